@@ -414,22 +414,22 @@ PAIR(Bgr24ToRgb565);
 PAIR(Rgb565ToYuyv);
 PAIR(Nv12ToRgb565);
 
-void PrintMemberTable();
+bool PrintMemberTable(const char* only);
 
-// --members: the member table only.
+// --members: the member table only; --only=TEXT: of it, the rows whose member's name contains TEXT.
 int main(int argc, char** argv) {
   bool membersOnly = false;
-  for (int i = 1; i < argc; ++i)
+  const char* only = nullptr;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--members") == 0) membersOnly = true;
-  if (membersOnly) {
-    PrintMemberTable();
-    return 0;
+    if (std::strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
   }
+  if (membersOnly || only) return PrintMemberTable(only) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  PrintMemberTable();
+  const bool complete = PrintMemberTable(nullptr);
   benchmark::Shutdown();
-  return 0;
+  return complete ? 0 : 1;
 }

@@ -24,98 +24,13 @@
 #include <libyuv/scale_rgb.h>
 #include <libyuv/scale_uv.h>
 
+#include "MemberTable.h"
 #include "codec/convert/CodecConverter.h"
 #include "codec/convert/ConvertPlan.h"
 
 namespace {
 
-constexpr uint32_t kI420 = 0x50000811, kI422 = 0x50000810, kI444 = 0x50000800;
-constexpr uint32_t kNv21 = 0x70000002, kNv12 = 0x70000003, kNv16 = 0x70000004;
-constexpr uint32_t kYuyv = 0x50000010, kBgr24 = 0x16000777, kRgb24 = 0x16001777, kBgrx = 0x17000777;
-constexpr uint32_t kR565 = 0x15000454;
-
-// One image of a format the table uses, planes filled with noise.
-struct Img {
-  int w = 0, h = 0;
-  std::vector<uint8_t> buf;
-  uint8_t* plane[3] = {};
-  int32_t pitch[3] = {};
-  Img(uint32_t fmt, int width, int height) : w(width), h(height) {
-    int hf = 1, vf = 1, bpp = 0;
-    bool planar = false, pairs = false;
-    switch (fmt) {
-      case kI420:
-        planar = true, hf = vf = 2;
-        break;
-      case kI422:
-        planar = true, hf = 2;
-        break;
-      case kI444:
-        planar = true;
-        break;
-      case kNv21:
-      case kNv12:
-        pairs = true, hf = vf = 2;
-        break;
-      case kNv16:
-        pairs = true, hf = 2;
-        break;
-      case kBgrx:
-        bpp = 4;
-        break;
-      case kBgr24:
-      case kRgb24:
-        bpp = 3;
-        break;
-      default:  // 5-6-5 and Y0 U Y1 V
-        bpp = 2;
-        break;
-    }
-    const int cw = (w + hf - 1) / hf, ch = (h + vf - 1) / vf;
-    if (planar) {
-      buf.assign(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch, 0);
-      plane[0] = buf.data();
-      plane[1] = plane[0] + static_cast<size_t>(w) * h;
-      plane[2] = plane[1] + static_cast<size_t>(cw) * ch;
-      pitch[0] = w;
-      pitch[1] = pitch[2] = cw;
-    } else if (pairs) {
-      buf.assign(static_cast<size_t>(w) * h + static_cast<size_t>(cw) * 2 * ch, 0);
-      plane[0] = buf.data();
-      uint8_t* c = plane[0] + static_cast<size_t>(w) * h;
-      plane[1] = fmt == kNv21 ? c + 1 : c;
-      plane[2] = fmt == kNv21 ? c : c + 1;
-      pitch[0] = w;
-      pitch[1] = pitch[2] = cw * 2;
-    } else {
-      buf.assign(static_cast<size_t>(w) * h * bpp, 0);
-      plane[0] = plane[1] = plane[2] = buf.data();
-      pitch[0] = pitch[1] = pitch[2] = w * bpp;
-    }
-    uint32_t s = static_cast<uint32_t>(fmt) ^ 0x9e3779b9u;
-    for (auto& b : buf) b = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 16);
-  }
-  uint8_t* pairs() const { return std::min(plane[1], plane[2]); }
-};
-
-// Intermediate buffers of the peer chains, made on the unmeasured first run.
-struct Scratch {
-  std::vector<uint8_t> a, b, c;
-  uint8_t* A(size_t n) { return (a.size() < n ? a.resize(n) : void()), a.data(); }
-  uint8_t* B(size_t n) { return (b.size() < n ? b.resize(n) : void()), b.data(); }
-  uint8_t* C(size_t n) { return (c.size() < n ? c.resize(n) : void()), c.data(); }
-};
-
-using Peer = std::function<void(const Img& s, Img& d, Scratch& t)>;
-
-struct Case {
-  uint32_t dst, src;
-  int sw, sh, dw, dh;  // the target in its own (turned) frame
-  uint32_t orientation;
-  int32_t interpolation, dither;
-  const char* peerName;
-  Peer peer;
-};
+using namespace member_table;
 
 double CpuMs() {
   timespec t{};
@@ -147,21 +62,6 @@ std::string MemberOf(const CodecConverter* c) {
   }
   return "CodecConvertGeneric";
 }
-
-// I420 planes of a w x h image inside one buffer.
-struct I420View {
-  uint8_t *y, *u, *v;
-  int w, h;
-  I420View(uint8_t* base, int width, int height) : w(width), h(height) {
-    y = base;
-    u = y + static_cast<size_t>(w) * h;
-    v = u + static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
-  }
-  static size_t Bytes(int w, int h) {
-    return static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2);
-  }
-  int cw() const { return (w + 1) / 2; }
-};
 
 std::vector<Case> Cases() {
   constexpr int W = 6000, H = 4000, w3 = W / 3, h3 = H / 3, W2 = W / 2, H2 = H / 2;
@@ -504,33 +404,108 @@ std::vector<Case> Cases() {
 
 }  // namespace
 
-void PrintMemberTable() {
-  std::printf("\nmembers (24 MP unless scaled; thread CPU ms, medians of 5):\n");
-  std::printf("| member | target <- source | sizes | orientation | ours | libyuv | ms | ratio |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
-  for (const Case& k : Cases()) {
-    Img src(k.src, k.sw, k.sh), ours(k.dst, k.dw, k.dh), peer(k.dst, k.dw, k.dh);
-    CodecConvertImageDesc d{k.dst, k.dw, k.dh, 0, nullptr}, s{k.src, k.sw, k.sh, 0, nullptr};
-    CodecConvertOptions o;
-    std::memset(&o, 0, sizeof(o));
-    o.interpolation = k.interpolation;
-    o.orientation = k.orientation;
-    o.dither = k.dither;
-    o.passMode = 256;
-    o.alpha = 255;
-    CodecConverter* c = nullptr;
-    if (CodecConverterCreate(&d, &s, &o, &c) != CodecOk) {
-      std::printf("| (cannot build) | %x <- %x | | | | | | |\n", k.dst, k.src);
-      continue;
-    }
-    const std::string member = MemberOf(c);
-    const uint8_t* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
-    const double a = MedianMs([&] { CodecConverterRun(c, ours.plane, nullptr, ours.pitch, sp, src.pitch); });
+namespace {
+
+struct Row {
+  std::string member;
+  const Case* k;
+  double ours, peer;
+};
+
+enum class Outcome { Measured, Skipped, Failed };
+
+// One row for a case: its member, our time and the peer's; skipped when `only` is set and the
+// member's name does not contain it.
+Outcome Measure(const Case& k, const char* only, Row* out) {
+  CodecConvertImageDesc d{k.dst, k.dw, k.dh, 0, nullptr}, s{k.src, k.sw, k.sh, 0, nullptr};
+  CodecConvertOptions o;
+  std::memset(&o, 0, sizeof(o));
+  o.interpolation = k.interpolation;
+  o.orientation = k.orientation;
+  o.dither = k.dither;
+  o.passMode = 256;
+  o.alpha = 255;
+  CodecConverter* c = nullptr;
+  if (CodecConverterCreate(&d, &s, &o, &c) != CodecOk) return Outcome::Failed;
+  if (k.interiorClass && c->pass[2] && c->pass[2]->plan) c->pass[2]->plan->alignment = k.interiorClass;
+  out->member = MemberOf(c);
+  if (only && out->member.find(only) == std::string::npos) {
     CodecConverterDestroy(c);
-    Scratch t;
-    const double b = MedianMs([&] { k.peer(src, peer, t); });
-    std::printf("| %s | %x <- %x | %dx%d -> %dx%d | %u%s%s | %.2f | %s | %.2f | %.2f |\n", member.c_str(),
-                k.dst, k.src, k.sw, k.sh, k.dw, k.dh, k.orientation, k.interpolation == 2 ? " bilinear" : "",
-                k.dither ? " dither" : "", a, k.peerName, b, b > 0 ? a / b : 0);
+    return Outcome::Skipped;
   }
+  Img src(k.src, k.sw, k.sh), ours(k.dst, k.dw, k.dh), peer(k.dst, k.dw, k.dh);
+  out->k = &k;
+  const uint8_t* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
+  out->ours = MedianMs([&] { CodecConverterRun(c, ours.plane, nullptr, ours.pitch, sp, src.pitch); });
+  CodecConverterDestroy(c);
+  Scratch t;
+  out->peer = k.peer ? MedianMs([&] { k.peer(src, peer, t); }) : 0;
+  return Outcome::Measured;
+}
+
+void PrintRow(const char* group, const Row& r) {
+  const Case& k = *r.k;
+  std::printf("| %s | %s | %x <- %x | %dx%d -> %dx%d | %u%s%s%s | %.2f | ", group, r.member.c_str(), k.dst,
+              k.src, k.sw, k.sh, k.dw, k.dh, k.orientation, k.interpolation == 2 ? " bilinear" : "",
+              k.dither ? " dither" : "",
+              k.interiorClass ? (k.interiorClass == 3 ? " class 3" : " class 2") : "", r.ours);
+  if (k.peer)
+    std::printf("%s | %.2f | %.2f |\n", k.peerName, r.peer, r.peer > 0 ? r.ours / r.peer : 0);
+  else
+    std::printf("no peer | | |\n");
+}
+
+}  // namespace
+
+// Every member of the three groups, in each group's own order (the names come from the groups, so
+// a member added later without a row here shows as "no row" and fails the run). `only`: the rows
+// whose member's name contains it, without the check.
+bool PrintMemberTable(const char* only) {
+  std::vector<Case> cases = Cases();
+  for (Case& k : AddedRows()) cases.push_back(std::move(k));
+  std::printf("\nmembers (24 MP unless scaled; thread CPU ms, medians of 5 after one unmeasured):\n");
+  std::printf("| group | member | target <- source | sizes | orientation | ours | libyuv | ms | ratio |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::vector<Row> rows;
+  bool ok = true;
+  for (const Case& k : cases) {
+    Row r;
+    const Outcome m = Measure(k, only, &r);
+    if (m == Outcome::Measured) {
+      rows.push_back(r);
+    } else if (m == Outcome::Failed) {
+      std::printf("| | (cannot build) | %x <- %x | | | | | | |\n", k.dst, k.src);
+      ok = false;
+    }
+  }
+  std::vector<bool> printed(rows.size(), false);
+  struct Group {
+    const char* name;
+    const char* (*member)(int);
+  };
+  const Group groups[] = {{"24-bit", CodecConvertGroup24Member},
+                          {"YUV", CodecConvertGroupYuvMember},
+                          {"16-bit", CodecConvertGroup16Member}};
+  int members = 0, covered = 0;
+  for (const Group& g : groups)
+    for (int i = 0; const char* m = g.member(i); ++i) {
+      ++members;
+      bool any = false;
+      for (size_t j = 0; j < rows.size(); ++j)
+        if (rows[j].member == m) {
+          PrintRow(g.name, rows[j]);
+          printed[j] = any = true;
+        }
+      if (any) {
+        ++covered;
+      } else if (!only) {
+        std::printf("| %s | %s | no row | | | | | | |\n", g.name, m);
+        ok = false;
+      }
+    }
+  for (size_t j = 0; j < rows.size(); ++j)
+    if (!printed[j]) PrintRow("generic", rows[j]);
+  if (!only)
+    std::printf("\n%d of %d members have a row%s\n", covered, members, ok ? "" : "; FAILED: rows missing");
+  return ok;
 }

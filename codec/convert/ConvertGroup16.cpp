@@ -329,6 +329,15 @@ struct BlockOrder {
 // source columns one (negated) target pitch apart. One chroma sample a 2 x 2 block (its top-left
 // pixel's); dithered, the block's pixels are formed in the order they lie in the target. Even
 // edges (classes 2 and 3); false, with nothing written, for any other frame.
+// Undithered turned blocks eight source columns of a pair of rows at a time, from source column
+// `sx` on; how many columns it converted (0 without the vector form).
+struct BlockOrder;
+template <bool kDither>
+int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8_t* l0, const uint8_t* l1,
+                            const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx,
+                            int32_t n, uint8_t* out, ptrdiff_t colStep);
+bool TurnedVectorApplies(const CodecConvertPlan& p);
+
 template <bool kDither>
 bool YuvTo565BlocksTurned(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -341,22 +350,38 @@ bool YuvTo565BlocksTurned(const Band& b) {
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
   const ptrdiff_t cs = p.srcLayout.step[1];
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
-    const uint8_t* l0 = b.srcRow(0, y + dy);
-    const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
-    const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
-    const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
-    uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
-    for (int32_t x = r.left; x < r.right; x += 2) {
-      const int32_t sx = x + dx;
-      const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
-      const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      const uint8_t luma[4] = {l0[sx], l0[sx + 1], l1[sx], l1[sx + 1]};
-      uint32_t word[4];
-      for (const int i : order.at) word[i] = f.Word<kDither>(ch, luma[i]);
-      const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
-      std::memcpy(row + ax.x.Offset(x), &left, 4);
-      std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
+  // Undithered, the band goes in strips of 32 source columns (32 target rows), so that a strip's
+  // target rows stay in the cache while it walks down the source; dithered, in one strip, the
+  // carries running through the band row by row.
+  const int32_t strip = kDither ? r.right - r.left : 32;
+  // Dithered, the vector form takes the blocks in the order of a turn by 270 degrees only.
+  const bool vector =
+      TurnedVectorApplies(p) &&
+      (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
+  const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
+  for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
+    const int32_t x1 = std::min(r.right, x0 + strip);
+    for (int32_t y = r.top; y < r.bottom; y += 2) {
+      const uint8_t* l0 = b.srcRow(0, y + dy);
+      const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
+      const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+      const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+      uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
+      int32_t x = x0;
+      if (vector)
+        x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x0 + dx, x1 - x0,
+                                          row + ax.x.Offset(x0), colStep);
+      for (; x < x1; x += 2) {
+        const int32_t sx = x + dx;
+        const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
+        const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
+        const uint8_t luma[4] = {l0[sx], l0[sx + 1], l1[sx], l1[sx + 1]};
+        uint32_t word[4];
+        for (const int i : order.at) word[i] = f.Word<kDither>(ch, luma[i]);
+        const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
+        std::memcpy(row + ax.x.Offset(x), &left, 4);
+        std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
+      }
     }
   }
   return true;
@@ -431,10 +456,34 @@ struct Index8 {
   __m256i r, g, b;
 };
 
+// The colour terms of four 2 x 2 blocks (chroma at byte offsets ci of both chroma rows), each on
+// the two lanes of its block's columns.
+struct BlockTerms {
+  __m256i tu, tv, g;
+};
+
+__attribute__((target("avx2"))) inline BlockTerms TermsOfBlocks(const Rgb16Former& f, const uint8_t* cu,
+                                                                const uint8_t* cv, const int32_t ci[4]) {
+  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m128i u4 =
+      _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
+  const __m128i v4 =
+      _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
+  const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
+  const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
+  return {tu, tv, _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16)};
+}
+
+// The luma terms of eight pixels (the luma table is the straight line tyBase + tySlope * i).
+__attribute__((target("avx2"))) inline __m256i LumaTerms(__m256i tyBase, __m256i tySlope,
+                                                         const uint8_t* luma) {
+  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
+  return _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y, tySlope));
+}
+
 __attribute__((target("avx2"))) inline Index8 Indexes(__m256i tyBase, __m256i tySlope, __m256i tu, __m256i tv,
                                                       __m256i g, const uint8_t* luma) {
-  const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma)));
-  const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(y, tySlope));
+  const __m256i ty = LumaTerms(tyBase, tySlope, luma);
   return {_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 23), _mm256_srai_epi32(_mm256_add_epi32(g, ty), 22),
           _mm256_srai_epi32(_mm256_add_epi32(tu, ty), 23)};
 }
@@ -447,9 +496,9 @@ __attribute__((target("avx2"))) inline bool Inside(const Index8& i) {
          _mm256_testz_si256(_mm256_sub_epi32(i.g, _mm256_set1_epi32(160)), _mm256_set1_epi32(~255));
 }
 
-// The words of two rows of eight pixels, stored at out0 and out1.
-__attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const Index8& a, const Index8& b,
-                                                  uint8_t* out0, uint8_t* out1) {
+// The words of two rows of eight pixels: the first row's in the low half, the second's in the high.
+__attribute__((target("avx2"))) inline __m256i WordRows(const Rgb16Former& f, const Index8& a,
+                                                        const Index8& b) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i r = _mm256_packs_epi32(a.r, b.r), g = _mm256_packs_epi32(a.g, b.g),
                 bl = _mm256_packs_epi32(a.b, b.b);
@@ -463,21 +512,56 @@ __attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const In
       _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r5, _mm_cvtsi32_si128(static_cast<int>(f.shiftR))),
                                       _mm256_sll_epi16(g6, _mm_cvtsi32_si128(static_cast<int>(f.shiftG)))),
                       _mm256_sll_epi16(b5, _mm_cvtsi32_si128(static_cast<int>(f.shiftB))));
-  const __m256i rows = _mm256_permute4x64_epi64(w, 0xD8);
+  return _mm256_permute4x64_epi64(w, 0xD8);
+}
+
+// The words of two rows of eight pixels, stored at out0 and out1.
+__attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const Index8& a, const Index8& b,
+                                                  uint8_t* out0, uint8_t* out1) {
+  const __m256i rows = WordRows(f, a, b);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out0), _mm256_castsi256_si128(rows));
   if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
 }
 
-// YuvTo565BlocksPlain<false> eight columns of two rows at a time.
+// The dither carries of four 2 x 2 blocks, their pixels taken top-left, top-right, bottom-left,
+// bottom-right: `a` and `c` hold one channel's sums of the upper and lower row (eight pixels each,
+// a block on each pair of lanes), `carry` the carry into the first pixel (every lane alike). The
+// carry into a pixel is the first carry plus every earlier pixel's sum, modulo the field's step
+// (`mask` + 1), so it comes from sums within the vector. Gives the dithered sums of both rows and
+// moves `carry` past the four blocks.
+struct Dithered {
+  __m256i upper, lower;
+};
+
+__attribute__((target("avx2"))) inline Dithered DitherBlocks(__m256i a, __m256i c, __m256i mask,
+                                                             __m256i* carry) {
+  const __m256i aPair = _mm256_add_epi32(a, _mm256_shuffle_epi32(a, 0xB1));
+  const __m256i sum = _mm256_add_epi32(aPair, _mm256_add_epi32(c, _mm256_shuffle_epi32(c, 0xB1)));
+  const __m256i before = _mm256_slli_si256(sum, 8);  // the earlier block of each 128-bit half
+  const __m256i half = _mm256_add_epi32(sum, before);
+  const __m256i low = _mm256_blend_epi32(_mm256_setzero_si256(),
+                                         _mm256_permutevar8x32_epi32(half, _mm256_set1_epi32(3)), 0xF0);
+  const __m256i first = _mm256_add_epi32(_mm256_add_epi32(before, low), *carry);
+  const __m256i up = _mm256_and_si256(_mm256_add_epi32(first, _mm256_slli_epi64(a, 32)), mask);
+  const __m256i down =
+      _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(first, aPair), _mm256_slli_epi64(c, 32)), mask);
+  const __m256i total = _mm256_permutevar8x32_epi32(_mm256_add_epi32(half, low), _mm256_set1_epi32(7));
+  *carry = _mm256_and_si256(_mm256_add_epi32(*carry, total), mask);
+  return {_mm256_add_epi32(a, up), _mm256_add_epi32(c, down)};
+}
+
+// YuvTo565BlocksPlain<kDither> eight columns of two rows at a time; dithered, the errors carried
+// through each block as the plain form carries them.
+template <bool kDither>
 __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
-  Rgb16Former f(p, false);
+  Rgb16Former f(p, kDither);
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
   const ptrdiff_t cs = p.srcLayout.step[1];
-  const __m256i dup = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const bool two = y + 1 < r.bottom;
     const uint8_t* l0 = b.srcRow(0, y);
@@ -490,38 +574,151 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
     auto block = [&](int32_t bx, uint8_t* o0, uint8_t* o1) {
       const ptrdiff_t cc = static_cast<ptrdiff_t>(bx >> shx) * cs;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      const uint32_t pr = f.Word<false>(ch, l0[bx]) | f.Word<false>(ch, l0[bx + 1]) << 16;
+      const uint32_t w0 = f.Word<kDither>(ch, l0[bx]);
+      const uint32_t w1 = f.Word<kDither>(ch, l0[bx + 1]);
+      const uint32_t pr = w0 | w1 << 16;
       std::memcpy(o0, &pr, 4);
       if (two) {
-        const uint32_t q = f.Word<false>(ch, l1[bx]) | f.Word<false>(ch, l1[bx + 1]) << 16;
+        const uint32_t w2 = f.Word<kDither>(ch, l1[bx]);
+        const uint32_t w3 = f.Word<kDither>(ch, l1[bx + 1]);
+        const uint32_t q = w2 | w3 << 16;
         std::memcpy(o1, &q, 4);
       }
     };
-    for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
-      int32_t ci[4];
-      for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
-      const __m128i u4 =
-          _mm_setr_epi32(f.t.tu[cu[ci[0]]], f.t.tu[cu[ci[1]]], f.t.tu[cu[ci[2]]], f.t.tu[cu[ci[3]]]);
-      const __m128i v4 =
-          _mm_setr_epi32(f.t.tv[cv[ci[0]]], f.t.tv[cv[ci[1]]], f.t.tv[cv[ci[2]]], f.t.tv[cv[ci[3]]]);
-      const __m256i tu = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(u4), dup);
-      const __m256i tv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(v4), dup);
-      const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
-      const Index8 i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
-      const Index8 i1 = two ? Indexes(tyBase, tySlope, tu, tv, g, l1 + x) : i0;
-      if (Inside(i0) && Inside(i1))
-        Words(f, i0, i1, d0, two ? d1 : nullptr);
-      else
-        for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
+    // Dithered, a lone last row goes one block at a time.
+    if (!kDither || two) {
+      __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
+              cb = _mm256_set1_epi32(f.carry[2]);
+      for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
+        int32_t ci[4];
+        for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
+        const BlockTerms bt = TermsOfBlocks(f, cu, cv, ci);
+        const __m256i tu = bt.tu, tv = bt.tv, g = bt.g;
+        Index8 i0, i1;
+        __m256i nr = cr, ng = cg, nb = cb;
+        if (kDither) {
+          const __m256i ty0 = LumaTerms(tyBase, tySlope, l0 + x), ty1 = LumaTerms(tyBase, tySlope, l1 + x);
+          const Dithered sr = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
+                                           _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr);
+          const Dithered sg = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
+                                           _mm256_srai_epi32(_mm256_add_epi32(g, ty1), 20), m3, &ng);
+          const Dithered sb = DitherBlocks(_mm256_srai_epi32(_mm256_add_epi32(tu, ty0), 20),
+                                           _mm256_srai_epi32(_mm256_add_epi32(tu, ty1), 20), m7, &nb);
+          i0 = {_mm256_srai_epi32(sr.upper, 3), _mm256_srai_epi32(sg.upper, 2),
+                _mm256_srai_epi32(sb.upper, 3)};
+          i1 = {_mm256_srai_epi32(sr.lower, 3), _mm256_srai_epi32(sg.lower, 2),
+                _mm256_srai_epi32(sb.lower, 3)};
+        } else {
+          i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+          i1 = two ? Indexes(tyBase, tySlope, tu, tv, g, l1 + x) : i0;
+        }
+        if (Inside(i0) && Inside(i1)) {
+          Words(f, i0, i1, d0, two ? d1 : nullptr);
+          cr = nr;
+          cg = ng;
+          cb = nb;
+        } else {
+          f.carry[0] = _mm256_cvtsi256_si32(cr);
+          f.carry[1] = _mm256_cvtsi256_si32(cg);
+          f.carry[2] = _mm256_cvtsi256_si32(cb);
+          for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
+          cr = _mm256_set1_epi32(f.carry[0]);
+          cg = _mm256_set1_epi32(f.carry[1]);
+          cb = _mm256_set1_epi32(f.carry[2]);
+        }
+      }
+      f.carry[0] = _mm256_cvtsi256_si32(cr);
+      f.carry[1] = _mm256_cvtsi256_si32(cg);
+      f.carry[2] = _mm256_cvtsi256_si32(cb);
     }
     for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
     if (x < r.right) {
       const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
       const Rgb16Former::Chroma ch = f.Terms(cu[cc], cv[cc]);
-      Store16(d0, f.Word<false>(ch, l0[x]));
-      if (two) Store16(d1, f.Word<false>(ch, l1[x]));
+      Store16(d0, f.Word<kDither>(ch, l0[x]));
+      if (two) Store16(d1, f.Word<kDither>(ch, l1[x]));
     }
   }
+}
+
+// One channel of TurnedColumnsAvx2's dithered form: the sums of the upper and lower row (`a`, `c`)
+// into the clamp-area indexes of both rows (`shift`: the field's), `carry` moved past the blocks.
+__attribute__((target("avx2"))) inline void TurnedDither(__m256i a, __m256i c, __m256i mask, __m256i* carry,
+                                                         int shift, __m256i* up, __m256i* down) {
+  const Dithered t = DitherBlocks(_mm256_blend_epi32(_mm256_shuffle_epi32(a, 0xB1), c, 0xAA),
+                                  _mm256_blend_epi32(a, _mm256_shuffle_epi32(c, 0xB1), 0xAA), mask, carry);
+  const __m128i n = _mm_cvtsi32_si128(shift);
+  *up = _mm256_sra_epi32(_mm256_blend_epi32(t.lower, _mm256_shuffle_epi32(t.upper, 0xB1), 0xAA), n);
+  *down = _mm256_sra_epi32(_mm256_blend_epi32(_mm256_shuffle_epi32(t.lower, 0xB1), t.upper, 0xAA), n);
+}
+
+// TurnedColumnsVector's vector form; dithered, the blocks' pixels are carried through in the
+// order of a turn by 270 degrees (top-right, bottom-right, top-left, bottom-left), which is
+// brought to DitherBlocks' order by exchanging the pixels between the rows and within the pairs.
+template <bool kDither>
+__attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& order, Rgb16Former& f,
+                                                          const uint8_t* l0, const uint8_t* l1,
+                                                          const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs,
+                                                          uint32_t hf, int32_t sx, int32_t n, uint8_t* out,
+                                                          ptrdiff_t colStep) {
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
+  __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
+          cb = _mm256_set1_epi32(f.carry[2]);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, out += 8 * colStep) {
+    const int32_t x = sx + i;
+    int32_t ci[4];
+    for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(static_cast<uint32_t>(x + 2 * k) / hf * cs);
+    const BlockTerms bt = TermsOfBlocks(f, cu, cv, ci);
+    const __m256i tu = bt.tu, tv = bt.tv, g = bt.g;
+    Index8 i0, i1;
+    __m256i nr = cr, ng = cg, nb = cb;
+    if (kDither) {
+      const __m256i ty0 = LumaTerms(tyBase, tySlope, l0 + x), ty1 = LumaTerms(tyBase, tySlope, l1 + x);
+      TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(tv, ty0), 20),
+                   _mm256_srai_epi32(_mm256_add_epi32(tv, ty1), 20), m7, &nr, 3, &i0.r, &i1.r);
+      TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(g, ty0), 20),
+                   _mm256_srai_epi32(_mm256_add_epi32(g, ty1), 20), m3, &ng, 2, &i0.g, &i1.g);
+      TurnedDither(_mm256_srai_epi32(_mm256_add_epi32(tu, ty0), 20),
+                   _mm256_srai_epi32(_mm256_add_epi32(tu, ty1), 20), m7, &nb, 3, &i0.b, &i1.b);
+    } else {
+      i0 = Indexes(tyBase, tySlope, tu, tv, g, l0 + x);
+      i1 = Indexes(tyBase, tySlope, tu, tv, g, l1 + x);
+    }
+    if (Inside(i0) && Inside(i1)) {
+      cr = nr;
+      cg = ng;
+      cb = nb;
+      const __m256i rows = WordRows(f, i0, i1);
+      const __m128i upper = _mm256_castsi256_si128(rows), lower = _mm256_extracti128_si256(rows, 1);
+      alignas(16) uint32_t pairs[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi16(upper, lower));
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(upper, lower));
+      for (int k = 0; k < 8; ++k) std::memcpy(out + k * colStep, &pairs[k], 4);
+    } else {
+      f.carry[0] = _mm256_cvtsi256_si32(cr);
+      f.carry[1] = _mm256_cvtsi256_si32(cg);
+      f.carry[2] = _mm256_cvtsi256_si32(cb);
+      for (int k = 0; k < 8; k += 2) {
+        const Rgb16Former::Chroma ch = f.Terms(cu[ci[k / 2]], cv[ci[k / 2]]);
+        const uint8_t luma[4] = {l0[x + k], l0[x + k + 1], l1[x + k], l1[x + k + 1]};
+        uint32_t word[4];
+        for (const int j : order.at) word[j] = f.Word<kDither>(ch, luma[j]);
+        const uint32_t left = word[0] | word[2] << 16, right = word[1] | word[3] << 16;
+        std::memcpy(out + k * colStep, &left, 4);
+        std::memcpy(out + (k + 1) * colStep, &right, 4);
+      }
+      cr = _mm256_set1_epi32(f.carry[0]);
+      cg = _mm256_set1_epi32(f.carry[1]);
+      cb = _mm256_set1_epi32(f.carry[2]);
+    }
+  }
+  f.carry[0] = _mm256_cvtsi256_si32(cr);
+  f.carry[1] = _mm256_cvtsi256_si32(cg);
+  f.carry[2] = _mm256_cvtsi256_si32(cb);
+  return i;
 }
 
 #endif
@@ -586,6 +783,7 @@ void Rgb16CopyPlain(const Band& b) {
 // B, G, R bytes into red-high words at unit step without orientation; with kDither each byte
 // carries its truncation error to the next pixel (3, 1, 3 at the start of the call).
 int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n);
+int32_t Bgr24To565DitherVector(const uint8_t* s, uint8_t* d, int32_t n, uint32_t* carry);
 
 template <bool kDither>
 void Bgr24To565Plain(const Band& b) {
@@ -597,12 +795,19 @@ void Bgr24To565Plain(const Band& b) {
     const uint8_t* s = b.srcRow(0, y + dy) + 3 * static_cast<ptrdiff_t>(r.left + dx);
     uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
     int32_t x = r.left;
-    if (!kDither) {
-      const int32_t done = Bgr24To565Vector(s, d, r.right - r.left);
-      x += done;
-      s += 3 * static_cast<ptrdiff_t>(done);
-      d += 2 * static_cast<ptrdiff_t>(done);
+    int32_t done;
+    if (kDither) {
+      uint32_t packed = c0 | c1 << 8 | c2 << 16;
+      done = Bgr24To565DitherVector(s, d, r.right - r.left, &packed);
+      c0 = packed & 0xFF;
+      c1 = (packed >> 8) & 0xFF;
+      c2 = packed >> 16;
+    } else {
+      done = Bgr24To565Vector(s, d, r.right - r.left);
     }
+    x += done;
+    s += 3 * static_cast<ptrdiff_t>(done);
+    d += 2 * static_cast<ptrdiff_t>(done);
     for (; x < r.right; ++x, s += 3, d += 2) {
       if (kDither) {
         const uint32_t s0 = s[0] + c0, s1 = s[1] + c1, s2 = s[2] + c2;
@@ -860,6 +1065,46 @@ __attribute__((target("avx2"))) int32_t Bgr24To565Avx2(const uint8_t* s, uint8_t
   return i;
 }
 
+// The dithered form of Bgr24To565Avx2: `carry` holds the carries into the next pixel packed as
+// the pixel's bytes are (blue in byte 0, green in byte 1, red in byte 2). The carry into a pixel is
+// the first carry plus every earlier pixel's low bits, so eight pixels' carries are a prefix sum of
+// their low bits (each field stays below 64, inside its byte); each byte then saturates at 255 as
+// the plain form's sum does.
+__attribute__((target("avx2"))) int32_t Bgr24To565DitherAvx2(const uint8_t* s, uint8_t* d, int32_t n,
+                                                             uint32_t* carry) {
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i fields = _mm256_set1_epi32(0x070307);
+  __m256i c = _mm256_set1_epi32(static_cast<int32_t>(*carry));
+  int32_t i = 0;
+  for (; i + 10 <= n; i += 8) {
+    const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(i);
+    const __m256i raw =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i px = _mm256_shuffle_epi8(raw, gather);
+    const __m256i q = _mm256_and_si256(px, fields);
+    __m256i incl = _mm256_add_epi32(q, _mm256_slli_si256(q, 4));
+    incl = _mm256_add_epi32(incl, _mm256_slli_si256(incl, 8));
+    incl = _mm256_add_epi32(
+        incl, _mm256_blend_epi32(_mm256_setzero_si256(),
+                                 _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(3)), 0xF0));
+    const __m256i into = _mm256_and_si256(_mm256_add_epi32(c, _mm256_sub_epi32(incl, q)), fields);
+    c = _mm256_and_si256(_mm256_add_epi32(c, _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(7))),
+                         fields);
+    const __m256i m = _mm256_adds_epu8(px, into);
+    const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xF8)), 3);
+    const __m256i g = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFC00)), 5);
+    const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xF80000)), 8);
+    const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)),
+                     _mm256_castsi256_si128(words));
+  }
+  *carry = static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
+  return i;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #endif
@@ -902,10 +1147,53 @@ int32_t Bgr24To565Vector(const uint8_t* s, uint8_t* d, int32_t n) {
   return 0;
 }
 
+// The same with the carries packed as Bgr24To565DitherAvx2 keeps them.
+int32_t Bgr24To565DitherVector(const uint8_t* s, uint8_t* d, int32_t n, uint32_t* carry) {
+#ifdef CODEC_16_X86
+  if (Vector()) return Bgr24To565DitherAvx2(s, d, n, carry);
+#else
+  (void)s;
+  (void)d;
+  (void)n;
+  (void)carry;
+#endif
+  return 0;
+}
+
+bool TurnedVectorApplies(const CodecConvertPlan& p) {
+#ifdef CODEC_16_X86
+  return Vector() && ClampAreaIsStandard(p.table) && LumaTableIsLinear(p);
+#else
+  (void)p;
+  return false;
+#endif
+}
+
+template <bool kDither>
+int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8_t* l0, const uint8_t* l1,
+                            const uint8_t* cu, const uint8_t* cv, ptrdiff_t cs, uint32_t hf, int32_t sx,
+                            int32_t n, uint8_t* out, ptrdiff_t colStep) {
+#ifdef CODEC_16_X86
+  return TurnedColumnsAvx2<kDither>(order, f, l0, l1, cu, cv, cs, hf, sx, n, out, colStep);
+#else
+  (void)order, (void)f, (void)l0, (void)l1, (void)cu, (void)cv, (void)cs, (void)hf, (void)sx, (void)n,
+      (void)out, (void)colStep;
+  return 0;
+#endif
+}
+
+void YuvTo565DitherBlocks(const Band& b) {
+#ifdef CODEC_16_X86
+  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
+    return YuvTo565BlocksPlainAvx2<true>(b);
+#endif
+  YuvTo565BlocksPlain<true>(b);
+}
+
 void YuvTo565CopyBlocks(const Band& b) {
 #ifdef CODEC_16_X86
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
-    return YuvTo565BlocksPlainAvx2(b);
+    return YuvTo565BlocksPlainAvx2<false>(b);
 #endif
   YuvTo565BlocksPlain<false>(b);
 }
@@ -983,10 +1271,180 @@ inline uint8_t LumaAt(const YuvRows& s, const SrcColumn& c) {
   return s.l0[c.c0];
 }
 
+#ifdef CODEC_16_X86
+
+// One channel's dither carries into eight pixels taken in lane order, `carry` the carry into the
+// first (every lane alike): the first carry plus the earlier pixels' sums, modulo the field's step.
+// Gives the dithered sums and moves `carry` past the eight.
+__attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask, __m256i* carry) {
+  __m256i incl = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+  incl = _mm256_add_epi32(incl, _mm256_slli_si256(incl, 8));
+  incl = _mm256_add_epi32(incl,
+                          _mm256_blend_epi32(_mm256_setzero_si256(),
+                                             _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(3)), 0xF0));
+  const __m256i into = _mm256_and_si256(_mm256_add_epi32(*carry, _mm256_sub_epi32(incl, v)), mask);
+  *carry = _mm256_and_si256(_mm256_add_epi32(*carry, _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(7))),
+                            mask);
+  return _mm256_add_epi32(v, into);
+}
+
+// YuvTo565OwnPixels<kSmooth, kDither> a target row at a time: each source row's samples (smooth:
+// its horizontal pass) once, kept while the next target row uses them, each chroma row's colour
+// terms once, then eight pixels at a time (smooth: the vertical pass,) the colour and the words;
+// pixels leaving the clamp area's arithmetic ranges are formed one by one (their dither carried
+// through them). kBlock: the same for YuvTo565OwnBlocks<kSmooth, false>, each 2 x 2 block's colour
+// terms from its top-left pixel's chroma.
+template <bool kSmooth, bool kDither, bool kBlock>
+__attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  Rgb16Former f(p, kDither);
+  const Steps st = TargetSteps(b);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 1, kSmooth ? ChromaAt::Nearer : ChromaAt::First);
+  const size_t n = cols.size();
+  // Nearest at unit step: the samples of a row lie side by side and are read where they are.
+  bool consecutive = !kSmooth && n > 0;
+  for (size_t i = 1; i < n && consecutive; ++i)
+    consecutive = cols[i].c0 == cols[0].c0 + static_cast<ptrdiff_t>(i);
+  std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
+  std::vector<int32_t> tus(n + 8), tvs(n + 8);
+  std::vector<uint8_t> luma(n + 8);
+  const uint8_t* hzRow[2] = {nullptr, nullptr};
+  const uint8_t* termsRow = nullptr;
+  const uint8_t* lumaRow = nullptr;
+  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t a = row[cols[i].c0], c = row[cols[i].c1];
+      out[i] = ((a << 16) + cols[i].w * (c - a)) >> 16;
+    }
+  };
+  const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
+  const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3), m8 = _mm256_set1_epi32(0xFF);
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const YuvRows s = RowsOf<kSmooth>(b, rows);
+    // The two rows' horizontal passes (nearest: the row's samples), reusing the previous target
+    // row's where they match.
+    const uint8_t* want[2] = {s.l0, s.l1};
+    const uint8_t* lumaAt = luma.data();
+    if (!kSmooth && consecutive) {
+      lumaAt = s.l0 + cols[0].c0;
+    } else if (!kSmooth && lumaRow != s.l0) {
+      for (size_t i = 0; i < n; ++i) luma[i] = s.l0[cols[i].c0];
+      lumaRow = s.l0;
+    }
+    for (int k = 0; k < 2 && kSmooth; ++k) {
+      if (hzRow[k] == want[k]) continue;
+      if (hzRow[1 - k] == want[k] && hzRow[1 - k] != want[1 - k]) {
+        std::swap(hz[0], hz[1]);
+        std::swap(hzRow[0], hzRow[1]);
+        continue;
+      }
+      horizontal(want[k], hz[k]);
+      hzRow[k] = want[k];
+    }
+    const bool upper = !kBlock || ((y - r.top) & 1) == 0;
+    if (upper && termsRow != s.cu) {
+      for (size_t i = 0; i < n; ++i) {
+        const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
+        tus[i] = f.t.tu[s.cu[c]];
+        tvs[i] = f.t.tv[s.cv[c]];
+      }
+      termsRow = s.cu;
+    }
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    const __m256i wy = _mm256_set1_epi32(s.w);
+    __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
+            cb = _mm256_set1_epi32(f.carry[2]);
+    auto one = [&](size_t i) {
+      const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
+      Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[0].data() + i));
+      const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[1].data() + i));
+      const __m256i v =
+          !kSmooth
+              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lumaAt + i)))
+              : _mm256_and_si256(
+                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 16),
+                                                       _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top))),
+                                      16),
+                    m8);
+      const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(v, tySlope));
+      const __m256i tu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tus.data() + i));
+      const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tvs.data() + i));
+      const __m256i g = _mm256_slli_epi32(_mm256_add_epi32(tu, tv), 16);
+      Index8 ix;
+      __m256i nr = cr, ng = cg, nb = cb;
+      if (kDither) {
+        ix = {_mm256_srai_epi32(DitherRun(_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 20), m7, &nr), 3),
+              _mm256_srai_epi32(DitherRun(_mm256_srai_epi32(_mm256_add_epi32(g, ty), 20), m3, &ng), 2),
+              _mm256_srai_epi32(DitherRun(_mm256_srai_epi32(_mm256_add_epi32(tu, ty), 20), m7, &nb), 3)};
+      } else {
+        ix = {_mm256_srai_epi32(_mm256_add_epi32(tv, ty), 23), _mm256_srai_epi32(_mm256_add_epi32(g, ty), 22),
+              _mm256_srai_epi32(_mm256_add_epi32(tu, ty), 23)};
+      }
+      if (Inside(ix)) {
+        const __m128i words = _mm256_castsi256_si128(WordRows(f, ix, ix));
+        if (st.col == 2) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)), words);
+        } else {
+          alignas(16) uint16_t w[8];
+          _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+          for (int k = 0; k < 8; ++k) Store16(d + static_cast<ptrdiff_t>(i + k) * st.col, w[k]);
+        }
+        cr = nr;
+        cg = ng;
+        cb = nb;
+      } else {
+        if (kSmooth)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(luma.data() + i),
+                           _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+                               _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
+                               _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+        f.carry[0] = _mm256_cvtsi256_si32(cr);
+        f.carry[1] = _mm256_cvtsi256_si32(cg);
+        f.carry[2] = _mm256_cvtsi256_si32(cb);
+        for (size_t k = i; k < i + 8; ++k) one(k);
+        cr = _mm256_set1_epi32(f.carry[0]);
+        cg = _mm256_set1_epi32(f.carry[1]);
+        cb = _mm256_set1_epi32(f.carry[2]);
+      }
+    }
+    f.carry[0] = _mm256_cvtsi256_si32(cr);
+    f.carry[1] = _mm256_cvtsi256_si32(cg);
+    f.carry[2] = _mm256_cvtsi256_si32(cb);
+    for (; i < n; ++i) {
+      if (kSmooth)
+        luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
+      one(i);
+    }
+  }
+}
+
+#endif
+
+// Whether YUV pixels into 5-6-5 go a row at a time through the vector form.
+bool RowsVectorApply(const CodecConvertPlan& p) {
+#ifdef CODEC_16_X86
+  return Vector() && ClampAreaIsStandard(p.table) && LumaTableIsLinear(p);
+#else
+  (void)p;
+  return false;
+#endif
+}
+
 // YUV into 5-6-5 one un-rotated pixel at a time, target walked by the orientation's byte steps.
 template <bool kSmooth, bool kDither>
 void YuvTo565OwnPixels(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+#ifdef CODEC_16_X86
+  if (RowsVectorApply(p)) return YuvTo565RowsAvx2<kSmooth, kDither, false>(b);
+#endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
@@ -1026,6 +1484,9 @@ inline void StoreBlock(uint8_t* const d[2], ptrdiff_t at, ptrdiff_t col, const u
 template <bool kSmooth, bool kDither>
 void YuvTo565OwnBlocks(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+#ifdef CODEC_16_X86
+  if (!kDither && RowsVectorApply(p)) return YuvTo565RowsAvx2<kSmooth, false, true>(b);
+#endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
@@ -1182,6 +1643,10 @@ void Rgb16CopyOwn(const Band& b) {
 template <bool kDither>
 void YuvTo565OwnCopy(const Band& b) {
   const CodecConvertPlan& p = b.plan;
+#ifdef CODEC_16_X86
+  // At unit step the row sampling of the row-at-a-time form gives these sources.
+  if (RowsVectorApply(p)) return YuvTo565RowsAvx2<false, kDither, false>(b);
+#endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
@@ -1459,7 +1924,7 @@ bool RunOwn(Member m, const Band& b) {
     case Member::YuvToR565CopyBlockDither:
     case Member::NvToR565CopyBlockDither:
       if (plain)
-        YuvTo565BlocksPlain<true>(b);
+        YuvTo565DitherBlocks(b);
       else
         YuvTo565OwnCopyBlocks<true>(b);
       return true;
@@ -1585,4 +2050,8 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
       return CodecUnsupported;
   }
   return CodecOk;
+}
+
+const char* CodecConvertGroup16Member(int index) {
+  return index >= 0 ? Name(static_cast<Member>(index + 1)) : nullptr;
 }

@@ -691,3 +691,7 @@ CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[
   }
   return CodecOk;
 }
+
+const char* CodecConvertGroup24Member(int index) {
+  return index >= 0 ? Name(static_cast<Member>(index + 1)) : nullptr;
+}

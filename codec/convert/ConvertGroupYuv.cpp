@@ -1503,3 +1503,7 @@ CodecStatus CodecConvertGroupYuv(const CodecRect& rect, const int32_t dstPitches
     PixelKernel<false, false>(b, hb, vb);
   return CodecOk;
 }
+
+const char* CodecConvertGroupYuvMember(int index) {
+  return index >= 0 ? Name(static_cast<Member>(index + 1)) : nullptr;
+}

@@ -154,6 +154,11 @@ int64_t CodecConvertGroupYuvOwnLoopRuns(const char* member);
 const char* CodecConvertGroup16Choice(const CodecConvertPlan& plan);
 bool CodecConvertGroup16BlockChroma(const CodecConvertPlan& plan);
 int64_t CodecConvertGroup16OwnLoopRuns(const char* member);
+// A group's member names in declaration order from index 0; null past the last (so that a list
+// built from them, as the benchmark's, takes a member added later).
+const char* CodecConvertGroup24Member(int index);
+const char* CodecConvertGroupYuvMember(int index);
+const char* CodecConvertGroup16Member(int index);
 
 // Diagnostics: route every band of this thread to the generic kernel (the groups must give the
 // same pixels). Returns the previous setting.

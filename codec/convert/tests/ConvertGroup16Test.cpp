@@ -296,31 +296,42 @@ TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
   }
   for (const std::string& m : kVectorFirst)
     EXPECT_GT(CodecConvertGroup16OwnLoopRuns(m.c_str()), 0) << m << " never ran its own loop";
-  // Colours at the ends of the range through the vector form as well.
-  for (bool plain : {false, true}) {
-    const bool old = codec_rows::UsePlain(plain);
-    Image src(k420, 32, 8), got(kR565, 32, 8);
-    for (int32_t y = 0; y < 8; ++y)
-      for (int32_t x = 0; x < 32; ++x)
-        src.plane[0][y * 32 + x] = static_cast<uint8_t>(y & 1 ? 255 - x * 8 : x * 8);
-    for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 16; ++x) {
-        src.plane[1][y * 16 + x] = static_cast<uint8_t>(x * 17);
-        src.plane[2][y * 16 + x] = static_cast<uint8_t>(255 - std::abs(x - 4) * 17);
+  // Colours at the ends of the range through the vector form as well; dithered, the vector form
+  // must carry the errors through the pixels it leaves to the one-by-one form as the plain form does.
+  for (int32_t dither : {0, 1}) {
+    std::vector<uint8_t> plainBytes;
+    for (bool plain : {true, false}) {
+      const bool old = codec_rows::UsePlain(plain);
+      Image src(k420, 32, 8), got(kR565, 32, 8);
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+          src.plane[0][y * 32 + x] = static_cast<uint8_t>(y & 1 ? 255 - x * 8 : x * 8);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+          src.plane[1][y * 16 + x] = static_cast<uint8_t>(x * 17);
+          src.plane[2][y * 16 + x] = static_cast<uint8_t>(255 - std::abs(x - 4) * 17);
+        }
+      Image ref(kR565, 32, 8);
+      Conv c(got, src, Options(0, 0, dither));
+      // A red term pushed past the clamp area's 5-bit part for the largest V: those pixels leave the
+      // vector form's ranges and must still read the table's codes.
+      for (uint32_t pass = 1; pass <= 3; ++pass) {
+        CodecConvertPlan& plan = c.plan(pass);
+        int32_t* tv = reinterpret_cast<int32_t*>(plan.table) + plan.indexV;
+        tv[255] = static_cast<int32_t>(static_cast<uint32_t>(tv[255]) + (100u << 23));
       }
-    Image ref(kR565, 32, 8);
-    Conv c(got, src, Options(0, 0));
-    // A red term pushed past the clamp area's 5-bit part for the largest V: those pixels leave the
-    // vector form's ranges and must still read the table's codes.
-    for (uint32_t pass = 1; pass <= 3; ++pass) {
-      CodecConvertPlan& plan = c.plan(pass);
-      int32_t* tv = reinterpret_cast<int32_t*>(plan.table) + plan.indexV;
-      tv[255] = static_cast<int32_t>(static_cast<uint32_t>(tv[255]) + (100u << 23));
+      ASSERT_EQ(c.Run(got, src), CodecOk);
+      if (dither) {
+        if (plain)
+          plainBytes = got.Bytes();
+        else
+          EXPECT_EQ(got.Bytes(), plainBytes) << "dithered";
+      } else {
+        ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+        EXPECT_EQ(got.Bytes(), ref.Bytes()) << "plain " << plain;
+      }
+      codec_rows::UsePlain(old);
     }
-    ASSERT_EQ(c.Run(got, src), CodecOk);
-    ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
-    EXPECT_EQ(got.Bytes(), ref.Bytes()) << "plain " << plain;
-    codec_rows::UsePlain(old);
   }
 }
 
@@ -366,23 +377,44 @@ TEST(ConvertGroup16, Selection) {
 
 // Nearest 2x reduction of 4:4:4 through the red-high block member: with flat luma, the four
 // pixels of each block are the generic kernel's top-left pixel of the block.
+// Flat luma and chroma varying along both axes: each pixel of a scaled block member's bands is the
+// generic kernel's pixel at its 2 x 2 block's top-left corner (blocks counted from the band's).
 TEST(ConvertGroup16, ScaledBlocksTakeTheTopLeftChroma) {
-  Image src(k444, 16, 16), got(kR565, 8, 8), ref(kR565, 8, 8);
-  for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 16; ++x) {
-      src.plane[0][y * src.pitch[0] + x] = 120;
-      *src.U(x, y) = static_cast<uint8_t>(40 + 11 * x);
-      *src.V(x, y) = static_cast<uint8_t>(60 + 9 * y);
+  struct Case {
+    int32_t interp;
+    const char* member;
+  };
+  for (const Case& k : {Case{0, "Cvt16YuvToR565NearBlock"}, Case{2, "Cvt16YuvToR565SmoothBlock"}})
+    for (bool plain : {false, true}) {
+      const bool old = codec_rows::UsePlain(plain);
+      Image src(k444, 48, 16), got(kR565, 24, 8), ref(kR565, 24, 8);
+      for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+          src.plane[0][y * src.pitch[0] + x] = 120;
+          *src.U(x, y) = static_cast<uint8_t>(40 + 4 * x);
+          *src.V(x, y) = static_cast<uint8_t>(60 + 9 * y);
+        }
+      Conv c(got, src, Options(k.interp, 0));
+      BandLog log;
+      ASSERT_EQ(c.Run(got, src), CodecOk);
+      const std::vector<BandRecord> bands = log.bands;
+      ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+      EXPECT_NE(std::memcmp(ref.Pixel(4, 4), ref.Pixel(5, 5), 2), 0);  // the fixture's chroma varies
+      int32_t checked = 0;
+      for (const BandRecord& b : bands) {
+        const char* name = CodecConvertGroup16Choice(c.plan(b.pass));
+        if (!name || std::strcmp(name, k.member) != 0) continue;
+        for (int32_t y = b.rect.top; y < b.rect.bottom; ++y)
+          for (int32_t x = b.rect.left; x < b.rect.right; ++x, ++checked) {
+            const int32_t bx = b.rect.left + ((x - b.rect.left) & ~1),
+                          by = b.rect.top + ((y - b.rect.top) & ~1);
+            EXPECT_EQ(std::memcmp(got.Pixel(x, y), ref.Pixel(bx, by), 2), 0)
+                << k.member << " plain " << plain << " at " << x << "," << y;
+          }
+      }
+      EXPECT_GT(checked, 0) << k.member << " converted no band";
+      codec_rows::UsePlain(old);
     }
-  Conv c(got, src, Options(0, 0));
-  ASSERT_STREQ(CodecConvertGroup16Choice(c.plan(3)), "Cvt16YuvToR565NearBlock");
-  ASSERT_EQ(c.Run(got, src), CodecOk);
-  ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
-  // Pass 3 converts [4, 8) x [4, 8).
-  for (int32_t y = 4; y < 8; ++y)
-    for (int32_t x = 4; x < 8; ++x)
-      EXPECT_EQ(std::memcmp(got.Pixel(x, y), ref.Pixel(x & ~1, y & ~1), 2), 0) << x << "," << y;
-  EXPECT_NE(std::memcmp(ref.Pixel(4, 4), ref.Pixel(5, 5), 2), 0);  // the fixture's chroma varies
 }
 
 // 24-bit to 5-6-5 with dithering: each byte carries its truncation error; a sum above 255 is
