@@ -210,6 +210,10 @@ void YuvTo24(const Band& b) {
     for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
       const int32_t sy = y + dy;
       const uint8_t* ly = b.srcRow(0, sy);
+      // Rows of a 4:2:0 chroma row go through the row converter together (one pass over the chroma).
+      const bool pair = cs == 3 && shx <= 1 && shy == 1 && (sy & 1) == 0 && y + 1 < b.rect.bottom;
+      uint8_t* const d2 = pair ? rowPtr + rs : nullptr;
+      const uint8_t* const ly2 = pair ? b.srcRow(0, sy + 1) : nullptr;
       const uint8_t* lu = b.srcRow(1, sy >> shy);
       const uint8_t* lv = b.srcRow(2, sy >> shy);
       uint8_t* d = rowPtr;
@@ -241,14 +245,23 @@ void YuvTo24(const Band& b) {
         }
         if (shx == 1 && ((x + dx) & 1) != 0 && x < b.rect.right) {
           const int32_t cx = (x + dx) >> 1;
-          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx, lv + cx, 1, 1, kRgbOrder}, t);
+          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx, lv + cx, 1, 1, kRgbOrder, pair ? d2 : nullptr,
+                                     pair ? ly2 + x + dx : nullptr},
+                                    t);
           ++x;
           d += 3;
         }
         if (x < b.rect.right) {
           const int32_t cx = (x + dx) >> shx;
+          const ptrdiff_t at = d - rowPtr;
           codec_yuvrow::kYuvRow(
-              {d, ly + x + dx, lu + cx, lv + cx, b.rect.right - x, static_cast<int32_t>(shx), kRgbOrder}, t);
+              {d, ly + x + dx, lu + cx, lv + cx, b.rect.right - x, static_cast<int32_t>(shx), kRgbOrder,
+               pair ? d2 + at : nullptr, pair ? ly2 + x + dx : nullptr},
+              t);
+        }
+        if (pair) {
+          ++y;
+          rowPtr += rs;
         }
         continue;
       }

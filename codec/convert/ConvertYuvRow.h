@@ -17,6 +17,9 @@ struct YuvRow {
   int32_t count;   // pixels
   int32_t halved;  // 1: each chroma sample serves two pixels, the first pixel starting a pair
   bool rgbOrder;   // R first; else B first
+  // A second row of the same chroma (the two luma rows of a 4:2:0 chroma row), or null.
+  uint8_t* dst2 = nullptr;
+  const uint8_t* y2 = nullptr;
 };
 
 using YuvRowFn = void (*)(const YuvRow& row, const codec_tables::YuvRgbView& t);
