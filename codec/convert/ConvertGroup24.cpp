@@ -221,7 +221,10 @@ void YuvTo24(const Band& b) {
         // Unrotated rows of full or horizontally halved chroma: the row converter (AVX2 when the
         // processor has it), after a first pixel that ends a chroma pair.
         int32_t x = b.rect.left;
-        if (!split.empty()) {
+        // Pairs of a two-plane image are read in place by the row converter.
+        const bool inPlace = !split.empty() && shx == 1 && (lv == lu + 1 || lu == lv + 1);
+        const int32_t step = inPlace ? 2 : 1;
+        if (!split.empty() && !inPlace) {
           uint8_t* su = split.data();
           uint8_t* sv = su + split.size() / 2;
           // Two luma rows share a chroma row: it is taken apart once.
@@ -245,8 +248,8 @@ void YuvTo24(const Band& b) {
         }
         if (shx == 1 && ((x + dx) & 1) != 0 && x < b.rect.right) {
           const int32_t cx = (x + dx) >> 1;
-          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx, lv + cx, 1, 1, kRgbOrder, pair ? d2 : nullptr,
-                                     pair ? ly2 + x + dx : nullptr},
+          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx * step, lv + cx * step, 1, 1, kRgbOrder,
+                                     pair ? d2 : nullptr, pair ? ly2 + x + dx : nullptr, step},
                                     t);
           ++x;
           d += 3;
@@ -255,8 +258,8 @@ void YuvTo24(const Band& b) {
           const int32_t cx = (x + dx) >> shx;
           const ptrdiff_t at = d - rowPtr;
           codec_yuvrow::kYuvRow(
-              {d, ly + x + dx, lu + cx, lv + cx, b.rect.right - x, static_cast<int32_t>(shx), kRgbOrder,
-               pair ? d2 + at : nullptr, pair ? ly2 + x + dx : nullptr},
+              {d, ly + x + dx, lu + cx * step, lv + cx * step, b.rect.right - x, static_cast<int32_t>(shx),
+               kRgbOrder, pair ? d2 + at : nullptr, pair ? ly2 + x + dx : nullptr, step},
               t);
         }
         if (pair) {

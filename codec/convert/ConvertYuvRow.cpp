@@ -106,11 +106,16 @@ YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* ou
 }
 
 template <bool kLinear>
-YUVROW_AVX2 inline __m256i Chroma(const uint8_t* p, const int32_t* table, const ChromaTerm& c) {
+YUVROW_AVX2 inline __m256i ChromaOfIndex(__m256i index, const int32_t* table, const ChromaTerm& c) {
   if constexpr (kLinear)
-    return ChromaLanes(Load8(p), c);
+    return ChromaLanes(index, c);
   else
-    return Gather(table, Load8(p));
+    return Gather(table, index);
+}
+
+template <bool kLinear>
+YUVROW_AVX2 inline __m256i Chroma(const uint8_t* p, const int32_t* table, const ChromaTerm& c) {
+  return ChromaOfIndex<kLinear>(Load8(p), table, c);
 }
 
 // Eight pixels as 32-bit lanes (first channel in the low byte, then the second and third) to 24
@@ -258,10 +263,21 @@ template <bool kLinear>
 YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbView& t,
                                   const LinearChroma& l) {
   const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  // Interleaved chroma: eight pairs a step from the pair's first byte, U and V picked apart.
+  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
+  const int8_t uAt = row.u < row.v ? 0 : 1;
+  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
+                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
+                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
     Chroma16 c;
-    if (row.halved != 0) {
+    if (row.chromaStep == 2) {
+      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
+      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
+                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v));
+    } else if (row.halved != 0) {
       c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v));
     } else {
       c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
@@ -337,8 +353,8 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
       rest.y2 = row.y2 + x;
     }
     rest.y += x;
-    rest.u += row.halved != 0 ? x / 2 : x;
-    rest.v += row.halved != 0 ? x / 2 : x;
+    rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+    rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
     rest.count -= x;
     YuvRowPlain(rest, t);
   }
@@ -585,8 +601,8 @@ void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t) {
   uint8_t* d = row.dst;
   for (int32_t x = 0; x < row.count; ++x, d += 3) {
     const int32_t cx = row.halved != 0 ? x >> 1 : x;
-    const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]);
-    const uint32_t tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+    const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx * row.chromaStep]]);
+    const uint32_t tvv = static_cast<uint32_t>(t.tv[row.v[cx * row.chromaStep]]);
     One(d, t, tuu, tvv, (tuu + tvv) << 16, row.y[x], row.rgbOrder);
     if (row.y2 != nullptr)
       One(row.dst2 + 3 * static_cast<std::ptrdiff_t>(x), t, tuu, tvv, (tuu + tvv) << 16, row.y2[x],

@@ -20,6 +20,9 @@ struct YuvRow {
   // A second row of the same chroma (the two luma rows of a 4:2:0 chroma row), or null.
   uint8_t* dst2 = nullptr;
   const uint8_t* y2 = nullptr;
+  // Bytes from one chroma sample to the next: 1, or 2 for the interleaved pairs of a two-plane
+  // image (with halved chroma only; u and v then address the U and V byte of the first pair).
+  int32_t chromaStep = 1;
 };
 
 using YuvRowFn = void (*)(const YuvRow& row, const codec_tables::YuvRgbView& t);

@@ -2,6 +2,7 @@
 // orders, full and halved chroma, every length around the 16-pixel step and every byte value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -28,6 +29,12 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
     u[i] = uint8_t(i < 256 ? 255 - i : (i < 1024 ? s >> 16 : e >> 8));
     v[i] = uint8_t(i < 256 ? (i * 7) & 255 : (i < 1024 ? s >> 8 : (e >> 8) ^ 0x5A));
     y2[i] = uint8_t(255 - y[i]);
+  }
+  // The same chroma as the interleaved pairs of a two-plane image, U first and V first.
+  std::vector<uint8_t> uv(2 * y.size()), vu(uv.size());
+  for (size_t i = 0; i < y.size(); ++i) {
+    uv[2 * i] = vu[2 * i + 1] = u[i];
+    uv[2 * i + 1] = vu[2 * i] = v[i];
   }
   for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
                       codec_tables::kBt709Full}) {
@@ -64,6 +71,27 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
               simd(row, t);
               ASSERT_EQ(plain, fast) << "start " << start;
               ASSERT_EQ(plain2, fast2) << "start " << start;
+              if (!halved) continue;
+              for (int vFirst : {0, 1}) {
+                const uint8_t* pairs = (vFirst ? vu : uv).data() + 2 * at;
+                std::vector<uint8_t> pair(fast.size(), 0xAA), pair2(pair);
+                YuvRow in{pair.data(),
+                          row.y,
+                          pairs + vFirst,
+                          pairs + 1 - vFirst,
+                          n,
+                          1,
+                          rgb,
+                          two ? pair2.data() : nullptr,
+                          row.y2,
+                          2};
+                simd(in, t);
+                ASSERT_EQ(plain, pair) << "pairs, V first " << vFirst;
+                ASSERT_EQ(plain2, pair2) << "pairs, V first " << vFirst;
+                std::fill(pair.begin(), pair.end(), 0xAA);
+                codec_yuvrow::YuvRowPlain(in, t);
+                ASSERT_EQ(plain, pair) << "plain pairs, V first " << vFirst;
+              }
             }
           }
   }
