@@ -488,6 +488,10 @@ void Bgrx32ToBgr24Copy(const Band& b) {
   uint8_t* rowPtr = b.dstStart[0];
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 4;
+    if (cs == 3) {
+      codec_rows::DropFourth(s, rowPtr, b.rect.right - b.rect.left);
+      continue;
+    }
     uint8_t* d = rowPtr;
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs, s += 4) Store3(d, s[0], s[1], s[2]);
   }
@@ -557,6 +561,11 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
     const ptrdiff_t cr = static_cast<ptrdiff_t>(static_cast<uint32_t>(y) / vf) - r0;
     uint8_t* up = b.dstStart[1] + cr * b.dstPitches[1];
     uint8_t* vp = b.dstStart[2] + cr * b.dstPitches[2];
+    if (hf == 1 && vf == 1 && cst == 1) {
+      // Full-resolution chroma: every sample from its own pixel.
+      codec_yuvrow::kBgr444({s, yp, up, vp, b.rect.right - b.rect.left}, t);
+      continue;
+    }
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, s += 3) {
       yp[x - b.rect.left] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
       if (chromaRow && ((static_cast<uint32_t>(x + 1) % hf) == 0 || x + 1 == b.rect.right)) {

@@ -3,6 +3,7 @@
 #include "codec/convert/ConvertRows.h"
 
 #include <atomic>
+#include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -45,6 +46,14 @@ void PackedChromaPlain(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     a[i] = src[4 * i + 1];
     b[i] = src[4 * i + 3];
+  }
+}
+
+void DropFourthPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[3 * i] = src[4 * i];
+    dst[3 * i + 1] = src[4 * i + 1];
+    dst[3 * i + 2] = src[4 * i + 2];
   }
 }
 
@@ -130,6 +139,23 @@ __attribute__((target("avx2"))) void PackedChromaAvx2(const uint8_t* src, uint8_
   PackedChromaPlain(src + 4 * i, a + i, b + i, n - i);
 }
 
+// Eight pixels a register: each half's twelve kept bytes packed, the halves joined, 24 bytes stored.
+__attribute__((target("avx2"))) void DropFourthAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i keep = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * static_cast<ptrdiff_t>(i)));
+    const __m256i q = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, keep), join);
+    uint8_t* d = dst + 3 * static_cast<ptrdiff_t>(i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(q));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(q, 1));
+  }
+  DropFourthPlain(src + 4 * static_cast<ptrdiff_t>(i), dst + 3 * static_cast<ptrdiff_t>(i), n - i);
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #else
@@ -186,6 +212,13 @@ void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   if (Vector()) return PackedChromaAvx2(src, a, b, n);
 #endif
   PackedChromaPlain(src, a, b, n);
+}
+
+void DropFourth(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return DropFourthAvx2(src, dst, n);
+#endif
+  DropFourthPlain(src, dst, n);
 }
 
 bool UsePlain(bool on) {

@@ -20,6 +20,9 @@ void Reverse(const uint8_t* src, uint8_t* dst, int32_t n);
 // a[i] = src[4i + 1], b[i] = src[4i + 3] for i < n (the U and V bytes of packed Y0 U Y1 V).
 void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n);
 
+// dst[3i + k] = src[4i + k] for k < 3, i < n (four-byte pixels to three-byte ones).
+void DropFourth(const uint8_t* src, uint8_t* dst, int32_t n);
+
 // Diagnostics: use the plain forms on every thread (true) or the start-up choice (false).
 // Returns the previous setting.
 bool UsePlain(bool on);

@@ -564,6 +564,38 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
   }
 }
 
+YUVROW_AVX2 void Bgr444Avx2Impl(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
+  int32_t x = 0;
+  YuyvConstants k;
+  const int32_t bgr[3] = {2, 1, 0};
+  if (MakeConstants(t, bgr, &k)) {
+    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+    for (; x + 18 <= row.count; x += 16) {
+      const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+      const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.y + x),
+                       Bytes16(Channel8(a, k.y, k.yBg, k.yR), Channel8(b, k.y, k.yBg, k.yR)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.u + x),
+                       Bytes16(Channel8(a, k.u, k.uBg, k.uR), Channel8(b, k.u, k.uBg, k.uR)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.v + x),
+                       Bytes16(Channel8(a, k.v, k.vBg, k.vR), Channel8(b, k.v, k.vBg, k.vR)));
+    }
+  }
+  if (x < row.count) {
+    Bgr444Row rest = row;
+    rest.src += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.y += x;
+    rest.u += x;
+    rest.v += x;
+    rest.count -= x;
+    Bgr444Plain(rest, t);
+  }
+}
+
+Bgr444Fn PickBgr444() {
+  Bgr444Fn simd = Bgr444Avx2();
+  return simd != nullptr ? simd : Bgr444Plain;
+}
 YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
@@ -581,6 +613,9 @@ RgbYuyvFn PickRgbYuyv() {
   return simd != nullptr ? simd : RgbYuyvPlain;
 }
 #else
+Bgr444Fn PickBgr444() {
+  return Bgr444Plain;
+}
 YuvRowFn Pick() {
   return YuvRowPlain;
 }
@@ -665,6 +700,25 @@ Bgr420Fn Bgr420Avx2() {
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
+
+void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
+  for (int32_t x = 0; x < row.count; ++x) {
+    const uint8_t* p = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+    row.y[x] = codec_tables::RgbToY(t, p[2], p[1], p[0]);
+    row.u[x] = codec_tables::RgbToU(t, p[2], p[1], p[0]);
+    row.v[x] = codec_tables::RgbToV(t, p[2], p[1], p[0]);
+  }
+}
+
+Bgr444Fn Bgr444Avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Bgr444Avx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Bgr444Fn kBgr444 = PickBgr444();
 
 void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
   const uint8_t* s = row.src;

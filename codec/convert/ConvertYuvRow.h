@@ -66,6 +66,22 @@ void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
 Bgr420Fn Bgr420Avx2();
 extern const Bgr420Fn kBgr420;
 
+// One row of packed B, G, R to full-resolution Y, U and V rows, every sample from its own pixel,
+// through the RGB to YUV tables.
+struct Bgr444Row {
+  const uint8_t* src;  // count x 3 bytes
+  uint8_t* y;          // count bytes each
+  uint8_t* u;
+  uint8_t* v;
+  int32_t count;
+};
+using Bgr444Fn = void (*)(const Bgr444Row& row, const codec_tables::RgbYuvView& t);
+
+void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t);
+// Null when the processor lacks AVX2.
+Bgr444Fn Bgr444Avx2();
+extern const Bgr444Fn kBgr444;
+
 // One row of packed 24-bit RGB (any byte order of 8-bit channels) to packed Y0 U Y1 V, the chroma of
 // each pair from its second pixel, through the RGB to YUV tables.
 struct RgbYuyvRow {

@@ -445,6 +445,9 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
     codec_rows::EvenBytes(src.data(), o + 1200, n);
     codec_rows::Reverse(src.data(), o + 1400, n);
     codec_rows::PackedChroma(src.data(), o + 1600, o + 1800, n);
+    std::vector<uint8_t> three(3 * static_cast<size_t>(n));
+    codec_rows::DropFourth(src.data(), three.data(), n);
+    out.insert(out.end(), three.begin(), three.end());
     codec_rows::UsePlain(old);
     return out;
   };
@@ -460,4 +463,5 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
   EXPECT_EQ(plain[1400], s[4]);
   EXPECT_EQ(plain[1600 + 2], s[9]);
   EXPECT_EQ(plain[1800 + 2], s[11]);
+  EXPECT_EQ(plain[2000 + 5], s[6]);
 }

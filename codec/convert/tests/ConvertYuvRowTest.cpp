@@ -182,6 +182,36 @@ TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
   }
 }
 
+TEST(ConvertYuvRow, Bgr444Avx2GivesThePlainBytes) {
+  const codec_yuvrow::Bgr444Fn simd = codec_yuvrow::Bgr444Avx2();
+  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  // Every byte value in every channel, then noise.
+  std::vector<uint8_t> src(3 * 400);
+  uint32_t s = 5;
+  for (size_t i = 0; i < src.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    src[i] = uint8_t(i < 768 ? (i * 85) >> 2 : s >> 24);
+  }
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    alignas(4) uint8_t table[codec_tables::kRgbYuvBytes];
+    codec_tables::BuildRgbToYuv(table, cs);
+    const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(table)};
+    for (int count : {1, 15, 16, 17, 18, 19, 33, 64, 101, 400}) {
+      // The row ends exactly at the buffer's end: nothing may be read past it.
+      const uint8_t* a = src.data() + src.size() - size_t(count) * 3;
+      std::vector<uint8_t> plain(size_t(count) * 3, 0xAA), fast(plain.size(), 0xAA);
+      auto row = [&](std::vector<uint8_t>& out) {
+        uint8_t* o = out.data();
+        return codec_yuvrow::Bgr444Row{a, o, o + count, o + 2 * count, count};
+      };
+      codec_yuvrow::Bgr444Plain(row(plain), t);
+      simd(row(fast), t);
+      EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
