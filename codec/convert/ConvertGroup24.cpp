@@ -182,6 +182,77 @@ inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
 
 // ---- planar YUV to 24-bit ----
 
+// Scaled rows running forward in the target: each row's luma (bilinear or nearest) and its chroma
+// at every pixel are gathered into rows first, then the row converter forms the pixels. Column
+// positions are worked out once a band; a source row's horizontal blend and a chroma row's gather
+// are kept while the next target row uses them again.
+template <bool kRgbOrder, bool kSmooth>
+void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx, uint32_t shy,
+                 ptrdiff_t cst) {
+  const CodecConvertPlan& p = b.plan;
+  const size_t n = static_cast<size_t>(b.rect.right - b.rect.left);
+  std::vector<int32_t> c0(n), c1(n), w(n), cc(n);
+  ColumnSampler cols(p, b.rect.left);
+  for (size_t i = 0; i < n; ++i) {
+    const ColumnPair c = cols.Next(b.rect.left + static_cast<int32_t>(i));
+    c0[i] = c.c0;
+    c1[i] = c.c1;
+    w[i] = c.w;
+    cc[i] =
+        static_cast<int32_t>((static_cast<uint32_t>(kSmooth ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx) * cst);
+  }
+  std::vector<uint8_t> luma(n), u(n), v(n);
+  // Horizontal blends of two source rows (kSmooth), by source row.
+  std::vector<int32_t> blend[2] = {std::vector<int32_t>(kSmooth ? n : 0),
+                                   std::vector<int32_t>(kSmooth ? n : 0)};
+  int32_t blendRow[2] = {-1, -1};
+  // The blend of a source row, made in the slot that does not hold `keep` unless it is there.
+  auto blended = [&](int32_t row, int32_t keep) -> const int32_t* {
+    for (int k = 0; k < 2; ++k)
+      if (blendRow[k] == row) return blend[k].data();
+    const int k = blendRow[0] == keep ? 1 : 0;
+    const uint8_t* s = b.srcRow(0, row);
+    int32_t* h = blend[k].data();
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t a = s[c0[i]], e = s[c1[i]];
+      h[i] = ((a << 16) + w[i] * (e - a)) >> 16;
+    }
+    blendRow[k] = row;
+    return h;
+  };
+  int32_t chromaRow = -1;
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0];
+  const ptrdiff_t rs = b.rowStep();
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const RowPair r = rows.Plane(1);
+    const int32_t cr =
+        static_cast<int32_t>(static_cast<uint32_t>(kSmooth ? Nearer(r.r0, r.r1, r.w) : r.r0) >> shy);
+    if (cr != chromaRow) {
+      chromaRow = cr;
+      const uint8_t* lu = b.srcRow(1, cr);
+      const uint8_t* lv = b.srcRow(2, cr);
+      for (size_t i = 0; i < n; ++i) {
+        u[i] = lu[cc[i]];
+        v[i] = lv[cc[i]];
+      }
+    }
+    if (kSmooth) {
+      const int32_t* top = blended(r.r0, r.r1);
+      const int32_t* bottom = r.r1 != r.r0 ? blended(r.r1, r.r0) : top;
+      const int32_t wy = r.w;
+      for (size_t i = 0; i < n; ++i)
+        luma[i] = static_cast<uint8_t>(((top[i] << 16) + wy * (bottom[i] - top[i])) >> 16);
+    } else {
+      const uint8_t* s = b.srcRow(0, r.r0);
+      for (size_t i = 0; i < n; ++i) luma[i] = s[c0[i]];
+    }
+    codec_yuvrow::kYuvRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
+                          t);
+  }
+}
+
 template <bool kRgbOrder, int kMode>  // mode 0 copy, 1 smooth, 2 nearest
 void YuvTo24(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -290,6 +361,10 @@ void YuvTo24(const Band& b) {
           Store3(d, bl, g, r);
       }
     }
+    return;
+  }
+  if (cs == 3 && b.rect.right > b.rect.left) {
+    YuvTo24Rows<kRgbOrder, kMode == 1>(b, t, shx, shy, cst);
     return;
   }
   RowSampler rows(p, b.rect.top);
