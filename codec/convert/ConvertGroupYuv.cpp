@@ -754,10 +754,15 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
   const __m128i cols[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
                            _mm_unpackhi_epi32(b1, b3)};
   const ptrdiff_t row = f.ax[0].y.Offset(rowStep == 1 ? y : y + 7);
+  // Luma columns lie one target pitch apart (up or down) unless the layout exchanges them in pairs.
+  const TargetAxis& ax = f.ax[0].x;
+  uint8_t* const at = b.dstStart[0] + ax.Offset(x) + row;
+  const ptrdiff_t colStep = ax.xorLuma ? 0 : ax.Offset(x + 1) - ax.Offset(x);
   for (int c = 0; c < 4; ++c) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.dstStart[0] + f.ax[0].x.Offset(x + 2 * c) + row), cols[c]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.dstStart[0] + f.ax[0].x.Offset(x + 2 * c + 1) + row),
-                     _mm_unpackhi_epi64(cols[c], cols[c]));
+    uint8_t* d0 = colStep ? at + 2 * c * colStep : b.dstStart[0] + ax.Offset(x + 2 * c) + row;
+    uint8_t* d1 = colStep ? d0 + colStep : b.dstStart[0] + ax.Offset(x + 2 * c + 1) + row;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d0), cols[c]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d1), _mm_unpackhi_epi64(cols[c], cols[c]));
   }
 #else
   for (int32_t i = 0; i < 8; i += 4)
@@ -765,21 +770,29 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
 #endif
 }
 
+// Column strips of 64 un-rotated columns, each walked top to bottom: the strip's target rows are
+// filled front to back a few at a time and each source line is read once, where whole-width strips
+// of rows would touch a target page per column.
+constexpr int32_t kTransposeStrip = 64;
+
 void TransposedLuma(const Band& b, const UnitFrame& f, ptrdiff_t rowStep) {
   const CodecRect& r = b.rect;
-  for (int32_t y = r.top; y < r.bottom;) {
-    const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
-    for (int32_t x = r.left; x < r.right;) {
-      if (rows == 8 && r.right - x >= 8) {
-        TransposedLuma8(b, f, x, y, rowStep);
-        x += 8;
-        continue;
+  for (int32_t x0 = r.left; x0 < r.right; x0 += kTransposeStrip) {
+    const int32_t x1 = std::min(r.right, x0 + kTransposeStrip);
+    for (int32_t y = r.top; y < r.bottom;) {
+      const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
+      for (int32_t x = x0; x < x1;) {
+        if (rows == 8 && x1 - x >= 8) {
+          TransposedLuma8(b, f, x, y, rowStep);
+          x += 8;
+          continue;
+        }
+        TransposedLuma4(b, f, x, y, rowStep);
+        if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
+        x += 4;
       }
-      TransposedLuma4(b, f, x, y, rowStep);
-      if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
-      x += 4;
+      y += rows;
     }
-    y += rows;
   }
 }
 
@@ -961,11 +974,15 @@ bool NvTransposeQuad(const Band& b) {
   TransposedLuma(b, f, rowStep);
   // Each block's pair from the source pair of its first pixel.
   const PairGrid g = MakePairGrid(ax[pk], r);
-  for (int32_t by = r.top; by < r.bottom; by += 2) {
-    const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
-    const size_t j = static_cast<size_t>(by - r.top) / 2;
-    for (int32_t bx = r.left; bx < r.right; bx += 2)
-      PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
+  // Column strips, as the luma: each strip's target rows filled front to back.
+  for (int32_t x0 = r.left; x0 < r.right; x0 += 2 * kTransposeStrip) {
+    const int32_t x1 = std::min(r.right, x0 + 2 * kTransposeStrip);
+    for (int32_t by = r.top; by < r.bottom; by += 2) {
+      const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
+      const size_t j = static_cast<size_t>(by - r.top) / 2;
+      for (int32_t bx = x0; bx < x1; bx += 2)
+        PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
+    }
   }
   return true;
 }
@@ -1065,15 +1082,19 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
   const int32_t hs = static_cast<int32_t>(p.srcHf[1]), vs = static_cast<int32_t>(p.srcVf[1]);
   std::vector<ptrdiff_t> col;
   for (int32_t bx = r.left; bx < r.right; bx += 2) col.push_back((bx - f.dx) / hs);
-  for (int32_t by = r.top; by < r.bottom; by += 2) {
-    const size_t j = static_cast<size_t>(by - r.top) / 2;
-    const ptrdiff_t row = (by - f.dy) / vs;
-    const uint8_t* su = grey ? nullptr : b.srcBase[1] + row * b.srcPitches[1];
-    const uint8_t* sv = grey ? nullptr : b.srcBase[2] + row * b.srcPitches[2];
-    for (size_t i = 0; i < col.size(); ++i) {
-      const uint8_t u = grey ? 128 : su[col[i]], v = grey ? 128 : sv[col[i]];
-      const uint8_t pair[2] = {uFirst ? u : v, uFirst ? v : u};
-      PutPair(b.dstStart[pk], g, i, j, pair);
+  // Column strips of a cache line of source chroma, as the luma.
+  for (size_t i0 = 0; i0 < col.size(); i0 += kTransposeStrip) {
+    const size_t i1 = std::min(col.size(), i0 + kTransposeStrip);
+    for (int32_t by = r.top; by < r.bottom; by += 2) {
+      const size_t j = static_cast<size_t>(by - r.top) / 2;
+      const ptrdiff_t row = (by - f.dy) / vs;
+      const uint8_t* su = grey ? nullptr : b.srcBase[1] + row * b.srcPitches[1];
+      const uint8_t* sv = grey ? nullptr : b.srcBase[2] + row * b.srcPitches[2];
+      for (size_t i = i0; i < i1; ++i) {
+        const uint8_t u = grey ? 128 : su[col[i]], v = grey ? 128 : sv[col[i]];
+        const uint8_t pair[2] = {uFirst ? u : v, uFirst ? v : u};
+        PutPair(b.dstStart[pk], g, i, j, pair);
+      }
     }
   }
   return true;
