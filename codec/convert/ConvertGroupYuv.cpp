@@ -1362,6 +1362,52 @@ bool NvRowPixels(const Band& b) {
   return true;
 }
 
+// Whether every target chroma sample of a unit-step two-plane 4:2:0 band is covered by one whole
+// un-rotated 2 x 2 block (counted from the rectangle's even corner) whose four pixels read one
+// source pair: then the one-pixel members' bytes (the last pixel of a sample deciding) are those
+// of writing each block's pair once.
+bool BlocksShareOnePair(const Band& b, const UnitFrame& f) {
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom | f.dx | f.dy) & 1) != 0) return false;
+  for (int k = 1; k <= 2; ++k)
+    if (f.ax[k].x.Offset(r.left) != f.ax[k].x.Offset(r.left + 1) ||
+        f.ax[k].y.Offset(r.top) != f.ax[k].y.Offset(r.top + 1))
+      return false;
+  return true;
+}
+
+// The one-pixel member turned by 180 degrees where its blocks share their pairs: luma rows and
+// each chroma row reversed whole (pairs reversed; bytes reversed, which also exchanges each pair,
+// into the other chroma order).
+bool NvRowsReversedBlocks(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f, 0) || !BlocksShareOnePair(b, f)) return false;
+  const CodecRect& r = b.rect;
+  if (LumaStep(f, r) != -1) return false;
+  if (std::abs(b.srcBase[2] - b.srcBase[1]) != 1 || std::abs(b.dstStart[2] - b.dstStart[1]) != 1)
+    return false;
+  for (int k = 1; k <= 2; ++k)
+    if (f.ax[k].x.Offset(r.left + 2) - f.ax[k].x.Offset(r.left) != -2) return false;
+  const bool same = (b.srcBase[1] < b.srcBase[2]) == (b.dstStart[1] < b.dstStart[2]);
+  LumaRows(b, f, -1);
+  const int32_t n = (r.right - r.left) / 2;
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / 2);
+    const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
+    const uint8_t* sp = std::min(su, sv) + (r.left - f.dx);
+    // The row's last pair lies at the lowest address.
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.right - 1);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.right - 1);
+    uint8_t* dp = std::min(du, dv);
+    if (same)
+      codec_rows::ReversePairs(sp, dp, n);
+    else
+      codec_rows::Reverse(sp, dp, 2 * n);
+  }
+  return true;
+}
+
 // Two-plane 4:2:0 into two-plane 4:2:0 in any orientation: every pixel at its place by the target
 // axes (transposed: the un-rotated row picks the byte, the chroma column the target row).
 bool NvOrientedPixels(const Band& b) {
@@ -1403,7 +1449,7 @@ bool RunPixels(Member m, const Band& b) {
       return NvRowPixels<false>(b);
     case Member::NvRot180:
     case Member::NvSwapRot180:
-      return NvRowPixels<true>(b);
+      return NvRowsReversedBlocks(b) || NvRowPixels<true>(b);
     case Member::NvOriented:
       return NvOrientedPixels(b);
     default:

@@ -57,6 +57,13 @@ void DropFourthPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
   }
 }
 
+void ReversePairsPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[2 * i] = src[2 * (n - 1 - i)];
+    dst[2 * i + 1] = src[2 * (n - 1 - i) + 1];
+  }
+}
+
 #ifdef CODEC_ROWS_X86
 
 __attribute__((target("avx2"))) void DeinterleaveAvx2(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
@@ -156,6 +163,23 @@ __attribute__((target("avx2"))) void DropFourthAvx2(const uint8_t* src, uint8_t*
   DropFourthPlain(src + 4 * static_cast<ptrdiff_t>(i), dst + 3 * static_cast<ptrdiff_t>(i), n - i);
 }
 
+// Sixteen pairs a step from the end of the source: pairs reversed in each half, halves exchanged.
+__attribute__((target("avx2"))) void ReversePairsAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i back = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13,
+                                        10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * static_cast<ptrdiff_t>(n - 16 - i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * static_cast<ptrdiff_t>(i)),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(p, back), 0x4E));
+  }
+  for (; i < n; ++i) {
+    dst[2 * i] = src[2 * (n - 1 - i)];
+    dst[2 * i + 1] = src[2 * (n - 1 - i) + 1];
+  }
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #else
@@ -219,6 +243,13 @@ void DropFourth(const uint8_t* src, uint8_t* dst, int32_t n) {
   if (Vector()) return DropFourthAvx2(src, dst, n);
 #endif
   DropFourthPlain(src, dst, n);
+}
+
+void ReversePairs(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return ReversePairsAvx2(src, dst, n);
+#endif
+  ReversePairsPlain(src, dst, n);
 }
 
 bool UsePlain(bool on) {

@@ -23,6 +23,10 @@ void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n);
 // dst[3i + k] = src[4i + k] for k < 3, i < n (four-byte pixels to three-byte ones).
 void DropFourth(const uint8_t* src, uint8_t* dst, int32_t n);
 
+// dst[2i] = src[2(n - 1 - i)], dst[2i + 1] = src[2(n - 1 - i) + 1] for i < n: byte pairs in reverse
+// order (src and dst do not overlap).
+void ReversePairs(const uint8_t* src, uint8_t* dst, int32_t n);
+
 // Diagnostics: use the plain forms on every thread (true) or the start-up choice (false).
 // Returns the previous setting.
 bool UsePlain(bool on);

@@ -448,6 +448,9 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
     std::vector<uint8_t> three(3 * static_cast<size_t>(n));
     codec_rows::DropFourth(src.data(), three.data(), n);
     out.insert(out.end(), three.begin(), three.end());
+    std::vector<uint8_t> pairs(2 * static_cast<size_t>(n));
+    codec_rows::ReversePairs(src.data(), pairs.data(), n);
+    out.insert(out.end(), pairs.begin(), pairs.end());
     codec_rows::UsePlain(old);
     return out;
   };
@@ -464,4 +467,6 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
   EXPECT_EQ(plain[1600 + 2], s[9]);
   EXPECT_EQ(plain[1800 + 2], s[11]);
   EXPECT_EQ(plain[2000 + 5], s[6]);
+  EXPECT_EQ(plain[2015], s[8]);
+  EXPECT_EQ(plain[2015 + 3], s[7]);
 }
