@@ -1408,6 +1408,39 @@ bool NvRowsReversedBlocks(const Band& b) {
   return true;
 }
 
+// The one-pixel member for a transposing orientation where its blocks share their pairs (edges
+// multiples of four): luma by the transposing block copy, each block's U and V written once, in
+// column strips.
+bool NvTransposedBlocks(const Band& b) {
+  UnitFrame f;
+  if (!b.plan.transpose || !MakeUnitFrame(b, &f) || !BlocksShareOnePair(b, f)) return false;
+  const CodecRect& r = b.rect;
+  const ptrdiff_t rowStep = f.ax[0].y.Offset(r.top + 1) - f.ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  TransposedLuma(b, f, rowStep);
+  std::vector<ptrdiff_t> cx[3], cy[3];
+  for (int k = 1; k <= 2; ++k) {
+    for (int32_t x = r.left; x < r.right; x += 2) cx[k].push_back(f.ax[k].x.Offset(x));
+    for (int32_t y = r.top; y < r.bottom; y += 2) cy[k].push_back(f.ax[k].y.Offset(y));
+  }
+  const size_t blocks = cx[1].size();
+  for (size_t i0 = 0; i0 < blocks; i0 += kTransposeStrip) {
+    const size_t i1 = std::min(blocks, i0 + kTransposeStrip);
+    for (size_t j = 0; j < cy[1].size(); ++j) {
+      const ptrdiff_t row = static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2);
+      const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1] + (r.left - f.dx);
+      const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2] + (r.left - f.dx);
+      uint8_t* du = b.dstStart[1] + cy[1][j];
+      uint8_t* dv = b.dstStart[2] + cy[2][j];
+      for (size_t i = i0; i < i1; ++i) {
+        du[cx[1][i]] = su[2 * i];
+        dv[cx[2][i]] = sv[2 * i];
+      }
+    }
+  }
+  return true;
+}
+
 // Two-plane 4:2:0 into two-plane 4:2:0 in any orientation: every pixel at its place by the target
 // axes (transposed: the un-rotated row picks the byte, the chroma column the target row).
 bool NvOrientedPixels(const Band& b) {
@@ -1451,7 +1484,7 @@ bool RunPixels(Member m, const Band& b) {
     case Member::NvSwapRot180:
       return NvRowsReversedBlocks(b) || NvRowPixels<true>(b);
     case Member::NvOriented:
-      return NvOrientedPixels(b);
+      return NvTransposedBlocks(b) || NvOrientedPixels(b);
     default:
       return false;
   }
