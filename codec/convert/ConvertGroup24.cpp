@@ -202,20 +202,38 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
         static_cast<int32_t>((static_cast<uint32_t>(kSmooth ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx) * cst);
   }
   std::vector<uint8_t> luma(n), u(n), v(n);
+  // The gathers by column, planned once: the source rows' bytes to the last column of the clip.
+  const int32_t ni = static_cast<int32_t>(n);
+  const int32_t lastChroma = static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) >> shx);
+  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(c0.data(), ni, p.clip.right);
+  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(c1.data(), kSmooth ? ni : 0, p.clip.right);
+  const codec_rows::BytePicker pickC =
+      codec_rows::MakeBytePicker(cc.data(), ni, static_cast<int32_t>(lastChroma * cst + 1));
   // Horizontal blends of two source rows (kSmooth), by source row.
-  std::vector<int32_t> blend[2] = {std::vector<int32_t>(kSmooth ? n : 0),
-                                   std::vector<int32_t>(kSmooth ? n : 0)};
+  // The blends in 16-bit lanes: ((a << 16) + w * d) >> 16 is a plus the high half of w * d, which
+  // for a weight of 0x8000 or more (negative as a signed half) is the signed high product plus d.
+  std::vector<int16_t> ws(kSmooth ? n : 0), wm(kSmooth ? n : 0);
+  std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
+  for (size_t i = 0; i < ws.size(); ++i) {
+    ws[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i]));
+    wm[i] = static_cast<int16_t>(w[i] >= 0x8000 ? -1 : 0);
+  }
+  std::vector<int16_t> blend[2] = {std::vector<int16_t>(kSmooth ? n : 0),
+                                   std::vector<int16_t>(kSmooth ? n : 0)};
   int32_t blendRow[2] = {-1, -1};
   // The blend of a source row, made in the slot that does not hold `keep` unless it is there.
-  auto blended = [&](int32_t row, int32_t keep) -> const int32_t* {
+  auto blended = [&](int32_t row, int32_t keep) -> const int16_t* {
     for (int k = 0; k < 2; ++k)
       if (blendRow[k] == row) return blend[k].data();
     const int k = blendRow[0] == keep ? 1 : 0;
     const uint8_t* s = b.srcRow(0, row);
-    int32_t* h = blend[k].data();
+    codec_rows::PickBytes(pick0, s, ga.data());
+    codec_rows::PickBytes(pick1, s, gb.data());
+    int16_t* h = blend[k].data();
     for (size_t i = 0; i < n; ++i) {
-      const int32_t a = s[c0[i]], e = s[c1[i]];
-      h[i] = ((a << 16) + w[i] * (e - a)) >> 16;
+      const int16_t d = static_cast<int16_t>(gb[i] - ga[i]);
+      h[i] = static_cast<int16_t>(ga[i] + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
+                                  (d & wm[i]));
     }
     blendRow[k] = row;
     return h;
@@ -233,20 +251,21 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       chromaRow = cr;
       const uint8_t* lu = b.srcRow(1, cr);
       const uint8_t* lv = b.srcRow(2, cr);
-      for (size_t i = 0; i < n; ++i) {
-        u[i] = lu[cc[i]];
-        v[i] = lv[cc[i]];
-      }
+      codec_rows::PickBytes(pickC, lu, u.data());
+      codec_rows::PickBytes(pickC, lv, v.data());
     }
     if (kSmooth) {
-      const int32_t* top = blended(r.r0, r.r1);
-      const int32_t* bottom = r.r1 != r.r0 ? blended(r.r1, r.r0) : top;
-      const int32_t wy = r.w;
-      for (size_t i = 0; i < n; ++i)
-        luma[i] = static_cast<uint8_t>(((top[i] << 16) + wy * (bottom[i] - top[i])) >> 16);
+      const int16_t* top = blended(r.r0, r.r1);
+      const int16_t* bottom = r.r1 != r.r0 ? blended(r.r1, r.r0) : top;
+      const int16_t wy = static_cast<int16_t>(static_cast<uint16_t>(r.w));
+      const int16_t wyMask = static_cast<int16_t>(r.w >= 0x8000 ? -1 : 0);
+      for (size_t i = 0; i < n; ++i) {
+        const int16_t d = static_cast<int16_t>(bottom[i] - top[i]);
+        luma[i] = static_cast<uint8_t>(top[i] + static_cast<int16_t>((static_cast<int32_t>(wy) * d) >> 16) +
+                                       (d & wyMask));
+      }
     } else {
-      const uint8_t* s = b.srcRow(0, r.r0);
-      for (size_t i = 0; i < n; ++i) luma[i] = s[c0[i]];
+      codec_rows::PickBytes(pick0, b.srcRow(0, r.r0), luma.data());
     }
     codec_yuvrow::kYuvRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
                           t);

@@ -64,7 +64,26 @@ void ReversePairsPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
   }
 }
 
+void PickBytesPlain(const BytePicker& p, const uint8_t* s, uint8_t* out, size_t from) {
+  for (size_t i = from; i < p.index.size(); ++i) out[i] = s[p.index[i]];
+}
+
 #ifdef CODEC_ROWS_X86
+
+__attribute__((target("avx2"))) void PickBytesAvx2(const BytePicker& p, const uint8_t* s, uint8_t* out) {
+  const size_t runs = p.window.size();
+  for (size_t g = 0; g < runs; ++g) {
+    uint8_t* o = out + 16 * g;
+    if (p.window[g] < 0) {
+      for (size_t i = 0; i < 16; ++i) o[i] = s[p.index[16 * g + i]];
+      continue;
+    }
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p.window[g]));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.order.data() + 16 * g));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(w, k));
+  }
+  PickBytesPlain(p, s, out, 16 * runs);
+}
 
 __attribute__((target("avx2"))) void DeinterleaveAvx2(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   const __m256i lo = _mm256_set1_epi16(0x00FF);
@@ -250,6 +269,33 @@ void ReversePairs(const uint8_t* src, uint8_t* dst, int32_t n) {
   if (Vector()) return ReversePairsAvx2(src, dst, n);
 #endif
   ReversePairsPlain(src, dst, n);
+}
+
+BytePicker MakeBytePicker(const int32_t* index, int32_t n, int32_t end) {
+  BytePicker p;
+  p.index.assign(index, index + (n > 0 ? n : 0));
+  const size_t runs = p.index.size() / 16;
+  p.window.assign(runs, -1);
+  p.order.assign(16 * runs, 0);
+  for (size_t g = 0; g < runs; ++g) {
+    const int32_t* at = p.index.data() + 16 * g;
+    int32_t lo = at[0], hi = at[0];
+    for (int i = 1; i < 16; ++i) {
+      lo = at[i] < lo ? at[i] : lo;
+      hi = at[i] > hi ? at[i] : hi;
+    }
+    if (lo < 0 || hi - lo >= 16 || lo + 16 > end) continue;
+    p.window[g] = lo;
+    for (int i = 0; i < 16; ++i) p.order[16 * g + i] = static_cast<uint8_t>(at[i] - lo);
+  }
+  return p;
+}
+
+void PickBytes(const BytePicker& picker, const uint8_t* s, uint8_t* out) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return PickBytesAvx2(picker, s, out);
+#endif
+  PickBytesPlain(picker, s, out, 0);
 }
 
 bool UsePlain(bool on) {

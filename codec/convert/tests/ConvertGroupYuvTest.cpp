@@ -451,6 +451,15 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
     std::vector<uint8_t> pairs(2 * static_cast<size_t>(n));
     codec_rows::ReversePairs(src.data(), pairs.data(), n);
     out.insert(out.end(), pairs.begin(), pairs.end());
+    // Gathers whose runs of 16 read one window (enlarging), span too far (reducing) or would read
+    // past the end.
+    std::vector<int32_t> index(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      index[static_cast<size_t>(i)] = i < 48 ? (i * 5) / 8 : (i < 80 ? 2 * i : 90 + i / 2);
+    const codec_rows::BytePicker picker = codec_rows::MakeBytePicker(index.data(), n, 138);
+    std::vector<uint8_t> picked(static_cast<size_t>(n));
+    codec_rows::PickBytes(picker, src.data(), picked.data());
+    out.insert(out.end(), picked.begin(), picked.end());
     codec_rows::UsePlain(old);
     return out;
   };
@@ -469,4 +478,5 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
   EXPECT_EQ(plain[2000 + 5], s[6]);
   EXPECT_EQ(plain[2015], s[8]);
   EXPECT_EQ(plain[2015 + 3], s[7]);
+  EXPECT_EQ(plain[2025 + 4], s[2]);
 }
