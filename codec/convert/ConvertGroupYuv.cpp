@@ -1002,6 +1002,79 @@ void PlanarPair(const Band& b, int32_t sx, int32_t sy, bool uFirst, uint8_t out[
   out[1] = uFirst ? v : u;
 }
 
+// The pairs of a transposing band from three-plane chroma halved horizontally, where each block
+// covers one target sample and the blocks' targets lie a fixed step apart along both axes: 8 x 8
+// tiles of blocks, eight source rows of U and V joined into pairs and the pairs transposed as 16-bit
+// units; the tiles' remainders pair by pair. False (nothing written) where the grid does not fit.
+bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::vector<ptrdiff_t>& col,
+               bool uFirst, int pk) {
+#if defined(__x86_64__)
+  const size_t ni = g.x0.size(), nj = g.y0.size();
+  if (ni < 2 || nj < 2 || g.x1 != g.x0 || g.y1 != g.y0) return false;
+  const ptrdiff_t sx = g.x0[1] - g.x0[0], sy = g.y0[1] - g.y0[0];
+  if (sy != 2 && sy != -2) return false;
+  for (size_t i = 1; i < ni; ++i)
+    if (g.x0[i] - g.x0[i - 1] != sx || col[i] != col[i - 1] + 1) return false;
+  for (size_t j = 1; j < nj; ++j)
+    if (g.y0[j] - g.y0[j - 1] != sy) return false;
+  const CodecRect& r = b.rect;
+  const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
+  const uint8_t* first = uFirst ? b.srcBase[1] : b.srcBase[2];
+  const uint8_t* second = uFirst ? b.srcBase[2] : b.srcBase[1];
+  const int32_t pf = uFirst ? b.srcPitches[1] : b.srcPitches[2],
+                ps = uFirst ? b.srcPitches[2] : b.srcPitches[1];
+  uint8_t* base = b.dstStart[pk];
+  auto srcRow = [&](size_t j) {
+    return static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / vs);
+  };
+  // Eight 16-bit units in reverse order.
+  auto reversed = [](__m128i v) {
+    return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+  };
+  const size_t ti = ni / 8 * 8, tj = nj / 8 * 8;
+  for (size_t i = 0; i < ti; i += 8) {
+    for (size_t j = 0; j < tj; j += 8) {
+      __m128i rows[8];
+      for (int k = 0; k < 8; ++k) {
+        const ptrdiff_t sr = srcRow(j + static_cast<size_t>(k));
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + sr * pf + col[i]));
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + sr * ps + col[i]));
+        rows[k] = _mm_unpacklo_epi8(a, c);
+      }
+      const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
+      const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
+      const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
+      const __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]), a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
+      const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+      const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+      const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+      const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+      const __m128i cols[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                               _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                               _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                               _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+      // Block column i + k: its eight rows' pairs along one target row, backward when rows run down.
+      const ptrdiff_t at = sy == 2 ? g.y0[j] : g.y0[j + 7];
+      for (int k = 0; k < 8; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + g.x0[i + static_cast<size_t>(k)] + at),
+                         sy == 2 ? cols[k] : reversed(cols[k]));
+    }
+  }
+  // The remainders: the last columns of blocks in full, and the last rows of the tiled columns.
+  for (size_t j = 0; j < nj; ++j) {
+    const ptrdiff_t sr = srcRow(j);
+    for (size_t i = (j < tj ? ti : 0); i < ni; ++i) {
+      const uint8_t pair[2] = {first[sr * pf + col[i]], second[sr * ps + col[i]]};
+      std::memcpy(base + g.x0[i] + g.y0[j], pair, 2);
+    }
+  }
+  return true;
+#else
+  (void)b, (void)f, (void)g, (void)col, (void)uFirst, (void)pk;
+  return false;
+#endif
+}
+
 // Three-plane or grey to a two-plane layout (4:2:0 or 4:2:2) mirrored or transposed, any of the
 // orientations the selection sends: luma as 32-bit words (rows right to left with reversed bytes
 // when mirrored in x; 4 x 4 blocks transposed when transposing), chroma pairs as 16-bit units.
@@ -1082,6 +1155,7 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
   const int32_t hs = static_cast<int32_t>(p.srcHf[1]), vs = static_cast<int32_t>(p.srcVf[1]);
   std::vector<ptrdiff_t> col;
   for (int32_t bx = r.left; bx < r.right; bx += 2) col.push_back((bx - f.dx) / hs);
+  if (!grey && hs == 2 && PairTiles(b, f, g, col, uFirst, pk)) return true;
   // Column strips of a cache line of source chroma, as the luma.
   for (size_t i0 = 0; i0 < col.size(); i0 += kTransposeStrip) {
     const size_t i1 = std::min(col.size(), i0 + kTransposeStrip);
