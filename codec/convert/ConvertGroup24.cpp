@@ -624,7 +624,11 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       codec_yuvrow::kBgr420({s + at * 3, b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(blockLeft + dx) * 3,
                              yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun},
                             t);
-      if (cst != 1) {
+      if (cst == 2 && vRow == uRow + 1) {
+        codec_rows::Interleave(uOut, vOut, uRow, blockRun / 2);
+      } else if (cst == 2 && uRow == vRow + 1) {
+        codec_rows::Interleave(vOut, uOut, vRow, blockRun / 2);
+      } else if (cst != 1) {
         for (int32_t i = 0; i < blockRun / 2; ++i) {
           uRow[i * cst] = uOut[i];
           vRow[i * cst] = vOut[i];
