@@ -1002,31 +1002,22 @@ void PlanarPair(const Band& b, int32_t sx, int32_t sy, bool uFirst, uint8_t out[
   out[1] = uFirst ? v : u;
 }
 
-// The pairs of a transposing band from three-plane chroma halved horizontally, where each block
-// covers one target sample and the blocks' targets lie a fixed step apart along both axes: 8 x 8
-// tiles of blocks, eight source rows of U and V joined into pairs and the pairs transposed as 16-bit
-// units; the tiles' remainders pair by pair. False (nothing written) where the grid does not fit.
-bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::vector<ptrdiff_t>& col,
-               bool uFirst, int pk) {
 #if defined(__x86_64__)
+// The pairs of a transposing band where each block covers one target sample and the blocks'
+// targets lie a fixed step apart along both axes: 8 x 8 tiles of blocks, eight block rows of
+// pairs (load(i, j): the pairs of blocks i .. i + 7 of block row j) transposed as 16-bit units,
+// the tiles' remainders pair by pair (one(i, j, pair)). False (nothing written) where the grid does
+// not fit.
+template <class Load, class One>
+bool TransposePairTiles(const PairGrid& g, uint8_t* base, Load load, One one) {
   const size_t ni = g.x0.size(), nj = g.y0.size();
   if (ni < 2 || nj < 2 || g.x1 != g.x0 || g.y1 != g.y0) return false;
   const ptrdiff_t sx = g.x0[1] - g.x0[0], sy = g.y0[1] - g.y0[0];
   if (sy != 2 && sy != -2) return false;
   for (size_t i = 1; i < ni; ++i)
-    if (g.x0[i] - g.x0[i - 1] != sx || col[i] != col[i - 1] + 1) return false;
+    if (g.x0[i] - g.x0[i - 1] != sx) return false;
   for (size_t j = 1; j < nj; ++j)
     if (g.y0[j] - g.y0[j - 1] != sy) return false;
-  const CodecRect& r = b.rect;
-  const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
-  const uint8_t* first = uFirst ? b.srcBase[1] : b.srcBase[2];
-  const uint8_t* second = uFirst ? b.srcBase[2] : b.srcBase[1];
-  const int32_t pf = uFirst ? b.srcPitches[1] : b.srcPitches[2],
-                ps = uFirst ? b.srcPitches[2] : b.srcPitches[1];
-  uint8_t* base = b.dstStart[pk];
-  auto srcRow = [&](size_t j) {
-    return static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / vs);
-  };
   // Eight 16-bit units in reverse order.
   auto reversed = [](__m128i v) {
     return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
@@ -1035,12 +1026,7 @@ bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::
   for (size_t i = 0; i < ti; i += 8) {
     for (size_t j = 0; j < tj; j += 8) {
       __m128i rows[8];
-      for (int k = 0; k < 8; ++k) {
-        const ptrdiff_t sr = srcRow(j + static_cast<size_t>(k));
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + sr * pf + col[i]));
-        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + sr * ps + col[i]));
-        rows[k] = _mm_unpacklo_epi8(a, c);
-      }
+      for (size_t k = 0; k < 8; ++k) rows[k] = load(i, j + k);
       const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
       const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
       const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
@@ -1055,20 +1041,51 @@ bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::
                                _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
       // Block column i + k: its eight rows' pairs along one target row, backward when rows run down.
       const ptrdiff_t at = sy == 2 ? g.y0[j] : g.y0[j + 7];
-      for (int k = 0; k < 8; ++k)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + g.x0[i + static_cast<size_t>(k)] + at),
+      for (size_t k = 0; k < 8; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + g.x0[i + k] + at),
                          sy == 2 ? cols[k] : reversed(cols[k]));
     }
   }
   // The remainders: the last columns of blocks in full, and the last rows of the tiled columns.
-  for (size_t j = 0; j < nj; ++j) {
-    const ptrdiff_t sr = srcRow(j);
+  for (size_t j = 0; j < nj; ++j)
     for (size_t i = (j < tj ? ti : 0); i < ni; ++i) {
-      const uint8_t pair[2] = {first[sr * pf + col[i]], second[sr * ps + col[i]]};
+      uint8_t pair[2];
+      one(i, j, pair);
       std::memcpy(base + g.x0[i] + g.y0[j], pair, 2);
     }
-  }
   return true;
+}
+#endif
+
+// The pairs of a transposing band from three-plane chroma halved horizontally (consecutive blocks
+// read consecutive samples), joined from eight bytes of U and of V a block row.
+bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::vector<ptrdiff_t>& col,
+               bool uFirst, int pk) {
+#if defined(__x86_64__)
+  for (size_t i = 1; i < col.size(); ++i)
+    if (col[i] != col[i - 1] + 1) return false;
+  const CodecRect& r = b.rect;
+  const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
+  const uint8_t* first = uFirst ? b.srcBase[1] : b.srcBase[2];
+  const uint8_t* second = uFirst ? b.srcBase[2] : b.srcBase[1];
+  const int32_t pf = uFirst ? b.srcPitches[1] : b.srcPitches[2],
+                ps = uFirst ? b.srcPitches[2] : b.srcPitches[1];
+  auto srcRow = [&](size_t j) {
+    return static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / vs);
+  };
+  return TransposePairTiles(
+      g, b.dstStart[pk],
+      [&](size_t i, size_t j) {
+        const ptrdiff_t sr = srcRow(j);
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + sr * pf + col[i]));
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + sr * ps + col[i]));
+        return _mm_unpacklo_epi8(a, c);
+      },
+      [&](size_t i, size_t j, uint8_t pair[2]) {
+        const ptrdiff_t sr = srcRow(j);
+        pair[0] = first[sr * pf + col[i]];
+        pair[1] = second[sr * ps + col[i]];
+      });
 #else
   (void)b, (void)f, (void)g, (void)col, (void)uFirst, (void)pk;
   return false;
@@ -1492,6 +1509,30 @@ bool NvTransposedBlocks(const Band& b) {
   const ptrdiff_t rowStep = f.ax[0].y.Offset(r.top + 1) - f.ax[0].y.Offset(r.top);
   if (rowStep != 1 && rowStep != -1) return false;
   TransposedLuma(b, f, rowStep);
+#if defined(__x86_64__)
+  // Pairs adjacent on both sides: moved as 16-bit units (bytes exchanged between the two orders).
+  if (std::abs(b.srcBase[2] - b.srcBase[1]) == 1 && std::abs(b.dstStart[2] - b.dstStart[1]) == 1) {
+    const int pk = b.dstStart[1] < b.dstStart[2] ? 1 : 2;
+    const bool swap = (b.srcBase[1] < b.srcBase[2]) != (b.dstStart[1] < b.dstStart[2]);
+    const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]) + (r.left - f.dx);
+    const int32_t pitch = b.srcPitches[1];
+    auto srcRow = [&](size_t j) {
+      return pairs + static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * pitch;
+    };
+    if (TransposePairTiles(
+            MakePairGrid(f.ax[pk], r), b.dstStart[pk],
+            [&](size_t i, size_t j) {
+              const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
+              return swap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+            },
+            [&](size_t i, size_t j, uint8_t pair[2]) {
+              const uint8_t* q = srcRow(j) + 2 * i;
+              pair[0] = q[swap ? 1 : 0];
+              pair[1] = q[swap ? 0 : 1];
+            }))
+      return true;
+  }
+#endif
   std::vector<ptrdiff_t> cx[3], cy[3];
   for (int k = 1; k <= 2; ++k) {
     for (int32_t x = r.left; x < r.right; x += 2) cx[k].push_back(f.ax[k].x.Offset(x));
