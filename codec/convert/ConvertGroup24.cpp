@@ -182,6 +182,96 @@ inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
 
 // ---- planar YUV to 24-bit ----
 
+// Scaled rows running forward in the target: each row's luma (bilinear or nearest) and its chroma
+// at every pixel are gathered into rows first, then the row converter forms the pixels. Column
+// positions are worked out once a band; a source row's horizontal blend and a chroma row's gather
+// are kept while the next target row uses them again.
+template <bool kRgbOrder, bool kSmooth>
+void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx, uint32_t shy,
+                 ptrdiff_t cst) {
+  const CodecConvertPlan& p = b.plan;
+  const size_t n = static_cast<size_t>(b.rect.right - b.rect.left);
+  std::vector<int32_t> c0(n), c1(n), w(n), cc(n);
+  ColumnSampler cols(p, b.rect.left);
+  for (size_t i = 0; i < n; ++i) {
+    const ColumnPair c = cols.Next(b.rect.left + static_cast<int32_t>(i));
+    c0[i] = c.c0;
+    c1[i] = c.c1;
+    w[i] = c.w;
+    cc[i] =
+        static_cast<int32_t>((static_cast<uint32_t>(kSmooth ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx) * cst);
+  }
+  std::vector<uint8_t> luma(n), u(n), v(n);
+  // The gathers by column, planned once: the source rows' bytes to the last column of the clip.
+  const int32_t ni = static_cast<int32_t>(n);
+  const int32_t lastChroma = static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) >> shx);
+  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(c0.data(), ni, p.clip.right);
+  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(c1.data(), kSmooth ? ni : 0, p.clip.right);
+  const codec_rows::BytePicker pickC =
+      codec_rows::MakeBytePicker(cc.data(), ni, static_cast<int32_t>(lastChroma * cst + 1));
+  // Horizontal blends of two source rows (kSmooth), by source row.
+  // The blends in 16-bit lanes: ((a << 16) + w * d) >> 16 is a plus the high half of w * d, which
+  // for a weight of 0x8000 or more (negative as a signed half) is the signed high product plus d.
+  std::vector<int16_t> ws(kSmooth ? n : 0), wm(kSmooth ? n : 0);
+  std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
+  for (size_t i = 0; i < ws.size(); ++i) {
+    ws[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i]));
+    wm[i] = static_cast<int16_t>(w[i] >= 0x8000 ? -1 : 0);
+  }
+  std::vector<int16_t> blend[2] = {std::vector<int16_t>(kSmooth ? n : 0),
+                                   std::vector<int16_t>(kSmooth ? n : 0)};
+  int32_t blendRow[2] = {-1, -1};
+  // The blend of a source row, made in the slot that does not hold `keep` unless it is there.
+  auto blended = [&](int32_t row, int32_t keep) -> const int16_t* {
+    for (int k = 0; k < 2; ++k)
+      if (blendRow[k] == row) return blend[k].data();
+    const int k = blendRow[0] == keep ? 1 : 0;
+    const uint8_t* s = b.srcRow(0, row);
+    codec_rows::PickBytes(pick0, s, ga.data());
+    codec_rows::PickBytes(pick1, s, gb.data());
+    int16_t* h = blend[k].data();
+    for (size_t i = 0; i < n; ++i) {
+      const int16_t d = static_cast<int16_t>(gb[i] - ga[i]);
+      h[i] = static_cast<int16_t>(ga[i] + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
+                                  (d & wm[i]));
+    }
+    blendRow[k] = row;
+    return h;
+  };
+  int32_t chromaRow = -1;
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0];
+  const ptrdiff_t rs = b.rowStep();
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    const RowPair r = rows.Plane(1);
+    const int32_t cr =
+        static_cast<int32_t>(static_cast<uint32_t>(kSmooth ? Nearer(r.r0, r.r1, r.w) : r.r0) >> shy);
+    if (cr != chromaRow) {
+      chromaRow = cr;
+      const uint8_t* lu = b.srcRow(1, cr);
+      const uint8_t* lv = b.srcRow(2, cr);
+      codec_rows::PickBytes(pickC, lu, u.data());
+      codec_rows::PickBytes(pickC, lv, v.data());
+    }
+    if (kSmooth) {
+      const int16_t* top = blended(r.r0, r.r1);
+      const int16_t* bottom = r.r1 != r.r0 ? blended(r.r1, r.r0) : top;
+      const int16_t wy = static_cast<int16_t>(static_cast<uint16_t>(r.w));
+      const int16_t wyMask = static_cast<int16_t>(r.w >= 0x8000 ? -1 : 0);
+      for (size_t i = 0; i < n; ++i) {
+        const int16_t d = static_cast<int16_t>(bottom[i] - top[i]);
+        luma[i] = static_cast<uint8_t>(top[i] + static_cast<int16_t>((static_cast<int32_t>(wy) * d) >> 16) +
+                                       (d & wyMask));
+      }
+    } else {
+      codec_rows::PickBytes(pick0, b.srcRow(0, r.r0), luma.data());
+    }
+    codec_yuvrow::kYuvRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
+                          t);
+  }
+}
+
 template <bool kRgbOrder, int kMode>  // mode 0 copy, 1 smooth, 2 nearest
 void YuvTo24(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -210,6 +300,10 @@ void YuvTo24(const Band& b) {
     for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
       const int32_t sy = y + dy;
       const uint8_t* ly = b.srcRow(0, sy);
+      // Rows of a 4:2:0 chroma row go through the row converter together (one pass over the chroma).
+      const bool pair = cs == 3 && shx <= 1 && shy == 1 && (sy & 1) == 0 && y + 1 < b.rect.bottom;
+      uint8_t* const d2 = pair ? rowPtr + rs : nullptr;
+      const uint8_t* const ly2 = pair ? b.srcRow(0, sy + 1) : nullptr;
       const uint8_t* lu = b.srcRow(1, sy >> shy);
       const uint8_t* lv = b.srcRow(2, sy >> shy);
       uint8_t* d = rowPtr;
@@ -217,7 +311,10 @@ void YuvTo24(const Band& b) {
         // Unrotated rows of full or horizontally halved chroma: the row converter (AVX2 when the
         // processor has it), after a first pixel that ends a chroma pair.
         int32_t x = b.rect.left;
-        if (!split.empty()) {
+        // Pairs of a two-plane image are read in place by the row converter.
+        const bool inPlace = !split.empty() && shx == 1 && (lv == lu + 1 || lu == lv + 1);
+        const int32_t step = inPlace ? 2 : 1;
+        if (!split.empty() && !inPlace) {
           uint8_t* su = split.data();
           uint8_t* sv = su + split.size() / 2;
           // Two luma rows share a chroma row: it is taken apart once.
@@ -241,14 +338,23 @@ void YuvTo24(const Band& b) {
         }
         if (shx == 1 && ((x + dx) & 1) != 0 && x < b.rect.right) {
           const int32_t cx = (x + dx) >> 1;
-          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx, lv + cx, 1, 1, kRgbOrder}, t);
+          codec_yuvrow::YuvRowPlain({d, ly + x + dx, lu + cx * step, lv + cx * step, 1, 1, kRgbOrder,
+                                     pair ? d2 : nullptr, pair ? ly2 + x + dx : nullptr, step},
+                                    t);
           ++x;
           d += 3;
         }
         if (x < b.rect.right) {
           const int32_t cx = (x + dx) >> shx;
+          const ptrdiff_t at = d - rowPtr;
           codec_yuvrow::kYuvRow(
-              {d, ly + x + dx, lu + cx, lv + cx, b.rect.right - x, static_cast<int32_t>(shx), kRgbOrder}, t);
+              {d, ly + x + dx, lu + cx * step, lv + cx * step, b.rect.right - x, static_cast<int32_t>(shx),
+               kRgbOrder, pair ? d2 + at : nullptr, pair ? ly2 + x + dx : nullptr, step},
+              t);
+        }
+        if (pair) {
+          ++y;
+          rowPtr += rs;
         }
         continue;
       }
@@ -274,6 +380,10 @@ void YuvTo24(const Band& b) {
           Store3(d, bl, g, r);
       }
     }
+    return;
+  }
+  if (cs == 3 && b.rect.right > b.rect.left) {
+    YuvTo24Rows<kRgbOrder, kMode == 1>(b, t, shx, shy, cst);
     return;
   }
   RowSampler rows(p, b.rect.top);
@@ -472,6 +582,10 @@ void Bgrx32ToBgr24Copy(const Band& b) {
   uint8_t* rowPtr = b.dstStart[0];
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 4;
+    if (cs == 3) {
+      codec_rows::DropFourth(s, rowPtr, b.rect.right - b.rect.left);
+      continue;
+    }
     uint8_t* d = rowPtr;
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs, s += 4) Store3(d, s[0], s[1], s[2]);
   }
@@ -510,7 +624,11 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       codec_yuvrow::kBgr420({s + at * 3, b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(blockLeft + dx) * 3,
                              yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun},
                             t);
-      if (cst != 1) {
+      if (cst == 2 && vRow == uRow + 1) {
+        codec_rows::Interleave(uOut, vOut, uRow, blockRun / 2);
+      } else if (cst == 2 && uRow == vRow + 1) {
+        codec_rows::Interleave(vOut, uOut, vRow, blockRun / 2);
+      } else if (cst != 1) {
         for (int32_t i = 0; i < blockRun / 2; ++i) {
           uRow[i * cst] = uOut[i];
           vRow[i * cst] = vOut[i];
@@ -541,6 +659,11 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
     const ptrdiff_t cr = static_cast<ptrdiff_t>(static_cast<uint32_t>(y) / vf) - r0;
     uint8_t* up = b.dstStart[1] + cr * b.dstPitches[1];
     uint8_t* vp = b.dstStart[2] + cr * b.dstPitches[2];
+    if (hf == 1 && vf == 1 && cst == 1) {
+      // Full-resolution chroma: every sample from its own pixel.
+      codec_yuvrow::kBgr444({s, yp, up, vp, b.rect.right - b.rect.left}, t);
+      continue;
+    }
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, s += 3) {
       yp[x - b.rect.left] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
       if (chromaRow && ((static_cast<uint32_t>(x + 1) % hf) == 0 || x + 1 == b.rect.right)) {

@@ -754,10 +754,15 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
   const __m128i cols[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
                            _mm_unpackhi_epi32(b1, b3)};
   const ptrdiff_t row = f.ax[0].y.Offset(rowStep == 1 ? y : y + 7);
+  // Luma columns lie one target pitch apart (up or down) unless the layout exchanges them in pairs.
+  const TargetAxis& ax = f.ax[0].x;
+  uint8_t* const at = b.dstStart[0] + ax.Offset(x) + row;
+  const ptrdiff_t colStep = ax.xorLuma ? 0 : ax.Offset(x + 1) - ax.Offset(x);
   for (int c = 0; c < 4; ++c) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.dstStart[0] + f.ax[0].x.Offset(x + 2 * c) + row), cols[c]);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(b.dstStart[0] + f.ax[0].x.Offset(x + 2 * c + 1) + row),
-                     _mm_unpackhi_epi64(cols[c], cols[c]));
+    uint8_t* d0 = colStep ? at + 2 * c * colStep : b.dstStart[0] + ax.Offset(x + 2 * c) + row;
+    uint8_t* d1 = colStep ? d0 + colStep : b.dstStart[0] + ax.Offset(x + 2 * c + 1) + row;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d0), cols[c]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d1), _mm_unpackhi_epi64(cols[c], cols[c]));
   }
 #else
   for (int32_t i = 0; i < 8; i += 4)
@@ -765,21 +770,29 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
 #endif
 }
 
+// Column strips of 64 un-rotated columns, each walked top to bottom: the strip's target rows are
+// filled front to back a few at a time and each source line is read once, where whole-width strips
+// of rows would touch a target page per column.
+constexpr int32_t kTransposeStrip = 64;
+
 void TransposedLuma(const Band& b, const UnitFrame& f, ptrdiff_t rowStep) {
   const CodecRect& r = b.rect;
-  for (int32_t y = r.top; y < r.bottom;) {
-    const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
-    for (int32_t x = r.left; x < r.right;) {
-      if (rows == 8 && r.right - x >= 8) {
-        TransposedLuma8(b, f, x, y, rowStep);
-        x += 8;
-        continue;
+  for (int32_t x0 = r.left; x0 < r.right; x0 += kTransposeStrip) {
+    const int32_t x1 = std::min(r.right, x0 + kTransposeStrip);
+    for (int32_t y = r.top; y < r.bottom;) {
+      const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
+      for (int32_t x = x0; x < x1;) {
+        if (rows == 8 && x1 - x >= 8) {
+          TransposedLuma8(b, f, x, y, rowStep);
+          x += 8;
+          continue;
+        }
+        TransposedLuma4(b, f, x, y, rowStep);
+        if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
+        x += 4;
       }
-      TransposedLuma4(b, f, x, y, rowStep);
-      if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
-      x += 4;
+      y += rows;
     }
-    y += rows;
   }
 }
 
@@ -961,11 +974,15 @@ bool NvTransposeQuad(const Band& b) {
   TransposedLuma(b, f, rowStep);
   // Each block's pair from the source pair of its first pixel.
   const PairGrid g = MakePairGrid(ax[pk], r);
-  for (int32_t by = r.top; by < r.bottom; by += 2) {
-    const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
-    const size_t j = static_cast<size_t>(by - r.top) / 2;
-    for (int32_t bx = r.left; bx < r.right; bx += 2)
-      PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
+  // Column strips, as the luma: each strip's target rows filled front to back.
+  for (int32_t x0 = r.left; x0 < r.right; x0 += 2 * kTransposeStrip) {
+    const int32_t x1 = std::min(r.right, x0 + 2 * kTransposeStrip);
+    for (int32_t by = r.top; by < r.bottom; by += 2) {
+      const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
+      const size_t j = static_cast<size_t>(by - r.top) / 2;
+      for (int32_t bx = x0; bx < x1; bx += 2)
+        PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
+    }
   }
   return true;
 }
@@ -983,6 +1000,96 @@ void PlanarPair(const Band& b, int32_t sx, int32_t sy, bool uFirst, uint8_t out[
   }
   out[0] = uFirst ? u : v;
   out[1] = uFirst ? v : u;
+}
+
+#if defined(__x86_64__)
+// The pairs of a transposing band where each block covers one target sample and the blocks'
+// targets lie a fixed step apart along both axes: 8 x 8 tiles of blocks, eight block rows of
+// pairs (load(i, j): the pairs of blocks i .. i + 7 of block row j) transposed as 16-bit units,
+// the tiles' remainders pair by pair (one(i, j, pair)). False (nothing written) where the grid does
+// not fit.
+template <class Load, class One>
+bool TransposePairTiles(const PairGrid& g, uint8_t* base, Load load, One one) {
+  const size_t ni = g.x0.size(), nj = g.y0.size();
+  if (ni < 2 || nj < 2 || g.x1 != g.x0 || g.y1 != g.y0) return false;
+  const ptrdiff_t sx = g.x0[1] - g.x0[0], sy = g.y0[1] - g.y0[0];
+  if (sy != 2 && sy != -2) return false;
+  for (size_t i = 1; i < ni; ++i)
+    if (g.x0[i] - g.x0[i - 1] != sx) return false;
+  for (size_t j = 1; j < nj; ++j)
+    if (g.y0[j] - g.y0[j - 1] != sy) return false;
+  // Eight 16-bit units in reverse order.
+  auto reversed = [](__m128i v) {
+    return _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B), 0x4E);
+  };
+  const size_t ti = ni / 8 * 8, tj = nj / 8 * 8;
+  for (size_t i = 0; i < ti; i += 8) {
+    for (size_t j = 0; j < tj; j += 8) {
+      __m128i rows[8];
+      for (size_t k = 0; k < 8; ++k) rows[k] = load(i, j + k);
+      const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
+      const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
+      const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
+      const __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]), a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
+      const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+      const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+      const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+      const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+      const __m128i cols[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                               _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                               _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                               _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+      // Block column i + k: its eight rows' pairs along one target row, backward when rows run down.
+      const ptrdiff_t at = sy == 2 ? g.y0[j] : g.y0[j + 7];
+      for (size_t k = 0; k < 8; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + g.x0[i + k] + at),
+                         sy == 2 ? cols[k] : reversed(cols[k]));
+    }
+  }
+  // The remainders: the last columns of blocks in full, and the last rows of the tiled columns.
+  for (size_t j = 0; j < nj; ++j)
+    for (size_t i = (j < tj ? ti : 0); i < ni; ++i) {
+      uint8_t pair[2];
+      one(i, j, pair);
+      std::memcpy(base + g.x0[i] + g.y0[j], pair, 2);
+    }
+  return true;
+}
+#endif
+
+// The pairs of a transposing band from three-plane chroma halved horizontally (consecutive blocks
+// read consecutive samples), joined from eight bytes of U and of V a block row.
+bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::vector<ptrdiff_t>& col,
+               bool uFirst, int pk) {
+#if defined(__x86_64__)
+  for (size_t i = 1; i < col.size(); ++i)
+    if (col[i] != col[i - 1] + 1) return false;
+  const CodecRect& r = b.rect;
+  const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
+  const uint8_t* first = uFirst ? b.srcBase[1] : b.srcBase[2];
+  const uint8_t* second = uFirst ? b.srcBase[2] : b.srcBase[1];
+  const int32_t pf = uFirst ? b.srcPitches[1] : b.srcPitches[2],
+                ps = uFirst ? b.srcPitches[2] : b.srcPitches[1];
+  auto srcRow = [&](size_t j) {
+    return static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / vs);
+  };
+  return TransposePairTiles(
+      g, b.dstStart[pk],
+      [&](size_t i, size_t j) {
+        const ptrdiff_t sr = srcRow(j);
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + sr * pf + col[i]));
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + sr * ps + col[i]));
+        return _mm_unpacklo_epi8(a, c);
+      },
+      [&](size_t i, size_t j, uint8_t pair[2]) {
+        const ptrdiff_t sr = srcRow(j);
+        pair[0] = first[sr * pf + col[i]];
+        pair[1] = second[sr * ps + col[i]];
+      });
+#else
+  (void)b, (void)f, (void)g, (void)col, (void)uFirst, (void)pk;
+  return false;
+#endif
 }
 
 // Three-plane or grey to a two-plane layout (4:2:0 or 4:2:2) mirrored or transposed, any of the
@@ -1065,15 +1172,20 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
   const int32_t hs = static_cast<int32_t>(p.srcHf[1]), vs = static_cast<int32_t>(p.srcVf[1]);
   std::vector<ptrdiff_t> col;
   for (int32_t bx = r.left; bx < r.right; bx += 2) col.push_back((bx - f.dx) / hs);
-  for (int32_t by = r.top; by < r.bottom; by += 2) {
-    const size_t j = static_cast<size_t>(by - r.top) / 2;
-    const ptrdiff_t row = (by - f.dy) / vs;
-    const uint8_t* su = grey ? nullptr : b.srcBase[1] + row * b.srcPitches[1];
-    const uint8_t* sv = grey ? nullptr : b.srcBase[2] + row * b.srcPitches[2];
-    for (size_t i = 0; i < col.size(); ++i) {
-      const uint8_t u = grey ? 128 : su[col[i]], v = grey ? 128 : sv[col[i]];
-      const uint8_t pair[2] = {uFirst ? u : v, uFirst ? v : u};
-      PutPair(b.dstStart[pk], g, i, j, pair);
+  if (!grey && hs == 2 && PairTiles(b, f, g, col, uFirst, pk)) return true;
+  // Column strips of a cache line of source chroma, as the luma.
+  for (size_t i0 = 0; i0 < col.size(); i0 += kTransposeStrip) {
+    const size_t i1 = std::min(col.size(), i0 + kTransposeStrip);
+    for (int32_t by = r.top; by < r.bottom; by += 2) {
+      const size_t j = static_cast<size_t>(by - r.top) / 2;
+      const ptrdiff_t row = (by - f.dy) / vs;
+      const uint8_t* su = grey ? nullptr : b.srcBase[1] + row * b.srcPitches[1];
+      const uint8_t* sv = grey ? nullptr : b.srcBase[2] + row * b.srcPitches[2];
+      for (size_t i = i0; i < i1; ++i) {
+        const uint8_t u = grey ? 128 : su[col[i]], v = grey ? 128 : sv[col[i]];
+        const uint8_t pair[2] = {uFirst ? u : v, uFirst ? v : u};
+        PutPair(b.dstStart[pk], g, i, j, pair);
+      }
     }
   }
   return true;
@@ -1341,6 +1453,109 @@ bool NvRowPixels(const Band& b) {
   return true;
 }
 
+// Whether every target chroma sample of a unit-step two-plane 4:2:0 band is covered by one whole
+// un-rotated 2 x 2 block (counted from the rectangle's even corner) whose four pixels read one
+// source pair: then the one-pixel members' bytes (the last pixel of a sample deciding) are those
+// of writing each block's pair once.
+bool BlocksShareOnePair(const Band& b, const UnitFrame& f) {
+  const CodecRect& r = b.rect;
+  if (((r.left | r.top | r.right | r.bottom | f.dx | f.dy) & 1) != 0) return false;
+  for (int k = 1; k <= 2; ++k)
+    if (f.ax[k].x.Offset(r.left) != f.ax[k].x.Offset(r.left + 1) ||
+        f.ax[k].y.Offset(r.top) != f.ax[k].y.Offset(r.top + 1))
+      return false;
+  return true;
+}
+
+// The one-pixel member turned by 180 degrees where its blocks share their pairs: luma rows and
+// each chroma row reversed whole (pairs reversed; bytes reversed, which also exchanges each pair,
+// into the other chroma order).
+bool NvRowsReversedBlocks(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f, 0) || !BlocksShareOnePair(b, f)) return false;
+  const CodecRect& r = b.rect;
+  if (LumaStep(f, r) != -1) return false;
+  if (std::abs(b.srcBase[2] - b.srcBase[1]) != 1 || std::abs(b.dstStart[2] - b.dstStart[1]) != 1)
+    return false;
+  for (int k = 1; k <= 2; ++k)
+    if (f.ax[k].x.Offset(r.left + 2) - f.ax[k].x.Offset(r.left) != -2) return false;
+  const bool same = (b.srcBase[1] < b.srcBase[2]) == (b.dstStart[1] < b.dstStart[2]);
+  LumaRows(b, f, -1);
+  const int32_t n = (r.right - r.left) / 2;
+  for (int32_t y = r.top; y < r.bottom; y += 2) {
+    const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / 2);
+    const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
+    const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2];
+    const uint8_t* sp = std::min(su, sv) + (r.left - f.dx);
+    // The row's last pair lies at the lowest address.
+    uint8_t* du = b.dstStart[1] + f.ax[1].y.Offset(y) + f.ax[1].x.Offset(r.right - 1);
+    uint8_t* dv = b.dstStart[2] + f.ax[2].y.Offset(y) + f.ax[2].x.Offset(r.right - 1);
+    uint8_t* dp = std::min(du, dv);
+    if (same)
+      codec_rows::ReversePairs(sp, dp, n);
+    else
+      codec_rows::Reverse(sp, dp, 2 * n);
+  }
+  return true;
+}
+
+// The one-pixel member for a transposing orientation where its blocks share their pairs (edges
+// multiples of four): luma by the transposing block copy, each block's U and V written once, in
+// column strips.
+bool NvTransposedBlocks(const Band& b) {
+  UnitFrame f;
+  if (!b.plan.transpose || !MakeUnitFrame(b, &f) || !BlocksShareOnePair(b, f)) return false;
+  const CodecRect& r = b.rect;
+  const ptrdiff_t rowStep = f.ax[0].y.Offset(r.top + 1) - f.ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  TransposedLuma(b, f, rowStep);
+#if defined(__x86_64__)
+  // Pairs adjacent on both sides: moved as 16-bit units (bytes exchanged between the two orders).
+  if (std::abs(b.srcBase[2] - b.srcBase[1]) == 1 && std::abs(b.dstStart[2] - b.dstStart[1]) == 1) {
+    const int pk = b.dstStart[1] < b.dstStart[2] ? 1 : 2;
+    const bool swap = (b.srcBase[1] < b.srcBase[2]) != (b.dstStart[1] < b.dstStart[2]);
+    const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]) + (r.left - f.dx);
+    const int32_t pitch = b.srcPitches[1];
+    auto srcRow = [&](size_t j) {
+      return pairs + static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * pitch;
+    };
+    if (TransposePairTiles(
+            MakePairGrid(f.ax[pk], r), b.dstStart[pk],
+            [&](size_t i, size_t j) {
+              const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
+              return swap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+            },
+            [&](size_t i, size_t j, uint8_t pair[2]) {
+              const uint8_t* q = srcRow(j) + 2 * i;
+              pair[0] = q[swap ? 1 : 0];
+              pair[1] = q[swap ? 0 : 1];
+            }))
+      return true;
+  }
+#endif
+  std::vector<ptrdiff_t> cx[3], cy[3];
+  for (int k = 1; k <= 2; ++k) {
+    for (int32_t x = r.left; x < r.right; x += 2) cx[k].push_back(f.ax[k].x.Offset(x));
+    for (int32_t y = r.top; y < r.bottom; y += 2) cy[k].push_back(f.ax[k].y.Offset(y));
+  }
+  const size_t blocks = cx[1].size();
+  for (size_t i0 = 0; i0 < blocks; i0 += kTransposeStrip) {
+    const size_t i1 = std::min(blocks, i0 + kTransposeStrip);
+    for (size_t j = 0; j < cy[1].size(); ++j) {
+      const ptrdiff_t row = static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2);
+      const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1] + (r.left - f.dx);
+      const uint8_t* sv = b.srcBase[2] + row * b.srcPitches[2] + (r.left - f.dx);
+      uint8_t* du = b.dstStart[1] + cy[1][j];
+      uint8_t* dv = b.dstStart[2] + cy[2][j];
+      for (size_t i = i0; i < i1; ++i) {
+        du[cx[1][i]] = su[2 * i];
+        dv[cx[2][i]] = sv[2 * i];
+      }
+    }
+  }
+  return true;
+}
+
 // Two-plane 4:2:0 into two-plane 4:2:0 in any orientation: every pixel at its place by the target
 // axes (transposed: the un-rotated row picks the byte, the chroma column the target row).
 bool NvOrientedPixels(const Band& b) {
@@ -1382,9 +1597,9 @@ bool RunPixels(Member m, const Band& b) {
       return NvRowPixels<false>(b);
     case Member::NvRot180:
     case Member::NvSwapRot180:
-      return NvRowPixels<true>(b);
+      return NvRowsReversedBlocks(b) || NvRowPixels<true>(b);
     case Member::NvOriented:
-      return NvOrientedPixels(b);
+      return NvTransposedBlocks(b) || NvOrientedPixels(b);
     default:
       return false;
   }

@@ -3,6 +3,7 @@
 #include "codec/convert/ConvertRows.h"
 
 #include <atomic>
+#include <cstddef>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -48,7 +49,41 @@ void PackedChromaPlain(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   }
 }
 
+void DropFourthPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[3 * i] = src[4 * i];
+    dst[3 * i + 1] = src[4 * i + 1];
+    dst[3 * i + 2] = src[4 * i + 2];
+  }
+}
+
+void ReversePairsPlain(const uint8_t* src, uint8_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    dst[2 * i] = src[2 * (n - 1 - i)];
+    dst[2 * i + 1] = src[2 * (n - 1 - i) + 1];
+  }
+}
+
+void PickBytesPlain(const BytePicker& p, const uint8_t* s, uint8_t* out, size_t from) {
+  for (size_t i = from; i < p.index.size(); ++i) out[i] = s[p.index[i]];
+}
+
 #ifdef CODEC_ROWS_X86
+
+__attribute__((target("avx2"))) void PickBytesAvx2(const BytePicker& p, const uint8_t* s, uint8_t* out) {
+  const size_t runs = p.window.size();
+  for (size_t g = 0; g < runs; ++g) {
+    uint8_t* o = out + 16 * g;
+    if (p.window[g] < 0) {
+      for (size_t i = 0; i < 16; ++i) o[i] = s[p.index[16 * g + i]];
+      continue;
+    }
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p.window[g]));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.order.data() + 16 * g));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(w, k));
+  }
+  PickBytesPlain(p, s, out, 16 * runs);
+}
 
 __attribute__((target("avx2"))) void DeinterleaveAvx2(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   const __m256i lo = _mm256_set1_epi16(0x00FF);
@@ -130,6 +165,40 @@ __attribute__((target("avx2"))) void PackedChromaAvx2(const uint8_t* src, uint8_
   PackedChromaPlain(src + 4 * i, a + i, b + i, n - i);
 }
 
+// Eight pixels a register: each half's twelve kept bytes packed, the halves joined, 24 bytes stored.
+__attribute__((target("avx2"))) void DropFourthAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i keep = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
+                                        6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * static_cast<ptrdiff_t>(i)));
+    const __m256i q = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, keep), join);
+    uint8_t* d = dst + 3 * static_cast<ptrdiff_t>(i);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(q));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(q, 1));
+  }
+  DropFourthPlain(src + 4 * static_cast<ptrdiff_t>(i), dst + 3 * static_cast<ptrdiff_t>(i), n - i);
+}
+
+// Sixteen pairs a step from the end of the source: pairs reversed in each half, halves exchanged.
+__attribute__((target("avx2"))) void ReversePairsAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
+  const __m256i back = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13,
+                                        10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i p =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * static_cast<ptrdiff_t>(n - 16 - i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * static_cast<ptrdiff_t>(i)),
+                        _mm256_permute4x64_epi64(_mm256_shuffle_epi8(p, back), 0x4E));
+  }
+  for (; i < n; ++i) {
+    dst[2 * i] = src[2 * (n - 1 - i)];
+    dst[2 * i + 1] = src[2 * (n - 1 - i) + 1];
+  }
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 #else
@@ -186,6 +255,47 @@ void PackedChroma(const uint8_t* src, uint8_t* a, uint8_t* b, int32_t n) {
   if (Vector()) return PackedChromaAvx2(src, a, b, n);
 #endif
   PackedChromaPlain(src, a, b, n);
+}
+
+void DropFourth(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return DropFourthAvx2(src, dst, n);
+#endif
+  DropFourthPlain(src, dst, n);
+}
+
+void ReversePairs(const uint8_t* src, uint8_t* dst, int32_t n) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return ReversePairsAvx2(src, dst, n);
+#endif
+  ReversePairsPlain(src, dst, n);
+}
+
+BytePicker MakeBytePicker(const int32_t* index, int32_t n, int32_t end) {
+  BytePicker p;
+  p.index.assign(index, index + (n > 0 ? n : 0));
+  const size_t runs = p.index.size() / 16;
+  p.window.assign(runs, -1);
+  p.order.assign(16 * runs, 0);
+  for (size_t g = 0; g < runs; ++g) {
+    const int32_t* at = p.index.data() + 16 * g;
+    int32_t lo = at[0], hi = at[0];
+    for (int i = 1; i < 16; ++i) {
+      lo = at[i] < lo ? at[i] : lo;
+      hi = at[i] > hi ? at[i] : hi;
+    }
+    if (lo < 0 || hi - lo >= 16 || lo + 16 > end) continue;
+    p.window[g] = lo;
+    for (int i = 0; i < 16; ++i) p.order[16 * g + i] = static_cast<uint8_t>(at[i] - lo);
+  }
+  return p;
+}
+
+void PickBytes(const BytePicker& picker, const uint8_t* s, uint8_t* out) {
+#ifdef CODEC_ROWS_X86
+  if (Vector()) return PickBytesAvx2(picker, s, out);
+#endif
+  PickBytesPlain(picker, s, out, 0);
 }
 
 bool UsePlain(bool on) {

@@ -106,11 +106,16 @@ YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* ou
 }
 
 template <bool kLinear>
-YUVROW_AVX2 inline __m256i Chroma(const uint8_t* p, const int32_t* table, const ChromaTerm& c) {
+YUVROW_AVX2 inline __m256i ChromaOfIndex(__m256i index, const int32_t* table, const ChromaTerm& c) {
   if constexpr (kLinear)
-    return ChromaLanes(Load8(p), c);
+    return ChromaLanes(index, c);
   else
-    return Gather(table, Load8(p));
+    return Gather(table, index);
+}
+
+template <bool kLinear>
+YUVROW_AVX2 inline __m256i Chroma(const uint8_t* p, const int32_t* table, const ChromaTerm& c) {
+  return ChromaOfIndex<kLinear>(Load8(p), table, c);
 }
 
 // Eight pixels as 32-bit lanes (first channel in the low byte, then the second and third) to 24
@@ -148,29 +153,139 @@ YUVROW_AVX2 inline void Spread(__m256i c8, __m256i out[2]) {
   out[1] = _mm256_permutevar8x32_epi32(c8, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
 }
 
+// Sixteen pixels in 16-bit lanes (pixels 0-7 in the low 128-bit half, 8-15 in the high one). Every
+// 32-bit sum of the colour table is taken as its two 16-bit halves: the index (sum >> 20) is the
+// high half plus the carry out of the low halves, shifted by four. The luma terms are a multiple of
+// an even entry 1, so their low halves are even: the carry of low + luma low is that of
+// avg(low - 1 held at 0, luma low) >> 15, one rounding average.
+struct Chroma16 {
+  __m256i uLow1, vLow1;  // low halves less one, held at 0
+  __m256i uHigh, vHigh;  // high halves less the clamp table's 512 << 4
+  __m256i gHigh;         // the green term's high half (low halves of U and V), less 512 << 4
+};
+
+struct Luma16 {
+  __m256i kLow, kHigh;         // halves of the luma table's entry 1
+  __m256i first[2], third[2];  // byte gathers of B or R (first and third channel) per output half
+  __m256i second[2];
+};
+
+YUVROW_AVX2 inline __m256i Mask(const int8_t (&m)[16]) {
+  const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+  return _mm256_broadcastsi128_si256(h);
+}
+
+// The byte gathers that put eight pixels' channels (first channel bytes 0-7 and second 8-15 of one
+// register, third bytes 0-7 of another) in B, G, R order: output bytes 0-15, then 16-23.
+YUVROW_AVX2 Luma16 MakeLuma16(uint32_t k) {
+  Luma16 l;
+  l.kLow = _mm256_set1_epi16(static_cast<int16_t>(k & 0xFFFF));
+  l.kHigh = _mm256_set1_epi16(static_cast<int16_t>(k >> 16));
+  for (int part = 0; part < 2; ++part) {
+    int8_t a[16], c[16];
+    for (int o = 0; o < 16; ++o) {
+      const int at = 16 * part + o, i = at / 3, ch = at % 3;
+      a[o] = static_cast<int8_t>(at >= 24 ? -1 : (ch == 0 ? i : (ch == 1 ? 8 + i : -1)));
+      c[o] = static_cast<int8_t>(at >= 24 || ch != 2 ? -1 : i);
+    }
+    l.first[part] = Mask(a);
+    l.third[part] = Mask(c);
+  }
+  return l;
+}
+
+// Chroma terms of eight samples (32-bit lanes, the table's entries) as the 16-bit lanes of 16
+// pixels: each sample spread to two pixels (halved) or, with a second eight, one each.
+YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv) {
+  const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(512u << 20));
+  tu = _mm256_sub_epi32(tu, bias);
+  tv = _mm256_sub_epi32(tv, bias);
+  const __m256i lows = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
+                                        4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+  const __m256i highs = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
+                                         6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  const __m256i ul = _mm256_shuffle_epi8(tu, lows), vl = _mm256_shuffle_epi8(tv, lows);
+  const __m256i one = _mm256_set1_epi16(1);
+  return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), _mm256_shuffle_epi8(tu, highs),
+                  _mm256_shuffle_epi8(tv, highs),
+                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(512 << 4))};
+}
+
+// The low (or high, less the clamp table's 512 << 20) halves of sixteen 32-bit terms, in order.
+YUVROW_AVX2 inline __m256i Lows16(__m256i a, __m256i b) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+                                  0xD8);
+}
+YUVROW_AVX2 inline __m256i Highs16(__m256i a, __m256i b) {
+  const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(512u << 20));
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_srli_epi32(_mm256_sub_epi32(a, bias), 16),
+                                                      _mm256_srli_epi32(_mm256_sub_epi32(b, bias), 16)),
+                                  0xD8);
+}
+
+// Sixteen samples' terms (two registers of eight) one per pixel.
+YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va, __m256i vb) {
+  const __m256i ul = Lows16(ua, ub), vl = Lows16(va, vb);
+  const __m256i one = _mm256_set1_epi16(1);
+  return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), Highs16(ua, ub), Highs16(va, vb),
+                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(512 << 4))};
+}
+
+// One channel's clamped value (before the byte pack) from its high half and the carry of its low one.
+YUVROW_AVX2 inline __m256i Channel16(__m256i high, __m256i low1, __m256i yh, __m256i yl) {
+  const __m256i carry = _mm256_srli_epi16(_mm256_avg_epu16(low1, yl), 15);
+  return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(high, yh), carry), 4);
+}
+
+YUVROW_AVX2 inline void Pixels16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k,
+                                 bool rgbOrder) {
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
+  const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
+  const __m256i r = Channel16(c.vHigh, c.vLow1, yh, yl);
+  const __m256i b = Channel16(c.uHigh, c.uLow1, yh, yl);
+  const __m256i g = _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4);
+  // Bytes held to 0..255 by the packs: first channel and green in one register, the third in another.
+  const __m256i fg = _mm256_packus_epi16(rgbOrder ? r : b, g);
+  const __m256i th = _mm256_packus_epi16(rgbOrder ? b : r, rgbOrder ? b : r);
+  const __m256i a = _mm256_or_si256(_mm256_shuffle_epi8(fg, k.first[0]), _mm256_shuffle_epi8(th, k.third[0]));
+  const __m256i e = _mm256_or_si256(_mm256_shuffle_epi8(fg, k.first[1]), _mm256_shuffle_epi8(th, k.third[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(a));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(e));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(a, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(e, 1));
+}
+
+// Sixteen pixels a step, of one row or two sharing their chroma; the chroma terms by arithmetic
+// (kLinear) or gathers, once for both rows.
 template <bool kLinear>
 YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbView& t,
                                   const LinearChroma& l) {
+  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  // Interleaved chroma: eight pairs a step from the pair's first byte, U and V picked apart.
+  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
+  const int8_t uAt = row.u < row.v ? 0 : 1;
+  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
+                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
+                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
   int32_t x = 0;
-  uint8_t* d = row.dst;
-  // The luma terms are a multiple of the sample (entry i = i x entry 1, wrapping at 32 bits as the
-  // table's own arithmetic does): a multiply instead of a gather.
-  const __m256i yStep = _mm256_set1_epi32(t.ty[1]);
-  // Each step writes 8 bytes past its pixels: the last pixels of the row take the plain path.
-  for (; x + 19 <= row.count; x += 16, d += 48) {
-    __m256i tu[2], tv[2];
-    if (row.halved != 0) {
-      Spread(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), tu);
-      Spread(Chroma<kLinear>(row.v + x / 2, t.tv, l.v), tv);
+  for (; x + 16 <= row.count; x += 16) {
+    Chroma16 c;
+    if (row.chromaStep == 2) {
+      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
+      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
+                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v));
+    } else if (row.halved != 0) {
+      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v));
     } else {
-      for (int k = 0; k < 2; ++k) {
-        tu[k] = Chroma<kLinear>(row.u + x + 8 * k, t.tu, l.u);
-        tv[k] = Chroma<kLinear>(row.v + x + 8 * k, t.tv, l.v);
-      }
+      c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
+                           Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v));
     }
-    const __m256i yy[2] = {_mm256_mullo_epi32(Load8(row.y + x), yStep),
-                           _mm256_mullo_epi32(Load8(row.y + x + 8), yStep)};
-    Form16(d, yy, tu, tv, row.rgbOrder);
+    Pixels16(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k, row.rgbOrder);
+    if (row.y2 != nullptr)
+      Pixels16(row.dst2 + static_cast<std::ptrdiff_t>(x) * 3, row.y2 + x, c, k, row.rgbOrder);
   }
   return x;
 }
@@ -223,16 +338,23 @@ YUVROW_AVX2 void YuyvRowAvx2Impl(const YuyvRow& row, const codec_tables::YuvRgbV
 
 YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbView& t) {
   // The chroma terms by arithmetic where the tables are one of the four colour spaces' (checked
-  // entry by entry, so the bytes stay the tables'), else by gathers.
+  // entry by entry, so the bytes stay the tables'), else by gathers. The 16-bit lanes need an even
+  // luma entry 1 (the table's is sixteen times a coefficient); the plain form serves any other.
   LinearChroma l{};
-  const int32_t x = row.count >= 64 && MatchLinear(t, &l) ? YuvRowAvx2Run<true>(row, t, l)
-                                                          : YuvRowAvx2Run<false>(row, t, l);
+  int32_t x = 0;
+  if ((t.ty[1] & 1) == 0)
+    x = row.count >= 64 && MatchLinear(t, &l) ? YuvRowAvx2Run<true>(row, t, l)
+                                              : YuvRowAvx2Run<false>(row, t, l);
   if (x < row.count) {
     YuvRow rest = row;
     rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 3;
+    if (row.y2 != nullptr) {
+      rest.dst2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 3;
+      rest.y2 = row.y2 + x;
+    }
     rest.y += x;
-    rest.u += row.halved != 0 ? x / 2 : x;
-    rest.v += row.halved != 0 ? x / 2 : x;
+    rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+    rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
     rest.count -= x;
     YuvRowPlain(rest, t);
   }
@@ -442,6 +564,38 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
   }
 }
 
+YUVROW_AVX2 void Bgr444Avx2Impl(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
+  int32_t x = 0;
+  YuyvConstants k;
+  const int32_t bgr[3] = {2, 1, 0};
+  if (MakeConstants(t, bgr, &k)) {
+    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+    for (; x + 18 <= row.count; x += 16) {
+      const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+      const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.y + x),
+                       Bytes16(Channel8(a, k.y, k.yBg, k.yR), Channel8(b, k.y, k.yBg, k.yR)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.u + x),
+                       Bytes16(Channel8(a, k.u, k.uBg, k.uR), Channel8(b, k.u, k.uBg, k.uR)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.v + x),
+                       Bytes16(Channel8(a, k.v, k.vBg, k.vR), Channel8(b, k.v, k.vBg, k.vR)));
+    }
+  }
+  if (x < row.count) {
+    Bgr444Row rest = row;
+    rest.src += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.y += x;
+    rest.u += x;
+    rest.v += x;
+    rest.count -= x;
+    Bgr444Plain(rest, t);
+  }
+}
+
+Bgr444Fn PickBgr444() {
+  Bgr444Fn simd = Bgr444Avx2();
+  return simd != nullptr ? simd : Bgr444Plain;
+}
 YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
@@ -459,6 +613,9 @@ RgbYuyvFn PickRgbYuyv() {
   return simd != nullptr ? simd : RgbYuyvPlain;
 }
 #else
+Bgr444Fn PickBgr444() {
+  return Bgr444Plain;
+}
 YuvRowFn Pick() {
   return YuvRowPlain;
 }
@@ -479,9 +636,12 @@ void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t) {
   uint8_t* d = row.dst;
   for (int32_t x = 0; x < row.count; ++x, d += 3) {
     const int32_t cx = row.halved != 0 ? x >> 1 : x;
-    const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]);
-    const uint32_t tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+    const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx * row.chromaStep]]);
+    const uint32_t tvv = static_cast<uint32_t>(t.tv[row.v[cx * row.chromaStep]]);
     One(d, t, tuu, tvv, (tuu + tvv) << 16, row.y[x], row.rgbOrder);
+    if (row.y2 != nullptr)
+      One(row.dst2 + 3 * static_cast<std::ptrdiff_t>(x), t, tuu, tvv, (tuu + tvv) << 16, row.y2[x],
+          row.rgbOrder);
   }
 }
 
@@ -540,6 +700,25 @@ Bgr420Fn Bgr420Avx2() {
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
+
+void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
+  for (int32_t x = 0; x < row.count; ++x) {
+    const uint8_t* p = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+    row.y[x] = codec_tables::RgbToY(t, p[2], p[1], p[0]);
+    row.u[x] = codec_tables::RgbToU(t, p[2], p[1], p[0]);
+    row.v[x] = codec_tables::RgbToV(t, p[2], p[1], p[0]);
+  }
+}
+
+Bgr444Fn Bgr444Avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Bgr444Avx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Bgr444Fn kBgr444 = PickBgr444();
 
 void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
   const uint8_t* s = row.src;

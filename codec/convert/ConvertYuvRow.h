@@ -17,6 +17,12 @@ struct YuvRow {
   int32_t count;   // pixels
   int32_t halved;  // 1: each chroma sample serves two pixels, the first pixel starting a pair
   bool rgbOrder;   // R first; else B first
+  // A second row of the same chroma (the two luma rows of a 4:2:0 chroma row), or null.
+  uint8_t* dst2 = nullptr;
+  const uint8_t* y2 = nullptr;
+  // Bytes from one chroma sample to the next: 1, or 2 for the interleaved pairs of a two-plane
+  // image (with halved chroma only; u and v then address the U and V byte of the first pair).
+  int32_t chromaStep = 1;
 };
 
 using YuvRowFn = void (*)(const YuvRow& row, const codec_tables::YuvRgbView& t);
@@ -59,6 +65,22 @@ void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
 // Null when the processor lacks AVX2.
 Bgr420Fn Bgr420Avx2();
 extern const Bgr420Fn kBgr420;
+
+// One row of packed B, G, R to full-resolution Y, U and V rows, every sample from its own pixel,
+// through the RGB to YUV tables.
+struct Bgr444Row {
+  const uint8_t* src;  // count x 3 bytes
+  uint8_t* y;          // count bytes each
+  uint8_t* u;
+  uint8_t* v;
+  int32_t count;
+};
+using Bgr444Fn = void (*)(const Bgr444Row& row, const codec_tables::RgbYuvView& t);
+
+void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t);
+// Null when the processor lacks AVX2.
+Bgr444Fn Bgr444Avx2();
+extern const Bgr444Fn kBgr444;
 
 // One row of packed 24-bit RGB (any byte order of 8-bit channels) to packed Y0 U Y1 V, the chroma of
 // each pair from its second pixel, through the RGB to YUV tables.

@@ -445,6 +445,21 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
     codec_rows::EvenBytes(src.data(), o + 1200, n);
     codec_rows::Reverse(src.data(), o + 1400, n);
     codec_rows::PackedChroma(src.data(), o + 1600, o + 1800, n);
+    std::vector<uint8_t> three(3 * static_cast<size_t>(n));
+    codec_rows::DropFourth(src.data(), three.data(), n);
+    out.insert(out.end(), three.begin(), three.end());
+    std::vector<uint8_t> pairs(2 * static_cast<size_t>(n));
+    codec_rows::ReversePairs(src.data(), pairs.data(), n);
+    out.insert(out.end(), pairs.begin(), pairs.end());
+    // Gathers whose runs of 16 read one window (enlarging), span too far (reducing) or would read
+    // past the end.
+    std::vector<int32_t> index(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      index[static_cast<size_t>(i)] = i < 48 ? (i * 5) / 8 : (i < 80 ? 2 * i : 90 + i / 2);
+    const codec_rows::BytePicker picker = codec_rows::MakeBytePicker(index.data(), n, 138);
+    std::vector<uint8_t> picked(static_cast<size_t>(n));
+    codec_rows::PickBytes(picker, src.data(), picked.data());
+    out.insert(out.end(), picked.begin(), picked.end());
     codec_rows::UsePlain(old);
     return out;
   };
@@ -460,4 +475,8 @@ TEST(ConvertRows, VectorFormsGiveThePlainBytes) {
   EXPECT_EQ(plain[1400], s[4]);
   EXPECT_EQ(plain[1600 + 2], s[9]);
   EXPECT_EQ(plain[1800 + 2], s[11]);
+  EXPECT_EQ(plain[2000 + 5], s[6]);
+  EXPECT_EQ(plain[2015], s[8]);
+  EXPECT_EQ(plain[2015 + 3], s[7]);
+  EXPECT_EQ(plain[2025 + 4], s[2]);
 }

@@ -2,6 +2,7 @@
 // orders, full and halved chroma, every length around the 16-pixel step and every byte value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -16,13 +17,24 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
   if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
   // Luma and chroma cover all 256 values and their pairings (the two planes advance at different
   // rates), extremes included: the clamp is where a wrong lane would show.
-  std::vector<uint8_t> y(1024), u(1024), v(1024);
+  // The last 65536 pixels pair every luma value with every U and every V value (the vector form
+  // splits each colour sum into 16-bit halves, whose carry depends on the pairing).
+  constexpr size_t kEvery = 65536;
+  std::vector<uint8_t> y(1024 + kEvery), u(y.size()), v(y.size()), y2(y.size());
   uint32_t s = 7;
   for (size_t i = 0; i < y.size(); ++i) {
     s = s * 1664525u + 1013904223u;
-    y[i] = uint8_t(i < 256 ? i : s >> 24);
-    u[i] = uint8_t(i < 256 ? 255 - i : s >> 16);
-    v[i] = uint8_t(i < 256 ? (i * 7) & 255 : s >> 8);
+    const size_t e = i - 1024;
+    y[i] = uint8_t(i < 256 ? i : (i < 1024 ? s >> 24 : e & 255));
+    u[i] = uint8_t(i < 256 ? 255 - i : (i < 1024 ? s >> 16 : e >> 8));
+    v[i] = uint8_t(i < 256 ? (i * 7) & 255 : (i < 1024 ? s >> 8 : (e >> 8) ^ 0x5A));
+    y2[i] = uint8_t(255 - y[i]);
+  }
+  // The same chroma as the interleaved pairs of a two-plane image, U first and V first.
+  std::vector<uint8_t> uv(2 * y.size()), vu(uv.size());
+  for (size_t i = 0; i < y.size(); ++i) {
+    uv[2 * i] = vu[2 * i + 1] = u[i];
+    uv[2 * i + 1] = vu[2 * i] = v[i];
   }
   for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
                       codec_tables::kBt709Full}) {
@@ -32,19 +44,56 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
                                                 codec_tables::kYuvRgb24IndexV, codec_tables::kYuvRgb24IndexY);
     for (int halved : {0, 1})
       for (bool rgb : {false, true})
-        for (int count : {1, 15, 16, 17, 31, 33, 500, 512}) {
-          SCOPED_TRACE(testing::Message() << "space " << std::hex << cs << std::dec << " halved " << halved
-                                          << " rgb " << rgb << " count " << count);
-          for (int start : {0, 3}) {
-            std::vector<uint8_t> plain(size_t(count) * 3 + 8, 0xAA), fast(plain.size(), 0xAA);
-            YuvRow row{plain.data(), y.data() + start, u.data() + start, v.data() + start, count, halved,
-                       rgb};
-            codec_yuvrow::YuvRowPlain(row, t);
-            row.dst = fast.data();
-            simd(row, t);
-            ASSERT_EQ(plain, fast) << "start " << start;
+        for (bool two : {false, true})
+          for (int count : {1, 15, 16, 17, 31, 33, 500, 512, -1}) {
+            SCOPED_TRACE(testing::Message() << "space " << std::hex << cs << std::dec << " halved " << halved
+                                            << " rgb " << rgb << " two rows " << two << " count " << count);
+            for (int start : {0, 3}) {
+              // -1: the pairings, each chroma sample its own (halved rows pair a luma value with
+              // every other chroma sample only).
+              const size_t at = count < 0 ? 1024 : size_t(start);
+              const int n = count < 0 ? int(kEvery) : count;
+              if (count < 0 && start) continue;
+              std::vector<uint8_t> plain(size_t(n) * 3 + 8, 0xAA), fast(plain.size(), 0xAA);
+              std::vector<uint8_t> plain2(plain), fast2(plain);
+              YuvRow row{plain.data(),
+                         y.data() + at,
+                         u.data() + at,
+                         v.data() + at,
+                         n,
+                         halved,
+                         rgb,
+                         two ? plain2.data() : nullptr,
+                         two ? y2.data() + at : nullptr};
+              codec_yuvrow::YuvRowPlain(row, t);
+              row.dst = fast.data();
+              if (two) row.dst2 = fast2.data();
+              simd(row, t);
+              ASSERT_EQ(plain, fast) << "start " << start;
+              ASSERT_EQ(plain2, fast2) << "start " << start;
+              if (!halved) continue;
+              for (int vFirst : {0, 1}) {
+                const uint8_t* pairs = (vFirst ? vu : uv).data() + 2 * at;
+                std::vector<uint8_t> pair(fast.size(), 0xAA), pair2(pair);
+                YuvRow in{pair.data(),
+                          row.y,
+                          pairs + vFirst,
+                          pairs + 1 - vFirst,
+                          n,
+                          1,
+                          rgb,
+                          two ? pair2.data() : nullptr,
+                          row.y2,
+                          2};
+                simd(in, t);
+                ASSERT_EQ(plain, pair) << "pairs, V first " << vFirst;
+                ASSERT_EQ(plain2, pair2) << "pairs, V first " << vFirst;
+                std::fill(pair.begin(), pair.end(), 0xAA);
+                codec_yuvrow::YuvRowPlain(in, t);
+                ASSERT_EQ(plain, pair) << "plain pairs, V first " << vFirst;
+              }
+            }
           }
-        }
   }
 }
 
@@ -128,6 +177,36 @@ TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
       };
       codec_yuvrow::Bgr420Plain(rows(plain), t);
       simd(rows(fast), t);
+      EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
+    }
+  }
+}
+
+TEST(ConvertYuvRow, Bgr444Avx2GivesThePlainBytes) {
+  const codec_yuvrow::Bgr444Fn simd = codec_yuvrow::Bgr444Avx2();
+  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  // Every byte value in every channel, then noise.
+  std::vector<uint8_t> src(3 * 400);
+  uint32_t s = 5;
+  for (size_t i = 0; i < src.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    src[i] = uint8_t(i < 768 ? (i * 85) >> 2 : s >> 24);
+  }
+  for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                      codec_tables::kBt709Full}) {
+    alignas(4) uint8_t table[codec_tables::kRgbYuvBytes];
+    codec_tables::BuildRgbToYuv(table, cs);
+    const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(table)};
+    for (int count : {1, 15, 16, 17, 18, 19, 33, 64, 101, 400}) {
+      // The row ends exactly at the buffer's end: nothing may be read past it.
+      const uint8_t* a = src.data() + src.size() - size_t(count) * 3;
+      std::vector<uint8_t> plain(size_t(count) * 3, 0xAA), fast(plain.size(), 0xAA);
+      auto row = [&](std::vector<uint8_t>& out) {
+        uint8_t* o = out.data();
+        return codec_yuvrow::Bgr444Row{a, o, o + count, o + 2 * count, count};
+      };
+      codec_yuvrow::Bgr444Plain(row(plain), t);
+      simd(row(fast), t);
       EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
     }
   }
