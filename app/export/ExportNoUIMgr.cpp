@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -308,6 +309,13 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::atomic<bool> detecting{true};
   std::atomic<int32_t> exportedUpTo{0};
   std::atomic<bool> stop{false};
+  // Each side wakes the other as soon as it moves on: a photo's faces are in, or a photo is done.
+  std::mutex stepLock;
+  std::condition_variable stepped;
+  auto tell = [&] {
+    { std::lock_guard<std::mutex> guard(stepLock); }
+    stepped.notify_all();
+  };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
   // the photos decoded ahead).
@@ -318,8 +326,13 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
-      while (static_cast<int32_t>(i) > exportedUpTo.load() + kDecodeAhead && !stop.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      {
+        std::unique_lock<std::mutex> wait(stepLock);
+        stepped.wait(wait, [&] {
+          return static_cast<int32_t>(i) <= exportedUpTo.load() + kDecodeAhead || stop.load();
+        });
+      }
+      if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
       CImageData* raw = nullptr;
@@ -344,8 +357,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         std::lock_guard<std::mutex> guard(keptLock);
         kept[photo] = working;
       });
+      tell();
     }
     detecting.store(false);
+    tell();
   });
   ExportServices s;
   s.edit = m_services.edit;
@@ -355,9 +370,17 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.queue = m_services.queue;
   s.photoDone = [&](const ExportPhotoOutcome& o) {
     exportedUpTo.store(o.number + 1);
+    tell();
     PrintOutcome(o);
   };
   s.detectionRunning = [&] { return detecting.load(); };
+  s.awaitDetection = [&](CMediaInfo* photo, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> wait(stepLock);
+    stepped.wait_for(wait, timeout, [&] {
+      const int32_t status = photo->GetFaceDetectStatus();
+      return (status != kFaceStatusNone && status != kFaceStatusPlanned) || !detecting.load();
+    });
+  };
   s.saveBesideNext = true;  // no page follows the events
   s.readFailure = [&](CMediaInfo* photo) {
     std::lock_guard<std::mutex> guard(keptLock);
@@ -387,6 +410,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     m_processor->SyncExport(request);
   }
   stop.store(true);
+  tell();
   detection.join();
   if (m_services.pumpEvents) m_services.pumpEvents();
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
