@@ -25,8 +25,13 @@ namespace fs = std::filesystem;
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
 // How many photos the decoding and face detection may run ahead of the export (each holds its
-// decoded picture until exported).
+// decoded picture until exported): always this many past the last photo done (one being saved, one
+// being retouched, one decoded) ...
 constexpr int32_t kDecodeAhead = 2;
+// ... and up to this many while the photos not yet done hold no more pixels than that many of the
+// run's largest photos would: smaller photos are decoded further ahead, so that a long retouch of a
+// large photo does not leave the decoding idle, and the peak memory stays that of the large ones.
+constexpr int32_t kDecodeAheadMost = 6;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -316,6 +321,27 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     { std::lock_guard<std::mutex> guard(stepLock); }
     stepped.notify_all();
   };
+  // The photos' sizes as the photo set read them (an unknown size counts as the biggest).
+  std::vector<int64_t> pixels(photos.size(), 0);
+  int64_t biggest = 1;
+  for (size_t i = 0; i < photos.size(); ++i) {
+    const PhotoFrameInfo frame = photos[i]->GetFrameInfo();
+    pixels[i] = int64_t{std::max(frame.width, 0)} * std::max(frame.height, 0);
+    biggest = std::max(biggest, pixels[i]);
+  }
+  for (int64_t& p : pixels)
+    if (p <= 0) p = biggest;
+  const int64_t budget = biggest * (kDecodeAhead + 1);
+  // True when photo i may be decoded now: within the depth, and with the photos not yet done
+  // (those from the first not done up to i) within the budget.
+  auto mayDecode = [&](size_t i) {
+    const size_t done = static_cast<size_t>(exportedUpTo.load());
+    if (i <= done + kDecodeAhead) return true;
+    if (i > done + kDecodeAheadMost) return false;
+    int64_t held = 0;
+    for (size_t j = done; j <= i; ++j) held += pixels[j];
+    return held <= budget;
+  };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
   // the photos decoded ahead).
@@ -328,9 +354,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
-        stepped.wait(wait, [&] {
-          return static_cast<int32_t>(i) <= exportedUpTo.load() + kDecodeAhead || stop.load();
-        });
+        stepped.wait(wait, [&] { return mayDecode(i) || stop.load(); });
       }
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
