@@ -125,6 +125,8 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
                      CImageData** result, bool intoImage = false);
 
   CKarvexEngine* Engine() { return m_engine.Get(); }
+  // Makes the engine and the spot filler now rather than at the first edit (once; any thread).
+  void Prepare() { MakeProcessors(); }
 
  private:
   ~CEditProcessorMgr() override = default;

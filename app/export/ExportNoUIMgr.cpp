@@ -431,6 +431,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   m_eventPeak = 0;
   {
     InterruptCancels interrupt(m_services.cancelOnInterrupt ? m_processor.Get() : nullptr);
+    // The retouch engine is made while the first photo is decoded and its faces found.
+    m_services.edit->Prepare();
     m_processor->SyncExport(request);
   }
   stop.store(true);
