@@ -31,32 +31,35 @@ class CEditImageThreadTask final : public CMyThreadTaskBase {
 
 }  // namespace
 
-CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
-  CImageData* merged = CopyImageData(original);
-  if (!merged) return nullptr;
+bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after) {
   SIZE size{};
-  original->GetSize(&size);
+  image->GetSize(&size);
   const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
-  if (merged->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return merged;
+  if (image->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return true;
   CodecImage rows{};
   rows.format = CodecPixelBgr24;
   rows.width = size.cx;
   rows.height = size.cy;
   rows.pitch[0] = static_cast<int32_t>(rowBytes);
-  rows.plane[0] = static_cast<uint8_t*>(merged->GetData()) + kHeaderBytes;
+  rows.plane[0] = static_cast<uint8_t*>(image->GetData()) + kHeaderBytes;
   // The upper and lower rows are taken back on two threads; each row is its own.
-  const bool taken = before->plane[0] && after->plane[0] && before->height == after->height &&
-                     ForRowHalves(after->width, after->height, [&](int32_t first, int32_t end) {
-                       KVX_Image was = *before, now = *after;
-                       was.height = now.height = end - first;
-                       was.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(was.pitch[0]);
-                       now.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(now.pitch[0]);
-                       CodecImage part = rows;
-                       part.height = rows.height - first;
-                       part.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(rows.pitch[0]);
-                       return engineio::TakeBackChangedPixels(was, now, part) >= 0;
-                     });
-  if (!taken) {
+  return before->plane[0] && after->plane[0] && before->height == after->height &&
+         ForRowHalves(after->width, after->height, [&](int32_t first, int32_t end) {
+           KVX_Image was = *before, now = *after;
+           was.height = now.height = end - first;
+           was.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(was.pitch[0]);
+           now.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(now.pitch[0]);
+           CodecImage part = rows;
+           part.height = rows.height - first;
+           part.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(rows.pitch[0]);
+           return engineio::TakeBackChangedPixels(was, now, part) >= 0;
+         });
+}
+
+CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
+  CImageData* merged = CopyImageData(original);
+  if (!merged) return nullptr;
+  if (!TakeChangedPixelsInto(merged, before, after)) {
     merged->Release();
     return nullptr;
   }
@@ -266,7 +269,7 @@ int32_t CEditProcessorMgr::ReEditCurrentPhoto() {
 }
 
 HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
-                                        CEditOperation* operation, CImageData** out) {
+                                        CEditOperation* operation, CImageData** out, bool intoImage) {
   CYUVImageData* raw = nullptr;
   HRESULT rc = E_FAIL;
   {
@@ -277,7 +280,12 @@ HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CY
   retouched.Attach(raw);
   if (Failed(rc) || !retouched) return rc;
   StepTimer timer(Step::FromEngine);
-  *out = MergeChangedPixels(image, yuv->Image(), retouched->Image());
+  if (!intoImage) {
+    *out = MergeChangedPixels(image, yuv->Image(), retouched->Image());
+  } else if (TakeChangedPixelsInto(image, yuv->Image(), retouched->Image())) {
+    image->AddRef();
+    *out = image;
+  }
   return S_OK;
 }
 
@@ -369,7 +377,7 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
 }
 
 HRESULT CEditProcessorMgr::ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
-                                      CEditOperation* operation, CImageData** result) {
+                                      CEditOperation* operation, CImageData** result, bool intoImage) {
   MakeProcessors();
   if (!m_engine || !m_despot || !photo || !yuv || !operation || !result) return E_FAIL;
   std::lock_guard<std::mutex> run(m_runLock);
@@ -377,7 +385,7 @@ HRESULT CEditProcessorMgr::ExportEdit(CMediaInfo* photo, CImageData* image, CYUV
   if (tagStyleParam::HasEnabledEffect(operation->StyleParam())) {
     if (!image) return E_FAIL;
     CImageData* edited = nullptr;
-    const HRESULT rc = EngineBitmap(photo, image, yuv, operation, &edited);
+    const HRESULT rc = EngineBitmap(photo, image, yuv, operation, &edited, intoImage);
     if (Failed(rc) || !edited) return rc;
     bitmap.Attach(edited);
   } else {

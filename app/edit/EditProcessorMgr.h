@@ -33,6 +33,9 @@ constexpr int32_t kEditKindSpots = 256;
 // and `after` (its working images of the photo); every other pixel, and an odd last column or row the
 // working images do not hold, keeps the photo's own value. Null when the images do not fit together.
 CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after);
+// The same merge written into `image` itself; false when the images do not fit together (then
+// `image` may hold some of the changes).
+bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after);
 
 class CPhotoEditTask final : public CUnknownObject<IUnknown> {
  public:
@@ -115,11 +118,15 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
 
   // The export's re-edit on the caller's thread: `result` gets the retouched bitmap (one reference),
   // or stays null when the edit gave none. Pixels the engine left as they were keep the photo's own
-  // values (they do not go through the working format and back).
+  // values (they do not go through the working format and back). With `intoImage` the changed pixels
+  // are written into `image` itself, which becomes the result (for a caller that has no further use
+  // of the photo's own pixels): no photo-sized copy.
   HRESULT ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv, CEditOperation* operation,
-                     CImageData** result);
+                     CImageData** result, bool intoImage = false);
 
   CKarvexEngine* Engine() { return m_engine.Get(); }
+  // Makes the engine and the spot filler now rather than at the first edit (once; any thread).
+  void Prepare() { MakeProcessors(); }
 
  private:
   ~CEditProcessorMgr() override = default;
@@ -127,7 +134,7 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   void Finished(CPhotoEditTask* task, int32_t success);
   CMediaInfo* CurrentPhoto();  // with a reference, or null
   HRESULT EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv, CEditOperation* operation,
-                       CImageData** out);
+                       CImageData** out, bool intoImage = false);
 
   std::string m_programFolder;
   CMyOperationQueue* m_queue;          // uncounted

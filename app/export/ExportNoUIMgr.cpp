@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -24,8 +25,13 @@ namespace fs = std::filesystem;
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
 // How many photos the decoding and face detection may run ahead of the export (each holds its
-// decoded picture until exported).
+// decoded picture until exported): always this many past the last photo done (one being saved, one
+// being retouched, one decoded) ...
 constexpr int32_t kDecodeAhead = 2;
+// ... and up to this many while the photos not yet done hold no more pixels than that many of the
+// run's largest photos would: smaller photos are decoded further ahead, so that a long retouch of a
+// large photo does not leave the decoding idle, and the peak memory stays that of the large ones.
+constexpr int32_t kDecodeAheadMost = 6;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -308,6 +314,34 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::atomic<bool> detecting{true};
   std::atomic<int32_t> exportedUpTo{0};
   std::atomic<bool> stop{false};
+  // Each side wakes the other as soon as it moves on: a photo's faces are in, or a photo is done.
+  std::mutex stepLock;
+  std::condition_variable stepped;
+  auto tell = [&] {
+    { std::lock_guard<std::mutex> guard(stepLock); }
+    stepped.notify_all();
+  };
+  // The photos' sizes as the photo set read them (an unknown size counts as the biggest).
+  std::vector<int64_t> pixels(photos.size(), 0);
+  int64_t biggest = 1;
+  for (size_t i = 0; i < photos.size(); ++i) {
+    const PhotoFrameInfo frame = photos[i]->GetFrameInfo();
+    pixels[i] = int64_t{std::max(frame.width, 0)} * std::max(frame.height, 0);
+    biggest = std::max(biggest, pixels[i]);
+  }
+  for (int64_t& p : pixels)
+    if (p <= 0) p = biggest;
+  const int64_t budget = biggest * (kDecodeAhead + 1);
+  // True when photo i may be decoded now: within the depth, and with the photos not yet done
+  // (those from the first not done up to i) within the budget.
+  auto mayDecode = [&](size_t i) {
+    const size_t done = static_cast<size_t>(exportedUpTo.load());
+    if (i <= done + kDecodeAhead) return true;
+    if (i > done + kDecodeAheadMost) return false;
+    int64_t held = 0;
+    for (size_t j = done; j <= i; ++j) held += pixels[j];
+    return held <= budget;
+  };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
   // the photos decoded ahead).
@@ -318,8 +352,11 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
-      while (static_cast<int32_t>(i) > exportedUpTo.load() + kDecodeAhead && !stop.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      {
+        std::unique_lock<std::mutex> wait(stepLock);
+        stepped.wait(wait, [&] { return mayDecode(i) || stop.load(); });
+      }
+      if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
       CImageData* raw = nullptr;
@@ -344,8 +381,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         std::lock_guard<std::mutex> guard(keptLock);
         kept[photo] = working;
       });
+      tell();
     }
     detecting.store(false);
+    tell();
   });
   ExportServices s;
   s.edit = m_services.edit;
@@ -355,9 +394,17 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.queue = m_services.queue;
   s.photoDone = [&](const ExportPhotoOutcome& o) {
     exportedUpTo.store(o.number + 1);
+    tell();
     PrintOutcome(o);
   };
   s.detectionRunning = [&] { return detecting.load(); };
+  s.awaitDetection = [&](CMediaInfo* photo, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> wait(stepLock);
+    stepped.wait_for(wait, timeout, [&] {
+      const int32_t status = photo->GetFaceDetectStatus();
+      return (status != kFaceStatusNone && status != kFaceStatusPlanned) || !detecting.load();
+    });
+  };
   s.saveBesideNext = true;  // no page follows the events
   s.readFailure = [&](CMediaInfo* photo) {
     std::lock_guard<std::mutex> guard(keptLock);
@@ -384,9 +431,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   m_eventPeak = 0;
   {
     InterruptCancels interrupt(m_services.cancelOnInterrupt ? m_processor.Get() : nullptr);
+    // The retouch engine is made while the first photo is decoded and its faces found.
+    m_services.edit->Prepare();
     m_processor->SyncExport(request);
   }
   stop.store(true);
+  tell();
   detection.join();
   if (m_services.pumpEvents) m_services.pumpEvents();
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);

@@ -244,7 +244,10 @@ HRESULT CExportProcessor::ExportProc() {
     int32_t status = photo->GetFaceDetectStatus();
     while ((status == kFaceStatusNone || status == kFaceStatusPlanned) && !Stopping() &&
            (!m_services.detectionRunning || m_services.detectionRunning())) {
-      std::this_thread::sleep_for(kPollInterval);
+      if (m_services.awaitDetection)
+        m_services.awaitDetection(photo.Get(), kPollInterval);
+      else
+        std::this_thread::sleep_for(kPollInterval);
       status = photo->GetFaceDetectStatus();
     }
     if (Stopping()) break;
@@ -652,8 +655,14 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       CAppAutoPtr<CEditOperation> op(new CEditOperation());
       if (CStyleResource* style = result->GetStyle()) op->SetStyleParam(style->GetStyleParam());
       if (photo->HasSpotParam()) op->SetSpotParam(photo->GetSpotParam(0));
+      // The photo's last result in a run that no page follows, when nothing keeps the photo's
+      // pixels: the retouch is written into the decoded photo itself (its pixels are let go after
+      // this result anyway).
+      const bool intoImage = m_services.saveBesideNext && &result == &results.back() &&
+                             !(m_services.keepImages && m_services.keepImages(photo));
       CImageData* edited = nullptr;
-      const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited);
+      const HRESULT rc =
+          m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited, intoImage);
       CAppAutoPtr<CImageData> retouched;
       retouched.Attach(edited);
       if (Stopping()) {

@@ -90,6 +90,9 @@ struct ExportServices {
   std::function<void(const ExportPhotoOutcome& outcome)> photoDone;
   // True while face detection may still change a photo's status.
   std::function<bool()> detectionRunning;
+  // Waits at most `timeout` for the photo's face detection to move on, waking as soon as it does
+  // (null: the run sleeps that long between looks at the photo's status).
+  std::function<void(CMediaInfo* photo, std::chrono::milliseconds timeout)> awaitDetection;
   // The engine's working image detection made of the photo's decoded image, if it was kept (one
   // reference for the caller, who takes it away); null otherwise.
   std::function<CYUVImageData*(CMediaInfo* photo)> takeWorkingImage;

@@ -135,8 +135,9 @@ TEST_F(EditRun, GrowingSpotListFillsOnlyTheNewSpots) {
 }
 
 // The changed pixels are taken back in two row parts: the result is the one pass's, byte for byte,
-// for changes in either part, across the middle and at the last row; images that do not fit give none.
-TEST(MergeChangedPixels, GivesTheOnePassBytes) {
+// for changes in either part, across the middle and at the last row, whether into a copy or into the
+// photo itself; images that do not fit give none.
+TEST(MergeChangedPixels, GivesTheOnePassBytesAsACopyOrInPlace) {
   for (const SIZE size : {SIZE{31, 9}, SIZE{257, 301}, SIZE{1031, 1027}}) {
     const int32_t w = size.cx & ~1, h = size.cy & ~1;
     const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
@@ -172,6 +173,11 @@ TEST(MergeChangedPixels, GivesTheOnePassBytes) {
     KVX_Image shorter = after;
     shorter.height -= 2;
     EXPECT_EQ(MergeChangedPixels(original.Get(), &before, &shorter), nullptr);
+    // The copy left the original as it was; the merge into the original itself gives the same bytes.
+    EXPECT_FALSE(TakeChangedPixelsInto(original.Get(), &before, &shorter));
+    EXPECT_NE(std::memcmp(original->GetData(), expected.data(), blockSize), 0);
+    ASSERT_TRUE(TakeChangedPixelsInto(original.Get(), &before, &after));
+    EXPECT_EQ(std::memcmp(original->GetData(), expected.data(), blockSize), 0) << size.cx << "x" << size.cy;
   }
 }
 

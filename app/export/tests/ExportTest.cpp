@@ -696,6 +696,43 @@ TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
   EXPECT_NE(ran.output.find("exported 4 of 4 photos"), std::string::npos) << ran.output;
 }
 
+// The folder's photos go through decoding, retouch and save side by side; each photo exported alone
+// has nothing beside it. Every file is the same byte for byte either way, and a photo that cannot be
+// read among them fails alone.
+TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
+  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> portrait;
+  portrait.Attach(raw);
+  fs::copy_file(sample, src + "/a.jpg");
+  for (const auto& [name, size] : {std::pair{"b.jpg", SIZE{640, 750}}, std::pair{"c.jpg", SIZE{1024, 1200}}})
+    ASSERT_TRUE(io->SaveImage(raw, size, plat::Utf8ToWide(src + "/" + name).c_str(), 85, CodecPixelBgr24,
+                              nullptr, nullptr));
+  {
+    std::ifstream in(sample, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(src + "/b2.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  fs::copy_file(src + "/b.jpg", src + "/d.jpg");
+  const std::string out = dir / "out";
+  const Ran together = Export(src, out, style);
+  EXPECT_EQ(together.code, 1) << together.output;
+  EXPECT_NE(together.output.find("b2.jpg: FAILED: cannot read"), std::string::npos) << together.output;
+  EXPECT_NE(together.output.find("exported 4 of 5 photos"), std::string::npos) << together.output;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+    const std::string alone = dir / ("alone-" + std::string(name));
+    const Ran one = RunProgram(home, "--FileExport --src=" + Quoted(src + "/" + name) +
+                                         " --dest=" + Quoted(alone) + " --param=" + Quoted(style));
+    ASSERT_EQ(one.code, 0) << one.output;
+    const std::string a =
+        Shell("cmp '" + out + "/" + name + "' '" + alone + "/" + name + "' && echo same").output;
+    EXPECT_EQ(a, "same\n") << name;
+  }
+  EXPECT_FALSE(fs::exists(out + "/b2.jpg"));
+}
+
 // A folder as a user has it: good photos (one a PNG, one in a sub-folder), a photo under the size
 // rule, a JPEG cut short and a text file. The summary counts every photo once, the cut file is a
 // failure with the decoder's reason (nothing of it is written), and the run says it did not fully
