@@ -45,7 +45,8 @@ const toolcli::Tool kTool{
     "                    [--mine-attempts N] [--keep-negatives] [--hard-negatives MANIFEST]... "
     "[--hard-weight K]\n"
     "                    [--mirror-samples 0|1|2] [--glasses P] [--colour-cast P] [--cast-strength S] "
-    "[--paste-backgrounds P]\n",
+    "[--paste-backgrounds P]\n"
+    "                    [--unbounded-room] [--partial-out FILE]\n",
     "Trains one view (point) or verification (rectangle) cascade of the face detector and writes its\n"
     "block and, with --mirror-out, the mirrored second block of its pair.",
     {},
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   TrainParams p;
   Augment aug;
-  std::string kind, out, mirrorOut, slot;
+  std::string kind, out, mirrorOut, slot, partialOut;
   bool evalHeldOut = false, rejectAll = false, turnedNegatives = false, normalisedNegativesOnly = false;
-  bool turnedScenes = false;
+  bool turnedScenes = false, unboundedRoom = false;
   int32_t folderCap = 0;
   double backgroundOverlap = 0.25;
   std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
         {"--turned-scenes", &turnedScenes},
         {"--normalised-negatives-only", &normalisedNegativesOnly},
         {"--keep-negatives", &p.keepNegatives},
+        {"--unbounded-room", &unboundedRoom},
     };
     bool isSwitch = false;
     for (const auto& [name, flag] : switches) {
@@ -224,6 +226,8 @@ int main(int argc, char** argv) {
       folderCap = static_cast<int32_t>(num(1, 1000000));
     else if (a == "--slot")
       slot = v;
+    else if (a == "--partial-out")
+      partialOut = v;
     else if (a == "--mine-attempts")
       p.mineAttempts = static_cast<int64_t>(num(1000, 1e12));
     else
@@ -252,6 +256,9 @@ int main(int argc, char** argv) {
       // The last block of the area has no successor: give it the room of a typical second.
       p.secondBytes = slots[k + 1].limit ? slots[k + 1].limit - slots[k + 1].offset : 6144;
     }
+    // For measuring what a block would do with more room than its slot has: the stage count
+    // stays, the byte budgets go. Such a block does not fit the area (buildarea refuses it).
+    if (unboundedRoom) p.firstBytes = p.secondBytes = 0;
   }
   if ((kind != "point" && kind != "rect") || out.empty())
     return Usage("--kind point|rect and --out are needed");
@@ -483,6 +490,17 @@ int main(int argc, char** argv) {
   }
   NegativeSource source(std::move(negatives), p.seed + 1, avoid, backgroundOverlap, negWeight);
   TrainReport report;
+  if (!partialOut.empty()) {
+    p.afterStage = [&](const Cascade& part) {
+      const int32_t partTag = static_cast<int32_t>(BlockSize(part, false));
+      // Under another name first: a reader never sees half a block.
+      std::error_code ec;
+      if (!WriteFile(partialOut + ".tmp", WriteBlock(part, false, partTag)))
+        fprintf(stderr, "cannot write %s.tmp\n", partialOut.c_str());
+      else
+        std::filesystem::rename(partialOut + ".tmp", partialOut, ec);
+    };
+  }
   const Cascade c = TrainCascade(positives, source, p, &report);
   if (c.stages.empty()) {
     fprintf(stderr, "no stage could be trained\n");
