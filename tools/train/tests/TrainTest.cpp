@@ -828,6 +828,57 @@ TEST(Boosting, SlotBudgetsAndStageCountHoldWhenNegativesRunOut) {
   }
 }
 
+TEST(Boosting, BlockWrittenAfterEachStageLeavesTheTrainingAsItWas) {
+  // The block handed out after every stage has the full stage count (the stages to come pass
+  // every window), its trained stages are those of the finished cascade, and asking for it draws
+  // nothing from the generator: the finished cascade is the same with it and without.
+  std::mt19937 rng(43);
+  std::vector<GrayImage> faces, scenes;
+  for (int i = 0; i < 300; ++i) faces.push_back(FaceWindow(rng));
+  for (int i = 0; i < 4; ++i) scenes.push_back(Clutter(rng, 96));
+  for (bool rect : {false, true}) {
+    SCOPED_TRACE(rect ? "rect" : "point");
+    TrainParams p;
+    p.rect = rect;
+    p.stages = 3;
+    p.pool = 60;
+    p.negatives = 300;
+    p.maxFeatures = 8;
+    p.falseAlarm = 0.3;
+    p.mineAttempts = 20000;
+    p.threads = 2;
+    p.fillStages = true;  // as a slot's training: mining that runs dry ends in passing stages
+    NegativeSource plainNegatives(scenes, 3);
+    const Cascade plain = TrainCascade(faces, plainNegatives, p, nullptr);
+    std::vector<Cascade> parts;
+    p.afterStage = [&](const Cascade& part) { parts.push_back(part); };
+    NegativeSource negatives(scenes, 3);
+    const Cascade c = TrainCascade(faces, negatives, p, nullptr);
+    ASSERT_EQ(c.stages.size(), 3u);
+    EXPECT_EQ(WriteBlock(c, false, 0), WriteBlock(plain, false, 0));
+    // One part a trained stage (the stages filled when mining runs dry are not trained).
+    ASSERT_GE(parts.size(), 2u);
+    ASSERT_LE(parts.size(), 3u);
+    for (size_t k = 0; k < parts.size(); ++k) {
+      ASSERT_EQ(parts[k].stages.size(), 3u) << k;
+      for (size_t s = 0; s <= k; ++s) {
+        Cascade a, b;
+        a.rect = b.rect = rect;
+        a.stages = {parts[k].stages[s]};
+        b.stages = {c.stages[s]};
+        EXPECT_EQ(WriteBlock(a, false, 0), WriteBlock(b, false, 0)) << k << " " << s;
+      }
+      for (size_t s = k + 1; s < 3; ++s) EXPECT_LT(parts[k].stages[s].threshold, 0) << k << " " << s;
+    }
+    // A written part reads back as a block of the slot's form.
+    Cascade back;
+    std::string err;
+    const std::vector<uint8_t> bytes = WriteBlock(parts[0], false, 0);
+    EXPECT_TRUE(ReadBlock(bytes.data(), bytes.size(), rect, &back, &err)) << err;
+    EXPECT_EQ(back.stages.size(), 3u);
+  }
+}
+
 TEST(Lighting, DerivedTableSpreadsEachNeighbourhoodsValues) {
   // Photos whose pixels stay within +-20 of a dark and of a bright level: the rows of those
   // neighbourhoods stretch that narrow range over most of 0..255, so a dim face and a bright one
