@@ -46,7 +46,7 @@ const toolcli::Tool kTool{
     "[--hard-weight K]\n"
     "                    [--mirror-samples 0|1|2] [--glasses P] [--colour-cast P] [--cast-strength S] "
     "[--paste-backgrounds P]\n"
-    "                    [--unbounded-room] [--partial-out FILE]\n",
+    "                    [--unbounded-room] [--partial-out FILE] [--run-stages N]\n",
     "Trains one view (point) or verification (rectangle) cascade of the face detector and writes its\n"
     "block and, with --mirror-out, the mirrored second block of its pair.",
     {},
@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
   std::string kind, out, mirrorOut, slot, partialOut;
   bool evalHeldOut = false, rejectAll = false, turnedNegatives = false, normalisedNegativesOnly = false;
   bool turnedScenes = false, unboundedRoom = false;
+  int32_t runStages = 0;
   int32_t folderCap = 0;
   double backgroundOverlap = 0.25;
   std::vector<std::string> posManifests, cropDirs, negSources, backgroundManifests, normalisedManifests;
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
       p.hitRate = num(0.5, 1);
     else if (a == "--false-alarm")
       p.falseAlarm = num(0.01, 1);
+    else if (a == "--run-stages")
+      runStages = static_cast<int32_t>(num(1, 64));
     else if (a == "--max-features")
       p.maxFeatures = static_cast<int32_t>(num(3, 2000));
     else if (a == "--pool")
@@ -260,6 +263,9 @@ int main(int argc, char** argv) {
     // stays, the byte budgets go. Such a block does not fit the area (buildarea refuses it).
     if (unboundedRoom) p.firstBytes = p.secondBytes = 0;
   }
+  // Fewer stages trained than the block holds: the later ones pass every window, and their room
+  // goes to the stages that are trained.
+  if (runStages > 0) p.runStages = std::min(runStages, p.runStages > 0 ? p.runStages : p.stages);
   if ((kind != "point" && kind != "rect") || out.empty())
     return Usage("--kind point|rect and --out are needed");
   p.rect = kind == "rect";
