@@ -227,7 +227,8 @@ fi
 # window (--unbounded-room --run-stages 14: buildarea refuses the block if it ever outgrows the slot).
 # Held at 1.0 it finds 172 of 221 tuning faces at 4 false ones (I420; the area before 168 at 6) and
 # 170 at 10 on the engine's YUYV path (161 at 11), and turned by 90 / 270 168 / 169 (158 / 161);
-# docs/detector-eval.md, "Is view 11 bounded by its room?".
+# docs/detector-eval.md, "Is view 11 bounded by its room?". Trained whole (17 stages at their target,
+# 187,760 bytes) it finds no more: room was not what held its recall down.
 cat > "$out/plan.txt" <<EOF
 view11|view:11|1.0|--false-alarm 0.3 --hit-rate 0.999 --max-features 400 --unbounded-room --run-stages 14 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
