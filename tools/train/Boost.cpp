@@ -564,6 +564,15 @@ Cascade TrainCascade(const std::vector<GrayImage>& positives, NegativeSource& ne
           s, st.weaks.size(), hit, fa, nn, kept, static_cast<long long>(tried));
     }
     c.stages.push_back(std::move(st));
+    if (p.afterStage) {
+      // The later stages as stages that pass every window; no draw from the generator, so the
+      // training goes on as it would without this.
+      Cascade part = c;
+      const Cascade pass = RejectAllCascade(p.rect, 2);
+      Stage open = pass.stages[1];
+      while (static_cast<int32_t>(part.stages.size()) < p.stages) part.stages.push_back(open);
+      p.afterStage(part);
+    }
   }
   return c;
 }

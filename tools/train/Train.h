@@ -262,6 +262,10 @@ struct TrainParams {
   // window, one feature each, so the block keeps its slot's stage count and the features and bytes
   // go to the stages that run.
   int32_t runStages = 0;
+  // Called after every trained stage with the cascade so far, its later stages passing every
+  // window (so it has the full stage count): a long training can be looked at, or used, before it
+  // ends.
+  std::function<void(const Cascade&)> afterStage;
 };
 
 // One pass (per `passes`) of a [1/4 1/2 1/4] kernel over `count` bins, the edge bins counting
@@ -427,5 +431,10 @@ bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade
 // The same with a given lighting table (65,536 bytes).
 bool WriteModelArea(const std::vector<Cascade>& views, const std::vector<Cascade>& verify,
                     const std::vector<uint8_t>& lighting, std::vector<uint8_t>* area, std::string* error);
+
+// For measuring a view 11 block larger than its slot (buildarea --appended-view11): the block is
+// written at this offset after the area, and only the evaluation program detectevalwide reads it
+// there. The detector's own layout never reaches it.
+constexpr uint32_t kAppendedView11Offset = 4u << 20;
 
 }  // namespace train

@@ -4,6 +4,7 @@
 //   buildarea --out area.bin [--cpp ModelArea.cpp] [--lighting manifest]... [--lighting-shift A]
 //             [--view K first.bin]... [--verify K first.bin]...
 //   buildarea --extract DIR
+//   buildarea --out area.bin --appended-view11 view11.bin [as above]
 //
 // K is the index of the first model of its slot (view 0..15, VR 0..10); the second block of a pair
 // is made by mirroring its first. --lighting derives the lighting table from the face photos of
@@ -16,7 +17,10 @@
 // instead. --extract writes the first block of every slot of the built-in area as DIR/view<K>.bin
 // and DIR/vr<K>.bin (as traincascade writes them): reassembled with --stricter 0 they give the
 // built-in area byte for byte, so strictness can be tuned relative to the built-in values without
-// training again.
+// training again. --appended-view11 writes a view 11 block that need not fit its slot after the
+// area, at kAppendedView11Offset (the slot keeps its block): such an area is for the evaluation
+// program detectevalwide only, to measure what a block would find with more room than the layout
+// gives it.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -35,6 +39,7 @@ const toolcli::Tool kTool{
     "buildarea",
     "Usage: buildarea --out AREA.bin [--cpp FILE] [--lighting MANIFEST]... [--lighting-shift A]\n"
     "                 [--stricter D[,N:E]] [--view K FIRST.bin]... [--verify K FIRST.bin]...\n"
+    "                 [--appended-view11 BLOCK.bin]\n"
     "       buildarea --extract DIR",
     "Writes a whole detector model area from trained blocks; the slots not given keep the blocks of\n"
     "the engine's built-in area. --extract writes the built-in blocks into DIR.",
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> lightingManifests;
   double lightingShift = -1;
   Strictness stricter;
+  Cascade appended;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--extract" && i + 1 < argc) {
@@ -123,6 +129,21 @@ int main(int argc, char** argv) {
     }
     if (a == "--out" && i + 1 < argc) {
       out = argv[++i];
+      continue;
+    }
+    if (a == "--appended-view11" && i + 1 < argc) {
+      std::vector<uint8_t> bytes;
+      const char* path = argv[++i];
+      if (!ReadFile(path, &bytes) || !ReadBlock(bytes.data(), bytes.size(), false, &appended, &err)) {
+        fprintf(stderr, "%s: %s\n", path, bytes.empty() ? "cannot be read" : err.c_str());
+        return 1;
+      }
+      if (static_cast<int32_t>(appended.stages.size()) != kViewModels[11].stages) {
+        fprintf(stderr, "%s: %zu stages, view 11 has %d\n", path, appended.stages.size(),
+                kViewModels[11].stages);
+        return 1;
+      }
+      ApplyStrictness(&appended, stricter);
       continue;
     }
     if (a == "--cpp" && i + 1 < argc) {
@@ -195,6 +216,19 @@ int main(int argc, char** argv) {
   if (!WriteModelArea(views, verify, lighting, &area, &err)) {
     fprintf(stderr, "%s\n", err.c_str());
     return 1;
+  }
+  if (!appended.stages.empty()) {
+    if (!cpp.empty()) return toolcli::UsageError(kTool, "an area with an appended block has no source form");
+    if (area.size() > kAppendedView11Offset) {
+      fprintf(stderr, "the area (%zu bytes) reaches past the appended block's offset\n", area.size());
+      return 1;
+    }
+    const std::vector<uint8_t> block =
+        WriteBlock(appended, false, static_cast<int32_t>(BlockSize(appended, false)));
+    area.resize(kAppendedView11Offset, 0);
+    area.insert(area.end(), block.begin(), block.end());
+    printf("appended view 11: %zu bytes (its slot holds %u)\n", block.size(),
+           kViewModels[11].limit - kViewModels[11].offset);
   }
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(area.data()), static_cast<std::streamsize>(area.size()));

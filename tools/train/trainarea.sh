@@ -221,8 +221,16 @@ fi
 # 221 tuning faces at 6 false ones on 295 photos (the area before: 162 at 4; dlib HOG's bound there
 # 6), and turned by 90 / 270 158 / 161 (151 / 156). View 11 and view 0 trained with the same options
 # let more false faces through at every strictness tried (recipe record, rows r10).
+# View 11's late stages stopped on the slot's room (120 features, false-alarm rates of 0.44 to 0.6
+# against the 0.3 target). Trained with no byte budget and up to 400 features a stage, each stage
+# reaches its target; the first 14 take 146,060 bytes and fit the slot, the later ones pass every
+# window (--unbounded-room --run-stages 14: buildarea refuses the block if it ever outgrows the slot).
+# Held at 1.0 it finds 172 of 221 tuning faces at 4 false ones (I420; the area before 168 at 6) and
+# 170 at 10 on the engine's YUYV path (161 at 11), and turned by 90 / 270 168 / 169 (158 / 161);
+# docs/detector-eval.md, "Is view 11 bounded by its room?". Trained whole (17 stages at their target,
+# 187,760 bytes) it finds no more: room was not what held its recall down.
 cat > "$out/plan.txt" <<EOF
-view11|view:11|1.25,15:0.30|--false-alarm 0.3 --hit-rate 0.999 --max-features 120 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
+view11|view:11|1.0|--false-alarm 0.3 --hit-rate 0.999 --max-features 400 --unbounded-room --run-stages 14 --smooth 2 --gradient 0.3 --gamma 0.3 --window-scale 1.1 --seed 21 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --turned-negatives --normalised $cache/manifest-labelled.tsv --normalised-negatives-only $extra
 view0|view:0|1.55|--false-alarm 0.25 --hit-rate 0.997 --seed 10 --pool 1500 --max-features 90 --mine-attempts 120000000 $extra
 vr0|verify:0|0.65|--false-alarm 0.25 --hit-rate 0.999 --max-features 120 --turned-negatives --seed 30 --backgrounds $out/backgrounds.tsv --pool 1500 --mine-attempts 200000000 --normalised $cache/manifest-labelled.tsv --normalised-negatives-only --colour-cast 0.3 --paste-backgrounds 0.3 --keep-negatives $extra
 view14|view:14|1.50|--false-alarm 0.25 --hit-rate 0.997 --rotate -30 --turned-negatives --seed 24 --mirror-samples 0 $rolled

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "engine/detect/Integral.h"
@@ -138,7 +139,7 @@ struct Trained {
   TrainReport report;
 };
 
-Trained TrainSmall(bool rect, int32_t smooth = 0) {
+Trained TrainSmall(bool rect, int32_t smooth = 0, std::function<void(const Cascade&)> afterStage = nullptr) {
   Trained t;
   std::mt19937 rng(rect ? 11 : 7);
   for (int i = 0; i < 300; ++i) t.faces.push_back(FaceWindow(rng));
@@ -156,6 +157,7 @@ Trained TrainSmall(bool rect, int32_t smooth = 0) {
   p.mineAttempts = 20000;
   p.smooth = smooth;
   p.verbose = getenv("TRAIN_VERBOSE") != nullptr;
+  p.afterStage = std::move(afterStage);
   t.cascade = TrainCascade(t.faces, negatives, p, &t.report);
   return t;
 }
@@ -825,6 +827,39 @@ TEST(Boosting, SlotBudgetsAndStageCountHoldWhenNegativesRunOut) {
       EXPECT_LT(run.stages[s].threshold, 0) << s;
     }
     EXPECT_LE(BlockSize(run, false), p.firstBytes);
+  }
+}
+
+TEST(Boosting, BlockWrittenAfterEachStageLeavesTheTrainingAsItWas) {
+  // The block handed out after every stage has the full stage count (the stages to come pass
+  // every window), its trained stages are those of the finished cascade, and asking for it draws
+  // nothing from the generator: the finished cascade is the same with it and without.
+  for (bool rect : {false, true}) {
+    SCOPED_TRACE(rect ? "rect" : "point");
+    const Cascade& plain = (rect ? Rect() : Point()).cascade;
+    std::vector<Cascade> parts;
+    const Trained t = TrainSmall(rect, 0, [&](const Cascade& part) { parts.push_back(part); });
+    const Cascade& c = t.cascade;
+    EXPECT_EQ(WriteBlock(c, false, 0), WriteBlock(plain, false, 0));
+    ASSERT_GE(c.stages.size(), 2u);
+    ASSERT_EQ(parts.size(), c.stages.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+      ASSERT_EQ(parts[k].stages.size(), 3u) << k;
+      for (size_t s = 0; s <= k; ++s) {
+        Cascade a, b;
+        a.rect = b.rect = rect;
+        a.stages = {parts[k].stages[s]};
+        b.stages = {c.stages[s]};
+        EXPECT_EQ(WriteBlock(a, false, 0), WriteBlock(b, false, 0)) << k << " " << s;
+      }
+      for (size_t s = k + 1; s < 3; ++s) EXPECT_LT(parts[k].stages[s].threshold, 0) << k << " " << s;
+    }
+    // A written part reads back as a block of the full stage count.
+    Cascade back;
+    std::string err;
+    const std::vector<uint8_t> bytes = WriteBlock(parts[0], false, 0);
+    EXPECT_TRUE(ReadBlock(bytes.data(), bytes.size(), rect, &back, &err)) << err;
+    EXPECT_EQ(back.stages.size(), 3u);
   }
 }
 
