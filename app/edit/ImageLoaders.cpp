@@ -127,7 +127,13 @@ CImageDataLoader::CImageDataLoader(ILibraryServices* framework, CMediaSetMultiGr
     : CPhotoLoaderBase(framework, nullptr, set, observer, MSGWND_EVENT_FINISH_LOADORGIMAGE,
                        MEDIA_CHANGE_ORGIMAGELOAD_FINISH) {}
 
+void CImageDataLoader::ForgetWanted() {
+  CAppAutoLock guard(m_lock);
+  m_wanted = nullptr;
+}
+
 void CImageDataLoader::RemoveUselessImage(int32_t oldIndex, int32_t newIndex) {
+  ForgetWanted();
   CMediaSetSingleGroup* set = m_single.load();
   if (!set || set->GetCount() == 0 || oldIndex == newIndex) return;
   if (oldIndex < 0 || oldIndex >= set->GetCount()) return;
@@ -157,15 +163,19 @@ void CImageDataLoader::ReleaseFilled(CMediaInfo* photo) {
 
 void CImageDataLoader::RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, int32_t newGroup,
                                           int32_t newIndex) {
+  ForgetWanted();
   if (CMediaSetMultiGroup* set = m_multi.load())
     set->DeleteOrgImageData(oldGroup, oldIndex, newGroup, newIndex);
 }
 
 void CImageDataLoader::Queue(CMediaInfo* photo) {
-  const int32_t status = photo->GetOrgImageStatus();
-  if (status == kImageStatusLoading || status == kImageStatusReady) return;
   {
+    // Under the lock the decode in hand either sees this photo wanted or has already given its
+    // image up (status back to none), so a photo in loading is never left without a delivery.
     CAppAutoLock guard(m_lock);
+    m_wanted = photo;
+    const int32_t status = photo->GetOrgImageStatus();
+    if (status == kImageStatusLoading || status == kImageStatusReady) return;
     m_requests.emplace_back(photo);
   }
   if (CMyOperationQueue* queue = GetQueue()) {
@@ -220,15 +230,9 @@ void CImageDataLoader::Stop() {
     filled = m_filled;
   }
   for (const auto& photo : filled) ReleaseFilled(photo.Get());
+  ForgetWanted();
   RegisterEventObservers(0);
   Forget();
-}
-
-std::wstring CImageDataLoader::CurrentPath() {
-  if (CMediaSetSingleGroup* set = m_single.load()) return set->GetCurrentFilePath();
-  std::wstring folder, path;
-  if (CMediaSetMultiGroup* set = m_multi.load()) set->GetCurrentPaths(&folder, &path);
-  return path;
 }
 
 HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
@@ -253,24 +257,30 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
     const BOOL decoded = tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24);
     CAppAutoPtr<CImageData> image;
     image.Attach(raw);
-    const bool current = CurrentPath() == photo->GetPath();
-    if (!decoded || !image) {
-      photo->SetOrgImageStatus(kImageStatusDecodeFailed);
-      photo->SetFaceDetectStatus(kFaceStatusFailed);
-    } else if (current && m_borrowed) {
-      photo->SetOrgImage(image.Get());
-      photo->SetOrgImageStatus(kImageStatusReady);
+    bool wanted = false;
+    {
+      // The photo last asked for is the one the set shows or is about to show: a set may ask before
+      // it moves its current photo, and a small photo can be decoded before it has moved. Kept or
+      // thrown away under the lock, so a request or a release made meanwhile sees the outcome.
       CAppAutoLock guard(m_lock);
-      m_filled.push_back(photo);
-    } else if (current) {
-      photo->SetOrgImage(image.Get());
-      photo->SetResultImage(image.Get());
-      photo->SetResultImageStatus(kImageStatusReady);
-      photo->SetOrgImageStatus(kImageStatusReady);
-    } else {
-      photo->SetOrgImageStatus(kImageStatusNone);  // the view moved on: thrown away
+      wanted = m_wanted.Get() == photo.Get();
+      if (!decoded || !image) {
+        photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+        photo->SetFaceDetectStatus(kFaceStatusFailed);
+      } else if (wanted && m_borrowed) {
+        photo->SetOrgImage(image.Get());
+        photo->SetOrgImageStatus(kImageStatusReady);
+        m_filled.push_back(photo);
+      } else if (wanted) {
+        photo->SetOrgImage(image.Get());
+        photo->SetResultImage(image.Get());
+        photo->SetResultImageStatus(kImageStatusReady);
+        photo->SetOrgImageStatus(kImageStatusReady);
+      } else {
+        photo->SetOrgImageStatus(kImageStatusNone);  // the view moved on: thrown away
+      }
     }
-    if (post && current) PostLoaded(photo->GetPath());
+    if (post && wanted) PostLoaded(photo->GetPath());
   }
   return S_OK;
 }

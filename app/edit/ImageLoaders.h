@@ -65,9 +65,11 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   CImageDataLoader(ILibraryServices* framework, CMediaSetMultiGroup* set, CMediaChangeObserver* observer);
 
   // Single-group sets: frees the old photo's images and queues the new one unless it is loading or
-  // loaded.
+  // loaded. The new photo is the one wanted from then on: its decode is kept and told even when the
+  // set makes it current only after asking; a decode of any other photo is thrown away.
   void RequestOrgImage(int32_t oldIndex, int32_t newIndex);
   void RequestOrgImageInGroup(int32_t oldGroup, int32_t oldIndex, int32_t newGroup, int32_t newIndex);
+  // The view leaves the old photo: no photo is wanted until the next request.
   void RemoveUselessImage(int32_t oldIndex, int32_t newIndex);
   void RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, int32_t newGroup, int32_t newIndex);
   void ClearRequests();
@@ -85,12 +87,13 @@ class CImageDataLoader final : public CPhotoLoaderBase {
  private:
   ~CImageDataLoader() override = default;
   void Queue(CMediaInfo* photo);
-  std::wstring CurrentPath();
+  void ForgetWanted();
   // Borrowed records: frees the photo's original image when this loader filled it.
   void ReleaseFilled(CMediaInfo* photo);
 
   CAppLock m_lock;
   std::deque<CAppAutoPtr<CMediaInfo>> m_requests;
+  CAppAutoPtr<CMediaInfo> m_wanted;  // the photo of the newest request
   bool m_borrowed = false;
   std::vector<CAppAutoPtr<CMediaInfo>> m_filled;  // borrowed records holding an image of ours
 };

@@ -648,9 +648,10 @@ void CExportComparePage::OnResultWritten(const std::wstring& sourcePath) {
   if (!sets || !sets->ResultSet()) return;
   int32_t g = -1, k = -1;
   sets->ResultSet()->GetCurrentPosition(&g, &k);
-  // Nothing shown on the right: the current result may be the one just written, and its loaders
-  // learn of its file when it is selected again.
-  if (m_shownResult.empty() && g >= 0 && g == GetPhotoIndex()) {
+  // The right side without its full-size image: the current result may be the one just written
+  // (drawn already when the page redrew between the write and this event), and the set's loaders
+  // learn of its file only when it is selected again.
+  if (!m_rightFull && g >= 0 && g == GetPhotoIndex()) {
     sets->ResultSet()->SetCurrent(g, std::max(0, k), kSourceReviewOpen, 1);
     return;
   }

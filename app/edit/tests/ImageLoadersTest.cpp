@@ -242,6 +242,58 @@ TEST_F(LoaderTest, FullSizeNewestFirstAndOnlyTheCurrentPhotoKept) {
   });
 }
 
+// A set may ask for the photo it is about to show before it makes it current (the export's sets do),
+// and a small photo can be decoded in between: the photo asked for last is kept and told, in both
+// kinds of set; one the view left before its decode ended (asked for nothing else) is thrown away.
+TEST_F(LoaderTest, FullSizePhotoAskedForBeforeTheSetMovesIsKept) {
+  const auto paths = MakeFiles(3, 40, 30);
+  OnUiThread([&] {
+    auto single = MakeSet(paths);
+    // Of another kind: each loader sees only its own set's event.
+    CAppAutoPtr<CMediaSetMultiGroup> multi(new CMediaSetMultiGroup(kSetKindSample));
+    for (const auto& p : paths) {
+      CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(p, kSetKindSample, &services_));
+      multi->AddMediaInfo(L"/g", photo.Get());
+    }
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(single.Get(), bin.Get());
+    Observe(multi.Get(), bin.Get());
+    CAppAutoPtr<CImageDataLoader> ofSingle(new CImageDataLoader(&services_, single.Get(), single.Get()));
+    CAppAutoPtr<CImageDataLoader> ofMulti(new CImageDataLoader(&services_, multi.Get(), multi.Get()));
+    ofSingle->Start();
+    ofMulti->Start();
+    CMediaGroup* rawGroup = nullptr;
+    ASSERT_TRUE(multi->GetGroupAt(0, &rawGroup));
+    CAppAutoPtr<CMediaGroup> group;
+    group.Attach(rawGroup);
+
+    single->SetCurrentIndex(0, kSourceSet, 0);
+    ofSingle->RequestOrgImage(0, 1);
+    ofSingle->ReadOriginalPro(1);  // done while photo 0 is still current
+    single->SetCurrentIndex(1, kSourceSet, 0);
+    multi->SetCurrent(0, 0, kSourceSet, 0);
+    ofMulti->RequestOrgImageInGroup(0, 0, 0, 2);
+    ofMulti->ReadOriginalPro(1);
+    multi->SetCurrent(0, 2, kSourceSet, 0);
+    Pump();
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[1], paths[2]}));
+    EXPECT_EQ(At(single.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(At(group.Get(), 2)->GetOrgImageStatus(), kImageStatusReady);
+
+    // Record 1 asked for, then left for a record with no file to load before the set moved.
+    ofMulti->RequestOrgImageInGroup(0, 2, 0, 1);
+    ofMulti->RemoveUselessImage(0, 1, 0, 0);
+    ofMulti->ReadOriginalPro(1);
+    Pump();
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).size(), 2u);
+    EXPECT_EQ(At(group.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
+    ofSingle->Stop();
+    ofMulti->Stop();
+    single->Uninit();
+    multi->Uninit();
+  });
+}
+
 // The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
 // current group's current photo.
 TEST_F(LoaderTest, GroupedSetLoaders) {

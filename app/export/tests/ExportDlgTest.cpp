@@ -164,6 +164,12 @@ class ExportDlgTest : public MainWndTest {
     PumpNotifications();
     return done();
   }
+  // Waits about 20 s at most for `done` while the centre's events stay undelivered (the UI thread
+  // busy elsewhere).
+  static bool WaitUndelivered(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  }
   // The review shows the full-size images its sets' loaders delivered (the result's only when it has
   // one to show).
   bool ReviewLoaded(bool result = true) {
@@ -811,6 +817,39 @@ TEST_F(ExportDlgTest, TheReviewFollowsARunningExport) {
   EXPECT_EQ(laterLoaded, 1);
 }
 
+// The page may draw a result between its write and the event that tells of it, here when the photo's
+// own full-size image comes in first: the result's loader is still asked for it.
+TEST_F(ExportDlgTest, TheReviewLoadsAResultItDrewBeforeItsWriteWasTold) {
+  AddPhotos({"a.jpg"});
+  AddPhotos({"held.jpg"}, kFaceStatusPlanned);
+  Open();
+  auto heldWritten = [&] {
+    ResultList results;
+    return dlg->GetCompareSets()->ResultSet()->FindGroupByPath(listed[1]->GetPath(), &results) &&
+           !results.empty() && results[0]->IsExported();
+  };
+  int32_t loaded = -1;
+  std::wstring nameE;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return dlg->GetExportProcessor()->Statistics().resultsWritten == 1; }));
+            ASSERT_EQ(dlg->ShowReview(listed[0]->GetPath()), 1);
+            Key(plat::VK_NEXT);
+          },
+          [&] {
+            ASSERT_TRUE(WaitUndelivered([&] { return listed[1]->GetOrgImageStatus() == kImageStatusReady; }));
+            listed[1]->SetFaceDetectStatus(kFaceStatusFailed);
+            ASSERT_TRUE(WaitUndelivered(heldWritten));
+            loaded = ReviewLoaded() ? 1 : 0;
+            nameE = Text("Txt_NameE");
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(nameE, L"held.jpg");
+  EXPECT_EQ(loaded, 1);
+}
+
 // The review decodes nothing itself: until the sets' loaders tell it their full-size images are in,
 // the result cannot be deleted and, once the delay runs out, both sides show their waiting
 // indicators; then it shows the images and the indicators go. The
@@ -852,7 +891,7 @@ TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
           [&] {
             ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
             ASSERT_EQ(dlg->ShowReview(listed[0]->GetPath()), 1);
-            before = state();  // no notification has been handled since
+            before = state();  // as the page drew it: no notification has been handled since
             delaysBefore = reviewTimers(true);
             delayed = state();
             ASSERT_TRUE(ReviewLoaded());
@@ -872,13 +911,13 @@ TEST_F(ExportDlgTest, TheReviewWaitsForTheLoadersAndShowsWhatTheyDeliver) {
   dlg->DoModal(manager->GetWindow(), nullptr);
   EXPECT_EQ(before.waitingL, 0);  // not before the delay
   EXPECT_EQ(before.waitingR, 0);
-  EXPECT_EQ(delaysBefore, 2u);
-  EXPECT_EQ(delayed.waitingL, 1);
-  EXPECT_EQ(delayed.waitingR, 1);
+  // Mostly neither image is in when the page first draws; one decoded before that (a small photo
+  // on an idle loader) is shown at once and waits for nothing.
+  EXPECT_EQ(delaysBefore, static_cast<size_t>(2 - before.fullL - before.fullR));
+  EXPECT_EQ(delayed.waitingL, 1 - before.fullL);
+  EXPECT_EQ(delayed.waitingR, 1 - before.fullR);
   EXPECT_EQ(delaysAfter, 0u);
-  EXPECT_EQ(before.fullL, 0);
-  EXPECT_EQ(before.fullR, 0);
-  EXPECT_EQ(before.del, 0);
+  EXPECT_EQ(before.del, before.fullR);  // a result leaves only once it is shown
   EXPECT_EQ(after.waitingL, 0);
   EXPECT_EQ(after.waitingR, 0);
   EXPECT_EQ(after.fullL, 1);
