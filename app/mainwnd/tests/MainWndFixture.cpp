@@ -192,13 +192,16 @@ bool MainWndTest::Shown(const char* name) const {
   return Find(name) != nullptr;
 }
 
+void MainWndWorld::CloseMainWnd() {
+  if (!manager) return;
+  manager->CloseWindow();
+  manager->UnInitMainWnd();
+  manager->Close();
+  Object::Dispose(manager.Detach());
+}
+
 void MainWndWorld::CloseManager() {
-  if (manager) {
-    manager->CloseWindow();
-    manager->UnInitMainWnd();
-    manager->Close();
-    Object::Dispose(manager.Detach());
-  }
+  CloseMainWnd();
   if (samples) samples->Uninit();
   if (photos) photos->Uninit();
   samples = nullptr;

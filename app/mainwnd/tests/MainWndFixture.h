@@ -83,6 +83,9 @@ class MainWndWorld {
   void MakeManager(PubQuillon::Application* application);
   void UserConfig(const std::string& text);
   void PumpNotifications();
+  // The manager's window closed as the program closes it (what the window shows lets go of the
+  // services it observes) and the manager released; the photo sets stay.
+  void CloseMainWnd();
   // The manager's window closed and the manager and the photo sets released.
   void CloseManager();
   // Everything made, taken down (the manager closed first).

@@ -57,7 +57,10 @@ class EditScreenTestBase : public MainWndTest, protected EditScreenParts {
 
   void TearDown() override {
     host.onIdle = nullptr;
-    // The workers finish before the sets and the engine go.
+    // In the program's order: the main window closes first, so the edit screen no longer observes the
+    // detector or the editor when the last notifications come (a face found late would otherwise ask
+    // for an edit on a queue that is gone); then the workers finish before the sets and the engine go.
+    CloseMainWnd();
     queues.Close();
     PumpNotifications();
     ExitEditScreen();

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/AdjustKeypointsMgr.h"
@@ -420,6 +423,24 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
   ClickOn("Chk_LockFace");
   ASSERT_TRUE(PumpUntil([&] { return !adjust->IsActive(); }));
   EXPECT_FALSE(Find("Dpl_LockTip")->GetVisible());
+}
+
+// The program closes its main window before its queues: what the window showed lets go of the
+// detector and the editor, so a face found while it closes, told only afterwards, asks for no edit of
+// the retouched photo (once the queues are gone that edit would land on a dead queue).
+TEST_F(FaceCorrectionTest, AFaceFoundWhileTheWindowClosesIsToldAfterItAndAsksForNoEdit) {
+  std::atomic<int> edits{0};
+  editor->SetFinishedListener([&](CPhotoEditTask*, int32_t) { ++edits; });
+  View()->RedetectFaces();  // found at once; the finish waits in the notification centre
+  ASSERT_EQ(Current()->GetFaceDetectStatus(), kFaceStatusStored);
+  ASSERT_TRUE(View()->IsWaitShown()) << "the finish is not told yet";
+  CloseMainWnd();
+  EXPECT_EQ(editor->EditNotifyCount(), 0u);
+  PumpNotifications();
+  for (int i = 0; i < 4000 && !EditsDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(EditsDone());
+  EXPECT_EQ(edits.load(), 0);
+  editor->SetFinishedListener(nullptr);
 }
 
 }  // namespace
