@@ -334,6 +334,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   const int64_t budget = biggest * (kDecodeAhead + 1);
   // True when photo i may be decoded now: within the depth, and with the photos not yet done
   // (those from the first not done up to i) within the budget.
+  bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
   auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(exportedUpTo.load());
     if (i <= done + kDecodeAhead) return true;
@@ -354,7 +355,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
-        stepped.wait(wait, [&] { return mayDecode(i) || stop.load(); });
+        if (!mayDecode(i) && !stop.load()) {
+          decoderHeld = true;
+          if (m_services.decodeFirst) stepped.notify_all();
+          stepped.wait(wait, [&] { return mayDecode(i) || stop.load(); });
+          decoderHeld = false;
+        }
       }
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
@@ -412,6 +418,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     return it == readFailures.end() ? std::string() : it->second;
   };
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
+    if (m_services.decodeFirst) {
+      std::unique_lock<std::mutex> wait(stepLock);
+      stepped.wait(wait, [&] { return decoderHeld || !detecting.load(); });
+    }
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
     if (it == kept.end()) return nullptr;

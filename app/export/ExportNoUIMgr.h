@@ -34,6 +34,9 @@ struct ExportNoUIServices {
   FILE* out = stdout;  // one line per photo and the summary (null: none)
   FILE* err = stderr;  // messages; a terminal also gets a progress bar here
   bool progressBar = false;
+  // Each photo's retouch waits until the decoding has gone as far ahead as it may (for tests that
+  // need several decoded photos waiting at once; off: the retouch never waits for the decoding).
+  bool decodeFirst = false;
 };
 
 class CExportNoUIMgr {

@@ -1,5 +1,7 @@
 // The export road's place in the framework: the command-line modes "--FolderExport" and
 // "--FileExport" run here, on the start-up thread.
+#include <cstdlib>
+
 #include "app/edit/EditServices.h"
 #include "app/export/ExportNoUIMgr.h"
 #include "app/framework/Framework.h"
@@ -42,6 +44,8 @@ class CExportService final : public IExportService {
     s.pumpEvents = PumpThreadMessages;
     s.cancelOnInterrupt = true;
     s.progressBar = plat::StandardErrorIsTerminal();
+    const char* first = std::getenv("LUMETRIX_EXPORT_DECODE_FIRST");
+    s.decodeFirst = first != nullptr && first[0] == '1';
     CExportNoUIMgr manager(std::move(s));
     manager.Init();
     const bool done = folder

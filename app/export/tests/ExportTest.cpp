@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/export/ExportFilePath.h"
 #include "app/export/ExportNoUIMgr.h"
@@ -546,9 +547,9 @@ Ran Shell(const std::string& command) {
   return ran;
 }
 
-// Runs LumetrixEdit with its user folders inside `home`.
-Ran RunProgram(const std::string& home, const std::string& arguments) {
-  return Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home +
+// Runs LumetrixEdit with its user folders inside `home` (and `env`, "NAME=value ...", set).
+Ran RunProgram(const std::string& home, const std::string& arguments, const std::string& env = "") {
+  return Shell(env + " HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home +
                "/data' XDG_RUNTIME_DIR='" + home + "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' " + arguments +
                " 2>&1");
 }
@@ -697,8 +698,9 @@ TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
 }
 
 // The folder's photos go through decoding, retouch and save side by side; each photo exported alone
-// has nothing beside it. Every file is the same byte for byte either way, and a photo that cannot be
-// read among them fails alone.
+// has nothing beside it. Each retouch is held until the decoding has gone as far ahead as it may, so
+// several decoded photos (and their working images) wait at once: every file is the same byte for
+// byte either way, under its own photo's name, and a photo that cannot be read among them fails alone.
 TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
   const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
   CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
@@ -707,7 +709,10 @@ TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
   CAppAutoPtr<CImageData> portrait;
   portrait.Attach(raw);
   fs::copy_file(sample, src + "/a.jpg");
-  for (const auto& [name, size] : {std::pair{"b.jpg", SIZE{640, 750}}, std::pair{"c.jpg", SIZE{1024, 1200}}})
+  // Sizes apart, so that no two results could pass for each other; the large one lets the smaller
+  // ones after it be decoded further ahead.
+  for (const auto& [name, size] : {std::pair{"b.jpg", SIZE{640, 750}}, std::pair{"c.jpg", SIZE{1024, 1200}},
+                                   std::pair{"d.jpg", SIZE{560, 660}}, std::pair{"e.jpg", SIZE{600, 704}}})
     ASSERT_TRUE(io->SaveImage(raw, size, plat::Utf8ToWide(src + "/" + name).c_str(), 85, CodecPixelBgr24,
                               nullptr, nullptr));
   {
@@ -715,14 +720,17 @@ TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(src + "/b2.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
   }
-  fs::copy_file(src + "/b.jpg", src + "/d.jpg");
+  const std::vector<std::string> good{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
   const std::string out = dir / "out";
-  const Ran together = Export(src, out, style);
+  const Ran together = RunProgram(
+      home, "--FolderExport --src=" + Quoted(src) + " --dest=" + Quoted(out) + " --param=" + Quoted(style),
+      "LUMETRIX_EXPORT_DECODE_FIRST=1");
   EXPECT_EQ(together.code, 1) << together.output;
   EXPECT_NE(together.output.find("b2.jpg: FAILED: cannot read"), std::string::npos) << together.output;
-  EXPECT_NE(together.output.find("exported 4 of 5 photos"), std::string::npos) << together.output;
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
-    const std::string alone = dir / ("alone-" + std::string(name));
+  EXPECT_NE(together.output.find("exported 5 of 6 photos"), std::string::npos) << together.output;
+  for (const std::string& name : good) {
+    EXPECT_NE(together.output.find(name + ": 1 face -> " + name), std::string::npos) << together.output;
+    const std::string alone = dir / ("alone-" + name);
     const Ran one = RunProgram(home, "--FileExport --src=" + Quoted(src + "/" + name) +
                                          " --dest=" + Quoted(alone) + " --param=" + Quoted(style));
     ASSERT_EQ(one.code, 0) << one.output;
@@ -730,7 +738,10 @@ TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
         Shell("cmp '" + out + "/" + name + "' '" + alone + "/" + name + "' && echo same").output;
     EXPECT_EQ(a, "same\n") << name;
   }
-  EXPECT_FALSE(fs::exists(out + "/b2.jpg"));
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, good);
 }
 
 // A folder as a user has it: good photos (one a PNG, one in a sub-folder), a photo under the size
