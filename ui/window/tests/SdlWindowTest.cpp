@@ -175,6 +175,31 @@ TEST_F(SdlWindowTest, AResizableWindowFollowsTheXServersResizeAndKeepsItsMinimum
   }
 }
 
+// The window system closed and made again at once, as a program's later windows or a second test in one
+// process do: with no other client the X server resets meanwhile and drops the new connection for a
+// moment, and each window must still be an X window (only those can be shaped), not one that SDL made
+// off screen.
+TEST_F(SdlWindowTest, AWindowSystemMadeAgainAtOnceStillShowsItsWindowsOnTheXServer) {
+  Object::Dispose(app);
+  app = nullptr;
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    SCOPED_TRACE(cycle);
+    plat::SetWindowSystem(nullptr);
+    sdl.reset();
+    sdl = plat::CreateSdlWindowSystem();
+    ASSERT_NE(sdl, nullptr);
+    plat::SetWindowSystem(sdl.get());
+    plat::NativeWindowDesc desc;
+    desc.title = L"Lumetrix window made again";
+    desc.width = 200;
+    desc.height = 100;
+    std::unique_ptr<plat::NativeWindow> n = sdl->CreateNativeWindow(desc);
+    ASSERT_NE(n, nullptr);
+    n->Show(true);
+    EXPECT_TRUE(n->SetShape(nullptr, 0, 0));
+  }
+}
+
 // Logs touch presses and releases with their contact and client position.
 class FingerLog : public LogElement {
  public:
