@@ -104,8 +104,6 @@ std::string SizeHints(const std::string& xid) {
   return out;
 }
 
-// Defined before the touch tests: after a touch test, an SDL window of a later test in the same process
-// at times never reaches the X server, which this test (unlike the others) looks at.
 // A window the user may size follows a resize through the X server, as a window manager would make it,
 // and keeps its minimum size; its size hints tell the window manager that minimum and no maximum of it,
 // while a fixed window asks for exactly its size.
