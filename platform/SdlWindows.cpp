@@ -260,7 +260,16 @@ class SdlWindowSystem final : public WindowSystem {
     // texture: no GL context of SDL's own beside the ones WebKit and the GL device make current, and
     // the X window is never remade at the first present.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Only the desktop's own drivers: where none can be reached SDL would go on to its offscreen one,
+    // whose windows are made and shown but appear on no screen. (SDL_VIDEODRIVER still overrides this.)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // An X server resets when its last client leaves and drops the connections that arrive meanwhile (a
+    // program started, or its windows made again, just after the last one closed): try again for a while.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      SDL_Delay(20);
+    }
+    return false;
   }
   const char* GetName() const override { return "sdl"; }
 

@@ -104,8 +104,6 @@ std::string SizeHints(const std::string& xid) {
   return out;
 }
 
-// Defined before the touch tests: after a touch test, an SDL window of a later test in the same process
-// at times never reaches the X server, which this test (unlike the others) looks at.
 // A window the user may size follows a resize through the X server, as a window manager would make it,
 // and keeps its minimum size; its size hints tell the window manager that minimum and no maximum of it,
 // while a fixed window asks for exactly its size.
@@ -172,6 +170,31 @@ TEST_F(SdlWindowTest, AResizableWindowFollowsTheXServersResizeAndKeepsItsMinimum
     for (const std::string& s : g_sizes) EXPECT_NE(s, "120x90");
     Object::Dispose(root.Detach());
     Object::Dispose(window.Detach());
+  }
+}
+
+// The window system closed and made again at once, as a program's later windows or a second test in one
+// process do: with no other client the X server resets meanwhile and drops the new connection for a
+// moment, and each window must still be an X window (only those can be shaped), not one that SDL made
+// off screen.
+TEST_F(SdlWindowTest, AWindowSystemMadeAgainAtOnceStillShowsItsWindowsOnTheXServer) {
+  Object::Dispose(app);
+  app = nullptr;
+  for (int cycle = 0; cycle < 30; ++cycle) {
+    SCOPED_TRACE(cycle);
+    plat::SetWindowSystem(nullptr);
+    sdl.reset();
+    sdl = plat::CreateSdlWindowSystem();
+    ASSERT_NE(sdl, nullptr);
+    plat::SetWindowSystem(sdl.get());
+    plat::NativeWindowDesc desc;
+    desc.title = L"Lumetrix window made again";
+    desc.width = 200;
+    desc.height = 100;
+    std::unique_ptr<plat::NativeWindow> n = sdl->CreateNativeWindow(desc);
+    ASSERT_NE(n, nullptr);
+    n->Show(true);
+    EXPECT_TRUE(n->SetShape(nullptr, 0, 0));
   }
 }
 
