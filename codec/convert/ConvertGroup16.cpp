@@ -1041,26 +1041,34 @@ __attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& l, 
   return i;
 }
 
+// Eight B, G, R pixels into the low bytes of 32-bit lanes (two loads of four pixels, each read 16
+// bytes wide, so two more pixels must follow in the row).
+__attribute__((target("avx2"))) inline __m256i LoadBgr8(const uint8_t* p) {
+  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i raw =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  return _mm256_shuffle_epi8(raw, gather);
+}
+
+// Eight lanes of B, G, R bytes into eight red-high 5-6-5 words at `d`.
+__attribute__((target("avx2"))) inline void Store565x8(__m256i px, uint8_t* d) {
+  const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF8)), 3);
+  const __m256i g = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xFC00)), 5);
+  const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF80000)), 8);
+  const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(words));
+}
+
 // B, G, R pixels into red-high words eight at a time (two loads of four pixels, each read 16
 // bytes wide, so two more pixels must follow in the row). Returns how many it converted.
 __attribute__((target("avx2"))) int32_t Bgr24To565Avx2(const uint8_t* s, uint8_t* d, int32_t n) {
-  // The B, G, R bytes of four pixels of each 128-bit half into the low bytes of 32-bit lanes.
-  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
-                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   int32_t i = 0;
   for (; i + 10 <= n; i += 8) {
-    const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(i);
-    const __m256i raw =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    const __m256i px = _mm256_shuffle_epi8(raw, gather);
-    const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF8)), 3);
-    const __m256i g = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xFC00)), 5);
-    const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(px, _mm256_set1_epi32(0xF80000)), 8);
-    const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)),
-                     _mm256_castsi256_si128(words));
+    const __m256i px = LoadBgr8(s + 3 * static_cast<ptrdiff_t>(i));
+    Store565x8(px, d + 2 * static_cast<ptrdiff_t>(i));
   }
   return i;
 }
@@ -1072,17 +1080,11 @@ __attribute__((target("avx2"))) int32_t Bgr24To565Avx2(const uint8_t* s, uint8_t
 // the plain form's sum does.
 __attribute__((target("avx2"))) int32_t Bgr24To565DitherAvx2(const uint8_t* s, uint8_t* d, int32_t n,
                                                              uint32_t* carry) {
-  const __m256i gather = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
-                                          3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i fields = _mm256_set1_epi32(0x070307);
   __m256i c = _mm256_set1_epi32(static_cast<int32_t>(*carry));
   int32_t i = 0;
   for (; i + 10 <= n; i += 8) {
-    const uint8_t* p = s + 3 * static_cast<ptrdiff_t>(i);
-    const __m256i raw =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    const __m256i px = _mm256_shuffle_epi8(raw, gather);
+    const __m256i px = LoadBgr8(s + 3 * static_cast<ptrdiff_t>(i));
     const __m256i q = _mm256_and_si256(px, fields);
     __m256i incl = _mm256_add_epi32(q, _mm256_slli_si256(q, 4));
     incl = _mm256_add_epi32(incl, _mm256_slli_si256(incl, 8));
@@ -1093,13 +1095,7 @@ __attribute__((target("avx2"))) int32_t Bgr24To565DitherAvx2(const uint8_t* s, u
     c = _mm256_and_si256(_mm256_add_epi32(c, _mm256_permutevar8x32_epi32(incl, _mm256_set1_epi32(7))),
                          fields);
     const __m256i m = _mm256_adds_epu8(px, into);
-    const __m256i bl = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xF8)), 3);
-    const __m256i g = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFC00)), 5);
-    const __m256i rd = _mm256_srli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xF80000)), 8);
-    const __m256i w = _mm256_or_si256(_mm256_or_si256(bl, g), rd);
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)),
-                     _mm256_castsi256_si128(words));
+    Store565x8(m, d + 2 * static_cast<ptrdiff_t>(i));
   }
   *carry = static_cast<uint32_t>(_mm256_cvtsi256_si32(c));
   return i;

@@ -36,21 +36,10 @@ using namespace MyApp;
 class SpotToolDisplayTest : public ::testing::Test, public EditScreenDisplayWorld {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
-    sdl = plat::CreateSdlWindowSystem();
-    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-    plat::SetWindowSystem(sdl.get());
-    InitMarkupFramework();
-    StartWorld();
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
+    if (const std::string why = StartDisplayWorld(); !why.empty()) GTEST_SKIP() << why;
     CopyPortrait(tmp.path());
   }
-  void TearDown() override {
-    CloseEditScreen();
-    StopWorld();
-    plat::SetWindowSystem(nullptr);
-    sdl.reset();
-  }
+  void TearDown() override { StopDisplayWorld(); }
   bool Open(RenderThread::DeviceFactory factory) {
     if (!StartEditScreen(factory, 1280, 800,
                          "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nCleanupPanel_FIRSTLOAD=0\n"))

@@ -39,24 +39,13 @@ using namespace MyApp;
 class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWorld {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/xdotool")) GTEST_SKIP() << "no xdotool";
-    sdl = plat::CreateSdlWindowSystem();
-    if (!sdl) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-    plat::SetWindowSystem(sdl.get());
-    InitMarkupFramework();
-    StartWorld();
-    CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
+    if (const std::string why = StartDisplayWorld(); !why.empty()) GTEST_SKIP() << why;
     CopyPortrait(tmp.path());
     std::filesystem::create_directories(tmp / "shoot/sub");
     // A flat grey photo: nothing for the detector to find.
     MakeGrey(tmp / "shoot/sub/b.jpg");
   }
-  void TearDown() override {
-    CloseEditScreen();
-    StopWorld();
-    plat::SetWindowSystem(nullptr);
-    sdl.reset();
-  }
+  void TearDown() override { StopDisplayWorld(); }
   void MakeGrey(const std::string& path) {
     constexpr int32_t w = 640, h = 480;
     const uint64_t stride = CImageData::RowBytes(24, w);

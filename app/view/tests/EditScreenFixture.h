@@ -11,12 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "app/edit/KarvexEngine.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/ViewMgr.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "platform/Text.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace apptest {
 
@@ -91,6 +93,24 @@ class EditScreenDisplayWorld : public MainWndWorld, protected EditScreenParts {
     manager->ShowWindow(MyApp::SW_SHOWNORMAL);
     uiwin::DrawFrames(app, 4);
     return true;
+  }
+  // The window system on the display, the markup framework and the world with the engine's files;
+  // empty when it is made, else why a display test cannot run here (to skip with).
+  std::string StartDisplayWorld() {
+    if (!uiwin::HaveXdotool()) return "no xdotool";
+    sdl = plat::CreateSdlWindowSystem();
+    if (!sdl) return "no display (DISPLAY unset or no X server)";
+    plat::SetWindowSystem(sdl.get());
+    InitMarkupFramework();
+    StartWorld();
+    MyApp::CKarvexEngine::LoadEngineData(LUMETRIX_PROGRAM_BIN);
+    return {};
+  }
+  void StopDisplayWorld() {
+    CloseEditScreen();
+    StopWorld();
+    plat::SetWindowSystem(nullptr);
+    sdl.reset();
   }
   // The edit screen and the main window gone, the application with them (the queues stay open for
   // the next device: they close once, with the world).
