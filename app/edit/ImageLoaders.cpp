@@ -235,6 +235,13 @@ void CImageDataLoader::Stop() {
   Forget();
 }
 
+std::wstring CImageDataLoader::CurrentPath() {
+  if (CMediaSetSingleGroup* set = m_single.load()) return set->GetCurrentFilePath();
+  std::wstring folder, path;
+  if (CMediaSetMultiGroup* set = m_multi.load()) set->GetCurrentPaths(&folder, &path);
+  return path;
+}
+
 HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
   CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
   if (!tools || !m_framework->GetNotificationCenter() || (!m_single.load() && !m_multi.load()) ||
@@ -257,13 +264,16 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
     const BOOL decoded = tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24);
     CAppAutoPtr<CImageData> image;
     image.Attach(raw);
+    // The set's current photo is kept too, as it always was: a photo already being decoded is not
+    // asked for again when the set comes back to it.
+    const bool current = CurrentPath() == photo->GetPath();
     bool wanted = false;
     {
       // The photo last asked for is the one the set shows or is about to show: a set may ask before
       // it moves its current photo, and a small photo can be decoded before it has moved. Kept or
       // thrown away under the lock, so a request or a release made meanwhile sees the outcome.
       CAppAutoLock guard(m_lock);
-      wanted = m_wanted.Get() == photo.Get();
+      wanted = current || m_wanted.Get() == photo.Get();
       if (!decoded || !image) {
         photo->SetOrgImageStatus(kImageStatusDecodeFailed);
         photo->SetFaceDetectStatus(kFaceStatusFailed);

@@ -88,6 +88,8 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   ~CImageDataLoader() override = default;
   void Queue(CMediaInfo* photo);
   void ForgetWanted();
+  // The path of the set's current photo.
+  std::wstring CurrentPath();
   // Borrowed records: frees the photo's original image when this loader filled it.
   void ReleaseFilled(CMediaInfo* photo);
 
