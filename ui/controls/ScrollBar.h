@@ -34,11 +34,6 @@ inline constexpr int32_t kScrollLineDown = 3;
 inline constexpr int32_t kScrollDrag = 4;
 inline constexpr int32_t kScrollDragEnd = 5;
 
-// LayoutMethod values of a scroll bar.
-inline constexpr uint32_t kScrollHorizontal = 0;
-inline constexpr uint32_t kScrollVertical = 1;
-inline constexpr uint32_t kScrollOverlay = 2;
-
 class ScrollBar : public Element {
  public:
   // Press modes: which part is held.
@@ -107,8 +102,8 @@ class ScrollBar : public Element {
 
   void EnsureParts();
   void ReleaseParts();
-  bool IsVertical() const { return GetLayoutMethod() == kScrollVertical; }
-  bool IsOverlay() const { return GetLayoutMethod() == kScrollOverlay; }
+  bool IsVertical() const { return GetLayoutMethod() == kLayoutVertical; }
+  bool IsOverlay() const { return GetLayoutMethod() == kLayoutOverlay; }
   int32_t Step(double delta, int32_t kind);
   void RaiseScroll(int32_t kind);
   void InvalidateValueLayout();

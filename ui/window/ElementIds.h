@@ -162,6 +162,11 @@ inline constexpr uint32_t kChildDesiredHeight = 0x40000000u;
 inline constexpr uint32_t kChildDock = 0x8000000u;
 inline constexpr uint32_t kChildCanvas = 0x4000000u;
 
+// Layout methods (the element property "LayoutMethod"): the axis of a panel's stack or a scroll bar.
+inline constexpr uint32_t kLayoutHorizontal = 0;
+inline constexpr uint32_t kLayoutVertical = 1;
+inline constexpr uint32_t kLayoutOverlay = 2;
+
 // Alignments (HorizontalAlignment, VerticalAlignment).
 inline constexpr uint32_t kAlignHead = 0;
 inline constexpr uint32_t kAlignCenter = 1;

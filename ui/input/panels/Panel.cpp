@@ -14,7 +14,7 @@
 namespace PubQuillon {
 namespace {
 
-const uint32_t kNoScroll = kScrollNone;
+const uint32_t kNoScroll = kPanelScrollNone;
 const uint32_t kCentred = kStackCenter;
 
 const PropertyTableRow kPanelRows[] = {
@@ -217,17 +217,17 @@ int32_t Panel::IsContentLarger() const {
 
 void Panel::OnMouseWheel(EventArgs* args) {
   const uint32_t scroll = GetScroll();
-  if (scroll == kScrollNone) return;
+  if (scroll == kPanelScrollNone) return;
   args->SetHandled(1);
   bool horizontal;
   switch (scroll) {
-    case kScrollHorizontal:
+    case kPanelScrollHorizontal:
       horizontal = true;
       break;
-    case kScrollVertical:
+    case kPanelScrollVertical:
       horizontal = false;
       break;
-    case kScrollBoth:
+    case kPanelScrollBoth:
       horizontal = GetLayoutMethod() != kLayoutVertical;
       break;
     default:
@@ -243,18 +243,18 @@ void Panel::OnMouseWheel(EventArgs* args) {
 }
 
 void Panel::OnQueryTouchStatus(EventArgs* args) {
-  if (GetScroll() == kScrollNone) return;
+  if (GetScroll() == kPanelScrollNone) return;
   args->SetHandled(1);
 }
 
 void Panel::OnTouchDown(EventArgs* args) {
-  if (GetScroll() == kScrollNone) return;
+  if (GetScroll() == kPanelScrollNone) return;
   args->SetHandled(1);
   lastPointer_ = static_cast<TouchEventArgs*>(args)->GetPosition();
 }
 
 void Panel::OnTouchMove(EventArgs* args) {
-  if (GetScroll() == kScrollNone) return;
+  if (GetScroll() == kPanelScrollNone) return;
   args->SetHandled(1);
   if (!IsContentLarger()) return;
   const DPOINT p = static_cast<TouchEventArgs*>(args)->GetPosition();
@@ -266,7 +266,7 @@ void Panel::OnTouchMove(EventArgs* args) {
 }
 
 void Panel::OnTouchUp(EventArgs* args) {
-  if (GetScroll() == kScrollNone) return;
+  if (GetScroll() == kPanelScrollNone) return;
   args->SetHandled(1);
   dragging_ = false;
 }

@@ -12,20 +12,17 @@ namespace PubQuillon {
 // The extent offered to a child that may take any size on an axis (2^28 - 1).
 inline constexpr double kUnboundedExtent = 268435455.0;
 
-// Layout methods (the element property "LayoutMethod") and stack alignments ("LayoutAlign").
-inline constexpr uint32_t kLayoutHorizontal = 0;
-inline constexpr uint32_t kLayoutVertical = 1;
-inline constexpr uint32_t kLayoutOverlay = 2;
+// Stack alignments ("LayoutAlign"); the layout methods are the element's (kLayoutHorizontal...).
 inline constexpr uint32_t kStackHead = 0;
 inline constexpr uint32_t kStackCenter = 1;
 inline constexpr uint32_t kStackTail = 2;
 inline constexpr uint32_t kStackAverage = 3;
 
-// Scroll settings ("Scroll").
-inline constexpr uint32_t kScrollNone = 0;
-inline constexpr uint32_t kScrollHorizontal = 1;
-inline constexpr uint32_t kScrollVertical = 2;
-inline constexpr uint32_t kScrollBoth = 3;
+// A panel's scroll settings ("Scroll"): not the layout methods, whose Horizontal is 0.
+inline constexpr uint32_t kPanelScrollNone = 0;
+inline constexpr uint32_t kPanelScrollHorizontal = 1;
+inline constexpr uint32_t kPanelScrollVertical = 2;
+inline constexpr uint32_t kPanelScrollBoth = 3;
 
 // A child's desired extent with margins along the main axis.
 inline double DesiredMainExtent(const Element* child, bool vertical) {

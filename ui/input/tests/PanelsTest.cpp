@@ -485,7 +485,7 @@ TEST_F(PanelsTest, PropertyNamesWordsAndCopies) {
   ASSERT_NE(v, nullptr);
   uint32_t word = 0;
   EXPECT_EQ(v->GetDword(&word), 1);
-  EXPECT_EQ(word, kScrollBoth);
+  EXPECT_EQ(word, kPanelScrollBoth);
   v->Release();
   v = nullptr;
   EXPECT_EQ(panel.ParseValue("LayoutAlign", L"Stretch", &v), 0);
@@ -530,7 +530,7 @@ TEST_F(PanelsTest, PropertyNamesWordsAndCopies) {
   auto* leaf = static_cast<LeafPanel*>(Named(root, "leaf"));
   Owned<Object> leafCopy(leaf->Clone());
   EXPECT_EQ(static_cast<LeafPanel*>(leafCopy.Get())->GetLayoutAlign(), static_cast<int32_t>(kStackTail));
-  EXPECT_EQ(static_cast<LeafPanel*>(leafCopy.Get())->GetScroll(), static_cast<int32_t>(kScrollBoth));
+  EXPECT_EQ(static_cast<LeafPanel*>(leafCopy.Get())->GetScroll(), static_cast<int32_t>(kPanelScrollBoth));
 }
 
 // What each panel answers when a child's desired width (bit 31), height (bit 30), dock (bit 27) or
