@@ -15,9 +15,9 @@
 #include "foundation/PathUtils.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/items/ComboBox.h"
 #include "ui/window/Application.h"
 
 namespace MyApp {

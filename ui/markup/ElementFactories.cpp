@@ -5,7 +5,6 @@
 
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/EditPresenter.h"
@@ -37,6 +36,7 @@
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/state/TrackerHook.h"
 #include "ui/input/tree/TreeCtrl.h"
+#include "ui/items/ComboBox.h"
 #include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"

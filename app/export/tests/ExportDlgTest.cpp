@@ -24,9 +24,9 @@
 #include "platform/Text.h"
 #include "platform/tests/TrashHome.h"
 #include "ui/controls/Button.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/Image.h"
+#include "ui/items/ComboBox.h"
 #include "ui/window/Application.h"
 
 namespace apptest {

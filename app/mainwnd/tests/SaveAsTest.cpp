@@ -15,8 +15,8 @@
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/ImageData.h"
 #include "platform/Text.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
+#include "ui/items/ComboBox.h"
 #include "ui/window/Application.h"
 
 namespace apptest {

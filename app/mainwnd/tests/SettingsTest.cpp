@@ -10,8 +10,8 @@
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/Edit2.h"
+#include "ui/items/ComboBox.h"
 #include "ui/window/Application.h"
 
 namespace apptest {

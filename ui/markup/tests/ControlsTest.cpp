@@ -11,7 +11,6 @@
 #include <tuple>
 
 #include "ui/controls/Button.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/EditPresenter.h"
@@ -23,6 +22,7 @@
 #include "ui/core/Templates.h"
 #include "ui/display/ImageDsp.h"
 #include "ui/input/Edit.h"
+#include "ui/items/ComboBox.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"

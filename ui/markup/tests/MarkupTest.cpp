@@ -9,7 +9,6 @@
 
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
-#include "ui/controls/ComboBox.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/EditPresenter.h"
@@ -40,6 +39,7 @@
 #include "ui/input/panels/SmallContainers.h"
 #include "ui/input/panels/WrapPanel.h"
 #include "ui/input/tree/TreeCtrl.h"
+#include "ui/items/ComboBox.h"
 #include "ui/items/MultiTemplateGrid.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"

@@ -1,4 +1,4 @@
-#include "ui/controls/ComboBox.h"
+#include "ui/items/ComboBox.h"
 
 #include <cmath>
 #include <cstdlib>
