@@ -2,11 +2,13 @@
 # The plug-in edition itself driven by filterhost: a portrait replayed without a window with the
 # "Natural" preset style as the recorded settings, the result, and where they differ (the difference
 # times 8). The edition's database and configuration go to a folder of their own (ImageMagick).
-# Run from the repository root after a build of filterhost and LumetrixPlusDll:
-#   docs/edition-replay-contact-sheet.sh docs/edition-replay-contact-sheet.png
+# Run from the repository root after a build of filterhost and LumetrixPlusDll (the build folder given,
+# else BUILD_DIR, else build-ci or build, whichever holds them):
+#   docs/edition-replay-contact-sheet.sh docs/edition-replay-contact-sheet.png [build folder]
 set -euo pipefail
 out=${1:-docs/edition-replay-contact-sheet.png}
-build=${BUILD_DIR:-build}
+source tools/sheet-build.sh
+sheet_build "${2:-${BUILD_DIR:-}}" bin/filterhost bin/LumetrixPlusShell/bin/libLumetrixPlusDll.so
 picture=${PICTURE:-data/samples/grace_hopper.jpg}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -3,11 +3,13 @@
 # xdotool: the editor's picture, the edition's window over it after a click on the "Natural" style,
 # the picture handed back by OK, and where they differ (the difference times 8). The edition's
 # database and configuration go to a folder of their own (Xvfb, xdotool, ImageMagick).
-# Run from the repository root after a build of filterhost and LumetrixPlusDll:
-#   docs/edition-window-contact-sheet.sh docs/edition-window-contact-sheet.png
+# Run from the repository root after a build of filterhost and LumetrixPlusDll (the build folder given,
+# else BUILD_DIR, else build-ci or build, whichever holds them):
+#   docs/edition-window-contact-sheet.sh docs/edition-window-contact-sheet.png [build folder]
 set -euo pipefail
 out=${1:-docs/edition-window-contact-sheet.png}
-build=${BUILD_DIR:-build}
+source tools/sheet-build.sh
+sheet_build "${2:-${BUILD_DIR:-}}" bin/filterhost bin/LumetrixPlusShell/bin/libLumetrixPlusDll.so
 picture=${PICTURE:-data/samples/grace_hopper.jpg}
 tmp=$(mktemp -d)
 xvfb=

@@ -3,11 +3,14 @@
 # is given) in the plug-in folder's "bin": the editor's picture, the menu run, the silent replay of the
 # recorded action, a selection mask (0 on the left, a ramp, 255 on the right) and the menu run with it:
 # 0 and 255 take the result, the ramp blends the source into it (ImageMagick).
-# Run from the repository root after a build:
-#   docs/filterhost-contact-sheet.sh docs/filterhost-contact-sheet.png
+# Run from the repository root after a build (the build folder given, else BUILD_DIR, else build-ci or
+# build, whichever holds the programs):
+#   docs/filterhost-contact-sheet.sh docs/filterhost-contact-sheet.png [build folder]
 set -euo pipefail
 out=${1:-docs/filterhost-contact-sheet.png}
-build=${BUILD_DIR:-build}
+source tools/sheet-build.sh
+sheet_build "${2:-${BUILD_DIR:-}}" bin/filterhost bin/LumetrixPlusShell/LumetrixPlusShell64.so \
+  tests/plugin/libLumetrixPlusDllStandIn.so
 picture=${PICTURE:-testdata/ui/template-grid-drag.png}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
