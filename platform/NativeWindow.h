@@ -209,6 +209,8 @@ class NativeWindow {
   // Another program's top-level window (its X11 id) as a screen rectangle; false when the backend has
   // no such windows or `window` names none.
   virtual bool GetForeignWindowBox(uint64_t /*window*/, PixelBox* /*out*/) const { return false; }
+  // The window's own X11 id; 0 when it has none (headless windows, a desktop other than X11).
+  virtual uint64_t GetX11WindowId() const { return 0; }
 
   void SetProc(NativeWindowProc proc) { proc_ = proc; }
   NativeWindowProc GetProc() const { return proc_; }

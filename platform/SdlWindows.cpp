@@ -133,6 +133,7 @@ class SdlNativeWindow final : public NativeWindow {
   bool GetForeignWindowBox(uint64_t window, PixelBox* out) const override {
     return out && GetSdlForeignWindowBox(window_, window, &out->left, &out->top, &out->right, &out->bottom);
   }
+  uint64_t GetX11WindowId() const override { return GetSdlWindowX11Id(window_); }
 
  private:
   SdlWindowSystem* system_;

@@ -79,6 +79,12 @@ bool ForeignAttributes(Display* display, ::Window id, XWindowAttributes* out) {
 
 }  // namespace
 
+uint64_t GetSdlWindowX11Id(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  return X11Of(window, &display, &own) ? static_cast<uint64_t>(own) : 0;
+}
+
 bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner) {
   Display* display = nullptr;
   ::Window own = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The shape of an SDL window on X11, through the X server's shape extension, and its owner window. Kept
-// apart from the SDL window system: the X headers' macros stay in one file.
+// The shape of an SDL window on X11, through the X server's shape extension, its owner window and its
+// own id. Kept apart from the SDL window system: the X headers' macros stay in one file.
 
 #include <cstdint>
 
@@ -22,5 +22,8 @@ bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner);
 // window there.
 bool GetSdlForeignWindowBox(SDL_Window* window, uint64_t other, int32_t* left, int32_t* top, int32_t* right,
                             int32_t* bottom);
+
+// The X11 id of the window; 0 when it is not an X11 one.
+uint64_t GetSdlWindowX11Id(SDL_Window* window);
 
 }  // namespace plat

@@ -441,8 +441,7 @@ TEST_F(MainWndDisplayTest, APopMenuShownAtAPointTakesAClickThroughTheXServerOnBo
 TEST_F(MainWndDisplayTest, TheTopCornersAreCutOutOfTheWindowsShape) {
   if (!uiwin::HaveXdotool()) GTEST_SKIP() << "no xdotool";
   ASSERT_TRUE(Open(&MakeSoftwareDevice, kMainMinWidth, kMainMinHeight));
-  std::string xid = uiwin::Xdo("search --name '^Velmora Lumetrix\\+$'");
-  if (xid.find('\n') != std::string::npos) xid = xid.substr(xid.rfind('\n') + 1);
+  const std::string xid = uiwin::XWindowOf(manager->GetWindow()->GetHwnd(), "Velmora Lumetrix+");
   ASSERT_FALSE(xid.empty());
   const int32_t w = kMainMinWidth;
   DrawFrames(app, 4);

@@ -34,6 +34,7 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace paneltest {
 namespace {
@@ -41,21 +42,12 @@ namespace {
 namespace fs = std::filesystem;
 using uiwin::Capture;
 using uiwin::DrawFrames;
+using uiwin::Xdo;
+using uiwin::XWindowOf;
 
 plat::WindowSystem* SharedSdl() {
   static std::unique_ptr<plat::WindowSystem> sdl = plat::CreateSdlWindowSystem();
   return sdl.get();
-}
-
-std::string Xdo(const std::string& args) {
-  std::string out;
-  if (FILE* p = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
 }
 
 const fs::path kData = fs::path(LUMETRIX_UI_DIR).parent_path();
@@ -87,12 +79,8 @@ class PanelWindow {
     panel = PubQuillon::Make<MyApp::CCustomPanel>(nullptr, nullptr, Named("Dpl_Edit"), nullptr, &edit);
     if (panel->Create() != 1) ADD_FAILURE() << "the custom panel";
     panel->Activate(1, nullptr, 0);
-    for (int i = 0; i < 100 && xid_.empty(); ++i) {
-      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      xid_ = Xdo("search --name '^" + title + "$'");
-      if (xid_.find('\n') != std::string::npos) xid_ = xid_.substr(0, xid_.find('\n'));
-    }
-    if (xid_.empty()) ADD_FAILURE() << "xdotool finds no window named " << title;
+    xid_ = XWindowOf(w->GetHwnd(), title);
+    if (xid_.empty()) ADD_FAILURE() << "no X window named " << title;
     Pump(300);
   }
   ~PanelWindow() {

@@ -40,6 +40,7 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace paneltest {
 namespace {
@@ -48,23 +49,12 @@ using MyApp::CAppAutoPtr;
 using MyApp::CLumetrixEditResLoader;
 using MyApp::CSidePanelMgr;
 using MyApp::CStyleResource;
+using uiwin::Xdo;
 
 // The program's one SDL window system (the shared GL ES context lives in its video subsystem).
 plat::WindowSystem* Sdl() {
   static std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
   return system.get();
-}
-
-// xdotool with `args`; what it printed, without the line end.
-std::string XdoTool(const std::string& args) {
-  std::string printed;
-  if (FILE* pipe = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r")) {
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe)) printed += chunk;
-    pclose(pipe);
-  }
-  if (const size_t end = printed.find('\n'); end != std::string::npos) printed.resize(end);
-  return printed;
 }
 
 // One window state's picture.
@@ -122,11 +112,8 @@ class SideColumnOnScreen {
     w->SetContent(root, 1);
     root_ = root;
     root->Release();
-    for (int i = 0; i < 200 && xid_.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      xid_ = XdoTool("search --name '^" + title + "$'");
-    }
-    if (xid_.empty()) ADD_FAILURE() << "xdotool finds no window named " << title;
+    xid_ = uiwin::XWindowOf(w->GetHwnd(), title);
+    if (xid_.empty()) ADD_FAILURE() << "no X window named " << title;
     manager = PubQuillon::Make<CSidePanelMgr>(nullptr, nullptr, root_.Get(), &edit);
     if (manager->Create() != 1) ADD_FAILURE() << "the side panel manager";
     manager->Activate(1, 0);
@@ -168,15 +155,15 @@ class SideColumnOnScreen {
     return size.x > 0 && size.y > 0;
   }
   void PointerTo(int x, int y) {
-    XdoTool("windowraise " + xid_);
-    XdoTool("mousemove --window " + xid_ + " " + std::to_string(x) + " " + std::to_string(y));
+    Xdo("windowraise " + xid_);
+    Xdo("mousemove --window " + xid_ + " " + std::to_string(x) + " " + std::to_string(y));
     Pump(80);
   }
   bool ClickOn(Element* e, double fx = 0.5, double fy = 0.5) {
     int x = 0, y = 0;
     if (!PointOf(e, fx, fy, &x, &y)) return false;
     PointerTo(x, y);
-    XdoTool("click 1");
+    Xdo("click 1");
     Pump(120);
     return true;
   }
@@ -185,29 +172,29 @@ class SideColumnOnScreen {
     int x = 0, y = 0;
     if (!PointOf(e, fx, fy, &x, &y)) return false;
     PointerTo(x, y);
-    XdoTool("mousedown 1");
+    Xdo("mousedown 1");
     Pump(60);
     for (int step = 1; step <= 4; ++step) PointerTo(x + dx * step / 4, y + dy * step / 4);
-    XdoTool("mouseup 1");
+    Xdo("mouseup 1");
     Pump(150);
     return true;
   }
   void Keys(const std::string& keys) {
-    XdoTool("windowfocus --sync " + xid_);
-    XdoTool("key --delay 30 " + keys);
+    Xdo("windowfocus --sync " + xid_);
+    Xdo("key --delay 30 " + keys);
     Pump(120);
   }
   void TypeText(const std::string& text) {
-    XdoTool("windowfocus --sync " + xid_);
-    XdoTool("type --delay 30 '" + text + "'");
+    Xdo("windowfocus --sync " + xid_);
+    Xdo("type --delay 30 '" + text + "'");
     Pump(120);
   }
   void WheelDown(int notches) {
-    for (int i = 0; i < notches; ++i) XdoTool("click 5");
+    for (int i = 0; i < notches; ++i) Xdo("click 5");
     Pump(200);
   }
   void ResizeTo(int width, int height) {
-    XdoTool("windowsize --sync " + xid_ + " " + std::to_string(width) + " " + std::to_string(height));
+    Xdo("windowsize --sync " + xid_ + " " + std::to_string(width) + " " + std::to_string(height));
     Pump(300);
   }
   const tagStyleParam* Block() {
@@ -243,16 +230,16 @@ void SaveAsStyleByKeyboard(SideColumnOnScreen& side, const std::string& device, 
     std::string id;
     for (int i = 0; i < 500 && id.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      id = XdoTool("search --name '^Save as style$'");
+      id = uiwin::XSearchOwnWindow("^Save as style$");
     }
     if (id.empty()) return;
     found = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its first frames
-    XdoTool("windowfocus --sync " + id);
-    XdoTool("type --delay 40 'Warm look'");
+    Xdo("windowfocus --sync " + id);
+    Xdo("type --delay 40 'Warm look'");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ImportWindow(id, "save-dialog-" + device);
-    XdoTool("key Return");
+    Xdo("key Return");
   });
   side.ClickOn(side.Find("Btn_BSaveAsStyle"));
   user.join();
@@ -396,7 +383,7 @@ std::vector<Capture> DriveSideColumn(RenderThread::DeviceFactory factory, const 
   return shots;
 }
 
-bool HaveXdoTool() {
+bool HaveXdo() {
   return std::system("command -v xdotool >/dev/null 2>&1") == 0;
 }
 
@@ -404,7 +391,7 @@ class SidePanelDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Sdl()) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
-    if (!HaveXdoTool()) GTEST_SKIP() << "no xdotool";
+    if (!HaveXdo()) GTEST_SKIP() << "no xdotool";
     plat::SetWindowSystem(Sdl());
     InitMarkupFramework();
     ::setenv("LUMETRIX_PROGRAM_DIR", std::filesystem::path(LUMETRIX_UI_DIR).parent_path().c_str(), 1);

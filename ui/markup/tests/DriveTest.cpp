@@ -67,15 +67,11 @@ class Driven {
     root->ClearValue(kPropHeight);
     w->SetContent(root, 1);
     root->Release();
-    // The X window of this title; SDL names and maps it when the window is made. Nothing is pumped
-    // yet: the first step comes while the window has not drawn its first frame, as after a stall.
+    // The window's X window; SDL names it when the window is made. Nothing is pumped yet: the first
+    // step comes while the window has not drawn its first frame, as after a stall.
     const std::string name = plat::WideToUtf8(title);
-    for (int i = 0; i < 100 && xid_.empty(); ++i) {
-      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      xid_ = Xdo("search --name '^" + name + "$'");
-      if (xid_.find('\n') != std::string::npos) xid_ = xid_.substr(0, xid_.find('\n'));
-    }
-    if (xid_.empty()) ADD_FAILURE() << "xdotool finds no window named " << name;
+    xid_ = XWindowOf(w->GetHwnd(), name);
+    if (xid_.empty()) ADD_FAILURE() << "no X window named " << name;
   }
   ~Driven() {
     root_ = nullptr;

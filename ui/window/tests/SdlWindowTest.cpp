@@ -128,14 +128,9 @@ TEST_F(SdlWindowTest, AResizableWindowFollowsTheXServersResizeAndKeepsItsMinimum
     n->SetMinimumClientSize(300, 200);
     EXPECT_TRUE(n->SetResizable(resizable));
     n->Show(true);
-    std::string xid;
-    // The X window of this title, which SDL names and maps when the window is made and shown.
-    for (int i = 0; i < 200 && xid.empty(); ++i) {
-      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      xid = Xdo("search --name '^" + title + "$'");
-      xid = xid.substr(0, xid.find('\n'));
-    }
-    ASSERT_FALSE(xid.empty()) << "xdotool finds no window named " << title;
+    // The window's X window, which SDL names when the window is made.
+    const std::string xid = XWindowOf(n, title);
+    ASSERT_FALSE(xid.empty()) << "no X window named " << title;
     if (xprop) {
       const std::string hints = SizeHints(xid);
       if (resizable) {
