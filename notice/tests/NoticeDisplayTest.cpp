@@ -66,11 +66,18 @@ bool FindNotice(Geometry* g) {
   return true;
 }
 
-// The screen's top-level windows as the X server reports their changes, from the watch's start on; one
-// window's state is followed once the test knows which it is.
+// The screen's top-level windows as the X server reports their changes, from the watch's (re)start on;
+// one window's state is followed once the test knows which it is. Its connection, held for the whole
+// test, also keeps the X server from starting over (which it does, refusing clients for a moment,
+// whenever its last client leaves) between the test's programs and tools.
 class TopLevelWatch {
  public:
-  TopLevelWatch() : display_(XOpenDisplay(nullptr)) {
+  TopLevelWatch() {
+    // A server that is starting over after the test before drops the first tries.
+    for (int i = 0; i < 100 && !display_; ++i) {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!display_) return;
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XSync(display_, False);
@@ -81,6 +88,16 @@ class TopLevelWatch {
   TopLevelWatch(const TopLevelWatch&) = delete;
   TopLevelWatch& operator=(const TopLevelWatch&) = delete;
   bool ok() const { return display_ != nullptr; }
+  // Forgets what came so far: the next program's windows are followed from here.
+  void Restart() {
+    XSync(display_, False);
+    Read();
+    events_.clear();
+    followed_ = 0;
+    mapped_ = false;
+    geometry_ = {};
+    heights_.clear();
+  }
 
   // Follows the window `id` (its state from the events so far, then from those to come); false when the
   // window was not made since the watch began (the window of a program before, not yet gone).
@@ -141,7 +158,7 @@ class TopLevelWatch {
     if (heights_.empty() || heights_.back() != geometry_.height) heights_.push_back(geometry_.height);
   }
 
-  Display* display_;
+  Display* display_ = nullptr;
   std::vector<XEvent> events_;
   unsigned long followed_ = 0;
   bool mapped_ = false;
@@ -163,9 +180,17 @@ struct Outcome {
   int bottom = 0;            // where the window's bottom edge ended
   std::string page;          // the shown page's capture
   int displayed = -1;
+  std::string window;  // what was seen of the window, for a failure's message
 };
 
-Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
+std::string Describe(const TopLevelWatch& watch, const std::string& id) {
+  if (id.empty()) return "no notice window found";
+  std::string text = "window " + id + (watch.mapped() ? " shown" : " hidden") + ", heights:";
+  for (int h : watch.heights()) text += " " + std::to_string(h);
+  return text;
+}
+
+Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std::string& captures) {
   Outcome out;
   test::NoticeDatabase db;
   const std::string home = db.dir() / "home";
@@ -201,8 +226,7 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
   char program[] = DRAVNOTE_PROGRAM;
   char* argv[] = {program, nullptr};
   // Watching from before the program starts, so that its window's first event is in.
-  TopLevelWatch watch;
-  if (!watch.ok()) return out;
+  watch.Restart();
   pid_t pid = 0;
   if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) return out;
   out.started = true;
@@ -255,11 +279,13 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
       out.exited = true;
       out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       out.heights = watch.heights();
+      out.window = Describe(watch, g.id);
       return out;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   out.heights = watch.heights();
+  out.window = Describe(watch, g.id);
   if (out.shown) {
     // The page's "Later" button, as a user clicks it.
     Shell("xdotool mousemove " + std::to_string(g.x + 80) + " " + std::to_string(g.y + 143) +
@@ -298,6 +324,8 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
   plat::test::TempDir scratch;
   if (captures.empty()) captures = scratch.path();
   std::filesystem::create_directories(captures);
+  TopLevelWatch watch;
+  ASSERT_TRUE(watch.ok()) << "no connection to the X server";
   const std::string screen = Shell("xwininfo -root 2>/dev/null");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(screen, m, std::regex(R"(Height: (\d+))")));
@@ -307,21 +335,21 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
   int i = 0;
   for (const char* device : {"software", "gl"}) {
     SCOPED_TRACE(device);
-    const Outcome o = ShowNoticeOn(device, captures);
+    const Outcome o = ShowNoticeOn(watch, device, captures);
     ASSERT_TRUE(o.started);
-    ASSERT_TRUE(o.shown) << "the notice never showed its page";
+    ASSERT_TRUE(o.shown) << "the notice never showed its page (" << o.window << ")";
     EXPECT_TRUE(o.exited);
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.displayed, 1);
     EXPECT_EQ(o.bottom, screenBottom);  // the work area's bottom edge (Xvfb has no panel)
-    // It slid in: from its smallest height on it only grew (the window is on the screen at full size
-    // for a moment as it is made, before it hides until the page is in).
+    // It slid in: on the screen first low at the bottom edge, then only higher (and never at full size
+    // before: the program shows no window until its page is in).
     std::string seen;
     for (int h : o.heights) seen += " " + std::to_string(h);
-    const auto lowest = std::min_element(o.heights.begin(), o.heights.end());
-    ASSERT_NE(lowest, o.heights.end());
-    EXPECT_LT(*lowest, kNoticeHeight) << "heights:" << seen;
-    for (auto k = lowest + 1; k != o.heights.end(); ++k) EXPECT_GT(*k, *(k - 1)) << "heights:" << seen;
+    ASSERT_FALSE(o.heights.empty());
+    EXPECT_LT(o.heights.front(), kNoticeHeight) << "heights:" << seen;
+    for (size_t k = 1; k < o.heights.size(); ++k)
+      EXPECT_GT(o.heights[k], o.heights[k - 1]) << "heights:" << seen;
     // The panel colour and the accent button of the page.
     EXPECT_EQ(Pixel(o.page, 6, 100), "#2A2C31");
     EXPECT_EQ(Pixel(o.page, 140, 151), "#4D8DFF");
