@@ -3,11 +3,12 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "foundation/SQLiteConnection.h"
 #include "foundation/SQLiteRecordSet.h"
-#include "platform/Clock.h"
 
 namespace MyApp {
 namespace {
@@ -21,6 +22,9 @@ uint32_t SQLiteBusyRetryLimit() {
 }
 void SetSQLiteBusyRetryLimit(uint32_t retries) {
   g_busyRetries.store(retries);
+}
+void SQLiteBusyWait() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 CAppSQLiteCommand::CAppSQLiteCommand(CAppSQLiteTransConnection* connection)
@@ -51,7 +55,7 @@ HRESULT CAppSQLiteCommand::Prepare(const char* sql) {
       m_stmt = nullptr;
     }
     if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= SQLiteBusyRetryLimit()) return E_FAIL;
-    plat::Sleep(1);
+    SQLiteBusyWait();
   }
 }
 

@@ -3,7 +3,7 @@
 // closed its operations fail.
 //
 // SQLite's busy and locked answers (another connection holds the file) are waited out in steps of
-// 1 ms, at most SQLiteBusyRetryLimit() times; then the operation fails. A misuse answer is retried
+// 1 ms of real time, at most SQLiteBusyRetryLimit() times; then the operation fails. A misuse answer is retried
 // only a few times, since waiting cannot clear it.
 
 #include <cstdint>
@@ -21,6 +21,10 @@ inline constexpr uint32_t kDefaultSQLiteBusyRetries = 10000;  // about ten secon
 inline constexpr uint32_t kSQLiteMisuseRetries = 3;
 uint32_t SQLiteBusyRetryLimit();
 void SetSQLiteBusyRetryLimit(uint32_t retries);
+// One step of the wait for a busy or locked database. The lock is another connection's, released in
+// real time, so the step is real time too, whatever clock the thread's timers run on: on a clock that
+// only moves when its own thread moves it, a wait on that clock would never end.
+void SQLiteBusyWait();
 
 class CAppSQLiteCommand : public CSQLiteObject<IAPPSQLiteCommand> {
  public:

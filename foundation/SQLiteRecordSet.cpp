@@ -6,7 +6,6 @@
 
 #include "foundation/SQLiteCommand.h"
 #include "foundation/StringUtils.h"
-#include "platform/Clock.h"
 
 namespace MyApp {
 
@@ -65,7 +64,7 @@ HRESULT CAppSQLiteRecordSet::MoveNext() {
         return E_FAIL;
     }
     sqlite3_reset(stmt);
-    plat::Sleep(1);
+    SQLiteBusyWait();
   }
 }
 

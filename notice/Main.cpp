@@ -98,8 +98,9 @@ int ShowNotice(const dravnote::NoticeStore& store, const dravnote::MessagingLibr
     Element* root = nullptr;
     Window* window = nullptr;
     if (loader.LoadElementFile(L"dravnote", &root, kRootMarkup) && root) {
-      app->CreateWindow(plat::WS_POPUP | plat::WS_VISIBLE, plat::WS_EX_TOPMOST | plat::WS_EX_TOOLWINDOW,
-                        L"dravnote", 0, 0, dravnote::kNoticeWidth, dravnote::kNoticeHeight, nullptr, &window);
+      // Made hidden: the program shows no window until the page is in and the slide starts.
+      app->CreateWindow(plat::WS_POPUP, plat::WS_EX_TOPMOST | plat::WS_EX_TOOLWINDOW, L"dravnote", 0, 0,
+                        dravnote::kNoticeWidth, dravnote::kNoticeHeight, nullptr, &window);
       if (window) {
         window->SetContent(root, 1);
         WindowSurface surface(window);

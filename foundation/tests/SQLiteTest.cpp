@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "foundation/DBWriteTrans.h"
 #include "foundation/SQLiteCommand.h"
 #include "foundation/SQLiteConnection.h"
 #include "foundation/SQLiteRecordSet.h"
+#include "platform/Clock.h"
 #include "platform/tests/TempDir.h"
 
 namespace {
@@ -425,6 +428,41 @@ TEST_F(SQLite, EachThreadGetsItsOwnConnectionAndBusyIsBounded) {
   EXPECT_NE(third, mine.Get());
   EXPECT_NE(third, theirs);
   EXPECT_EQ(Count("SELECT count(*) FROM t"), 2);
+}
+
+// Another connection lets go of the file in real time, so a busy file is waited out in real time, also
+// while the program's timers run on a clock that moves only when a thread of the program moves it (the
+// headless screen tests' clock, moved by the very thread that reads). Both waits: a connection that has
+// read the schema waits in its step, a fresh one already in its prepare.
+TEST_F(SQLite, ABusyFileIsWaitedOutInRealTimeWhateverClockTheTimersRunOn) {
+  ASSERT_EQ(db_->Open(path_.c_str(), "", ""), S_OK);
+  ASSERT_EQ(db_->Execute("CREATE TABLE t(a INTEGER)"), S_OK);
+  ASSERT_EQ(db_->Execute("INSERT INTO t VALUES (7)"), S_OK);
+  CAppAutoPtr<CAppSQLiteConnection> fresh(new CAppSQLiteConnection());
+  ASSERT_EQ(fresh->Open(path_.c_str(), "", ""), S_OK);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+  plat::ManualClock clock;
+  plat::ScopedClock installed(clock);
+  for (CAppSQLiteConnection* reader : {db_.Get(), fresh.Get()}) {
+    SCOPED_TRACE(reader == db_.Get() ? "schema read" : "fresh connection");
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::future<int64_t> read = std::async(std::launch::async, [reader] {
+      IAPPSQLiteRecordSet* raw = nullptr;
+      int64_t n = -1;
+      if (reader->Query("SELECT a FROM t", &raw) == S_OK && raw) raw->GetInt64(0, &n);
+      if (raw) raw->Release();
+      return n;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    const bool done = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // A read stuck on the test's clock is let go, so that the test ends.
+    while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) clock.Advance(3600000);
+    EXPECT_TRUE(done) << "the read waited on the timers' clock";
+    EXPECT_EQ(read.get(), 7);
+  }
+  sqlite3_close(holder);
 }
 
 TEST_F(SQLite, WriteTransactionCommitsUnlessTheResultIsNegative) {

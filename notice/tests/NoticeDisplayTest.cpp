@@ -3,7 +3,12 @@
 // "Later" button closes it, the notice is marked displayed and the program exits with 0. Frames of the
 // slide and the shown page are captured (into $LUMETRIX_CAPTURE_DIR when set, for the contact sheet), and
 // the two devices' pages are compared. Skips without a display, xdotool, ImageMagick or WebKit.
+//
+// The slide is followed in the X server's own reports (each map, unmap and change of size or place of a
+// top-level window comes as an event, in order): read late on a loaded machine, they still hold every
+// step, where a look at the screen now and then can miss all of them.
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -61,9 +66,105 @@ bool FindNotice(Geometry* g) {
   return true;
 }
 
-bool Viewable(const std::string& id) {
-  return Shell("xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
-}
+// The screen's top-level windows as the X server reports their changes, from the watch's (re)start on;
+// one window's state is followed once the test knows which it is. Its connection, held for the whole
+// test, also keeps the X server from starting over (which it does, refusing clients for a moment,
+// whenever its last client leaves) between the test's programs and tools.
+class TopLevelWatch {
+ public:
+  TopLevelWatch() {
+    // A server that is starting over after the test before drops the first tries.
+    for (int i = 0; i < 100 && !display_; ++i) {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!display_) return;
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~TopLevelWatch() {
+    if (display_) XCloseDisplay(display_);
+  }
+  TopLevelWatch(const TopLevelWatch&) = delete;
+  TopLevelWatch& operator=(const TopLevelWatch&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  // Forgets what came so far: the next program's windows are followed from here.
+  void Restart() {
+    XSync(display_, False);
+    Read();
+    events_.clear();
+    followed_ = 0;
+    mapped_ = false;
+    geometry_ = {};
+    heights_.clear();
+  }
+
+  // Follows the window `id` (its state from the events so far, then from those to come); false when the
+  // window was not made since the watch began (the window of a program before, not yet gone).
+  bool Follow(const std::string& id) {
+    const unsigned long window = std::stoul(id, nullptr, 16);
+    if (std::none_of(events_.begin(), events_.end(), [&](const XEvent& e) {
+          return e.type == CreateNotify && e.xcreatewindow.window == window;
+        }))
+      return false;
+    followed_ = window;
+    for (const XEvent& e : events_) Apply(e);
+    return true;
+  }
+  // Takes in the events that came.
+  void Read() {
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.xany.send_event) continue;  // a client's copy of an event, not the server's own
+      events_.push_back(e);
+      if (followed_) Apply(e);
+    }
+  }
+  bool mapped() const { return mapped_; }
+  const Geometry& geometry() const { return geometry_; }
+  // The followed window's distinct heights while it was on the screen, in order.
+  const std::vector<int>& heights() const { return heights_; }
+
+ private:
+  void Apply(const XEvent& e) {
+    switch (e.type) {
+      case CreateNotify:
+        if (e.xcreatewindow.window == followed_)
+          Place(e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width, e.xcreatewindow.height);
+        break;
+      case ConfigureNotify:
+        if (e.xconfigure.window == followed_)
+          Place(e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height);
+        break;
+      case MapNotify:
+        if (e.xmap.window == followed_) {
+          mapped_ = true;
+          Seen();
+        }
+        break;
+      case UnmapNotify:
+        if (e.xunmap.window == followed_) mapped_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+  void Place(int x, int y, int width, int height) {
+    geometry_.x = x, geometry_.y = y, geometry_.width = width, geometry_.height = height;
+    if (mapped_) Seen();
+  }
+  void Seen() {
+    if (heights_.empty() || heights_.back() != geometry_.height) heights_.push_back(geometry_.height);
+  }
+
+  Display* display_ = nullptr;
+  std::vector<XEvent> events_;
+  unsigned long followed_ = 0;
+  bool mapped_ = false;
+  Geometry geometry_;
+  std::vector<int> heights_;
+};
 
 std::string Pixel(const std::string& png, int x, int y) {
   std::string t = Shell("convert " + png + " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
@@ -75,13 +176,21 @@ std::string Pixel(const std::string& png, int x, int y) {
 struct Outcome {
   bool started = false, shown = false, exited = false;
   int exitCode = -1;
-  std::vector<int> heights;  // distinct heights seen while sliding
+  std::vector<int> heights;  // distinct heights while on the screen, in order
   int bottom = 0;            // where the window's bottom edge ended
   std::string page;          // the shown page's capture
   int displayed = -1;
+  std::string window;  // what was seen of the window, for a failure's message
 };
 
-Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
+std::string Describe(const TopLevelWatch& watch, const std::string& id) {
+  if (id.empty()) return "no notice window found";
+  std::string text = "window " + id + (watch.mapped() ? " shown" : " hidden") + ", heights:";
+  for (int h : watch.heights()) text += " " + std::to_string(h);
+  return text;
+}
+
+Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std::string& captures) {
   Outcome out;
   test::NoticeDatabase db;
   const std::string home = db.dir() / "home";
@@ -116,6 +225,8 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
   envp.push_back(nullptr);
   char program[] = DRAVNOTE_PROGRAM;
   char* argv[] = {program, nullptr};
+  // Watching from before the program starts, so that its window's first event is in.
+  watch.Restart();
   pid_t pid = 0;
   if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) return out;
   out.started = true;
@@ -123,16 +234,29 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
   // Wait for the page and follow the slide.
   Geometry g;
   const auto deadline = Clock::now() + std::chrono::seconds(90);
+  auto fullSince = Clock::time_point::max();  // on the screen at full height since
+  size_t heightsSeen = 0;
   int frame = 0;
   while (Clock::now() < deadline) {
-    if (FindNotice(&g) && Viewable(g.id)) {
-      if (out.heights.empty() || out.heights.back() != g.height) {
-        out.heights.push_back(g.height);
-        if (g.height > 0 && g.height < kNoticeHeight && frame < 3 && !captures.empty())
+    watch.Read();
+    if (g.id.empty() && FindNotice(&g) && !watch.Follow(g.id)) g.id.clear();
+    if (!g.id.empty()) {
+      const std::vector<int>& heights = watch.heights();
+      if (heights.size() != heightsSeen) {
+        heightsSeen = heights.size();
+        const int now = watch.geometry().height;
+        if (watch.mapped() && now > 0 && now < kNoticeHeight && frame < 3 && !captures.empty())
           Shell("import -window " + g.id + " " + captures + "/notice-" + device + "-slide" +
                 std::to_string(++frame) + ".png 2>/dev/null");
       }
-      if (g.height == kNoticeHeight) {
+      const bool full = watch.mapped() && watch.geometry().height == kNoticeHeight;
+      if (!full) fullSince = Clock::time_point::max();
+      if (full && fullSince == Clock::time_point::max()) fullSince = Clock::now();
+      // The page is looked for once the slide has reached the top (or, should it never have started,
+      // a while after the window came at full height, so that the checks below tell what happened).
+      const bool slid = std::find_if(heights.begin(), heights.end(),
+                                     [](int h) { return h < kNoticeHeight; }) != heights.end();
+      if (full && (slid || Clock::now() - fullSince > std::chrono::seconds(10))) {
         const std::string png = captures + "/notice-" + device + "-shown.png";
         // The page's picture reaches the window a frame or two after the last slide step.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -141,9 +265,10 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
         if (Pixel(png, 140, 151) == "#4D8DFF") {
           out.shown = true;
           out.page = png;
-          // Read again: the last slide step's size can reach the desktop before its position.
-          Geometry settled;
-          if (FindNotice(&settled)) g = settled;
+          // The last slide step's place follows its size.
+          watch.Read();
+          const Geometry& settled = watch.geometry();
+          g.x = settled.x, g.y = settled.y, g.width = settled.width, g.height = settled.height;
           out.bottom = g.y + g.height;
           break;
         }
@@ -153,10 +278,14 @@ Outcome ShowNoticeOn(const std::string& device, const std::string& captures) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
       out.exited = true;
       out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      out.heights = watch.heights();
+      out.window = Describe(watch, g.id);
       return out;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  out.heights = watch.heights();
+  out.window = Describe(watch, g.id);
   if (out.shown) {
     // The page's "Later" button, as a user clicks it.
     Shell("xdotool mousemove " + std::to_string(g.x + 80) + " " + std::to_string(g.y + 143) +
@@ -195,6 +324,8 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
   plat::test::TempDir scratch;
   if (captures.empty()) captures = scratch.path();
   std::filesystem::create_directories(captures);
+  TopLevelWatch watch;
+  ASSERT_TRUE(watch.ok()) << "no connection to the X server";
   const std::string screen = Shell("xwininfo -root 2>/dev/null");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(screen, m, std::regex(R"(Height: (\d+))")));
@@ -204,19 +335,21 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
   int i = 0;
   for (const char* device : {"software", "gl"}) {
     SCOPED_TRACE(device);
-    const Outcome o = ShowNoticeOn(device, captures);
+    const Outcome o = ShowNoticeOn(watch, device, captures);
     ASSERT_TRUE(o.started);
-    ASSERT_TRUE(o.shown) << "the notice never showed its page";
+    ASSERT_TRUE(o.shown) << "the notice never showed its page (" << o.window << ")";
     EXPECT_TRUE(o.exited);
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.displayed, 1);
     EXPECT_EQ(o.bottom, screenBottom);  // the work area's bottom edge (Xvfb has no panel)
-    // It slid in: from its smallest height on it only grew (the desktop may show the first frame of a
-    // newly mapped window at its old size).
-    const auto lowest = std::min_element(o.heights.begin(), o.heights.end());
-    ASSERT_NE(lowest, o.heights.end());
-    EXPECT_LT(*lowest, kNoticeHeight);
-    for (auto k = lowest + 1; k != o.heights.end(); ++k) EXPECT_GT(*k, *(k - 1));
+    // It slid in: on the screen first low at the bottom edge, then only higher (and never at full size
+    // before: the program shows no window until its page is in).
+    std::string seen;
+    for (int h : o.heights) seen += " " + std::to_string(h);
+    ASSERT_FALSE(o.heights.empty());
+    EXPECT_LT(o.heights.front(), kNoticeHeight) << "heights:" << seen;
+    for (size_t k = 1; k < o.heights.size(); ++k)
+      EXPECT_GT(o.heights[k], o.heights[k - 1]) << "heights:" << seen;
     // The panel colour and the accent button of the page.
     EXPECT_EQ(Pixel(o.page, 6, 100), "#2A2C31");
     EXPECT_EQ(Pixel(o.page, 140, 151), "#4D8DFF");

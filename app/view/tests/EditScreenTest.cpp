@@ -290,7 +290,11 @@ TEST_F(EditScreenTest, TheRoadThroughAFolderOfTwentyPortraits) {
   MakePortraits("people");
   if (HasFatalFailure()) return;
   ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "people")}, 0), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return photos->GetCount() == 20 && frame->GetPhotoBin()->ItemCount() == 20; }));
+  // The set fills on its worker; the bin is made once the first photo's notice reaches this thread,
+  // which on a busy machine can be after the last photo went into the set.
+  ASSERT_TRUE(PumpUntil([&] {
+    return photos->GetCount() == 20 && frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 20;
+  }));
   CMediaBinMgr* bin = frame->GetPhotoBin();
   int32_t inSub = 0;
   for (int32_t i = 0; i < 20; ++i)
