@@ -1,7 +1,9 @@
 #include "codec/CodecSync.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Sync.h"
@@ -161,8 +163,15 @@ CodecStatus CodecThreadClose(CodecThread thread) {
   return CodecOk;
 }
 
+// The codec's waits are for another thread's real work (the write-behind writer, a drain), so they
+// run in real time whatever clock the program's timers follow: on a test's hand-moved clock a wait
+// that only the waiting thread could end would never end.
 CodecStatus CodecSleep(int32_t, uint32_t milliseconds) {
-  plat::Sleep(milliseconds);
+  if (milliseconds == 0) {
+    std::this_thread::yield();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
   return CodecOk;
 }
 

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 #include "testdata/MissingTool.h"
@@ -249,6 +251,30 @@ TEST(CodecWriteBehindStream, ManySmallWritesReachTheFile) {
   EXPECT_EQ(CodecStreamRead(s, &b, 1), 0);  // write only
   EXPECT_EQ(CodecStreamClose(s), 1);
   EXPECT_EQ(ReadAll(dir.Native("wb.bin")), data);
+}
+
+TEST(CodecWriteBehindStream, ASaveEndsOnAClockThatOnlyTheTestMoves) {
+  // Headless tests run the program's timers on a hand-moved clock; a save made on such a test's
+  // thread hands buffers to the writer and waits for it, which must not wait on that clock.
+  TempDir dir;
+  const std::wstring path = dir.File("clocked.bin");
+  const auto data = Pattern(600000, 3);
+  plat::ManualClock clock;
+  plat::ScopedClock installed(clock);
+  std::future<int32_t> save = std::async(std::launch::async, [&] {
+    CodecStream* s = CodecStreamOpenFile(path.c_str(), CodecStreamModeWriteBehind);
+    if (s == nullptr) return -1;
+    for (size_t at = 0; at < data.size(); at += 1000) {
+      if (CodecStreamWrite(s, data.data() + at, 1000) != 1000) break;
+    }
+    return CodecStreamClose(s);
+  });
+  const bool done = save.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // A save stuck on the clock is let go, so that the test ends.
+  while (save.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) clock.Advance(3600000);
+  EXPECT_TRUE(done) << "the save waited on the timers' clock";
+  EXPECT_EQ(save.get(), 1);
+  EXPECT_EQ(ReadAll(dir.Native("clocked.bin")), data);
 }
 
 TEST(CodecWriteBehindStream, LargeWritesBypassAndSeeksDrain) {
