@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/makeup/IrisSearch.h"
 #include "engine/makeup/MakeupMath.h"
 
 namespace {
 
-// Mouths narrower than this many pixels (and eyes closer than twice it) are too small to tell.
+// Mouths narrower than this many pixels, and eyes closer than this, are too small to tell.
 constexpr int32_t kMinMouthWidth = 24;
+constexpr int32_t kMinEyeDistance = 32;
 // A lip column is flat (covered) when its luma range stays under this share of the widest column's,
 // or under this many levels.
 constexpr double kFlatShare = 0.15;
@@ -115,18 +117,19 @@ void CheckLips(const KFM_Image* im, const KVX_Point* p, const Colour& skin, uint
   // on them.
   static constexpr int32_t kUpper[5] = {76, 77, 78, 79, 80}, kLower[5] = {86, 85, 84, 83, 82};
   static constexpr int32_t kInnerUp[5] = {-1, 88, 89, 90, -1}, kInnerLow[5] = {-1, 94, 93, 92, -1};
+  // The inner points each column's lip bodies are read towards.
+  static constexpr int32_t kBodyUp[5] = {88, 88, 89, 90, 90}, kBodyLow[5] = {94, 94, 93, 92, 92};
   double range[5];
   bool dark[5];
   for (int32_t k = 0; k < 5; ++k) {
     const Pt u = At(p, kUpper[k]), l = At(p, kLower[k]);
     // A quarter of the column beyond each lip edge.
     range[k] = LumaRange(im, Mix(l, u, 1.25), Mix(u, l, 1.25), width / 30);
-    // Hair or a beard over the column: both lip bodies hair-dark and no redder than the skin.
+    // Hair or a beard over the column: both lip bodies (halfway from the outer to the inner lip
+    // line, so never in an open mouth) hair-dark and no redder than the skin.
     dark[k] = true;
-    for (const int32_t q : {kUpper[k], kLower[k]}) {
-      const Pt o = At(p, q);
-      const Pt in = Mix(u, l, 0.5);
-      const Colour c = Patch(im, Mix(o, in, 0.5), std::max(1.0, width / 30));
+    for (const auto& [outer, inner] : {std::pair{kUpper[k], kBodyUp[k]}, std::pair{kLower[k], kBodyLow[k]}}) {
+      const Colour c = Patch(im, Mix(At(p, outer), At(p, inner), 0.5), std::max(1.0, width / 30));
       if (!c.valid || !(c.y < kDarkShare * skin.y && c.v - skin.v < kMinLipContrast)) dark[k] = false;
     }
   }
@@ -198,7 +201,7 @@ void KFM_FindHiddenPoints(const KFM_Image* im, const KVX_Point* p, uint8_t seen[
   static constexpr int32_t kUpperA[4] = {20, 21, 22, 23}, kLowerA[4] = {28, 27, 26, 25};
   static constexpr int32_t kUpperB[4] = {30, 31, 32, 33}, kLowerB[4] = {38, 37, 36, 35};
   const double eyes = Dist(eyeA, eyeB);
-  if (eyes < 2 * kMinMouthWidth) return;
+  if (eyes < kMinEyeDistance) return;
   double range[8];
   bool dark[8];
   CheckBrow(im, p, skin, eyes, kUpperA, kLowerA, range, dark);
