@@ -78,11 +78,15 @@ Colour Patch(const KFM_Image* im, Pt c, double r) {
 }
 
 // Keeps a covered column only when a neighbour in `order` is covered too.
+// A single seen column between covered ones is covered too: a moustache or a hand does not leave a
+// stripe of lip between its parts, and painting one would show as a stripe.
 void KeepRuns(const int32_t* order, int32_t count, const bool* raw, bool* kept) {
   for (int32_t k = 0; k < count; ++k) {
     const bool left = k > 0 && raw[order[k - 1]], right = k + 1 < count && raw[order[k + 1]];
     kept[order[k]] = raw[order[k]] && (left || right);
   }
+  for (int32_t k = 1; k + 1 < count; ++k)
+    if (kept[order[k - 1]] && kept[order[k + 1]]) kept[order[k]] = true;
 }
 
 // Luma along a line from a to b (n samples, each the mean of a row of 2 hw + 1 pixels across), its
