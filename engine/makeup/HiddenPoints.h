@@ -10,10 +10,9 @@
 // it to below it; flat (against the widest brow column) is a hand, no row as bright as skin from
 // above the brow down to its lower edge is hair. A single covered column never counts (a glint, a
 // gap in a brow): only two neighbouring ones mark their points, and a single seen column between
-// covered ones is covered too; flatness counts only when the
-// reference column shows the feature. Points of a face too small to tell or of a photo without
-// pixel access stay seen. The teacher the outline is trained on marks nothing
-// covered, so this check has nothing trained.
+// covered ones is covered too; flatness counts only when the reference column shows the feature.
+// Points of a face too small to tell or of a photo without pixel access stay seen. The teacher the
+// outline is trained on marks nothing covered, so this check has nothing trained.
 #pragma once
 
 #include <cstdint>
