@@ -7,10 +7,14 @@
 
 #include "engine/makeup/BlendKernels.h"
 #include "engine/makeup/EyeMask.h"
+#include "engine/makeup/HiddenPoints.h"
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MaskFilter.h"
 
 namespace {
+
+// The outline's brow points: brow A 19-28, brow B 29-38.
+constexpr int32_t kBrowAFirst = 19, kBrowBFirst = 29, kBrowOutlinePoints = 10;
 
 constexpr int32_t kBrowPoints = 3;
 constexpr int32_t kSmoothLimit = 200;  // maps of a box this wide or high are not smoothed
@@ -433,7 +437,8 @@ int32_t KFM_RenderBrow(MemMgr* mgr, KFM_Image* im, const KFM_BrowMaps& maps, con
 
 int32_t KFM_ApplyEyebrows(MemMgr* mgr, KFM_Image* im, const KVX_Point* browA, const KVX_Point* browB,
                           const KVX_Point* eyeA, const KVX_Point* eyeB, const KFM_ModelSlot* slot,
-                          uint32_t colour, int32_t intensity, int32_t thickness) {
+                          uint32_t colour, int32_t intensity, int32_t thickness, const KVX_Point* outline,
+                          const uint8_t* seen) {
   KVX_Mask model{};
   KVX_Point mp[kBrowPoints];
   int32_t rc = KFM_LoadBrowModel(mgr, &model, mp, slot);
@@ -456,12 +461,19 @@ int32_t KFM_ApplyEyebrows(MemMgr* mgr, KFM_Image* im, const KVX_Point* browA, co
       mp[1] = {wm - 1 - old[1].x, old[1].y};
       mp[2] = {wm - 1 - old[0].x, old[0].y};
     }
+    // A brow the photo shows covered (hair, a hand) is left out where it is covered, and not pushed
+    // back at all; one covered over half its points is left out whole.
+    const int32_t first = i == 0 ? kBrowAFirst : kBrowBFirst, last = first + kBrowOutlinePoints - 1;
+    int32_t covered = 0;
+    for (int32_t k = first; seen && outline && k <= last; ++k) covered += seen[k] ? 0 : 1;
+    if (2 * covered > kBrowOutlinePoints) continue;
     KVX_Mask fitted{};
     rc = KFM_FitBrowModel(mgr, &model, mp, points[i], {0, 0, im->width, im->height}, &fitted);
+    if (rc == KFM_OK && covered > 0) KFM_ClearHiddenCells(&fitted, outline, seen, first, last);
     if (rc == KFM_OK) {
       const KFM_BrowMaps maps{brows[i].distance, brows[i].index, brows[i].box};
-      rc = KFM_RenderBrow(mgr, im, maps, brows[i].curve, &fitted, brows[i].threshold, intensity, level,
-                          colour);
+      rc = KFM_RenderBrow(mgr, im, maps, brows[i].curve, &fitted, brows[i].threshold,
+                          covered > 0 ? 0 : intensity, level, colour);
     }
     KFM_MaskFree(mgr, &fitted);
   }
@@ -527,5 +539,6 @@ int32_t KFM_Eyebrow(KFM_Engine* e, const KVX_Image* image) {
   KFM_SeatBrow(&im, e->browA, e->eyeA[1], browA);
   KFM_SeatBrow(&im, e->browB, e->eyeB[1], browB);
   return KFM_ApplyEyebrows(e->mem, &im, browA, browB, e->eyeA, e->eyeB, &slot,
-                           static_cast<uint32_t>(e->browColor), e->browLevel, e->browThickness);
+                           static_cast<uint32_t>(e->browColor), e->browLevel, e->browThickness,
+                           e->outlineFull ? e->outline : nullptr, KFM_OutlineSeen(e));
 }

@@ -22,10 +22,14 @@ int32_t KFM_Eyebrow(KFM_Engine* e, const KVX_Image* image);
 // the eye's top than 6 rows).
 int32_t KFM_SeatBrow(const KFM_Image* image, const KVX_Point* brow, KVX_Point eyeTop, KVX_Point* out);
 
-// Both brows: brow A with eye A's upper-lid point, then brow B with the model mirrored.
+// Both brows: brow A with eye A's upper-lid point, then brow B with the model mirrored. With the
+// 95-point outline and which of its points the photo shows (both or neither), a brow is left out
+// where its outline points are covered: whole when over half of them are, otherwise the template's
+// pixels nearest a covered point, and the erasing warp is then not run for that brow.
 int32_t KFM_ApplyEyebrows(MemMgr* mgr, KFM_Image* image, const KVX_Point* browA, const KVX_Point* browB,
                           const KVX_Point* eyeA, const KVX_Point* eyeB, const KFM_ModelSlot* model,
-                          uint32_t colour, int32_t intensity, int32_t thickness);
+                          uint32_t colour, int32_t intensity, int32_t thickness,
+                          const KVX_Point* outline = nullptr, const uint8_t* seen = nullptr);
 
 // The inverted model plane (row pitch = width) and its three points. 0, -1506, -1202, -1502, -201.
 int32_t KFM_LoadBrowModel(MemMgr* mgr, KVX_Mask* out, KVX_Point* points, const KFM_ModelSlot* model);

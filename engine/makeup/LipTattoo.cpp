@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/makeup/HiddenPoints.h"
 #include "engine/makeup/MakeupMath.h"
 #include "engine/makeup/MaskFilter.h"
 #include "engine/makeup/PointWarp.h"
@@ -223,5 +224,12 @@ int32_t KFM_LipTattoos(KFM_Engine* e, const KVX_Image* image) {
   KFM_LipAnchorSet a;
   rc = KFM_LipAnchors(e->lipPoints, e->lipAnchors, e->lipForm, &e->lipOuter, &e->lipInner, &a);
   if (rc != KFM_OK) return rc;
-  return KFM_ApplyLipTattoo(e->mem, &im, &a, &model, &e->lipMask, e->tattooLevel);
+  // Lips the photo shows covered are left bare.
+  KVX_Mask shown{};
+  const KVX_Mask* laid = &e->lipMask;
+  rc = KFM_ShownLipMask(e, &e->lipMask, &shown, &laid);
+  if (rc != KFM_OK) return rc;
+  rc = KFM_ApplyLipTattoo(e->mem, &im, &a, &model, laid, e->tattooLevel);
+  KFM_MaskFree(e->mem, &shown);
+  return rc;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/makeup/BlendKernels.h"
+#include "engine/makeup/HiddenPoints.h"
 #include "engine/makeup/MaskFilter.h"
 #include "engine/makeup/PointWarp.h"
 
@@ -233,8 +234,15 @@ int32_t KFM_LipStick(KFM_Engine* e, const KVX_Image* image) {
   KFM_LipAnchorSet anchors;
   rc = KFM_LipAnchors(e->lipPoints, e->lipAnchors, e->lipForm, &e->lipOuter, &e->lipInner, &anchors);
   if (rc != KFM_OK) return rc;
-  rc = KFM_LipGloss(e->mem, &im, &lip, &anchors, e->glossLevel, &e->glossModel);
+  // Lips the photo shows covered (a hand, a beard) are left bare.
+  KVX_Mask shown{};
+  const KVX_Mask* laid = &lip;
+  rc = KFM_ShownLipMask(e, &lip, &shown, &laid);
+  if (rc != KFM_OK) return rc;
+  rc = KFM_LipGloss(e->mem, &im, laid, &anchors, e->glossLevel, &e->glossModel);
   // Without a gloss model there is no gloss to lay; the colour still goes on.
-  if (rc != KFM_OK && rc != KFM_ERR_NO_MODEL) return rc;
-  return KFM_LipColor(e->mem, &im, &lip, static_cast<uint32_t>(e->lipColor), e->lipLevel);
+  if (rc == KFM_OK || rc == KFM_ERR_NO_MODEL)
+    rc = KFM_LipColor(e->mem, &im, laid, static_cast<uint32_t>(e->lipColor), e->lipLevel);
+  KFM_MaskFree(e->mem, &shown);
+  return rc;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/makeup/HiddenPoints.h"
+
 namespace {
 
 // Outline indices of the geometry taken from a 95-point outline.
@@ -66,6 +68,10 @@ void StoreEyeBoxes(KFM_Engine* e, const KVX_Rect& a, const KVX_Rect& b) {
 }
 
 int32_t SetFullOutline(KFM_Engine* e, const KVX_Point* p) {
+  if (!e->outlineFull || !KFM_PointsEqual(e->outline, p, KFM_OUTLINE_FULL)) e->seenState = 0;
+  std::memcpy(e->outline, p, sizeof(e->outline));
+  e->outlineFull = 1;
+  e->lipsFromOutline = 1;
   e->browA[0] = p[19];
   e->browA[1] = Mid(p[21], p[26]);
   e->browA[2] = p[24];
@@ -117,6 +123,8 @@ int32_t SetFullOutline(KFM_Engine* e, const KVX_Point* p) {
 }
 
 int32_t SetKeyOutline(KFM_Engine* e, const KVX_Point* p) {
+  e->outlineFull = 0;
+  e->seenState = 0;
   e->browsValid = 0;
   e->eyesValid = 0;
   e->lipForm = KFM_LIP_NONE;
@@ -156,6 +164,7 @@ int32_t KFM_InitialEngine(MemMgr* mgr, KFM_Engine** out) {
   e->glossLevel = KFM_DEFAULT_LEVEL;
   e->lipColor = KFM_DEFAULT_LIP_COLOR;
   e->browLevel = KFM_DEFAULT_LEVEL;
+  e->hiddenCheck = 1;
   e->browThickness = KFM_DEFAULT_LEVEL;
   return KFM_OK;
 }
@@ -195,6 +204,7 @@ int32_t KFM_SetInputImage(KFM_Engine* e, const KFM_Image* img) {
   }
   KFM_ImportImage(e->input, img);
   KFM_DropIrisData(e, false);
+  e->seenState = 0;
   // The adaptive lip mask is shaped by the photo's colours.
   if (e->adaptiveLipMask) KFM_MaskFree(e->mem, &e->lipMask);
   return KFM_OK;
@@ -237,6 +247,34 @@ int32_t KFM_SetLipKeyPts(KFM_Engine* e, const KVX_KeyPointGroup* mouth, const KV
     changed = true;
   }
   if (changed) KFM_DropLipCaches(e);
+  // Lip key points that are the outline's own keep the outline's view of which lips are covered.
+  KVX_Point own[14];
+  if (form == KFM_LIP_7_7) {
+    Gather(own, e->outline, kLipPoints, 14);
+    e->lipsFromOutline = e->outlineFull && KFM_PointsEqual(e->lipPoints, own, 14);
+  } else {
+    Gather(own, e->outline, kLipAnchors, 6);
+    e->lipsFromOutline = e->outlineFull && KFM_PointsEqual(e->lipAnchors, own, 6);
+  }
+  return KFM_OK;
+}
+
+const uint8_t* KFM_OutlineSeen(KFM_Engine* e) {
+  static const struct AllSeen {
+    uint8_t seen[KFM_OUTLINE_FULL];
+    AllSeen() { std::memset(seen, 1, sizeof(seen)); }
+  } kAllSeen;
+  if (!e || !e->outlineFull || !e->input || !e->hiddenCheck) return kAllSeen.seen;
+  if (!e->seenState) {
+    KFM_FindHiddenPoints(e->input, e->outline, e->seen);
+    e->seenState = 1;
+  }
+  return e->seen;
+}
+
+int32_t KFM_SetHiddenCheck(KFM_Engine* e, int32_t on) {
+  if (!e) return KFM_ERR_ARGUMENT;
+  e->hiddenCheck = on ? 1 : 0;
   return KFM_OK;
 }
 

@@ -167,6 +167,15 @@ struct KFM_Engine {
   KFM_PointList browCurveA, browCurveB;
   KFM_ModelSlot browModel;
   int32_t browColor;
+  // 18. The 95-point outline as given, which of its points the photo shows (KFM_OutlineSeen) and
+  // whether that is worked out (0 not yet, 1 done); lipsFromOutline: the lip points are the
+  // outline's (not replaced by KFM_SetLipKeyPts).
+  KVX_Point outline[KFM_OUTLINE_FULL];
+  int32_t outlineFull;
+  uint8_t seen[KFM_OUTLINE_FULL];
+  int32_t seenState;
+  int32_t lipsFromOutline;
+  int32_t hiddenCheck;  // 1 unless switched off
 };
 
 // Defaults.
@@ -186,6 +195,12 @@ const KVX_Version* KFM_GetVersion();
 // points within +-KFM_MAX_COORD (-1202 for the outline, -4 for the key points otherwise).
 int32_t KFM_SetInputImage(KFM_Engine* e, const KFM_Image* img);
 int32_t KFM_SetInputLineth(KFM_Engine* e, const KVX_Point* points, int32_t count);
+// Which of the outline's points the photo shows (engine/makeup/HiddenPoints.h), worked out once from
+// the input image for the outline as set; every point counts as seen without a 95-point outline,
+// without an input image or with the check switched off. Never null.
+const uint8_t* KFM_OutlineSeen(KFM_Engine* e);
+// Switches the check for covered lips and brows on (1, the default) or off (0).
+int32_t KFM_SetHiddenCheck(KFM_Engine* e, int32_t on);
 int32_t KFM_SetLipKeyPts(KFM_Engine* e, const KVX_KeyPointGroup* mouth, const KVX_KeyPointGroup* inner,
                          int32_t form);
 

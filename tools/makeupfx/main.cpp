@@ -35,6 +35,7 @@
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/EyeShadow.h"
 #include "engine/makeup/Eyebrow.h"
+#include "engine/makeup/HiddenPoints.h"
 #include "engine/makeup/IrisColour.h"
 #include "engine/makeup/IrisDetect.h"
 #include "engine/makeup/LipTattoo.h"
@@ -56,7 +57,9 @@ const toolcli::Tool kTool{
     "iriseval compares them with circles placed by hand (tools/makeupfx/iris-hand-circles.txt).\n"
     "Colours are RRGGBB in hexadecimal, levels 0-100. Effects: lipstick, lipcolour, gloss, tattoo,\n"
     "eyeline, lash, shadow, blush, eyebrow, iriscolour, lens, catchlight, and the masks lipmask,\n"
-    "eyemask and irismask drawn white over the photo. The default models are data/makeup_basic.dat.",
+    "eyemask and irismask drawn white over the photo, and hidden (the lip and brow points green where\n"
+    "the photo shows them, red where it finds them covered). The default models are\n"
+    "data/makeup_basic.dat.",
     {}};
 
 constexpr uint32_t kCallerYuyv = 0x23;  // the makeup library's caller code of Y0 U Y1 V
@@ -97,7 +100,8 @@ enum class Effect {
   kIrisColour,
   kLens,
   kCatchLight,
-  kIrisMask
+  kIrisMask,
+  kHidden
 };
 
 bool ParseMakeup(const std::string& name, Effect* out) {
@@ -111,7 +115,7 @@ bool ParseMakeup(const std::string& name, Effect* out) {
                {"shadow", Effect::kShadow},     {"tattoo", Effect::kTattoo},
                {"eyebrow", Effect::kEyebrow},   {"iriscolour", Effect::kIrisColour},
                {"lens", Effect::kLens},         {"catchlight", Effect::kCatchLight},
-               {"irismask", Effect::kIrisMask}};
+               {"irismask", Effect::kIrisMask}, {"hidden", Effect::kHidden}};
   for (const auto& n : names)
     if (name == n.name) {
       *out = n.effect;
@@ -222,6 +226,22 @@ int32_t ApplyMakeup(YuyvPhoto* im, const std::vector<PhotoFace>& faces, Effect e
               }
           break;
         }
+        case Effect::kHidden: {
+          // The lip and brow points, green where the photo shows them and red where it is covered.
+          uint8_t seen[KVX_OUTLINE_POINTS];
+          KFM_FindHiddenPoints(&kim, f.points.data(), seen);
+          const int32_t dot = std::max(1, (f.points[81].x - f.points[75].x) / 40);
+          printf("hidden:");
+          for (int32_t i = KFM_FIRST_BROW_POINT; i <= KFM_LAST_LIP_POINT; ++i) {
+            if (i > KFM_LAST_BROW_POINT && i < KFM_FIRST_LIP_POINT) continue;
+            if (!seen[i]) printf(" %d", i);
+            const uint32_t colour = seen[i] ? 0x91362Au : 0x515AF0u;  // Y U V of green and red
+            const KVX_Point at = f.points[i];
+            KFM_DrawLine(&kim, {at.x - dot, at.y}, {at.x + dot, at.y}, colour, dot);
+          }
+          printf("\n");
+          break;
+        }
         case Effect::kLipMask:
         case Effect::kEyeMask: {
           // The mask drawn white over the photo at its own weight.
@@ -309,6 +329,8 @@ std::vector<int32_t> RegionPoints(Effect effect) {
       return {3, 15, 39, 57, 75, 81};
     case Effect::kEyebrow:
       return {19, 24, 29, 34, 42, 54};
+    case Effect::kHidden:
+      return {19, 24, 29, 34, 75, 81, 84};
     default:
       return {39, 42, 45, 48, 51, 54, 57, 60};
   }
