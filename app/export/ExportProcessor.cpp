@@ -321,20 +321,30 @@ void CExportProcessor::EndPhoto(std::unique_ptr<PhotoWork> work) {
 }
 
 void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath,
-                                 int32_t number, int32_t resultCounter, const std::wstring& planned) {
+                                 int32_t number, int32_t resultCounter, const std::wstring& planned,
+                                 PendingTakeBack takeBack) {
   FinishSave();
   auto save = std::make_unique<PendingSave>();
   save->work = m_work;
   save->result = result;
   save->image = image;
+  save->takeBack = std::move(takeBack);
   save->planned = planned;
   save->resultIndex = m_resultIndex;
   save->temp = TempName(TargetFolder(m_work->photo.Get()));
   PendingSave* job = save.get();
   save->job = std::thread([this, job, sourcePath, number, resultCounter] {
+    // The retouch of what follows bounds the run: the save yields to it.
+    plat::SetCurrentThreadPriority(plat::THREAD_PRIORITY_BELOW_NORMAL);
+    // The retouch's changes are taken into the picture here, beside the engine's next run.
+    const bool merged = !job->takeBack || job->takeBack();
+    job->takeBack = nullptr;  // the engine's result is let go at once
     CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
-    job->written = SaveResult(tools.Get(), job->image.Get(), job->temp, sourcePath, number, resultCounter,
-                              &job->output, &job->saved, &job->why);
+    if (merged)
+      job->written = SaveResult(tools.Get(), job->image.Get(), job->temp, sourcePath, number, resultCounter,
+                                &job->output, &job->saved, &job->why);
+    else
+      job->why = "the retouch gave no picture";
     job->image = nullptr;  // the retouched picture is let go as soon as it is written
     job->work->saved = std::chrono::steady_clock::now();
   });
@@ -661,8 +671,11 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       const bool intoImage = m_services.saveBesideNext && &result == &results.back() &&
                              !(m_services.keepImages && m_services.keepImages(photo));
       CImageData* edited = nullptr;
-      const HRESULT rc =
-          m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited, intoImage);
+      // A save beside what follows also takes the retouch's changes into the picture (the engine
+      // thread moves on at once).
+      PendingTakeBack takeBack;
+      const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited,
+                                                     intoImage, intoImage ? &takeBack : nullptr);
       CAppAutoPtr<CImageData> retouched;
       retouched.Attach(edited);
       if (Stopping()) {
@@ -676,7 +689,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       }
       if (m_services.saveBesideNext) {
         // The save runs beside what follows (the next result or photo); its outcome is told when it ends.
-        StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned);
+        StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned, std::move(takeBack));
       } else {
         std::wstring output;
         SIZE saved{};

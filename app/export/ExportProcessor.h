@@ -195,6 +195,7 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
     std::unique_ptr<PhotoWork> owned;  // that photo, once everything else of it is done
     CAppAutoPtr<CResultMediaInfo> result;
     CAppAutoPtr<CImageData> image;
+    PendingTakeBack takeBack;  // the engine's changes, written into `image` before it is saved
     std::wstring planned, temp, output;
     int32_t resultIndex = 0;
     bool written = false;
@@ -203,7 +204,7 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   };
   // Starts the save of a retouched result (after the one running has ended).
   void StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath, int32_t number,
-                 int32_t resultCounter, const std::wstring& planned);
+                 int32_t resultCounter, const std::wstring& planned, PendingTakeBack takeBack = nullptr);
   // Waits for the running save, if any, and tells its outcome (and its photo's end, when due).
   void FinishSave();
   // A retouched result's outcome: counted, recorded and told.
