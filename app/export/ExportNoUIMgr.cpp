@@ -26,13 +26,15 @@ namespace fs = std::filesystem;
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
 // How many photos the decoding and face detection may run ahead of the export (each holds its
-// decoded picture until exported): always this many past the last photo done (one being saved, one
-// being retouched, one decoded) ...
-constexpr int32_t kDecodeAhead = 2;
-// ... and up to this many while the photos not yet done hold no more pixels than that many of the
-// run's largest photos would: smaller photos are decoded further ahead, so that a long retouch of a
-// large photo does not leave the decoding idle, and the peak memory stays that of the large ones.
+// decoded picture until its save lets it go): always this many past the last photo done (one being
+// saved or retouched, the next decoded) ...
+constexpr int32_t kDecodeAhead = 1;
+// ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
+// of the run's largest photos would: smaller photos are decoded further ahead, so that a long
+// retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
+// large photos in flight (one retouched, the next decoded or the last saved).
 constexpr int32_t kDecodeAheadMost = 6;
+constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -311,9 +313,13 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // Photos are decoded and their faces found on a thread of their own, a little ahead of the export,
   // which takes each decoded photo from its record: both cores work, and a photo is decoded once.
   // Two heaps for the detection, retouch and save threads: the blocks one photo frees serve the next.
+  // Pictures (a 2 MP photo's working image and up) go back to the system when freed: the heaps would
+  // otherwise keep the freed pictures of one size while the next photo asks for another.
   plat::LimitHeaps(2);
+  plat::ReturnLargeBlocks(kLargeBlockBytes);
   std::atomic<bool> detecting{true};
   std::atomic<int32_t> exportedUpTo{0};
+  std::atomic<int32_t> releasedUpTo{0};  // photos before it hold no decoded picture any more
   std::atomic<bool> stop{false};
   // Each side wakes the other as soon as it moves on: a photo's faces are in, or a photo is done.
   std::mutex stepLock;
@@ -337,7 +343,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // (those from the first not done up to i) within the budget.
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
   auto mayDecode = [&](size_t i) {
-    const size_t done = static_cast<size_t>(exportedUpTo.load());
+    const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
     if (i > done + kDecodeAheadMost) return false;
     int64_t held = 0;
@@ -406,6 +412,11 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     exportedUpTo.store(o.number + 1);
     tell();
     PrintOutcome(o);
+  };
+  s.picturesReleased = [&](int32_t number) {
+    // In order: a photo's save ends before the next photo's starts.
+    releasedUpTo.store(number + 1);
+    tell();
   };
   s.detectionRunning = [&] { return detecting.load(); };
   s.awaitDetection = [&](CMediaInfo* photo, std::chrono::milliseconds timeout) {

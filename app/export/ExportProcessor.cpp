@@ -328,6 +328,7 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
   save->work = m_work;
   save->result = result;
   save->image = image;
+  save->lastOfPhoto = static_cast<bool>(takeBack);
   save->takeBack = std::move(takeBack);
   save->planned = planned;
   save->resultIndex = m_resultIndex;
@@ -347,6 +348,7 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
       job->why = "the retouch gave no picture";
     job->image = nullptr;  // the retouched picture is let go as soon as it is written
     job->work->saved = std::chrono::steady_clock::now();
+    if (job->lastOfPhoto && m_services.picturesReleased) m_services.picturesReleased(number);
   });
   m_save = std::move(save);
 }

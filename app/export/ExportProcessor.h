@@ -110,6 +110,9 @@ struct ExportServices {
   // retouch); its events and the photo's end then come after the next photo's start. For a run that
   // no page follows.
   bool saveBesideNext = false;
+  // Called on the save's thread once the photo's last result is saved (or failed) and the photo's
+  // decoded picture let go with it, before the photo's end is told (null: nobody is told).
+  std::function<void(int32_t number)> picturesReleased;
 };
 
 // StartExport's and SyncExport's answer while an export runs.
@@ -196,6 +199,7 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
     CAppAutoPtr<CResultMediaInfo> result;
     CAppAutoPtr<CImageData> image;
     PendingTakeBack takeBack;  // the engine's changes, written into `image` before it is saved
+    bool lastOfPhoto = false;  // `image` is the photo's own decoded picture: nothing else holds it
     std::wstring planned, temp, output;
     int32_t resultIndex = 0;
     bool written = false;
