@@ -51,10 +51,6 @@ uint32_t ProcessorCount() {
   return n > 0 ? static_cast<uint32_t>(n) : 1u;
 }
 
-bool SetCurrentThreadPriority(int32_t priority) {
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NiceFor(priority)) == 0;
-}
-
 void FailThreadStartsForTesting(int count) {
   g_failStarts.store(count);
 }

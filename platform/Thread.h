@@ -30,10 +30,6 @@ constexpr int32_t THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int32_t THREAD_PRIORITY_HIGHEST = 2;
 constexpr int32_t THREAD_PRIORITY_TIME_CRITICAL = 15;
 
-// Maps the Windows priority onto the calling thread's nice value (threads it starts afterwards
-// inherit it); false when the system refuses (a raise needs the right to).
-bool SetCurrentThreadPriority(int32_t priority);
-
 class Thread {
  public:
   Thread() = default;

@@ -14,7 +14,6 @@
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StepTimes.h"
 #include "platform/Text.h"
-#include "platform/Thread.h"
 #include "platform/VirtualMemory.h"
 
 namespace MyApp {
@@ -357,9 +356,6 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
   std::thread detection([&] {
-    // The retouch thread bounds the run: decoding and detection (and the detector's workers, made
-    // below) yield to it and take what it leaves of the cores.
-    plat::SetCurrentThreadPriority(plat::THREAD_PRIORITY_BELOW_NORMAL);
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
