@@ -355,8 +355,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::mutex keptLock;
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
-  std::thread detection([&] {
-    detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+  // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
+  // decoding of the next.
+  size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
+  size_t detectedUpTo = 0;     // under stepLock: photos before it have their faces
+  bool decodingEnded = false;  // under stepLock
+  std::thread decoding([&] {
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
@@ -370,30 +374,59 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       }
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
-      if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
-      CImageData* raw = nullptr;
-      photo->SetOrgImageStatus(kImageStatusLoading);
-      BOOL decoded = 0;
+      if (photo->GetFaceDetectStatus() != kFaceStatusStored) {  // else known from the database
+        CImageData* raw = nullptr;
+        photo->SetOrgImageStatus(kImageStatusLoading);
+        BOOL decoded = 0;
+        {
+          StepTimer timer(Step::Decode);
+          decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+        }
+        if (decoded && raw) {
+          photo->SetOrgImage(raw);
+          raw->Release();
+          photo->SetOrgImageStatus(kImageStatusReady);
+        } else {
+          photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+        }
+        if (!decoded) {
+          std::lock_guard<std::mutex> guard(keptLock);
+          readFailures[photo] = decoder->LastLoadFailure();
+        }
+      }
       {
-        StepTimer timer(Step::Decode);
-        decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+        std::lock_guard<std::mutex> guard(stepLock);
+        decodedUpTo = i + 1;
       }
-      if (decoded && raw) {
-        photo->SetOrgImage(raw);
-        raw->Release();
-        photo->SetOrgImageStatus(kImageStatusReady);
-      } else {
-        photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+      stepped.notify_all();
+    }
+    {
+      std::lock_guard<std::mutex> guard(stepLock);
+      decodingEnded = true;
+    }
+    stepped.notify_all();
+  });
+  std::thread detection([&] {
+    detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
+      {
+        std::unique_lock<std::mutex> wait(stepLock);
+        stepped.wait(wait, [&] { return decodedUpTo > i || decodingEnded || stop.load(); });
+        if (decodedUpTo <= i) break;  // stopped
       }
-      if (!decoded) {
-        std::lock_guard<std::mutex> guard(keptLock);
-        readFailures[photo] = decoder->LastLoadFailure();
+      if (stop.load()) break;
+      CMediaInfo* photo = photos[i].Get();
+      if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
+        detector->DoDetectFace(photo, [&](CYUVImageData* working) {
+          std::lock_guard<std::mutex> guard(keptLock);
+          kept[photo] = working;
+        });
       }
-      detector->DoDetectFace(photo, [&](CYUVImageData* working) {
-        std::lock_guard<std::mutex> guard(keptLock);
-        kept[photo] = working;
-      });
-      tell();
+      {
+        std::lock_guard<std::mutex> guard(stepLock);
+        detectedUpTo = i + 1;
+      }
+      stepped.notify_all();
     }
     detecting.store(false);
     tell();
@@ -431,7 +464,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {
       std::unique_lock<std::mutex> wait(stepLock);
-      stepped.wait(wait, [&] { return decoderHeld || !detecting.load(); });
+      stepped.wait(wait, [&] { return (decoderHeld && detectedUpTo >= decodedUpTo) || !detecting.load(); });
     }
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
@@ -459,6 +492,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   stop.store(true);
   tell();
   detection.join();
+  decoding.join();
   if (m_services.pumpEvents) m_services.pumpEvents();
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
 
