@@ -29,19 +29,26 @@ class CEditImageThreadTask final : public CMyThreadTaskBase {
   CAppAutoPtr<CEditProcessorMgr> m_manager;
 };
 
-}  // namespace
-
-bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after) {
+// The bitmap's rows as the converter addresses them; false when its block is shorter than its size.
+bool BitmapRows(CImageData* image, CodecImage* rows) {
   SIZE size{};
   image->GetSize(&size);
   const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
-  if (image->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return true;
+  if (image->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return false;
+  *rows = CodecImage{};
+  rows->format = CodecPixelBgr24;
+  rows->width = size.cx;
+  rows->height = size.cy;
+  rows->pitch[0] = static_cast<int32_t>(rowBytes);
+  rows->plane[0] = static_cast<uint8_t*>(image->GetData()) + kHeaderBytes;
+  return true;
+}
+
+}  // namespace
+
+bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after) {
   CodecImage rows{};
-  rows.format = CodecPixelBgr24;
-  rows.width = size.cx;
-  rows.height = size.cy;
-  rows.pitch[0] = static_cast<int32_t>(rowBytes);
-  rows.plane[0] = static_cast<uint8_t*>(image->GetData()) + kHeaderBytes;
+  if (!BitmapRows(image, &rows)) return true;
   // The upper and lower rows are taken back on two threads; each row is its own.
   return before->plane[0] && after->plane[0] && before->height == after->height &&
          ForRowHalves(after->width, after->height, [&](int32_t first, int32_t end) {
@@ -57,17 +64,9 @@ bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX
 }
 
 bool TakeChangedRowsInto(CImageData* image, const KVX_Image* after) {
-  SIZE size{};
-  image->GetSize(&size);
-  const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
-  if (image->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return true;
   CodecImage rows{};
-  rows.format = CodecPixelBgr24;
-  rows.width = size.cx;
-  rows.height = size.cy;
-  rows.pitch[0] = static_cast<int32_t>(rowBytes);
-  rows.plane[0] = static_cast<uint8_t*>(image->GetData()) + kHeaderBytes;
-  return after->plane[0] && after->height <= size.cy && after->width <= size.cx &&
+  if (!BitmapRows(image, &rows)) return true;
+  return after->plane[0] && after->height <= rows.height && after->width <= rows.width &&
          engineio::TakeBackChangedRows(*after, rows, 0, after->height) >= 0;
 }
 
