@@ -64,4 +64,13 @@ void LimitHeaps(int count) {
 #endif
 }
 
+void ReturnLargeBlocks(size_t bytes) {
+#if defined(M_MMAP_THRESHOLD)
+  if (bytes > 0 && bytes <= static_cast<size_t>(INT32_MAX))
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 }  // namespace plat

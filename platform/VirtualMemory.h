@@ -30,4 +30,10 @@ bool PrefaultPages(void* block, size_t bytes);
 // Call it before the threads start; a hint that changes nothing where the allocator has no such limit.
 void LimitHeaps(int count);
 
+// Blocks of at least `bytes` get pages of their own, given back to the system as soon as they are
+// freed. The allocator otherwise raises that bound to the size of large blocks freed earlier, and
+// keeps the later ones of that size in its heaps, where freed pages stay with the process. A hint
+// that changes nothing where the allocator has no such bound.
+void ReturnLargeBlocks(size_t bytes);
+
 }  // namespace plat

@@ -29,19 +29,26 @@ class CEditImageThreadTask final : public CMyThreadTaskBase {
   CAppAutoPtr<CEditProcessorMgr> m_manager;
 };
 
-}  // namespace
-
-bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after) {
+// The bitmap's rows as the converter addresses them; false when its block is shorter than its size.
+bool BitmapRows(CImageData* image, CodecImage* rows) {
   SIZE size{};
   image->GetSize(&size);
   const uint64_t rowBytes = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
-  if (image->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return true;
+  if (image->GetDataSize() < kHeaderBytes + rowBytes * static_cast<uint64_t>(size.cy)) return false;
+  *rows = CodecImage{};
+  rows->format = CodecPixelBgr24;
+  rows->width = size.cx;
+  rows->height = size.cy;
+  rows->pitch[0] = static_cast<int32_t>(rowBytes);
+  rows->plane[0] = static_cast<uint8_t*>(image->GetData()) + kHeaderBytes;
+  return true;
+}
+
+}  // namespace
+
+bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after) {
   CodecImage rows{};
-  rows.format = CodecPixelBgr24;
-  rows.width = size.cx;
-  rows.height = size.cy;
-  rows.pitch[0] = static_cast<int32_t>(rowBytes);
-  rows.plane[0] = static_cast<uint8_t*>(image->GetData()) + kHeaderBytes;
+  if (!BitmapRows(image, &rows)) return true;
   // The upper and lower rows are taken back on two threads; each row is its own.
   return before->plane[0] && after->plane[0] && before->height == after->height &&
          ForRowHalves(after->width, after->height, [&](int32_t first, int32_t end) {
@@ -54,6 +61,13 @@ bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX
            part.plane[0] += static_cast<size_t>(first) * static_cast<size_t>(rows.pitch[0]);
            return engineio::TakeBackChangedPixels(was, now, part) >= 0;
          });
+}
+
+bool TakeChangedRowsInto(CImageData* image, const KVX_Image* after) {
+  CodecImage rows{};
+  if (!BitmapRows(image, &rows)) return true;
+  return after->plane[0] && after->height <= rows.height && after->width <= rows.width &&
+         engineio::TakeBackChangedRows(*after, rows, 0, after->height) >= 0;
 }
 
 CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
@@ -269,7 +283,8 @@ int32_t CEditProcessorMgr::ReEditCurrentPhoto() {
 }
 
 HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
-                                        CEditOperation* operation, CImageData** out, bool intoImage) {
+                                        CEditOperation* operation, CImageData** out, bool intoImage,
+                                        PendingTakeBack* takeBack) {
   CYUVImageData* raw = nullptr;
   HRESULT rc = E_FAIL;
   {
@@ -279,6 +294,16 @@ HRESULT CEditProcessorMgr::EngineBitmap(CMediaInfo* photo, CImageData* image, CY
   CAppAutoPtr<CYUVImageData> retouched;
   retouched.Attach(raw);
   if (Failed(rc) || !retouched) return rc;
+  if (intoImage && takeBack) {
+    // The changes are taken into the photo's picture later, by whoever saves it.
+    *takeBack = [image = CAppAutoPtr<CImageData>(image), retouched] {
+      StepTimer timer(Step::FromEngine);
+      return TakeChangedRowsInto(image.Get(), retouched->Image());
+    };
+    image->AddRef();
+    *out = image;
+    return S_OK;
+  }
   StepTimer timer(Step::FromEngine);
   if (!intoImage) {
     *out = MergeChangedPixels(image, yuv->Image(), retouched->Image());
@@ -377,23 +402,27 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
 }
 
 HRESULT CEditProcessorMgr::ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,
-                                      CEditOperation* operation, CImageData** result, bool intoImage) {
+                                      CEditOperation* operation, CImageData** result, bool intoImage,
+                                      PendingTakeBack* takeBack) {
+  if (takeBack) *takeBack = nullptr;
   MakeProcessors();
   if (!m_engine || !m_despot || !photo || !yuv || !operation || !result) return E_FAIL;
   std::lock_guard<std::mutex> run(m_runLock);
+  const tagSpotParam* spots = operation->SpotParam();
+  const bool spotsFollow = spots && spots->count >= 1;
   CAppAutoPtr<CImageData> bitmap;
   if (tagStyleParam::HasEnabledEffect(operation->StyleParam())) {
     if (!image) return E_FAIL;
     CImageData* edited = nullptr;
-    const HRESULT rc = EngineBitmap(photo, image, yuv, operation, &edited, intoImage);
+    const HRESULT rc =
+        EngineBitmap(photo, image, yuv, operation, &edited, intoImage, spotsFollow ? nullptr : takeBack);
     if (Failed(rc) || !edited) return rc;
     bitmap.Attach(edited);
   } else {
     if (!image) return E_FAIL;
     bitmap = image;
   }
-  const tagSpotParam* spots = operation->SpotParam();
-  if (spots && spots->count >= 1) {
+  if (spotsFollow) {
     CImageData* filled = nullptr;
     m_despot->Process(photo, bitmap.Get(), nullptr, operation, &filled);
     if (!filled) return E_FAIL;

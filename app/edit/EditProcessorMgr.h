@@ -36,6 +36,12 @@ CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, co
 // The same merge written into `image` itself; false when the images do not fit together (then
 // `image` may hold some of the changes).
 bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX_Image* after);
+// The same merge when the image handed to the engine is not kept: `image` must still hold the pixels
+// it was converted from (each band of its rows is converted again for the comparison).
+bool TakeChangedRowsInto(CImageData* image, const KVX_Image* after);
+
+// The engine's changes still to be written into the photo's own picture; true when written.
+using PendingTakeBack = std::function<bool()>;
 
 class CPhotoEditTask final : public CUnknownObject<IUnknown> {
  public:
@@ -120,9 +126,11 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   // or stays null when the edit gave none. Pixels the engine left as they were keep the photo's own
   // values (they do not go through the working format and back). With `intoImage` the changed pixels
   // are written into `image` itself, which becomes the result (for a caller that has no further use
-  // of the photo's own pixels): no photo-sized copy.
+  // of the photo's own pixels): no photo-sized copy. With `takeBack` as well, when nothing follows the
+  // engine in this edit, the result is `image` as it is and *takeBack writes the changes into it
+  // later (on any thread, once; `yuv` need not live until then); otherwise *takeBack stays empty.
   HRESULT ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv, CEditOperation* operation,
-                     CImageData** result, bool intoImage = false);
+                     CImageData** result, bool intoImage = false, PendingTakeBack* takeBack = nullptr);
 
   CKarvexEngine* Engine() { return m_engine.Get(); }
   // Makes the engine and the spot filler now rather than at the first edit (once; any thread).
@@ -134,7 +142,7 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   void Finished(CPhotoEditTask* task, int32_t success);
   CMediaInfo* CurrentPhoto();  // with a reference, or null
   HRESULT EngineBitmap(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv, CEditOperation* operation,
-                       CImageData** out, bool intoImage = false);
+                       CImageData** out, bool intoImage = false, PendingTakeBack* takeBack = nullptr);
 
   std::string m_programFolder;
   CMyOperationQueue* m_queue;          // uncounted

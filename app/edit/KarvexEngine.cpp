@@ -428,11 +428,14 @@ HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* sou
   CFaceInfoSet* raw = nullptr;
   if (photo->GetFaceInfoSet(&raw)) set.Attach(raw);
   if (!set) return E_FAIL;
-  CAppAutoPtr<CYUVImageData> out(new CYUVImageData());
-  const HRESULT copied = out->SetOffScreenYUV(source->Image());
-  if (Failed(copied)) return copied;
   const tagStyleParam* block = operation->StyleParam();
-  if (!block || !tagStyleParam::HasEnabledEffect(block)) {
+  const bool effect = block && tagStyleParam::HasEnabledEffect(block);
+  // The engine's run starts by copying the source into its result: a result to be run on is only
+  // made, not filled.
+  CAppAutoPtr<CYUVImageData> out(new CYUVImageData());
+  const HRESULT copied = out->SetOffScreenYUV(source->Image(), !effect);
+  if (Failed(copied)) return copied;
+  if (!effect) {
     *result = out.Detach();
     return S_OK;
   }

@@ -61,13 +61,13 @@ HRESULT CYUVImageData::FromImageData(CImageData* image) {
   return S_OK;
 }
 
-HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source) {
+HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source, bool copyPixels) {
   Clear();
   if (!source || !source->plane[0] || source->height <= 0 || source->pitch[0] <= 0) return E_FAIL;
   const size_t bytes = static_cast<size_t>(source->height) * static_cast<size_t>(source->pitch[0]);
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
-  std::memcpy(m_pixels.get(), source->plane[0], bytes);
+  if (copyPixels) std::memcpy(m_pixels.get(), source->plane[0], bytes);
   m_image.format = source->format;
   m_image.width = source->width;
   m_image.height = source->height;

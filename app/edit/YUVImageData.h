@@ -18,8 +18,9 @@ class CYUVImageData final : public CUnknownObject<IUnknown> {
 
   // From a 24-bit bitmap, cut to even width and height. E_FAIL without pixels.
   HRESULT FromImageData(CImageData* image);
-  // A copy of another engine image's plane 0.
-  HRESULT SetOffScreenYUV(const KVX_Image* source);
+  // A copy of another engine image's plane 0; without `copyPixels` only its shape (the pixels are
+  // left for the caller to write).
+  HRESULT SetOffScreenYUV(const KVX_Image* source, bool copyPixels = true);
   // A new 24-bit bitmap of this image (one reference for the caller).
   HRESULT YUVToRGB(CImageData** out) const;
   // One Y0 U Y1 V pair as two B, G, R pixels, by the rule YUVToRGB uses.

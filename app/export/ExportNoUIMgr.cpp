@@ -25,13 +25,15 @@ namespace fs = std::filesystem;
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
 // How many photos the decoding and face detection may run ahead of the export (each holds its
-// decoded picture until exported): always this many past the last photo done (one being saved, one
-// being retouched, one decoded) ...
-constexpr int32_t kDecodeAhead = 2;
-// ... and up to this many while the photos not yet done hold no more pixels than that many of the
-// run's largest photos would: smaller photos are decoded further ahead, so that a long retouch of a
-// large photo does not leave the decoding idle, and the peak memory stays that of the large ones.
+// decoded picture until its save lets it go): always this many past the last photo done (one being
+// saved or retouched, the next decoded) ...
+constexpr int32_t kDecodeAhead = 1;
+// ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
+// of the run's largest photos would: smaller photos are decoded further ahead, so that a long
+// retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
+// large photos in flight (one retouched, the next decoded or the last saved).
 constexpr int32_t kDecodeAheadMost = 6;
+constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -310,9 +312,13 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // Photos are decoded and their faces found on a thread of their own, a little ahead of the export,
   // which takes each decoded photo from its record: both cores work, and a photo is decoded once.
   // Two heaps for the detection, retouch and save threads: the blocks one photo frees serve the next.
+  // Pictures (a 2 MP photo's working image and up) go back to the system when freed: the heaps would
+  // otherwise keep the freed pictures of one size while the next photo asks for another.
   plat::LimitHeaps(2);
+  plat::ReturnLargeBlocks(kLargeBlockBytes);
   std::atomic<bool> detecting{true};
   std::atomic<int32_t> exportedUpTo{0};
+  std::atomic<int32_t> releasedUpTo{0};  // photos before it hold no decoded picture any more
   std::atomic<bool> stop{false};
   // Each side wakes the other as soon as it moves on: a photo's faces are in, or a photo is done.
   std::mutex stepLock;
@@ -336,7 +342,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // (those from the first not done up to i) within the budget.
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
   auto mayDecode = [&](size_t i) {
-    const size_t done = static_cast<size_t>(exportedUpTo.load());
+    const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
     if (i > done + kDecodeAheadMost) return false;
     int64_t held = 0;
@@ -349,8 +355,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::mutex keptLock;
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
-  std::thread detection([&] {
-    detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+  // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
+  // decoding of the next.
+  size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
+  size_t detectedUpTo = 0;     // under stepLock: photos before it have their faces
+  bool decodingEnded = false;  // under stepLock
+  std::thread decoding([&] {
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
@@ -364,30 +374,59 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       }
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
-      if (photo->GetFaceDetectStatus() == kFaceStatusStored) continue;  // known from the database
-      CImageData* raw = nullptr;
-      photo->SetOrgImageStatus(kImageStatusLoading);
-      BOOL decoded = 0;
+      if (photo->GetFaceDetectStatus() != kFaceStatusStored) {  // else known from the database
+        CImageData* raw = nullptr;
+        photo->SetOrgImageStatus(kImageStatusLoading);
+        BOOL decoded = 0;
+        {
+          StepTimer timer(Step::Decode);
+          decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+        }
+        if (decoded && raw) {
+          photo->SetOrgImage(raw);
+          raw->Release();
+          photo->SetOrgImageStatus(kImageStatusReady);
+        } else {
+          photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+        }
+        if (!decoded) {
+          std::lock_guard<std::mutex> guard(keptLock);
+          readFailures[photo] = decoder->LastLoadFailure();
+        }
+      }
       {
-        StepTimer timer(Step::Decode);
-        decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+        std::lock_guard<std::mutex> guard(stepLock);
+        decodedUpTo = i + 1;
       }
-      if (decoded && raw) {
-        photo->SetOrgImage(raw);
-        raw->Release();
-        photo->SetOrgImageStatus(kImageStatusReady);
-      } else {
-        photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+      stepped.notify_all();
+    }
+    {
+      std::lock_guard<std::mutex> guard(stepLock);
+      decodingEnded = true;
+    }
+    stepped.notify_all();
+  });
+  std::thread detection([&] {
+    detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
+      {
+        std::unique_lock<std::mutex> wait(stepLock);
+        stepped.wait(wait, [&] { return decodedUpTo > i || decodingEnded || stop.load(); });
+        if (decodedUpTo <= i) break;  // stopped
       }
-      if (!decoded) {
-        std::lock_guard<std::mutex> guard(keptLock);
-        readFailures[photo] = decoder->LastLoadFailure();
+      if (stop.load()) break;
+      CMediaInfo* photo = photos[i].Get();
+      if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
+        detector->DoDetectFace(photo, [&](CYUVImageData* working) {
+          std::lock_guard<std::mutex> guard(keptLock);
+          kept[photo] = working;
+        });
       }
-      detector->DoDetectFace(photo, [&](CYUVImageData* working) {
-        std::lock_guard<std::mutex> guard(keptLock);
-        kept[photo] = working;
-      });
-      tell();
+      {
+        std::lock_guard<std::mutex> guard(stepLock);
+        detectedUpTo = i + 1;
+      }
+      stepped.notify_all();
     }
     detecting.store(false);
     tell();
@@ -402,6 +441,11 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     exportedUpTo.store(o.number + 1);
     tell();
     PrintOutcome(o);
+  };
+  s.picturesReleased = [&](int32_t number) {
+    // In order: a photo's save ends before the next photo's starts.
+    releasedUpTo.store(number + 1);
+    tell();
   };
   s.detectionRunning = [&] { return detecting.load(); };
   s.awaitDetection = [&](CMediaInfo* photo, std::chrono::milliseconds timeout) {
@@ -420,7 +464,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {
       std::unique_lock<std::mutex> wait(stepLock);
-      stepped.wait(wait, [&] { return decoderHeld || !detecting.load(); });
+      stepped.wait(wait, [&] { return (decoderHeld && detectedUpTo >= decodedUpTo) || !detecting.load(); });
     }
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
@@ -448,6 +492,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   stop.store(true);
   tell();
   detection.join();
+  decoding.join();
   if (m_services.pumpEvents) m_services.pumpEvents();
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr int32_t kMaxPlaceAttempts = 1000;
+constexpr size_t kSavesAtOnce = 2;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -79,7 +80,8 @@ CExportProcessor::CExportProcessor(ExportServices services, CCompareFileSetMgr* 
     : m_services(std::move(services)), m_sets(sets) {}
 
 CExportProcessor::~CExportProcessor() {
-  if (m_save && m_save->job.joinable()) m_save->job.join();
+  for (auto& save : m_saves)
+    if (save->job.joinable()) save->job.join();
   for (const auto& c : m_callbacks) c.object->Release();
 }
 
@@ -285,8 +287,8 @@ HRESULT CExportProcessor::ExportProc() {
       photo->ReleaseSkinMask();
     }
     work->processed = std::chrono::steady_clock::now();
-    if (m_save && m_save->work == work.get()) {
-      m_save->owned = std::move(work);  // the photo ends with its last save, beside the next photo
+    if (!m_saves.empty() && m_saves.back()->work == work.get()) {
+      m_saves.back()->owned = std::move(work);  // the photo ends with its last save, beside the next photo
     } else {
       FinishSave();
       EndPhoto(std::move(work));
@@ -321,29 +323,49 @@ void CExportProcessor::EndPhoto(std::unique_ptr<PhotoWork> work) {
 }
 
 void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath,
-                                 int32_t number, int32_t resultCounter, const std::wstring& planned) {
-  FinishSave();
+                                 int32_t number, int32_t resultCounter, const std::wstring& planned,
+                                 PendingTakeBack takeBack) {
+  // Two saves may run at once (the encoding of a quick photo's result need not wait for the last
+  // one's); their files take their names, and their outcomes are told, in order.
+  while (m_saves.size() >= kSavesAtOnce) FinishOldestSave();
   auto save = std::make_unique<PendingSave>();
+  if (!m_saves.empty()) save->before = m_saves.back()->ended.get_future().share();
   save->work = m_work;
   save->result = result;
   save->image = image;
+  save->lastOfPhoto = static_cast<bool>(takeBack);
+  save->takeBack = std::move(takeBack);
   save->planned = planned;
   save->resultIndex = m_resultIndex;
   save->temp = TempName(TargetFolder(m_work->photo.Get()));
   PendingSave* job = save.get();
   save->job = std::thread([this, job, sourcePath, number, resultCounter] {
+    // The retouch's changes are taken into the picture here, beside the engine's next run.
+    const bool merged = !job->takeBack || job->takeBack();
+    job->takeBack = nullptr;  // the engine's result is let go at once
     CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
-    job->written = SaveResult(tools.Get(), job->image.Get(), job->temp, sourcePath, number, resultCounter,
-                              &job->output, &job->saved, &job->why);
+    if (merged)
+      job->written = SaveResult(tools.Get(), job->image.Get(), job->temp, sourcePath, number, resultCounter,
+                                &job->output, &job->saved, &job->why, job->before);
+    else
+      job->why = "the retouch gave no picture";
+    if (job->before.valid()) job->before.wait();
     job->image = nullptr;  // the retouched picture is let go as soon as it is written
     job->work->saved = std::chrono::steady_clock::now();
+    if (job->lastOfPhoto && m_services.picturesReleased) m_services.picturesReleased(number);
+    job->ended.set_value();
   });
-  m_save = std::move(save);
+  m_saves.push_back(std::move(save));
 }
 
 void CExportProcessor::FinishSave() {
-  if (!m_save) return;
-  std::unique_ptr<PendingSave> save = std::move(m_save);
+  while (!m_saves.empty()) FinishOldestSave();
+}
+
+void CExportProcessor::FinishOldestSave() {
+  if (m_saves.empty()) return;
+  std::unique_ptr<PendingSave> save = std::move(m_saves.front());
+  m_saves.pop_front();
   save->job.join();
   RecordResult(save->work, save->result.Get(), save->written, save->output, save->saved, save->why,
                save->planned, save->resultIndex);
@@ -446,7 +468,8 @@ bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& f
 
 bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& temp,
                                   const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
-                                  std::wstring* outPath, SIZE* saved, std::string* reason) {
+                                  std::wstring* outPath, SIZE* saved, std::string* reason,
+                                  const std::shared_future<void>& placeAfter) {
   const std::wstring folder = FolderOf(temp);  // the temporary file lies in the target folder
   const SIZE box{static_cast<int32_t>(m_request.resizeWidth), static_cast<int32_t>(m_request.resizeHeight)};
   // The facade's save writes whole or not at all.
@@ -461,6 +484,7 @@ bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const
     plat::RemoveFile(temp);
     return false;
   }
+  if (placeAfter.valid()) placeAfter.wait();
   StepTimer timer(Step::Write);
   return PlaceFile(temp, folder, sourcePath, number, resultCounter, outPath, reason);
 }
@@ -661,8 +685,11 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       const bool intoImage = m_services.saveBesideNext && &result == &results.back() &&
                              !(m_services.keepImages && m_services.keepImages(photo));
       CImageData* edited = nullptr;
-      const HRESULT rc =
-          m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited, intoImage);
+      // A save beside what follows also takes the retouch's changes into the picture (the engine
+      // thread moves on at once).
+      PendingTakeBack takeBack;
+      const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited,
+                                                     intoImage, intoImage ? &takeBack : nullptr);
       CAppAutoPtr<CImageData> retouched;
       retouched.Attach(edited);
       if (Stopping()) {
@@ -676,7 +703,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       }
       if (m_services.saveBesideNext) {
         // The save runs beside what follows (the next result or photo); its outcome is told when it ends.
-        StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned);
+        StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned, std::move(takeBack));
       } else {
         std::wstring output;
         SIZE saved{};

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,6 +112,9 @@ struct ExportServices {
   // retouch); its events and the photo's end then come after the next photo's start. For a run that
   // no page follows.
   bool saveBesideNext = false;
+  // Called on the save's thread once the photo's last result is saved (or failed) and the photo's
+  // decoded picture let go with it, before the photo's end is told (null: nobody is told).
+  std::function<void(int32_t number)> picturesReleased;
 };
 
 // StartExport's and SyncExport's answer while an export runs.
@@ -174,9 +179,12 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
                      std::wstring* outPath, PhotoFrameInfo* info, std::string* reason);
   // Saves a bitmap at the request's size and quality through the temporary file `temp` under a
   // fresh name; false with the reason.
+  // With `placeAfter` valid, the file takes its name only once that is ready (the save before it
+  // has taken its own).
   bool SaveResult(CImageIOTools* tools, CImageData* image, const std::wstring& temp,
                   const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
-                  std::wstring* outPath, SIZE* saved, std::string* reason);
+                  std::wstring* outPath, SIZE* saved, std::string* reason,
+                  const std::shared_future<void>& placeAfter = {});
 
   // One photo of a run: what it gave so far. A photo whose last result is still being saved ends
   // when that save does, beside the next photo's retouch.
@@ -195,6 +203,10 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
     std::unique_ptr<PhotoWork> owned;  // that photo, once everything else of it is done
     CAppAutoPtr<CResultMediaInfo> result;
     CAppAutoPtr<CImageData> image;
+    PendingTakeBack takeBack;         // the engine's changes, written into `image` before it is saved
+    bool lastOfPhoto = false;         // `image` is the photo's own decoded picture: nothing else holds it
+    std::shared_future<void> before;  // the save started before this one has ended
+    std::promise<void> ended;
     std::wstring planned, temp, output;
     int32_t resultIndex = 0;
     bool written = false;
@@ -203,9 +215,12 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   };
   // Starts the save of a retouched result (after the one running has ended).
   void StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath, int32_t number,
-                 int32_t resultCounter, const std::wstring& planned);
-  // Waits for the running save, if any, and tells its outcome (and its photo's end, when due).
+                 int32_t resultCounter, const std::wstring& planned, PendingTakeBack takeBack = nullptr);
+  // Waits for the running saves, if any, and tells their outcomes (and their photos' ends, when due)
+  // in the order they were started.
   void FinishSave();
+  // The same for the oldest running save only.
+  void FinishOldestSave();
   // A retouched result's outcome: counted, recorded and told.
   void RecordResult(PhotoWork* work, CResultMediaInfo* result, bool written, const std::wstring& output,
                     SIZE saved, const std::string& why, const std::wstring& planned, int32_t resultIndex);
@@ -235,8 +250,8 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   std::wstring m_progressPath;
   uint32_t m_tempCounter = 0;
   ExportStatistics m_stats;
-  PhotoWork* m_work = nullptr;  // the photo being exported
-  std::unique_ptr<PendingSave> m_save;
+  PhotoWork* m_work = nullptr;                       // the photo being exported
+  std::deque<std::unique_ptr<PendingSave>> m_saves;  // oldest first
 };
 
 }  // namespace MyApp

@@ -272,4 +272,31 @@ void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t 
   for (int32_t y = 0; y < rows; ++y) row(bgr + y * bgrPitch, yuyv + y * yuyvPitch, width & ~1);
 }
 
+int64_t TakeBackChangedRows(const KVX_Image& after, const CodecImage& rows, int32_t top, int32_t bottom) {
+  constexpr int32_t kBandRows = 64;
+  if (top < 0 || bottom > after.height || top > bottom || !after.plane[0] || !rows.plane[0] ||
+      rows.height < after.height)
+    return -1;
+  const int32_t width = after.width;
+  const size_t pitch = static_cast<size_t>(width) * 2;
+  std::vector<uint8_t> handedOver(pitch * kBandRows);
+  int64_t taken = 0;
+  for (int32_t y = top; y < bottom; y += kBandRows) {
+    const int32_t count = std::min(kBandRows, bottom - y);
+    CodecImage part = rows;
+    part.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
+    part.height = count;
+    BgrRowsToYuyv(part.plane[0], part.pitch[0], handedOver.data(), static_cast<int64_t>(pitch), width, count);
+    KVX_Image before = after, now = after;
+    before.plane[0] = handedOver.data();
+    before.pitch[0] = static_cast<int32_t>(pitch);
+    now.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(after.pitch[0]);
+    before.height = now.height = count;
+    const int64_t n = TakeBackChangedPixels(before, now, part);
+    if (n < 0) return -1;
+    taken += n;
+  }
+  return taken;
+}
+
 }  // namespace engineio

@@ -43,4 +43,10 @@ constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;
 int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, const CodecImage& rows,
                               const CodecImage* converted = nullptr);
 
+// The same take-back for rows [top, bottom) when `rows` still hold the photo as it was handed to the
+// engine and the handed image is not kept: a band of rows at a time is converted again by
+// BgrRowsToYuyv (which gives the handed samples) before its changes are written. Returns the
+// number of pixels taken, or -1 when the images do not fit together.
+int64_t TakeBackChangedRows(const KVX_Image& after, const CodecImage& rows, int32_t top, int32_t bottom);
+
 }  // namespace engineio

@@ -49,34 +49,6 @@ void ToEngineInHalves(const CodecImage& source, uint8_t* yuyv, int32_t width, in
   second.join();
 }
 
-// Takes back the engine's changes to rows [top, bottom), a band at a time. The engine image as it
-// was handed over is not kept: the band's rows, not yet touched, are converted again as ToEngine
-// converted them, which gives the same samples.
-int64_t TakeBackRows(const KVX_Image& engine, const CodecImage& rows, int32_t top, int32_t bottom) {
-  constexpr int32_t kBandRows = 64;
-  const int32_t width = engine.width;
-  const size_t pitch = static_cast<size_t>(width) * 2;
-  const std::unique_ptr<uint8_t[]> handedOver = std::make_unique_for_overwrite<uint8_t[]>(pitch * kBandRows);
-  int64_t taken = 0;
-  for (int32_t y = top; y < bottom; y += kBandRows) {
-    const int32_t count = std::min(kBandRows, bottom - y);
-    CodecImage part = rows;
-    part.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
-    part.height = count;
-    engineio::BgrRowsToYuyv(part.plane[0], part.pitch[0], handedOver.get(), static_cast<int64_t>(pitch),
-                            width, count);
-    KVX_Image before = engine, after = engine;
-    before.plane[0] = handedOver.get();
-    before.pitch[0] = static_cast<int32_t>(pitch);
-    after.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(engine.pitch[0]);
-    before.height = after.height = count;
-    const int64_t n = engineio::TakeBackChangedPixels(before, after, part, nullptr);
-    if (n < 0) return -1;
-    taken += n;
-  }
-  return taken;
-}
-
 std::wstring Wide(const std::string& path) {
   return plat::Utf8ToWide(path);
 }
@@ -266,10 +238,10 @@ bool Photo::FromEngine(std::string* error) {
   const int32_t height = m_engine.height, middle = height / 2;
   int64_t lower = 0, upper = 0;
   if (middle < 64) {
-    upper = TakeBackRows(m_engine, rows, 0, height);
+    upper = engineio::TakeBackChangedRows(m_engine, rows, 0, height);
   } else {
-    std::thread second([&] { lower = TakeBackRows(m_engine, rows, middle, height); });
-    upper = TakeBackRows(m_engine, rows, 0, middle);
+    std::thread second([&] { lower = engineio::TakeBackChangedRows(m_engine, rows, middle, height); });
+    upper = engineio::TakeBackChangedRows(m_engine, rows, 0, middle);
     second.join();
   }
   m_changed = upper < 0 || lower < 0 ? -1 : upper + lower;

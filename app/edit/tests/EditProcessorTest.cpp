@@ -181,6 +181,40 @@ TEST(MergeChangedPixels, GivesTheOnePassBytesAsACopyOrInPlace) {
   }
 }
 
+// Without the image handed to the engine (its rows converted again band by band from the photo's
+// own pixels), the changes taken into the photo are the kept image's, byte for byte: changes in the
+// first and last rows, at band edges and in an odd last column's neighbour.
+TEST(MergeChangedPixels, TakesTheSameBytesWithoutTheHandedImage) {
+  for (const SIZE size : {SIZE{31, 9}, SIZE{257, 301}, SIZE{1031, 1027}}) {
+    const int32_t w = size.cx & ~1, h = size.cy & ~1;
+    const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+    const size_t blockSize = 40 + static_cast<size_t>(stride) * static_cast<size_t>(size.cy);
+    auto* block = static_cast<uint8_t*>(std::malloc(blockSize));
+    InitBitmapInfoHeader(block, size.cx, size.cy, 24);
+    for (size_t i = 40; i < blockSize; ++i) block[i] = static_cast<uint8_t>(i * 7 + i / 97);
+    CAppAutoPtr<CImageData> photo(new CImageData());
+    photo->Attach(block, static_cast<uint32_t>(blockSize), size.cx, size.cy, 1, 0);
+    CAppAutoPtr<CYUVImageData> handed(new CYUVImageData());
+    ASSERT_EQ(handed->FromImageData(photo.Get()), S_OK);
+    const KVX_Image before = *handed->Image();
+    std::vector<uint8_t> now(before.plane[0], before.plane[0] + static_cast<size_t>(w) * 2 * h);
+    for (const int32_t y : {0, 63, 64, 65, h / 2, h - 1})
+      for (int32_t x = y % 3; x < w * 2; x += 7)
+        if (y < h) now[static_cast<size_t>(y) * w * 2 + x] ^= 0x21;
+    KVX_Image after = before;
+    after.plane[0] = now.data();
+    CAppAutoPtr<CImageData> expected;
+    expected.Attach(MergeChangedPixels(photo.Get(), &before, &after));
+    ASSERT_TRUE(expected);
+    handed = nullptr;
+    ASSERT_TRUE(TakeChangedRowsInto(photo.Get(), &after));
+    EXPECT_EQ(std::memcmp(photo->GetData(), expected->GetData(), blockSize), 0) << size.cx << "x" << size.cy;
+    KVX_Image taller = after;
+    taller.height = size.cy + 2;
+    EXPECT_FALSE(TakeChangedRowsInto(photo.Get(), &taller));
+  }
+}
+
 TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
   CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
   CImageData* raw = nullptr;
@@ -223,6 +257,39 @@ TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
                              y + stride * static_cast<uint64_t>(r) + 3 * static_cast<uint64_t>(c), 3) != 0;
   EXPECT_GT(changed, 1000);
   EXPECT_EQ(std::memcmp(x, y, 3 * 16), 0);
+
+  // The changes taken into the photo's own picture later, after its working image is gone, give the
+  // same bytes.
+  CAppAutoPtr<CImageData> own;
+  own.Attach(CopyImageData(image.Get()));
+  CAppAutoPtr<CYUVImageData> working(new CYUVImageData());
+  ASSERT_EQ(working->FromImageData(own.Get()), S_OK);
+  PendingTakeBack takeBack;
+  out = nullptr;
+  ASSERT_EQ(manager->ExportEdit(portrait.Get(), own.Get(), working.Get(), Op(&natural, nullptr).Get(), &out,
+                                true, &takeBack),
+            S_OK);
+  CAppAutoPtr<CImageData> later;
+  later.Attach(out);
+  ASSERT_EQ(later.Get(), own.Get());
+  ASSERT_TRUE(takeBack);
+  EXPECT_EQ(std::memcmp(own->GetData(), image->GetData(), own->GetDataSize()), 0);  // not yet written
+  working = nullptr;
+  ASSERT_TRUE(takeBack());
+  takeBack = nullptr;
+  EXPECT_EQ(std::memcmp(own->GetData(), result->GetData(), result->GetDataSize()), 0);
+  // Spots after the engine need its changes first: nothing is left for later.
+  const tagSpotParam spots = Spots(2);
+  CAppAutoPtr<CImageData> spotted;
+  spotted.Attach(CopyImageData(image.Get()));
+  out = nullptr;
+  ASSERT_EQ(manager->ExportEdit(portrait.Get(), spotted.Get(), yuv.Get(), Op(&natural, &spots).Get(), &out,
+                                true, &takeBack),
+            S_OK);
+  CAppAutoPtr<CImageData> spotResult;
+  spotResult.Attach(out);
+  EXPECT_TRUE(spotResult);
+  EXPECT_FALSE(takeBack);
 }
 
 // With the queue and the exiting flag the edit service gives it, a request runs off the caller's

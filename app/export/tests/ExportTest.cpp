@@ -744,6 +744,28 @@ TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
   EXPECT_EQ(files, good);
 }
 
+// Two photos of one name, a large one and then a small one whose save may start while the large
+// one's still runs: the names are taken in the photos' order (the first keeps its own name).
+TEST_F(ExportProgram, SavesAtOnceTakeTheirNamesInOrder) {
+  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> portrait;
+  portrait.Attach(raw);
+  ASSERT_TRUE(io->SaveImage(raw, SIZE{2560, 3000}, plat::Utf8ToWide(src + "/x.jpg").c_str(), 90,
+                            CodecPixelBgr24, nullptr, nullptr));
+  fs::copy_file(sample, src + "/sub/x.jpg");
+  const Ran ran = Export(src, dir / "out", style);
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  const size_t first = ran.output.find("[1/2] "), second = ran.output.find("[2/2] ");
+  ASSERT_NE(first, std::string::npos) << ran.output;
+  ASSERT_NE(second, std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find(": 1 face -> x.jpg", first), std::string::npos) << ran.output;
+  EXPECT_LT(ran.output.find(": 1 face -> x.jpg", first), second) << ran.output;
+  EXPECT_NE(ran.output.find(": 1 face -> x_1.jpg", second), std::string::npos) << ran.output;
+}
+
 // A folder as a user has it: good photos (one a PNG, one in a sub-folder), a photo under the size
 // rule, a JPEG cut short and a text file. The summary counts every photo once, the cut file is a
 // failure with the decoder's reason (nothing of it is written), and the run says it did not fully
