@@ -17,6 +17,9 @@ constexpr uint8_t kSet = 255, kEdgeMark = 2;
 // Largest difference, per channel in levels, between a cell of a source square's middle and the square's
 // own rim, and between the mean of its middle and the rim around the spot.
 constexpr double kSourceCellContrast = 60.0, kSourceDistance = 40.0;
+// A source pixel further than this from the spot's rim, in any channel, is taken for another region.
+constexpr double kSourceFar = 80.0;
+constexpr int32_t kSourceFarEdge = 2;
 
 struct Rect {
   int32_t c0, r0, c1, r1;  // inclusive, in patch coordinates
@@ -301,6 +304,31 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
   for (int32_t y = 0; y < h; ++y)
     std::memcpy(patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride),
                 px(x0 + bestDx, y0 + y + bestDy), static_cast<size_t>(w) * 3);
+  // Pixels of the source square far in colour from the spot's rim belong to another region (a collar's
+  // edge, a strand of hair): they and the soft edge around them (two pixels) are given the rim's colour,
+  // so that the blend does not carry that region's edges into the spot.
+  auto patchAt = [&](int32_t x, int32_t y) {
+    return patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride) +
+           static_cast<size_t>(x) * 3;
+  };
+  std::vector<uint8_t> far(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = patchAt(x, y);
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(p[k] - spotRim[k]) > kSourceFar)
+          far[static_cast<size_t>(y) * static_cast<size_t>(w) + x] = 1;
+    }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      bool near = false;
+      for (int32_t j = std::max(0, y - kSourceFarEdge); j <= std::min(h - 1, y + kSourceFarEdge) && !near;
+           ++j)
+        for (int32_t i = std::max(0, x - kSourceFarEdge); i <= std::min(w - 1, x + kSourceFarEdge); ++i)
+          if (far[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)]) near = true;
+      if (near)
+        for (int k = 0; k < 3; ++k) patchAt(x, y)[k] = static_cast<uint8_t>(std::lround(spotRim[k]));
+    }
   SpotFillImage buffer{W, H, kSpotImageColor, stride, pixels};
   const SpotFillImage patch{w, h, kSpotImageColor, patchStride, patchPixels.data()};
   const SpotFillImage mask{w, h, kSpotImageMask, w, maskPixels.data()};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/edit/DeSpotProcessor.h"
@@ -147,17 +148,20 @@ TEST(SpotFill, RefusedSpotsChangeNothing) {
 }
 
 // A spot on skin whose closest neighbouring square holds, where the spot lies, a block of another region
-// (a collar's shadow above, the pale background beside the cheek): the fill must take skin, not paint
-// that region back into the spot.
+// (a collar's shadow above, the pale background beside the cheek), and a spot whose every neighbouring
+// square holds a piece of white collar: the fill must take skin, not paint that region into the spot.
 TEST(SpotFill, TakesSkinNotANeighbouringRegionOfAnotherColour) {
   struct Case {
     const char* name;
-    int32_t dx, dy;  // the other region's square, in radii of two
+    std::vector<std::pair<int32_t, int32_t>> others;  // the other region's squares, in radii of two
     uint8_t spot[3], other[3];
   };
+  const std::vector<std::pair<int32_t, int32_t>> all = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                        {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
   const Case cases[] = {
-      {"dark shadow above", 0, -1, {70, 45, 35}, {60, 40, 40}},
-      {"pale background to the left", -1, 0, {235, 225, 215}, {240, 235, 230}},
+      {"dark shadow above", {{0, -1}}, {70, 45, 35}, {60, 40, 40}},
+      {"pale background to the left", {{-1, 0}}, {235, 225, 215}, {240, 235, 230}},
+      {"collar in every neighbour", all, {90, 60, 50}, {245, 245, 245}},
   };
   const int32_t w = 96, h = 96, stride = (w * 3 + 3) & ~3, cx = 48, yc = 48, r = 10, half = 4;
   for (const Case& c : cases) {
@@ -173,7 +177,7 @@ TEST(SpotFill, TakesSkinNotANeighbouringRegionOfAnotherColour) {
           for (int k = 0; k < 3; ++k) px[static_cast<size_t>(y * stride + x * 3 + k)] = colour[k];
     };
     block(cx, yc, c.spot);
-    block(cx + 2 * r * c.dx, yc + 2 * r * c.dy, c.other);
+    for (const auto& [dx, dy] : c.others) block(cx + 2 * r * dx, yc + 2 * r * dy, c.other);
     ASSERT_EQ(SpotFill(px.data(), w, h, stride, cx, h - 1 - yc, r), 0) << c.name;
     double skin[3] = {0, 0, 0}, filled[3] = {0, 0, 0};
     int32_t skinCount = 0, filledCount = 0;
