@@ -1,6 +1,7 @@
 #include "app/edit/SpotFill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -13,6 +14,12 @@ namespace {
 
 constexpr int32_t kSolveIterations = 50;
 constexpr uint8_t kSet = 255, kEdgeMark = 2;
+// Largest difference, per channel in levels, between a cell of a source square's middle and the square's
+// own rim, and between the mean of its middle and the rim around the spot.
+constexpr double kSourceCellContrast = 60.0, kSourceDistance = 40.0;
+// A source pixel further than this from the spot's rim, in any channel, is taken for another region.
+constexpr double kSourceFar = 80.0;
+constexpr int32_t kSourceFarEdge = 2;
 
 struct Rect {
   int32_t c0, r0, c1, r1;  // inclusive, in patch coordinates
@@ -202,10 +209,61 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
     return pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 3;
   };
 
-  // Step 4: the best of the eight neighbouring squares.
-  double best = 12.0 * r * r * 65025.0;
-  int32_t bestDx = 0, bestDy = 0;
-  bool found = false;
+  // The best of the eight neighbouring squares, by the summed squared difference over the whole square.
+  // Only squares that can give clean skin take part: the blend keeps a square's inner texture while
+  // shifting it to the surroundings, so a square holding part of another region in its middle (the
+  // edge of a collar, a shadow, the background across a cheek), or one far in colour from the rim
+  // around the spot, would paint that region into the spot. When no square qualifies, the plain best
+  // is taken.
+  const int64_t inner = static_cast<int64_t>(std::max(0, r - 2)) * std::max(0, r - 2);
+  auto rimMean = [&](int32_t ox, int32_t oy, double* mean) {
+    double sum[3] = {0, 0, 0};
+    int64_t count = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        const int64_t ddx = x - cx, ddy = y - yc;
+        if (ddx * ddx + ddy * ddy <= inner) continue;
+        const uint8_t* p = px(x + ox, y + oy);
+        for (int k = 0; k < 3; ++k) sum[k] += p[k];
+        ++count;
+      }
+    for (int k = 0; k < 3; ++k) mean[k] = sum[k] / static_cast<double>(std::max<int64_t>(1, count));
+  };
+  double spotRim[3];
+  rimMean(0, 0, spotRim);
+  // Every cell of the square's middle must be near the square's own rim, and the middle as a whole near
+  // the spot's rim.
+  const int32_t cell = std::max(2, r / 3);
+  auto cleanSkin = [&](int32_t ox, int32_t oy) {
+    double rim[3], middle[3] = {0, 0, 0};
+    rimMean(ox, oy, rim);
+    int64_t cells = 0;
+    for (int32_t by = y0; by + cell <= y1 + 1; by += cell)
+      for (int32_t bx = x0; bx + cell <= x1 + 1; bx += cell) {
+        const int64_t ddx = 2 * (bx - cx) + cell, ddy = 2 * (by - yc) + cell;  // twice the cell centre
+        if (ddx * ddx + ddy * ddy > 4 * inner) continue;
+        double mean[3] = {0, 0, 0};
+        for (int32_t y = by; y < by + cell; ++y)
+          for (int32_t x = bx; x < bx + cell; ++x) {
+            const uint8_t* p = px(x + ox, y + oy);
+            for (int k = 0; k < 3; ++k) mean[k] += p[k];
+          }
+        for (int k = 0; k < 3; ++k) {
+          mean[k] /= static_cast<double>(cell * cell);
+          if (std::abs(mean[k] - rim[k]) > kSourceCellContrast) return false;
+          middle[k] += mean[k];
+        }
+        ++cells;
+      }
+    for (int k = 0; k < 3; ++k)
+      if (cells && std::abs(middle[k] / static_cast<double>(cells) - spotRim[k]) > kSourceDistance)
+        return false;
+    return true;
+  };
+  const double start = 12.0 * r * r * 65025.0;
+  double best = start, bestClean = start;
+  int32_t bestDx = 0, bestDy = 0, cleanDx = 0, cleanDy = 0;
+  bool found = false, foundClean = false;
   for (int32_t dy = -1; dy <= 1; ++dy)
     for (int32_t dx = -1; dx <= 1; ++dx) {
       if (!dx && !dy) continue;
@@ -221,7 +279,12 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
       if (score < best) {
         best = score, bestDx = static_cast<int32_t>(ox), bestDy = static_cast<int32_t>(oy), found = true;
       }
+      if (score < bestClean && cleanSkin(static_cast<int32_t>(ox), static_cast<int32_t>(oy))) {
+        bestClean = score, cleanDx = static_cast<int32_t>(ox), cleanDy = static_cast<int32_t>(oy),
+        foundClean = true;
+      }
     }
+  if (foundClean) bestDx = cleanDx, bestDy = cleanDy;
   if (!found) return -1;
   std::vector<uint8_t> patchPixels, maskPixels;
   const int32_t patchStride = (3 * w + 3) & ~3;
@@ -241,6 +304,31 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
   for (int32_t y = 0; y < h; ++y)
     std::memcpy(patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride),
                 px(x0 + bestDx, y0 + y + bestDy), static_cast<size_t>(w) * 3);
+  // Pixels of the source square far in colour from the spot's rim belong to another region (a collar's
+  // edge, a strand of hair): they and the soft edge around them (two pixels) are given the rim's colour,
+  // so that the blend does not carry that region's edges into the spot.
+  auto patchAt = [&](int32_t x, int32_t y) {
+    return patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride) +
+           static_cast<size_t>(x) * 3;
+  };
+  std::vector<uint8_t> far(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = patchAt(x, y);
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(p[k] - spotRim[k]) > kSourceFar)
+          far[static_cast<size_t>(y) * static_cast<size_t>(w) + x] = 1;
+    }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      bool near = false;
+      for (int32_t j = std::max(0, y - kSourceFarEdge); j <= std::min(h - 1, y + kSourceFarEdge) && !near;
+           ++j)
+        for (int32_t i = std::max(0, x - kSourceFarEdge); i <= std::min(w - 1, x + kSourceFarEdge); ++i)
+          if (far[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)]) near = true;
+      if (near)
+        for (int k = 0; k < 3; ++k) patchAt(x, y)[k] = static_cast<uint8_t>(std::lround(spotRim[k]));
+    }
   SpotFillImage buffer{W, H, kSpotImageColor, stride, pixels};
   const SpotFillImage patch{w, h, kSpotImageColor, patchStride, patchPixels.data()};
   const SpotFillImage mask{w, h, kSpotImageMask, w, maskPixels.data()};

@@ -1,7 +1,8 @@
 #pragma once
 // Removes one round blemish from a 24-bit buffer: the neighbouring square (at twice the radius in
-// one of eight directions) most like the square around the spot is blended in by a Poisson solve,
-// keeping its texture while its colours join the surroundings, with a feathered edge.
+// one of eight directions) most like the square around the spot, among those whose middle is even
+// skin close in colour to the spot's rim, is blended in by a Poisson solve, keeping its texture while
+// its colours join the surroundings, with a feathered edge.
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/edit/DeSpotProcessor.h"
@@ -144,6 +145,54 @@ TEST(SpotFill, RefusedSpotsChangeNothing) {
   std::vector<uint8_t> flat(static_cast<size_t>(40 * 120), 90);
   EXPECT_EQ(SpotFill(flat.data(), 40, 40, 120, 20, 20, 4), 0);
   for (uint8_t v : flat) ASSERT_EQ(v, 90);
+}
+
+// A spot on skin whose closest neighbouring square holds, where the spot lies, a block of another region
+// (a collar's shadow above, the pale background beside the cheek), and a spot whose every neighbouring
+// square holds a piece of white collar: the fill must take skin, not paint that region into the spot.
+TEST(SpotFill, TakesSkinNotANeighbouringRegionOfAnotherColour) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> others;  // the other region's squares, in radii of two
+    uint8_t spot[3], other[3];
+  };
+  const std::vector<std::pair<int32_t, int32_t>> all = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                        {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  const Case cases[] = {
+      {"dark shadow above", {{0, -1}}, {70, 45, 35}, {60, 40, 40}},
+      {"pale background to the left", {{-1, 0}}, {235, 225, 215}, {240, 235, 230}},
+      {"collar in every neighbour", all, {90, 60, 50}, {245, 245, 245}},
+  };
+  const int32_t w = 96, h = 96, stride = (w * 3 + 3) & ~3, cx = 48, yc = 48, r = 10, half = 4;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> px(static_cast<size_t>(stride) * static_cast<size_t>(h));
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k)
+          px[static_cast<size_t>(y * stride + x * 3 + k)] =
+              static_cast<uint8_t>(190 - k * 30 + ((x * 7 + y * 13) % 9));
+    auto block = [&](int32_t bx, int32_t by, const uint8_t* colour) {
+      for (int32_t y = by - half; y <= by + half; ++y)
+        for (int32_t x = bx - half; x <= bx + half; ++x)
+          for (int k = 0; k < 3; ++k) px[static_cast<size_t>(y * stride + x * 3 + k)] = colour[k];
+    };
+    block(cx, yc, c.spot);
+    for (const auto& [dx, dy] : c.others) block(cx + 2 * r * dx, yc + 2 * r * dy, c.other);
+    ASSERT_EQ(SpotFill(px.data(), w, h, stride, cx, h - 1 - yc, r), 0) << c.name;
+    double skin[3] = {0, 0, 0}, filled[3] = {0, 0, 0};
+    int32_t skinCount = 0, filledCount = 0;
+    for (int32_t y = yc - r - 6; y <= yc + r + 6; ++y)
+      for (int32_t x = cx - r - 6; x <= cx + r + 6; ++x) {
+        const int32_t d2 = (x - cx) * (x - cx) + (y - yc) * (y - yc);
+        const bool ring = d2 > (r + 1) * (r + 1) && d2 <= (r + 6) * (r + 6);
+        if (!ring && d2 > (r - 3) * (r - 3)) continue;
+        double* sum = ring ? skin : filled;
+        (ring ? skinCount : filledCount) += 1;
+        for (int k = 0; k < 3; ++k) sum[k] += px[static_cast<size_t>(y * stride + x * 3 + k)];
+      }
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(filled[k] / filledCount, skin[k] / skinCount, 8.0) << c.name << ", channel " << k;
+  }
 }
 
 CAppAutoPtr<CImageData> Bitmap(int32_t w, int32_t h) {
