@@ -34,7 +34,7 @@ struct Row {
   std::vector<FaceBox> faces;
 };
 
-// The `kind faces` rows of one split, boxes as top-left and size.
+// The rows of one split with true or teacher boxes (`faces`, `teacher`), boxes as top-left and size.
 bool ReadSplit(const std::string& manifest, const std::string& split, std::vector<Row>* out) {
   std::ifstream in(manifest);
   if (!in) return false;
@@ -45,7 +45,7 @@ bool ReadSplit(const std::string& manifest, const std::string& split, std::vecto
     std::vector<std::string> f;
     std::stringstream ss(line);
     for (std::string c; std::getline(ss, c, '\t');) f.push_back(c);
-    if (f.size() < 5 || f[1] != split || f[2] != "faces") continue;
+    if (f.size() < 5 || f[1] != split || (f[2] != "faces" && f[2] != "teacher")) continue;
     Row r{f[0][0] == '/' ? f[0] : dir + "/" + f[0], {}};
     std::stringstream bs(f[4]);
     for (int32_t l, t, rt, b; bs >> l >> t >> rt >> b;) r.faces.push_back(FaceBox{l, t, rt - l, b - t});
