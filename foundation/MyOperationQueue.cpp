@@ -36,11 +36,19 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
   {
     CAppAutoLock_ lock(m_runningLock);
     CAppAutoPtr<CMyPoolThread> thread;
-    if (static_cast<int32_t>(m_running.size()) < m_concurrency && m_manager) {
+    // A queue in line gets no thread of its own meanwhile: the one from the line would be a second.
+    if (!m_inLine && static_cast<int32_t>(m_running.size()) < m_concurrency && m_manager) {
       CMyPoolThread* got = nullptr;
       if (m_manager->GetIdlePoolThread(&got) ||
           (m_manager->CanGrowPool() && m_manager->CreatePoolThreads(&got, 1))) {
         thread.Attach(got);
+      }
+    }
+    if (!thread && m_running.empty() && !m_inLine && !wait && m_manager) {
+      CMyPoolThread* got = nullptr;
+      if (m_manager->TakeIdleThreadOrGetInLine(this, &got)) {
+        thread.Attach(got);
+        m_inLine = !thread;
       }
     }
     if (thread) {
@@ -52,6 +60,9 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
       // A thread working for this queue takes it: it re-tests the pending set under this lock before leaving.
       InsertPending(task);
       accepted = true;
+    } else if (m_inLine && !wait && m_manager && !m_manager->IsShuttingDown()) {
+      InsertPending(task);  // the thread from the line takes it
+      accepted = true;
     }
   }
   if (!accepted) {
@@ -62,6 +73,12 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
   }
   if (wait) task->Wait();
   return operationId;
+}
+
+void CMyOperationQueue::AdoptThread(uint32_t threadId) {
+  CAppAutoLock_ lock(m_runningLock);
+  m_running.insert(threadId);
+  m_inLine = false;
 }
 
 BOOL CMyOperationQueue::TakeNextTask(CMyThreadTaskBase** out) {

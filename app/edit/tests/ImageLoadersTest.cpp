@@ -13,8 +13,10 @@
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/MyOperationQueueMgr.h"
+#include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
 #include "platform/Clock.h"
+#include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
 
@@ -335,6 +337,54 @@ TEST_F(LoaderTest, GroupedSetLoaders) {
     full->Stop();
     set->Uninit();
   });
+}
+
+// Holds a pool thread until its gate opens.
+class GatedTask final : public CMyThreadTaskBase {
+ public:
+  GatedTask(plat::Event* started, plat::Event* gate)
+      : CMyThreadTaskBase(1, 0, 0, nullptr, false), m_started(started), m_gate(gate) {}
+  HRESULT Run() override {
+    m_started->Set();
+    m_gate->Wait(20000);
+    return S_OK;
+  }
+
+ private:
+  plat::Event* m_started;
+  plat::Event* m_gate;
+};
+
+// Every pool thread is at work when the photo is asked for: it is decoded and told once one is free.
+TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
+  const auto paths = MakeFiles(2, 40, 30);
+  CMyOperationQueueMgr queues;
+  queues.SetPoolLimit(false, 1);
+  services_.SetOperationQueueMgr(&queues);
+  plat::Event started(plat::EventReset::Manual), gate(plat::EventReset::Manual);
+  queues.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started, &gate), false);
+  ASSERT_EQ(started.Wait(20000), plat::WAIT_OBJECT_0);
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    CAppAutoPtr<CImageDataLoader> loader(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    loader->Start();
+    set->SetCurrentIndex(1, kSourceSet, 0);
+    loader->RequestOrgImage(-1, 1);
+    gate.Set();
+    const uint64_t until = plat::GetTickCount64() + 20000;
+    while (bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).empty() && plat::GetTickCount64() < until) {
+      Pump();
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[1]}));
+    EXPECT_EQ(At(set.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    loader->Stop();
+    set->Uninit();
+  });
+  queues.Close();
+  services_.SetOperationQueueMgr(nullptr);
 }
 
 // The photo set's own loaders on pool queues: results reach the UI thread, and Uninit stops a
