@@ -34,6 +34,21 @@ class CLoaderThreadTask final : public CMyThreadTaskBase {
   CAppAutoPtr<Loader> m_loader;
 };
 
+// Loaders that asked for a photo while another loader was decoding it (sets that share the record),
+// told when that decode ends.
+struct DecodeListener {
+  CAppAutoPtr<CMediaInfo> photo;
+  CAppAutoPtr<CImageDataLoader> loader;
+};
+struct DecodeListeners {
+  CAppLock lock;
+  std::vector<DecodeListener> list;
+};
+DecodeListeners& Listeners() {
+  static DecodeListeners listeners;
+  return listeners;
+}
+
 }  // namespace
 
 // --- Shared -------------------------------------------------------------------------------------
@@ -170,19 +185,99 @@ void CImageDataLoader::RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, in
 
 void CImageDataLoader::Queue(CMediaInfo* photo) {
   {
+    CAppAutoLock guard(m_lock);
+    m_wanted = photo;
+  }
+  Ask(photo, false);
+}
+
+void CImageDataLoader::Ask(CMediaInfo* photo, bool told) {
+  bool post = false;
+  {
     // Under the lock the decode in hand either sees this photo wanted or has already given its
     // image up (status back to none), so a photo in loading is never left without a delivery.
     CAppAutoLock guard(m_lock);
-    m_wanted = photo;
-    const int32_t status = photo->GetOrgImageStatus();
-    if (status == kImageStatusLoading || status == kImageStatusReady) return;
-    m_requests.emplace_back(photo);
+    for (;;) {
+      const int32_t status = photo->GetOrgImageStatus();
+      if (status == kImageStatusLoading) {
+        // Our own decode tells the set; another loader's reports to its own set only, so this loader
+        // asks again when it ends.
+        if (m_decoding.Get() == photo || ListenFor(photo, this)) return;
+        continue;  // that decode has just ended: look again
+      }
+      if (status == kImageStatusReady) {
+        post = told;
+        break;
+      }
+      m_requests.emplace_back(photo);
+      break;
+    }
+  }
+  if (post) {
+    PostLoaded(photo->GetPath());
+    return;
   }
   if (CMyOperationQueue* queue = GetQueue()) {
     CAppAutoPtr<CMyThreadTaskBase> task(
         new CLoaderThreadTask<CImageDataLoader, &CImageDataLoader::ReadOriginalPro>(
             this, TASK_ID_READ_ORGIMAGE, 1));
     queue->AddOperation(task.Get(), false);
+  }
+}
+
+void CImageDataLoader::HearDecodeEnded(CMediaInfo* photo) {
+  if (!m_single.load() && !m_multi.load()) return;  // stopped
+  const bool current = CurrentPath() == photo->GetPath();
+  {
+    CAppAutoLock guard(m_lock);
+    if (!current && m_wanted.Get() != photo) return;  // the view has moved on
+  }
+  Ask(photo, true);
+}
+
+bool CImageDataLoader::ListenFor(CMediaInfo* photo, CImageDataLoader* loader) {
+  DecodeListeners& listeners = Listeners();
+  CAppAutoLock guard(listeners.lock);
+  // The decoder sets the outcome before it looks here, so a decode still loading tells this list.
+  if (photo->GetOrgImageStatus() != kImageStatusLoading) return false;
+  for (const auto& l : listeners.list)
+    if (l.photo.Get() == photo && l.loader.Get() == loader) return true;
+  listeners.list.push_back({CAppAutoPtr<CMediaInfo>(photo), CAppAutoPtr<CImageDataLoader>(loader)});
+  return true;
+}
+
+void CImageDataLoader::TellListeners(CMediaInfo* photo) {
+  DecodeListeners& listeners = Listeners();
+  std::vector<DecodeListener> told;
+  {
+    CAppAutoLock guard(listeners.lock);
+    auto& list = listeners.list;
+    for (auto it = list.begin(); it != list.end();) {
+      if (it->photo.Get() != photo) {
+        ++it;
+        continue;
+      }
+      told.push_back(std::move(*it));
+      it = list.erase(it);
+    }
+  }
+  for (auto& l : told) l.loader->HearDecodeEnded(photo);
+}
+
+void CImageDataLoader::StopListening(CImageDataLoader* loader) {
+  DecodeListeners& listeners = Listeners();
+  std::vector<DecodeListener> dropped;  // let go of after the lock is left
+  {
+    CAppAutoLock guard(listeners.lock);
+    auto& list = listeners.list;
+    for (auto it = list.begin(); it != list.end();) {
+      if (it->loader.Get() != loader) {
+        ++it;
+        continue;
+      }
+      dropped.push_back(std::move(*it));
+      it = list.erase(it);
+    }
   }
 }
 
@@ -230,6 +325,7 @@ void CImageDataLoader::Stop() {
     filled = m_filled;
   }
   for (const auto& photo : filled) ReleaseFilled(photo.Get());
+  StopListening(this);
   ForgetWanted();
   RegisterEventObservers(0);
   Forget();
@@ -259,6 +355,10 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
     const int32_t status = photo->GetOrgImageStatus();
     if (status == kImageStatusLoading || status == kImageStatusReady || status == kImageStatusGivenUp)
       continue;
+    {
+      CAppAutoLock guard(m_lock);
+      m_decoding = photo;
+    }
     photo->SetOrgImageStatus(kImageStatusLoading);
     CImageData* raw = nullptr;
     const BOOL decoded = tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24);
@@ -273,6 +373,7 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
       // it moves its current photo, and a small photo can be decoded before it has moved. Kept or
       // thrown away under the lock, so a request or a release made meanwhile sees the outcome.
       CAppAutoLock guard(m_lock);
+      m_decoding = nullptr;
       wanted = current || m_wanted.Get() == photo.Get();
       if (!decoded || !image) {
         photo->SetOrgImageStatus(kImageStatusDecodeFailed);
@@ -291,6 +392,7 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
       }
     }
     if (post && wanted) PostLoaded(photo->GetPath());
+    TellListeners(photo.Get());  // the loaders of other sets that asked for it meanwhile
   }
   return S_OK;
 }

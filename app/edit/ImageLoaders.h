@@ -66,7 +66,9 @@ class CImageDataLoader final : public CPhotoLoaderBase {
 
   // Single-group sets: frees the old photo's images and queues the new one unless it is loading or
   // loaded. The new photo is the one wanted from then on: its decode is kept and told even when the
-  // set makes it current only after asking; a decode of any other photo is thrown away.
+  // set makes it current only after asking; a decode of any other photo is thrown away. A photo that
+  // another set's loader is decoding (the sets share the record) is asked for again when that decode
+  // ends: told at once when it left the image in the record, decoded here when it threw it away.
   void RequestOrgImage(int32_t oldIndex, int32_t newIndex);
   void RequestOrgImageInGroup(int32_t oldGroup, int32_t oldIndex, int32_t newGroup, int32_t newIndex);
   // The view leaves the old photo: no photo is wanted until the next request.
@@ -87,6 +89,15 @@ class CImageDataLoader final : public CPhotoLoaderBase {
  private:
   ~CImageDataLoader() override = default;
   void Queue(CMediaInfo* photo);
+  // The request for a wanted photo. `told`: another loader's decode of it has just ended, and an
+  // image it left in the record is reported to this loader's set too.
+  void Ask(CMediaInfo* photo, bool told);
+  // Another loader's decode of a photo this loader asked for has ended: asked again if still wanted.
+  void HearDecodeEnded(CMediaInfo* photo);
+  // Loaders waiting for a photo another loader decodes; false when that decode has ended already.
+  static bool ListenFor(CMediaInfo* photo, CImageDataLoader* loader);
+  static void TellListeners(CMediaInfo* photo);
+  static void StopListening(CImageDataLoader* loader);
   void ForgetWanted();
   // The path of the set's current photo.
   std::wstring CurrentPath();
@@ -95,7 +106,8 @@ class CImageDataLoader final : public CPhotoLoaderBase {
 
   CAppLock m_lock;
   std::deque<CAppAutoPtr<CMediaInfo>> m_requests;
-  CAppAutoPtr<CMediaInfo> m_wanted;  // the photo of the newest request
+  CAppAutoPtr<CMediaInfo> m_wanted;    // the photo of the newest request
+  CAppAutoPtr<CMediaInfo> m_decoding;  // the photo of the decode in hand
   bool m_borrowed = false;
   std::vector<CAppAutoPtr<CMediaInfo>> m_filled;  // borrowed records holding an image of ours
 };

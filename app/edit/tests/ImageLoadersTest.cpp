@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -293,6 +294,71 @@ TEST_F(LoaderTest, FullSizePhotoAskedForBeforeTheSetMovesIsKept) {
     ofMulti->Stop();
     single->Uninit();
     multi->Uninit();
+  });
+}
+
+// Two sets listing the same records (the export's review lists the library's), each with its own
+// loader: a photo the library's loader is decoding when the review asks for it reaches the review too,
+// told when the library kept the image, decoded for the review when the library threw it away.
+TEST_F(LoaderTest, PhotoAnotherSetsLoaderIsDecodingReachesThisSetToo) {
+  const auto paths = MakeFiles(2, 40, 30);
+  OnUiThread([&] {
+    auto library = MakeSet(paths);
+    CAppAutoPtr<CMediaGroup> review(new CMediaGroup(kSetKindSample, L""));
+    for (int32_t i = 0; i < 2; ++i)
+      review->AddMediaInfo(paths[static_cast<size_t>(i)].c_str(), At(library.Get(), i).Get());
+    CAppAutoPtr<Listener> libraryBin(new Listener()), reviewBin(new Listener());
+    Observe(library.Get(), libraryBin.Get());
+    Observe(review.Get(), reviewBin.Get());
+    CAppAutoPtr<CImageDataLoader> ofLibrary(new CImageDataLoader(&services_, library.Get(), library.Get()));
+    CAppAutoPtr<CImageDataLoader> ofReview(new CImageDataLoader(&services_, review.Get(), review.Get()));
+    ofReview->SetBorrowedRecords();
+    ofLibrary->Start();
+    ofReview->Start();
+    // The library's decode of photo i waits at its look at the set's current photo (the set's lock,
+    // held here) while the review asks for the photo and `meanwhile` runs.
+    auto reviewAsksWhileTheLibraryDecodes = [&](int32_t i, const std::function<void()>& meanwhile) {
+      std::thread decoder;
+      {
+        CAppAutoLock hold(library->GetLock());
+        decoder = std::thread([&] { ofLibrary->ReadOriginalPro(1); });
+        while (At(library.Get(), i)->GetOrgImageStatus() != kImageStatusLoading) std::this_thread::yield();
+        ofReview->RequestOrgImage(-1, i);
+        review->SetCurrentIndex(i, kSourceSet, 0);
+        meanwhile();
+      }
+      decoder.join();
+      Pump();
+    };
+
+    // The library shows photo 0 and keeps its decode: the review is told of it and decodes nothing.
+    library->SetCurrentIndex(0, kSourceSet, 0);
+    ofLibrary->RequestOrgImage(-1, 0);
+    reviewAsksWhileTheLibraryDecodes(0, [] {});
+    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+    EXPECT_EQ(At(review.Get(), 0)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(ofReview->RequestCount(), 0u);
+
+    // The library leaves photo 1 while decoding it and throws the image away: the review decodes it.
+    library->SetCurrentIndex(1, kSourceSet, 0);
+    ofLibrary->RequestOrgImage(0, 1);
+    reviewAsksWhileTheLibraryDecodes(1, [&] {
+      library->SetCurrentIndex(0, kSourceSet, 0);
+      ofLibrary->RemoveUselessImage(1, 0);
+    });
+    EXPECT_EQ(At(library.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
+    EXPECT_EQ(ofReview->RequestCount(), 1u);
+    EXPECT_EQ(ofReview->ReadOriginalPro(1), S_OK);
+    Pump();
+    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH),
+              (std::vector<std::wstring>{paths[0], paths[1]}));
+    EXPECT_EQ(At(review.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).size(), 1u);
+    ofReview->Stop();
+    ofLibrary->Stop();
+    review->Uninit();
+    library->Uninit();
   });
 }
 
