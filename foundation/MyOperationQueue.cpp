@@ -35,18 +35,19 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
   bool accepted = false;
   {
     CAppAutoLock_ lock(m_runningLock);
+    CMyOperationQueueMgr* manager = m_manager.load();
     CAppAutoPtr<CMyPoolThread> thread;
     // A queue in line gets no thread of its own meanwhile: the one from the line would be a second.
-    if (!m_inLine && static_cast<int32_t>(m_running.size()) < m_concurrency && m_manager) {
+    if (!m_inLine && static_cast<int32_t>(m_running.size()) < m_concurrency && manager) {
       CMyPoolThread* got = nullptr;
-      if (m_manager->GetIdlePoolThread(&got) ||
-          (m_manager->CanGrowPool() && m_manager->CreatePoolThreads(&got, 1))) {
+      if (manager->GetIdlePoolThread(&got) ||
+          (manager->CanGrowPool() && manager->CreatePoolThreads(&got, 1))) {
         thread.Attach(got);
       }
     }
-    if (!thread && m_running.empty() && !m_inLine && !wait && m_manager) {
+    if (!thread && m_running.empty() && !m_inLine && !wait && manager) {
       CMyPoolThread* got = nullptr;
-      if (m_manager->TakeIdleThreadOrGetInLine(this, &got)) {
+      if (manager->TakeIdleThreadOrGetInLine(this, &got)) {
         thread.Attach(got);
         m_inLine = !thread;
       }
@@ -56,11 +57,11 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
       InsertPending(task);
       thread->BindQueue(this);
       accepted = true;
-    } else if (!m_running.empty()) {
+    } else if (!m_running.empty() && manager) {
       // A thread working for this queue takes it: it re-tests the pending set under this lock before leaving.
       InsertPending(task);
       accepted = true;
-    } else if (m_inLine && !wait && m_manager && !m_manager->IsShuttingDown()) {
+    } else if (m_inLine && !wait && manager && !manager->IsShuttingDown()) {
       InsertPending(task);  // the thread from the line takes it
       accepted = true;
     }
@@ -144,9 +145,10 @@ void CMyOperationQueue::ClearPending() {
 void CMyOperationQueue::CollectRunning(std::vector<CAppAutoPtr<CMyPoolThread>>* threads,
                                        std::vector<CAppAutoPtr<CMyThreadTaskBase>>* tasks) {
   CAppAutoLock_ lock(m_runningLock);
+  CMyOperationQueueMgr* manager = m_manager.load();
   for (uint32_t id : m_running) {
     CMyPoolThread* thread = nullptr;
-    if (!m_manager || !m_manager->GetPoolThread(id, &thread)) continue;
+    if (!manager || !manager->GetPoolThread(id, &thread)) continue;
     CAppAutoPtr<CMyPoolThread> held;
     held.Attach(thread);
     CMyThreadTaskBase* task = nullptr;

@@ -63,6 +63,9 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
 
   size_t PendingCount();
   size_t RunningThreadCount();
+  // The manager has shut down: a queue still held by someone refuses every task from then on and
+  // never touches the manager again, which may be gone.
+  void ForgetManager() { m_manager.store(nullptr); }
 
  private:
   ~CMyOperationQueue() override;
@@ -73,7 +76,7 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
   void CollectRunning(std::vector<CAppAutoPtr<CMyPoolThread>>* threads,
                       std::vector<CAppAutoPtr<CMyThreadTaskBase>>* tasks);
 
-  CMyOperationQueueMgr* const m_manager;
+  std::atomic<CMyOperationQueueMgr*> m_manager;  // uncounted: the manager outlives its queues' use
   const int32_t m_id;
   const int32_t m_concurrency;
   const bool m_coalescing;

@@ -95,7 +95,10 @@ BOOL CMyOperationQueueMgr::Shutdown(uint32_t timeoutMs) {
     CAppAutoLock_ lock(m_queueLock);
     queues.swap(m_queues);
   }
-  for (auto& [id, queue] : queues) queue->CancelAll(remaining());
+  for (auto& [id, queue] : queues) {
+    queue->CancelAll(remaining());
+    queue->ForgetManager();
+  }
   queues.clear();
 
   // 3. Join the threads, with the pool map already let go.
