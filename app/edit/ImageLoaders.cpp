@@ -98,7 +98,7 @@ void CPhotoLoaderBase::PostLoaded(const std::wstring& path) {
   centre->PostEvent(m_event, 0, 0, param.Get());
 }
 
-CMyOperationQueue* CPhotoLoaderBase::GetQueue() {
+CAppAutoPtr<CMyOperationQueue> CPhotoLoaderBase::GetQueue() {
   CAppAutoLock guard(m_queueLock);
   if (!m_queue && !m_stopped) {
     CMyOperationQueueMgr* queues = m_framework ? m_framework->GetOperationQueueMgr() : nullptr;
@@ -108,12 +108,12 @@ CMyOperationQueue* CPhotoLoaderBase::GetQueue() {
 }
 
 void CPhotoLoaderBase::ReleaseQueue() {
-  CMyOperationQueue* queue = nullptr;
+  CAppAutoPtr<CMyOperationQueue> queue;
   int32_t id = -1;
   {
     CAppAutoLock guard(m_queueLock);
     m_stopped = true;
-    queue = std::exchange(m_queue, nullptr);
+    queue = std::move(m_queue);
     id = m_queueId;
   }
   if (!queue) return;
@@ -217,7 +217,7 @@ void CImageDataLoader::Ask(CMediaInfo* photo, bool told) {
     PostLoaded(photo->GetPath());
     return;
   }
-  if (CMyOperationQueue* queue = GetQueue()) {
+  if (CAppAutoPtr<CMyOperationQueue> queue = GetQueue()) {
     CAppAutoPtr<CMyThreadTaskBase> task(
         new CLoaderThreadTask<CImageDataLoader, &CImageDataLoader::ReadOriginalPro>(
             this, TASK_ID_READ_ORGIMAGE, 1));
@@ -431,7 +431,7 @@ void CThumbLoader::Plan(Fill fill) {
   if (planned == 0) return;
   m_current.store(chosen);
   m_stop.store(0);
-  if (CMyOperationQueue* queue = GetQueue()) {
+  if (CAppAutoPtr<CMyOperationQueue> queue = GetQueue()) {
     CAppAutoPtr<CMyThreadTaskBase> task(new CLoaderThreadTask<CThumbLoader, &CThumbLoader::ReadThumbPro>(
         this, TASK_ID_READ_THUMB, static_cast<uint32_t>(chosen)));
     queue->AddOperation(task.Get(), false);

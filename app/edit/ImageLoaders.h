@@ -41,8 +41,9 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   // The UI-thread handler: the change code to the observer with a parameter of the same path.
   HRESULT OnLoaded(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   void PostLoaded(const std::wstring& path);
-  // The loader's queue, made on first use; null without a queue manager or after Stop.
-  CMyOperationQueue* GetQueue();
+  // The loader's queue, made on first use, with a reference (a request may come from a pool thread
+  // while Stop lets the queue go); null without a queue manager or after Stop.
+  CAppAutoPtr<CMyOperationQueue> GetQueue();
   // Cancels the queue (dropping waiting tasks, waiting for a running one) and lets it go.
   void ReleaseQueue();
   void Forget();
@@ -54,7 +55,7 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   const int32_t m_event;
   const int32_t m_code;
   CAppLock m_queueLock;
-  CMyOperationQueue* m_queue = nullptr;
+  CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the sets stop
   int32_t m_queueId = -1;
   bool m_stopped = false;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
@@ -450,6 +452,36 @@ TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
     set->Uninit();
   });
   queues.Close();
+  services_.SetOperationQueueMgr(nullptr);
+}
+
+// The program closes the queues before it stops the photo sets: requests made in between reach the
+// closed queues the loaders still hold, which refuse them; nothing is decoded.
+TEST_F(LoaderTest, RequestsAfterTheQueuesShutDownAreRefused) {
+  const auto paths = MakeFiles(2, 40, 30);
+  CMyOperationQueueMgr queues;
+  services_.SetOperationQueueMgr(&queues);
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<CImageDataLoader> full(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    CAppAutoPtr<CThumbLoader> thumbs(new CThumbLoader(&services_, set.Get(), set.Get()));
+    full->Start();
+    thumbs->Start();
+    set->SetCurrentIndex(0, kSourceSet, 0);
+    full->RequestOrgImage(-1, 0);  // each loader makes its queue
+    thumbs->SetVisibleRange(0, 0);
+    queues.Shutdown(plat::INFINITE);
+    plat::SetDebugOutputSink([](std::string_view) {});
+    set->SetCurrentIndex(1, kSourceSet, 0);
+    full->RequestOrgImage(0, 1);
+    thumbs->SetVisibleRange(1, 1);
+    plat::SetDebugOutputSink({});
+    EXPECT_EQ(At(set.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
+    EXPECT_EQ(At(set.Get(), 1)->GetThumbStatus(), kImageStatusNone);
+    full->Stop();
+    thumbs->Stop();
+    set->Uninit();
+  });
   services_.SetOperationQueueMgr(nullptr);
 }
 
