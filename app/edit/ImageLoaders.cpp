@@ -49,6 +49,24 @@ DecodeListeners& Listeners() {
   return listeners;
 }
 
+// Takes the entries `match` picks out of the list; they are used or let go of after the lock is left.
+template <typename Match>
+std::vector<DecodeListener> TakeListeners(Match match) {
+  DecodeListeners& listeners = Listeners();
+  std::vector<DecodeListener> taken;
+  CAppAutoLock guard(listeners.lock);
+  auto& list = listeners.list;
+  for (auto it = list.begin(); it != list.end();) {
+    if (!match(*it)) {
+      ++it;
+      continue;
+    }
+    taken.push_back(std::move(*it));
+    it = list.erase(it);
+  }
+  return taken;
+}
+
 }  // namespace
 
 // --- Shared -------------------------------------------------------------------------------------
@@ -247,38 +265,12 @@ bool CImageDataLoader::ListenFor(CMediaInfo* photo, CImageDataLoader* loader) {
 }
 
 void CImageDataLoader::TellListeners(CMediaInfo* photo) {
-  DecodeListeners& listeners = Listeners();
-  std::vector<DecodeListener> told;
-  {
-    CAppAutoLock guard(listeners.lock);
-    auto& list = listeners.list;
-    for (auto it = list.begin(); it != list.end();) {
-      if (it->photo.Get() != photo) {
-        ++it;
-        continue;
-      }
-      told.push_back(std::move(*it));
-      it = list.erase(it);
-    }
-  }
+  auto told = TakeListeners([&](const DecodeListener& l) { return l.photo.Get() == photo; });
   for (auto& l : told) l.loader->HearDecodeEnded(photo);
 }
 
 void CImageDataLoader::StopListening(CImageDataLoader* loader) {
-  DecodeListeners& listeners = Listeners();
-  std::vector<DecodeListener> dropped;  // let go of after the lock is left
-  {
-    CAppAutoLock guard(listeners.lock);
-    auto& list = listeners.list;
-    for (auto it = list.begin(); it != list.end();) {
-      if (it->loader.Get() != loader) {
-        ++it;
-        continue;
-      }
-      dropped.push_back(std::move(*it));
-      it = list.erase(it);
-    }
-  }
+  TakeListeners([&](const DecodeListener& l) { return l.loader.Get() == loader; });
 }
 
 void CImageDataLoader::RequestOrgImage(int32_t oldIndex, int32_t newIndex) {
