@@ -3,8 +3,8 @@
 // pending task of a type replaces the older pending ones of that type.
 //
 // Locks nest in this order only: the manager's queue lock, this queue's running lock, the manager's line
-// lock, the manager's pool lock, a pool thread's own lock; the pending lock is taken last, and no lock is held while a task runs,
-// while its Cancel is called, or while anyone waits.
+// lock, the manager's pool lock, a pool thread's own lock; the pending lock is taken last, and no lock is
+// held while a task runs, while its Cancel is called, or while anyone waits.
 
 #include <atomic>
 #include <cstdint>
@@ -76,7 +76,7 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
   void CollectRunning(std::vector<CAppAutoPtr<CMyPoolThread>>* threads,
                       std::vector<CAppAutoPtr<CMyThreadTaskBase>>* tasks);
 
-  std::atomic<CMyOperationQueueMgr*> m_manager;  // uncounted: the manager outlives its queues' use
+  std::atomic<CMyOperationQueueMgr*> m_manager;  // uncounted; null once the manager has shut down
   const int32_t m_id;
   const int32_t m_concurrency;
   const bool m_coalescing;

@@ -3,8 +3,8 @@
 //
 // created (taken, bound to the queue that made it) -> running tasks -> idle (no queue) -> taken by another
 // queue -> ... -> stop requested -> ended. A thread done with its queue serves a queue waiting in the
-// manager's line, if any, before it goes idle. The thread keeps the object alive while it runs, so a thread
-// that outlives a timed join never touches freed memory.
+// manager's line, if any, before it goes idle. The thread keeps the object alive while it runs, so a
+// thread that outlives a timed join never touches freed memory.
 
 #include <atomic>
 #include <cstdint>
