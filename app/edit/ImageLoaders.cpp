@@ -34,11 +34,12 @@ class CLoaderThreadTask final : public CMyThreadTaskBase {
   CAppAutoPtr<Loader> m_loader;
 };
 
-// Loaders that asked for a photo while another loader was decoding it (sets that share the record),
-// told when that decode ends.
+// Loaders that asked for a photo while another loader of their kind was decoding it (sets that share
+// the record), told when that decode ends.
 struct DecodeListener {
   CAppAutoPtr<CMediaInfo> photo;
-  CAppAutoPtr<CImageDataLoader> loader;
+  CAppAutoPtr<CPhotoLoaderBase> loader;
+  int32_t kind;  // the loader's change code: full-size photos and thumbnails are told apart
 };
 struct DecodeListeners {
   CAppLock lock;
@@ -148,6 +149,27 @@ void CPhotoLoaderBase::Forget() {
   m_observer = nullptr;
 }
 
+bool CPhotoLoaderBase::ListenFor(CMediaInfo* photo) {
+  DecodeListeners& listeners = Listeners();
+  CAppAutoLock guard(listeners.lock);
+  // The decoder sets the outcome before it looks here, so a decode still loading tells this list.
+  if (StatusOf(photo) != kImageStatusLoading) return false;
+  for (const auto& l : listeners.list)
+    if (l.photo.Get() == photo && l.loader.Get() == this) return true;
+  listeners.list.push_back({CAppAutoPtr<CMediaInfo>(photo), CAppAutoPtr<CPhotoLoaderBase>(this), m_code});
+  return true;
+}
+
+void CPhotoLoaderBase::TellListeners(CMediaInfo* photo) {
+  auto told =
+      TakeListeners([&](const DecodeListener& l) { return l.photo.Get() == photo && l.kind == m_code; });
+  for (auto& l : told) l.loader->HearDecodeEnded(photo);
+}
+
+void CPhotoLoaderBase::StopListening() {
+  TakeListeners([&](const DecodeListener& l) { return l.loader.Get() == this; });
+}
+
 // --- Full-size photos ---------------------------------------------------------------------------
 
 CImageDataLoader::CImageDataLoader(ILibraryServices* framework, CMediaSetSingleGroup* set,
@@ -220,7 +242,7 @@ void CImageDataLoader::Ask(CMediaInfo* photo, bool told) {
       if (status == kImageStatusLoading) {
         // Our own decode tells the set; another loader's reports to its own set only, so this loader
         // asks again when it ends.
-        if (m_decoding.Get() == photo || ListenFor(photo, this)) return;
+        if (m_decoding.Get() == photo || ListenFor(photo)) return;
         continue;  // that decode has just ended: look again
       }
       if (status == kImageStatusReady) {
@@ -251,26 +273,6 @@ void CImageDataLoader::HearDecodeEnded(CMediaInfo* photo) {
     if (!current && m_wanted.Get() != photo) return;  // the view has moved on
   }
   Ask(photo, true);
-}
-
-bool CImageDataLoader::ListenFor(CMediaInfo* photo, CImageDataLoader* loader) {
-  DecodeListeners& listeners = Listeners();
-  CAppAutoLock guard(listeners.lock);
-  // The decoder sets the outcome before it looks here, so a decode still loading tells this list.
-  if (photo->GetOrgImageStatus() != kImageStatusLoading) return false;
-  for (const auto& l : listeners.list)
-    if (l.photo.Get() == photo && l.loader.Get() == loader) return true;
-  listeners.list.push_back({CAppAutoPtr<CMediaInfo>(photo), CAppAutoPtr<CImageDataLoader>(loader)});
-  return true;
-}
-
-void CImageDataLoader::TellListeners(CMediaInfo* photo) {
-  auto told = TakeListeners([&](const DecodeListener& l) { return l.photo.Get() == photo; });
-  for (auto& l : told) l.loader->HearDecodeEnded(photo);
-}
-
-void CImageDataLoader::StopListening(CImageDataLoader* loader) {
-  TakeListeners([&](const DecodeListener& l) { return l.loader.Get() == loader; });
 }
 
 void CImageDataLoader::RequestOrgImage(int32_t oldIndex, int32_t newIndex) {
@@ -317,7 +319,7 @@ void CImageDataLoader::Stop() {
     filled = m_filled;
   }
   for (const auto& photo : filled) ReleaseFilled(photo.Get());
-  StopListening(this);
+  StopListening();
   ForgetWanted();
   RegisterEventObservers(0);
   Forget();
@@ -423,11 +425,37 @@ void CThumbLoader::Plan(Fill fill) {
   if (planned == 0) return;
   m_current.store(chosen);
   m_stop.store(0);
+  QueueRun(chosen);
+}
+
+void CThumbLoader::QueueRun(int32_t list) {
+  if (list < 0) return;
   if (CAppAutoPtr<CMyOperationQueue> queue = GetQueue()) {
     CAppAutoPtr<CMyThreadTaskBase> task(new CLoaderThreadTask<CThumbLoader, &CThumbLoader::ReadThumbPro>(
-        this, TASK_ID_READ_THUMB, static_cast<uint32_t>(chosen)));
+        this, TASK_ID_READ_THUMB, static_cast<uint32_t>(list)));
     queue->AddOperation(task.Get(), false);
   }
+}
+
+void CThumbLoader::HearDecodeEnded(CMediaInfo* photo) {
+  if (!m_single.load() && !m_multi.load()) return;  // stopped
+  if (photo->GetThumbStatus() == kImageStatusReady) {
+    PostLoaded(photo->GetPath());
+    return;
+  }
+  {
+    CAppAutoLock guard(m_toldLock);
+    m_told.emplace_back(photo);
+  }
+  QueueRun(m_current.load());
+}
+
+CAppAutoPtr<CMediaInfo> CThumbLoader::TakeTold() {
+  CAppAutoLock guard(m_toldLock);
+  if (m_told.empty()) return nullptr;
+  CAppAutoPtr<CMediaInfo> photo = m_told.front();
+  m_told.pop_front();
+  return photo;
 }
 
 void CThumbLoader::SetVisibleRange(int32_t first, int32_t last) {
@@ -453,11 +481,14 @@ void CThumbLoader::ClearAllTask() {
     CAppAutoLock guard(m_listLocks[i]);  // waits for a running task's photo in hand
     m_lists[i].clear();
   }
+  CAppAutoLock guard(m_toldLock);
+  m_told.clear();
 }
 
 void CThumbLoader::Stop() {
   RegisterEventObservers(0);
   ClearAllTask();
+  StopListening();
   Forget();
 }
 
@@ -471,16 +502,33 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
   {
     CAppAutoLock guard(m_listLocks[c]);  // held for the whole run
     auto& list = m_lists[c];
-    while (!list.empty()) {
+    for (;;) {
       if (m_stop.load() || m_framework->IsExiting() || m_current.load() != static_cast<int32_t>(listIndex))
         break;
-      CAppAutoPtr<CMediaInfo> photo = list.front();
-      list.pop_front();
+      // The photos another loader's decode ended for come first: their sets are waiting for them.
+      CAppAutoPtr<CMediaInfo> photo = TakeTold();
+      bool told = static_cast<bool>(photo);
+      if (!told) {
+        if (list.empty()) break;
+        photo = list.front();
+        list.pop_front();
+      }
       if (!photo || photo->IsRemoved()) continue;
       plat::FileFacts facts;
       if (!plat::GetFileFacts(WideToUtf8(photo->GetPath()), true, &facts) || facts.folder) continue;
-      const int32_t status = photo->GetThumbStatus();
-      if (status == kImageStatusLoading || status == kImageStatusReady) continue;
+      int32_t status = photo->GetThumbStatus();
+      while (status == kImageStatusLoading) {
+        // Another set's loader is decoding it and tells its own set only: this loader hears when
+        // that decode ends.
+        if (ListenFor(photo.Get())) break;
+        told = true;  // it has just ended: look again
+        status = photo->GetThumbStatus();
+      }
+      if (status == kImageStatusLoading) continue;
+      if (status == kImageStatusReady) {
+        if (told) PostLoaded(photo->GetPath());
+        continue;
+      }
       photo->SetThumbStatus(kImageStatusLoading);
       CImageData* raw = nullptr;
       const BOOL decoded = tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
@@ -493,6 +541,7 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
         photo->SetThumbStatus(kImageStatusNone);  // tried again by the next plan that lists it
       }
       PostLoaded(photo->GetPath());
+      TellListeners(photo.Get());  // the loaders of other sets that asked for it meanwhile
     }
     list.clear();
   }

@@ -48,6 +48,18 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   void ReleaseQueue();
   void Forget();
 
+  // The loading status of the image this loader makes of a photo.
+  virtual int32_t StatusOf(CMediaInfo* photo) = 0;
+  // Another loader's decode of a photo this loader asked for (see ListenFor) has ended.
+  virtual void HearDecodeEnded(CMediaInfo* photo) = 0;
+  // A photo this loader asked for is being decoded by another loader of the same kind (the sets share
+  // the record): this loader hears when that decode ends. False when it has ended already.
+  bool ListenFor(CMediaInfo* photo);
+  // This loader's decode of a photo has ended (the outcome set): the loaders of its kind that asked
+  // for the photo meanwhile hear of it.
+  void TellListeners(CMediaInfo* photo);
+  void StopListening();
+
   ILibraryServices* m_framework;  // uncounted: the framework outlives its loaders
   std::atomic<CMediaSetSingleGroup*> m_single;
   std::atomic<CMediaSetMultiGroup*> m_multi;
@@ -93,12 +105,9 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   // The request for a wanted photo. `told`: another loader's decode of it has just ended, and an
   // image it left in the record is reported to this loader's set too.
   void Ask(CMediaInfo* photo, bool told);
-  // Another loader's decode of a photo this loader asked for has ended: asked again if still wanted.
-  void HearDecodeEnded(CMediaInfo* photo);
-  // Loaders waiting for a photo another loader decodes; false when that decode has ended already.
-  static bool ListenFor(CMediaInfo* photo, CImageDataLoader* loader);
-  static void TellListeners(CMediaInfo* photo);
-  static void StopListening(CImageDataLoader* loader);
+  int32_t StatusOf(CMediaInfo* photo) override { return photo->GetOrgImageStatus(); }
+  // Asked again if still wanted.
+  void HearDecodeEnded(CMediaInfo* photo) override;
   void ForgetWanted();
   // The path of the set's current photo.
   std::wstring CurrentPath();
@@ -125,7 +134,9 @@ class CThumbLoader final : public CPhotoLoaderBase {
   void ClearAllTask();
   void Stop();
 
-  // The pool task's work over task list `list`.
+  // The pool task's work over task list `list`, after the photos another loader's decode ended for.
+  // A thumbnail another set's loader is decoding is told to this set when that decode ends: at once
+  // when it made the thumbnail, decoded here when it did not.
   HRESULT ReadThumbPro(uint32_t list);
   int32_t GetCurrentList() const { return m_current.load(); }
 
@@ -136,12 +147,20 @@ class CThumbLoader final : public CPhotoLoaderBase {
   ~CThumbLoader() override = default;
   template <typename Fill>
   void Plan(Fill fill);
+  // Queues the pool task over task list `list`.
+  void QueueRun(int32_t list);
+  int32_t StatusOf(CMediaInfo* photo) override { return photo->GetThumbStatus(); }
+  // Told at once when the thumbnail was made, else decoded by the next run.
+  void HearDecodeEnded(CMediaInfo* photo) override;
+  CAppAutoPtr<CMediaInfo> TakeTold();
 
   std::array<std::atomic<int32_t>, 2> m_busy{};
   std::array<CAppLock, 2> m_listLocks;
   std::array<std::deque<CAppAutoPtr<CMediaInfo>>, 2> m_lists;
   std::atomic<int32_t> m_current{-1};
   std::atomic<int32_t> m_stop{0};
+  CAppLock m_toldLock;  // taken last: another loader's decode tells this loader under its list lock
+  std::deque<CAppAutoPtr<CMediaInfo>> m_told;  // another loader's decode ended without a thumbnail
 };
 
 }  // namespace MyApp

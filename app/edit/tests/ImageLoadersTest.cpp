@@ -23,6 +23,8 @@
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace MyApp;
@@ -357,6 +359,52 @@ TEST_F(LoaderTest, PhotoAnotherSetsLoaderIsDecodingReachesThisSetToo) {
               (std::vector<std::wstring>{paths[0], paths[1]}));
     EXPECT_EQ(At(review.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
     EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).size(), 1u);
+    ofReview->Stop();
+    ofLibrary->Stop();
+    review->Uninit();
+    library->Uninit();
+  });
+}
+
+// Two sets listing the same records, each with its thumbnail loader: a thumbnail the library's loader
+// is decoding when the review's loader comes to it reaches the review too. The library's decode is
+// held at the opening of its file, a pipe, while the review's loader runs; the pipe then gives
+// nothing and the decode fails, and the review's next run decodes the photo, which by then is a real
+// file under the same name.
+TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderIsDecodingReachesThisSetToo) {
+  const std::string stem = tmp_.path() + "/gated";
+  ASSERT_EQ(::mkfifo((stem + ".pipe").c_str(), 0600), 0);
+  std::filesystem::create_hard_link(stem + ".pipe", stem + ".jpg");
+  std::filesystem::copy_file(WideToUtf8(MakeFiles(1)[0]), stem + ".real");
+  const std::wstring path = Utf8ToWide(stem + ".jpg");
+  OnUiThread([&] {
+    auto library = MakeSet({path});
+    CAppAutoPtr<CMediaGroup> review(new CMediaGroup(kSetKindSample, L""));
+    review->AddMediaInfo(path.c_str(), At(library.Get(), 0).Get());
+    CAppAutoPtr<Listener> libraryBin(new Listener()), reviewBin(new Listener());
+    Observe(library.Get(), libraryBin.Get());
+    Observe(review.Get(), reviewBin.Get());
+    CAppAutoPtr<CThumbLoader> ofLibrary(new CThumbLoader(&services_, library.Get(), library.Get()));
+    CAppAutoPtr<CThumbLoader> ofReview(new CThumbLoader(&services_, review.Get(), review.Get()));
+    ofLibrary->Start();
+    ofReview->Start();
+    ofLibrary->SetVisibleRange(0, 0);
+    ofReview->SetVisibleRange(0, 0);
+    std::thread decoder([&] { ofLibrary->ReadThumbPro(0); });
+    while (At(library.Get(), 0)->GetThumbStatus() != kImageStatusLoading) std::this_thread::yield();
+    EXPECT_EQ(ofReview->ReadThumbPro(0), S_OK);
+    std::filesystem::rename(stem + ".real", stem + ".jpg");   // the decode in hand still has the pipe
+    std::ofstream(stem + ".pipe", std::ios::binary).close();  // opens once the decode has opened it
+    decoder.join();
+    Pump();
+    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+    EXPECT_EQ(At(library.Get(), 0)->GetThumbStatus(), kImageStatusNone);
+    EXPECT_TRUE(reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).empty());
+    EXPECT_EQ(ofReview->ReadThumbPro(0), S_OK);
+    Pump();
+    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+    EXPECT_EQ(At(review.Get(), 0)->GetThumbStatus(), kImageStatusReady);
+    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).size(), 1u);
     ofReview->Stop();
     ofLibrary->Stop();
     review->Uninit();
