@@ -507,8 +507,7 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
         break;
       // The photos another loader's decode ended for come first: their sets are waiting for them.
       CAppAutoPtr<CMediaInfo> photo = TakeTold();
-      bool told = static_cast<bool>(photo);
-      if (!told) {
+      if (!photo) {
         if (list.empty()) break;
         photo = list.front();
         list.pop_front();
@@ -521,12 +520,13 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
         // Another set's loader is decoding it and tells its own set only: this loader hears when
         // that decode ends.
         if (ListenFor(photo.Get())) break;
-        told = true;  // it has just ended: look again
-        status = photo->GetThumbStatus();
+        status = photo->GetThumbStatus();  // it has just ended: look again
       }
       if (status == kImageStatusLoading) continue;
       if (status == kImageStatusReady) {
-        if (told) PostLoaded(photo->GetPath());
+        // Made since the plan listed it, by another set's loader whose event reached its own set only
+        // (or by this loader's run before, which told this set already).
+        PostLoaded(photo->GetPath());
         continue;
       }
       photo->SetThumbStatus(kImageStatusLoading);

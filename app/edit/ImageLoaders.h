@@ -135,8 +135,8 @@ class CThumbLoader final : public CPhotoLoaderBase {
   void Stop();
 
   // The pool task's work over task list `list`, after the photos another loader's decode ended for.
-  // A thumbnail another set's loader is decoding is told to this set when that decode ends: at once
-  // when it made the thumbnail, decoded here when it did not.
+  // A thumbnail another set's loader made since the plan is told to this set; one it is decoding is
+  // told when that decode ends: at once when it made the thumbnail, decoded here when it did not.
   HRESULT ReadThumbPro(uint32_t list);
   int32_t GetCurrentList() const { return m_current.load(); }
 

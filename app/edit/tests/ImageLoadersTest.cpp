@@ -412,6 +412,43 @@ TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderIsDecodingReachesThisSetToo) {
   });
 }
 
+// A thumbnail the library's loader made after the review's loader planned it is told to the review
+// when its run comes to it, and not decoded again.
+TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderMadeSinceThePlanIsTold) {
+  const auto paths = MakeFiles(2);
+  OnUiThread([&] {
+    auto library = MakeSet(paths);
+    CAppAutoPtr<CMediaGroup> review(new CMediaGroup(kSetKindSample, L""));
+    for (int32_t i = 0; i < 2; ++i)
+      review->AddMediaInfo(paths[static_cast<size_t>(i)].c_str(), At(library.Get(), i).Get());
+    CAppAutoPtr<Listener> libraryBin(new Listener()), reviewBin(new Listener());
+    Observe(library.Get(), libraryBin.Get());
+    Observe(review.Get(), reviewBin.Get());
+    CAppAutoPtr<CThumbLoader> ofLibrary(new CThumbLoader(&services_, library.Get(), library.Get()));
+    CAppAutoPtr<CThumbLoader> ofReview(new CThumbLoader(&services_, review.Get(), review.Get()));
+    ofLibrary->Start();
+    ofReview->Start();
+    ofReview->SetVisibleRange(0, 1);
+    ofLibrary->SetVisibleRange(0, 1);
+    EXPECT_EQ(ofLibrary->ReadThumbPro(0), S_OK);
+    CImageData* made = nullptr;
+    ASSERT_TRUE(At(library.Get(), 1)->GetThumbnail(&made));
+    EXPECT_EQ(ofReview->ReadThumbPro(0), S_OK);
+    Pump();
+    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
+    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
+    CImageData* shown = nullptr;
+    ASSERT_TRUE(At(review.Get(), 1)->GetThumbnail(&shown));
+    EXPECT_EQ(shown, made);
+    shown->Release();
+    made->Release();
+    ofReview->Stop();
+    ofLibrary->Stop();
+    review->Uninit();
+    library->Uninit();
+  });
+}
+
 // The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
 // current group's current photo.
 TEST_F(LoaderTest, GroupedSetLoaders) {
