@@ -99,6 +99,38 @@ class LoaderTest : public ::testing::Test {
     return p;
   }
 
+  // A library set and a review set listing the library's records (as the export's review does),
+  // each with a bin observing it and a started loader of kind `Loader`.
+  template <class Loader>
+  struct SharedSets {
+    CAppAutoPtr<CMediaGroup> library, review;
+    CAppAutoPtr<Listener> libraryBin, reviewBin;
+    CAppAutoPtr<Loader> ofLibrary, ofReview;
+    void Stop() {
+      ofReview->Stop();
+      ofLibrary->Stop();
+      review->Uninit();
+      library->Uninit();
+    }
+  };
+  template <class Loader>
+  SharedSets<Loader> MakeSharedSets(const std::vector<std::wstring>& paths) {
+    SharedSets<Loader> s;
+    s.library = MakeSet(paths);
+    s.review = new CMediaGroup(kSetKindSample, L"");
+    for (size_t i = 0; i < paths.size(); ++i)
+      s.review->AddMediaInfo(paths[i].c_str(), At(s.library.Get(), static_cast<int32_t>(i)).Get());
+    s.libraryBin = new Listener();
+    s.reviewBin = new Listener();
+    Observe(s.library.Get(), s.libraryBin.Get());
+    Observe(s.review.Get(), s.reviewBin.Get());
+    s.ofLibrary = new Loader(&services_, s.library.Get(), s.library.Get());
+    s.ofReview = new Loader(&services_, s.review.Get(), s.review.Get());
+    s.ofLibrary->Start();
+    s.ofReview->Start();
+    return s;
+  }
+
   template <typename F>
   void OnUiThread(F body) {
     libtest::OnUiThread(&services_, body);
@@ -307,28 +339,18 @@ TEST_F(LoaderTest, FullSizePhotoAskedForBeforeTheSetMovesIsKept) {
 TEST_F(LoaderTest, PhotoAnotherSetsLoaderIsDecodingReachesThisSetToo) {
   const auto paths = MakeFiles(2, 40, 30);
   OnUiThread([&] {
-    auto library = MakeSet(paths);
-    CAppAutoPtr<CMediaGroup> review(new CMediaGroup(kSetKindSample, L""));
-    for (int32_t i = 0; i < 2; ++i)
-      review->AddMediaInfo(paths[static_cast<size_t>(i)].c_str(), At(library.Get(), i).Get());
-    CAppAutoPtr<Listener> libraryBin(new Listener()), reviewBin(new Listener());
-    Observe(library.Get(), libraryBin.Get());
-    Observe(review.Get(), reviewBin.Get());
-    CAppAutoPtr<CImageDataLoader> ofLibrary(new CImageDataLoader(&services_, library.Get(), library.Get()));
-    CAppAutoPtr<CImageDataLoader> ofReview(new CImageDataLoader(&services_, review.Get(), review.Get()));
-    ofReview->SetBorrowedRecords();
-    ofLibrary->Start();
-    ofReview->Start();
+    auto s = MakeSharedSets<CImageDataLoader>(paths);
+    s.ofReview->SetBorrowedRecords();
     // The library's decode of photo i waits at its look at the set's current photo (the set's lock,
     // held here) while the review asks for the photo and `meanwhile` runs.
     auto reviewAsksWhileTheLibraryDecodes = [&](int32_t i, const std::function<void()>& meanwhile) {
       std::thread decoder;
       {
-        CAppAutoLock hold(library->GetLock());
-        decoder = std::thread([&] { ofLibrary->ReadOriginalPro(1); });
-        while (At(library.Get(), i)->GetOrgImageStatus() != kImageStatusLoading) std::this_thread::yield();
-        ofReview->RequestOrgImage(-1, i);
-        review->SetCurrentIndex(i, kSourceSet, 0);
+        CAppAutoLock hold(s.library->GetLock());
+        decoder = std::thread([&] { s.ofLibrary->ReadOriginalPro(1); });
+        while (At(s.library.Get(), i)->GetOrgImageStatus() != kImageStatusLoading) std::this_thread::yield();
+        s.ofReview->RequestOrgImage(-1, i);
+        s.review->SetCurrentIndex(i, kSourceSet, 0);
         meanwhile();
       }
       decoder.join();
@@ -336,33 +358,30 @@ TEST_F(LoaderTest, PhotoAnotherSetsLoaderIsDecodingReachesThisSetToo) {
     };
 
     // The library shows photo 0 and keeps its decode: the review is told of it and decodes nothing.
-    library->SetCurrentIndex(0, kSourceSet, 0);
-    ofLibrary->RequestOrgImage(-1, 0);
+    s.library->SetCurrentIndex(0, kSourceSet, 0);
+    s.ofLibrary->RequestOrgImage(-1, 0);
     reviewAsksWhileTheLibraryDecodes(0, [] {});
-    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
-    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
-    EXPECT_EQ(At(review.Get(), 0)->GetOrgImageStatus(), kImageStatusReady);
-    EXPECT_EQ(ofReview->RequestCount(), 0u);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+    EXPECT_EQ(At(s.review.Get(), 0)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(s.ofReview->RequestCount(), 0u);
 
     // The library leaves photo 1 while decoding it and throws the image away: the review decodes it.
-    library->SetCurrentIndex(1, kSourceSet, 0);
-    ofLibrary->RequestOrgImage(0, 1);
+    s.library->SetCurrentIndex(1, kSourceSet, 0);
+    s.ofLibrary->RequestOrgImage(0, 1);
     reviewAsksWhileTheLibraryDecodes(1, [&] {
-      library->SetCurrentIndex(0, kSourceSet, 0);
-      ofLibrary->RemoveUselessImage(1, 0);
+      s.library->SetCurrentIndex(0, kSourceSet, 0);
+      s.ofLibrary->RemoveUselessImage(1, 0);
     });
-    EXPECT_EQ(At(library.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
-    EXPECT_EQ(ofReview->RequestCount(), 1u);
-    EXPECT_EQ(ofReview->ReadOriginalPro(1), S_OK);
+    EXPECT_EQ(At(s.library.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
+    EXPECT_EQ(s.ofReview->RequestCount(), 1u);
+    EXPECT_EQ(s.ofReview->ReadOriginalPro(1), S_OK);
     Pump();
-    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH),
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH),
               (std::vector<std::wstring>{paths[0], paths[1]}));
-    EXPECT_EQ(At(review.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
-    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).size(), 1u);
-    ofReview->Stop();
-    ofLibrary->Stop();
-    review->Uninit();
-    library->Uninit();
+    EXPECT_EQ(At(s.review.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).size(), 1u);
+    s.Stop();
   });
 }
 
@@ -378,37 +397,25 @@ TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderIsDecodingReachesThisSetToo) {
   std::filesystem::copy_file(WideToUtf8(MakeFiles(1)[0]), stem + ".real");
   const std::wstring path = Utf8ToWide(stem + ".jpg");
   OnUiThread([&] {
-    auto library = MakeSet({path});
-    CAppAutoPtr<CMediaGroup> review(new CMediaGroup(kSetKindSample, L""));
-    review->AddMediaInfo(path.c_str(), At(library.Get(), 0).Get());
-    CAppAutoPtr<Listener> libraryBin(new Listener()), reviewBin(new Listener());
-    Observe(library.Get(), libraryBin.Get());
-    Observe(review.Get(), reviewBin.Get());
-    CAppAutoPtr<CThumbLoader> ofLibrary(new CThumbLoader(&services_, library.Get(), library.Get()));
-    CAppAutoPtr<CThumbLoader> ofReview(new CThumbLoader(&services_, review.Get(), review.Get()));
-    ofLibrary->Start();
-    ofReview->Start();
-    ofLibrary->SetVisibleRange(0, 0);
-    ofReview->SetVisibleRange(0, 0);
-    std::thread decoder([&] { ofLibrary->ReadThumbPro(0); });
-    while (At(library.Get(), 0)->GetThumbStatus() != kImageStatusLoading) std::this_thread::yield();
-    EXPECT_EQ(ofReview->ReadThumbPro(0), S_OK);
+    auto s = MakeSharedSets<CThumbLoader>({path});
+    s.ofLibrary->SetVisibleRange(0, 0);
+    s.ofReview->SetVisibleRange(0, 0);
+    std::thread decoder([&] { s.ofLibrary->ReadThumbPro(0); });
+    while (At(s.library.Get(), 0)->GetThumbStatus() != kImageStatusLoading) std::this_thread::yield();
+    EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
     std::filesystem::rename(stem + ".real", stem + ".jpg");   // the decode in hand still has the pipe
     std::ofstream(stem + ".pipe", std::ios::binary).close();  // opens once the decode has opened it
     decoder.join();
     Pump();
-    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
-    EXPECT_EQ(At(library.Get(), 0)->GetThumbStatus(), kImageStatusNone);
-    EXPECT_TRUE(reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).empty());
-    EXPECT_EQ(ofReview->ReadThumbPro(0), S_OK);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+    EXPECT_EQ(At(s.library.Get(), 0)->GetThumbStatus(), kImageStatusNone);
+    EXPECT_TRUE(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).empty());
+    EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
     Pump();
-    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
-    EXPECT_EQ(At(review.Get(), 0)->GetThumbStatus(), kImageStatusReady);
-    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).size(), 1u);
-    ofReview->Stop();
-    ofLibrary->Stop();
-    review->Uninit();
-    library->Uninit();
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+    EXPECT_EQ(At(s.review.Get(), 0)->GetThumbStatus(), kImageStatusReady);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).size(), 1u);
+    s.Stop();
   });
 }
 
@@ -417,35 +424,22 @@ TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderIsDecodingReachesThisSetToo) {
 TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderMadeSinceThePlanIsTold) {
   const auto paths = MakeFiles(2);
   OnUiThread([&] {
-    auto library = MakeSet(paths);
-    CAppAutoPtr<CMediaGroup> review(new CMediaGroup(kSetKindSample, L""));
-    for (int32_t i = 0; i < 2; ++i)
-      review->AddMediaInfo(paths[static_cast<size_t>(i)].c_str(), At(library.Get(), i).Get());
-    CAppAutoPtr<Listener> libraryBin(new Listener()), reviewBin(new Listener());
-    Observe(library.Get(), libraryBin.Get());
-    Observe(review.Get(), reviewBin.Get());
-    CAppAutoPtr<CThumbLoader> ofLibrary(new CThumbLoader(&services_, library.Get(), library.Get()));
-    CAppAutoPtr<CThumbLoader> ofReview(new CThumbLoader(&services_, review.Get(), review.Get()));
-    ofLibrary->Start();
-    ofReview->Start();
-    ofReview->SetVisibleRange(0, 1);
-    ofLibrary->SetVisibleRange(0, 1);
-    EXPECT_EQ(ofLibrary->ReadThumbPro(0), S_OK);
+    auto s = MakeSharedSets<CThumbLoader>(paths);
+    s.ofReview->SetVisibleRange(0, 1);
+    s.ofLibrary->SetVisibleRange(0, 1);
+    EXPECT_EQ(s.ofLibrary->ReadThumbPro(0), S_OK);
     CImageData* made = nullptr;
-    ASSERT_TRUE(At(library.Get(), 1)->GetThumbnail(&made));
-    EXPECT_EQ(ofReview->ReadThumbPro(0), S_OK);
+    ASSERT_TRUE(At(s.library.Get(), 1)->GetThumbnail(&made));
+    EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
     Pump();
-    EXPECT_EQ(libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
-    EXPECT_EQ(reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
     CImageData* shown = nullptr;
-    ASSERT_TRUE(At(review.Get(), 1)->GetThumbnail(&shown));
+    ASSERT_TRUE(At(s.review.Get(), 1)->GetThumbnail(&shown));
     EXPECT_EQ(shown, made);
     shown->Release();
     made->Release();
-    ofReview->Stop();
-    ofLibrary->Stop();
-    review->Uninit();
-    library->Uninit();
+    s.Stop();
   });
 }
 
