@@ -35,12 +35,21 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
   bool accepted = false;
   {
     CAppAutoLock_ lock(m_runningLock);
+    CMyOperationQueueMgr* manager = m_manager.load();
     CAppAutoPtr<CMyPoolThread> thread;
-    if (static_cast<int32_t>(m_running.size()) < m_concurrency && m_manager) {
+    // A queue in line gets no thread of its own meanwhile: the one from the line would be a second.
+    if (!m_inLine && static_cast<int32_t>(m_running.size()) < m_concurrency && manager) {
       CMyPoolThread* got = nullptr;
-      if (m_manager->GetIdlePoolThread(&got) ||
-          (m_manager->CanGrowPool() && m_manager->CreatePoolThreads(&got, 1))) {
+      if (manager->GetIdlePoolThread(&got) ||
+          (manager->CanGrowPool() && manager->CreatePoolThreads(&got, 1))) {
         thread.Attach(got);
+      }
+    }
+    if (!thread && m_running.empty() && !m_inLine && !wait && manager) {
+      CMyPoolThread* got = nullptr;
+      if (manager->TakeIdleThreadOrGetInLine(this, &got)) {
+        thread.Attach(got);
+        m_inLine = !thread;
       }
     }
     if (thread) {
@@ -48,9 +57,12 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
       InsertPending(task);
       thread->BindQueue(this);
       accepted = true;
-    } else if (!m_running.empty()) {
+    } else if (!m_running.empty() && manager) {
       // A thread working for this queue takes it: it re-tests the pending set under this lock before leaving.
       InsertPending(task);
+      accepted = true;
+    } else if (m_inLine && !wait && manager && !manager->IsShuttingDown()) {
+      InsertPending(task);  // the thread from the line takes it
       accepted = true;
     }
   }
@@ -62,6 +74,12 @@ int32_t CMyOperationQueue::AddOperation(CMyThreadTaskBase* task, bool wait) {
   }
   if (wait) task->Wait();
   return operationId;
+}
+
+void CMyOperationQueue::AdoptThread(uint32_t threadId) {
+  CAppAutoLock_ lock(m_runningLock);
+  m_running.insert(threadId);
+  m_inLine = false;
 }
 
 BOOL CMyOperationQueue::TakeNextTask(CMyThreadTaskBase** out) {
@@ -127,9 +145,10 @@ void CMyOperationQueue::ClearPending() {
 void CMyOperationQueue::CollectRunning(std::vector<CAppAutoPtr<CMyPoolThread>>* threads,
                                        std::vector<CAppAutoPtr<CMyThreadTaskBase>>* tasks) {
   CAppAutoLock_ lock(m_runningLock);
+  CMyOperationQueueMgr* manager = m_manager.load();
   for (uint32_t id : m_running) {
     CMyPoolThread* thread = nullptr;
-    if (!m_manager || !m_manager->GetPoolThread(id, &thread)) continue;
+    if (!manager || !manager->GetPoolThread(id, &thread)) continue;
     CAppAutoPtr<CMyPoolThread> held;
     held.Attach(thread);
     CMyThreadTaskBase* task = nullptr;

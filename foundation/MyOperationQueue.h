@@ -2,9 +2,9 @@
 // A queue of tasks served by at most `concurrency` pool threads at once, optionally coalescing: a newer
 // pending task of a type replaces the older pending ones of that type.
 //
-// Locks nest in this order only: the manager's queue lock, this queue's running lock, the manager's pool
-// lock, a pool thread's own lock; the pending lock is taken last, and no lock is held while a task runs,
-// while its Cancel is called, or while anyone waits.
+// Locks nest in this order only: the manager's queue lock, this queue's running lock, the manager's line
+// lock, the manager's pool lock, a pool thread's own lock; the pending lock is taken last, and no lock is
+// held while a task runs, while its Cancel is called, or while anyone waits.
 
 #include <atomic>
 #include <cstdint>
@@ -33,10 +33,14 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
   bool IsCoalescing() const { return m_coalescing; }
 
   // Accepts the task and returns its operation id (the first of a queue is 1); with `wait`, returns once
-  // the task completed, was cancelled or was dropped. -1 for a null task, and -1 when no pool thread can
-  // serve the queue (none idle, the pool at its limit, none working for this queue, or shutting down): the
-  // task is then dropped at once and a diagnostic line written.
+  // the task completed, was cancelled or was dropped. -1 for a null task. When no pool thread can take
+  // the task now (none idle, the pool at its limit, none working for this queue) it is kept, and the
+  // queue gets in line for the next thread that is done with its own queue; but a waiting caller might
+  // wait for its own thread, so its task is refused then: dropped at once with -1 and a diagnostic line,
+  // as is any task while the pool shuts down or when it has no thread at all.
   int32_t AddOperation(CMyThreadTaskBase* task, bool wait);
+  // A thread that came from the manager's line starts serving this queue.
+  void AdoptThread(uint32_t threadId);
   // The next task to run, its pending reference passing to the caller; FALSE when none is pending.
   BOOL TakeNextTask(CMyThreadTaskBase** out);
   // A running task of this queue with that operation id, with a reference. Pending tasks are not found.
@@ -59,6 +63,9 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
 
   size_t PendingCount();
   size_t RunningThreadCount();
+  // The manager has shut down: a queue still held by someone refuses every task from then on and
+  // never touches the manager again, which may be gone.
+  void ForgetManager() { m_manager.store(nullptr); }
 
  private:
   ~CMyOperationQueue() override;
@@ -69,7 +76,7 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
   void CollectRunning(std::vector<CAppAutoPtr<CMyPoolThread>>* threads,
                       std::vector<CAppAutoPtr<CMyThreadTaskBase>>* tasks);
 
-  CMyOperationQueueMgr* const m_manager;
+  std::atomic<CMyOperationQueueMgr*> m_manager;  // uncounted; null once the manager has shut down
   const int32_t m_id;
   const int32_t m_concurrency;
   const bool m_coalescing;
@@ -78,6 +85,7 @@ class CMyOperationQueue final : public CUnknownObject<IUnknown> {
   Pending m_pending;
   CAppLock m_runningLock;
   std::set<uint32_t> m_running;
+  bool m_inLine = false;  // waiting in the manager's line for a thread; guarded by the running lock
 };
 
 }  // namespace MyApp

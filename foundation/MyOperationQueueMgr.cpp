@@ -65,6 +65,12 @@ BOOL CMyOperationQueueMgr::Shutdown(uint32_t timeoutMs) {
   }
   for (auto& queue : queued) queue->ClearPending();
   queued.clear();
+  std::deque<CAppAutoPtr<CMyOperationQueue>> line;  // let go of after the lock is left
+  {
+    CAppAutoLock_ lock(m_lineLock);
+    line.swap(m_line);
+  }
+  line.clear();
 
   // 1. Cancel what runs and ask every thread to stop.
   std::vector<CAppAutoPtr<CMyPoolThread>> threads;
@@ -89,7 +95,10 @@ BOOL CMyOperationQueueMgr::Shutdown(uint32_t timeoutMs) {
     CAppAutoLock_ lock(m_queueLock);
     queues.swap(m_queues);
   }
-  for (auto& [id, queue] : queues) queue->CancelAll(remaining());
+  for (auto& [id, queue] : queues) {
+    queue->CancelAll(remaining());
+    queue->ForgetManager();
+  }
   queues.clear();
 
   // 3. Join the threads, with the pool map already let go.
@@ -135,6 +144,32 @@ BOOL CMyOperationQueueMgr::CreatePoolThreads(CMyPoolThread** outFirst, int32_t c
   if (!first) return 0;
   if (outFirst) *outFirst = first.Detach();
   return 1;
+}
+
+BOOL CMyOperationQueueMgr::TakeIdleThreadOrGetInLine(CMyOperationQueue* queue, CMyPoolThread** out) {
+  if (!queue || !out) return 0;
+  *out = nullptr;
+  CAppAutoLock_ lock(m_lineLock);
+  if (m_shuttingDown.load()) return 0;
+  if (GetIdlePoolThread(out)) return 1;
+  {
+    CAppAutoLock_ pool(m_poolLock);
+    if (m_pool.empty()) return 0;
+  }
+  m_line.emplace_back(queue);
+  return 1;
+}
+
+CAppAutoPtr<CMyOperationQueue> CMyOperationQueueMgr::NextQueueInLine(CMyPoolThread* thread) {
+  CAppAutoPtr<CMyOperationQueue> next;
+  CAppAutoLock_ lock(m_lineLock);
+  if (!m_line.empty() && !m_shuttingDown.load()) {
+    next = std::move(m_line.front());
+    m_line.pop_front();
+  } else {
+    thread->GoIdle();
+  }
+  return next;
 }
 
 BOOL CMyOperationQueueMgr::GetPoolThread(uint32_t threadId, CMyPoolThread** out) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -52,6 +53,16 @@ class CMyOperationQueueMgr {
   BOOL CanGrowPool() const { return m_liveThreads->load() < m_poolLimit.load(); }
   BOOL CreatePoolThreads(CMyPoolThread** outFirst, int32_t count);
   BOOL GetPoolThread(uint32_t threadId, CMyPoolThread** out);
+  // A queue with work that no thread can take now (none idle, the pool at its limit) gets in line for
+  // the next thread that is done with its own queue. Under the line's lock: an idle thread, taken, when
+  // one is there by now (TRUE, *out set); otherwise the queue is put in line (TRUE, *out null). FALSE
+  // while shutting down and when the pool has no thread that could ever come free.
+  BOOL TakeIdleThreadOrGetInLine(CMyOperationQueue* queue, CMyPoolThread** out);
+  // A thread done with its queue: the first queue in line, which the thread then serves (it stays
+  // taken); or null, and the thread is idle. One step under the line's lock, so a queue getting in line
+  // either finds the thread idle or is found by it.
+  CAppAutoPtr<CMyOperationQueue> NextQueueInLine(CMyPoolThread* thread);
+  bool IsShuttingDown() const { return m_shuttingDown.load(); }
 
   int32_t GetLiveThreadCount() const { return m_liveThreads->load(); }
   size_t GetPoolThreadCount();
@@ -64,6 +75,8 @@ class CMyOperationQueueMgr {
   CAppLock m_queueLock;
   std::map<int32_t, CAppAutoPtr<CMyOperationQueue>> m_queues;
   std::atomic<int32_t> m_queueCounter{0};
+  CAppLock m_lineLock;  // taken after a queue's running lock, before the pool lock
+  std::deque<CAppAutoPtr<CMyOperationQueue>> m_line;  // queues waiting for a thread, first come first
   std::atomic<bool> m_shuttingDown{false};
   std::atomic<bool> m_shutDown{false};
 };

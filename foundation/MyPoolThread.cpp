@@ -43,6 +43,15 @@ void CMyPoolThread::BindQueue(CMyOperationQueue* queue) {
   m_wake.Set();
 }
 
+void CMyPoolThread::GoIdle() {
+  {
+    CAppAutoLock_ lock(m_lock);
+    m_queue = nullptr;
+    m_current = nullptr;
+  }
+  m_state.store(kIdle);
+}
+
 BOOL CMyPoolThread::GetCurrentTask(CMyThreadTaskBase** out) {
   if (!out) return 0;
   CAppAutoLock_ lock(m_lock);
@@ -99,18 +108,24 @@ uint32_t CMyPoolThread::ThreadProc() {
       CAppAutoLock_ lock(m_lock);
       queue = m_queue;
     }
-    if (queue) {
-      // Work that arrives while the thread is leaving is seen under the queue's running lock.
-      do {
-        RunBatch(queue.Get());
-      } while (!queue->ReleaseThreadIfIdle(self));
+    for (;;) {
+      if (queue) {
+        // Work that arrives while the thread is leaving is seen under the queue's running lock.
+        do {
+          RunBatch(queue.Get());
+        } while (!queue->ReleaseThreadIfIdle(self));
+        m_idle.Set();  // whoever waits for this queue's threads is released
+      }
+      // A queue that found no thread while this one was busy is served next; else the thread is idle.
+      queue = m_manager->NextQueueInLine(this);
+      if (!queue) break;
+      m_idle.Reset();
+      {
+        CAppAutoLock_ lock(m_lock);
+        m_queue = queue;
+      }
+      queue->AdoptThread(self);
     }
-    {
-      CAppAutoLock_ lock(m_lock);
-      m_queue = nullptr;
-      m_current = nullptr;
-    }
-    m_state.store(kIdle);
     m_idle.Set();
   }
   // Stopped while bound: leave the queue so that nothing waits for this thread.

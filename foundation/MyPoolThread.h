@@ -2,8 +2,9 @@
 // A worker of the shared pool, bound to one queue at a time.
 //
 // created (taken, bound to the queue that made it) -> running tasks -> idle (no queue) -> taken by another
-// queue -> ... -> stop requested -> ended. The thread keeps the object alive while it runs, so a thread
-// that outlives a timed join never touches freed memory.
+// queue -> ... -> stop requested -> ended. A thread done with its queue serves a queue waiting in the
+// manager's line, if any, before it goes idle. The thread keeps the object alive while it runs, so a
+// thread that outlives a timed join never touches freed memory.
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,8 @@ class CMyPoolThread final : public CUnknownObject<IUnknown> {
 
   // Taken, bound to `queue` (one reference) and woken.
   void BindQueue(CMyOperationQueue* queue);
+  // Leaves its queue and becomes idle (the manager calls it under the line's lock).
+  void GoIdle();
   BOOL GetCurrentTask(CMyThreadTaskBase** out);
   void RequestStop();
   // TRUE once the thread is not processing tasks (within `timeoutMs`).

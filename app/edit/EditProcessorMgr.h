@@ -145,9 +145,9 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
                        CImageData** out, bool intoImage = false, PendingTakeBack* takeBack = nullptr);
 
   std::string m_programFolder;
-  CMyOperationQueue* m_queue;          // uncounted
-  const std::atomic<bool>* m_exiting;  // uncounted
-  CAppLock m_lock;                     // the pending list only
+  CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the edit service stops
+  const std::atomic<bool>* m_exiting;      // uncounted
+  CAppLock m_lock;                         // the pending list only
   std::deque<CAppAutoPtr<CPhotoEditTask>> m_pending;
   std::mutex m_makeLock;  // the first run makes the processors once
   std::mutex m_runLock;   // an edit run and an export re-edit never share the engine at once

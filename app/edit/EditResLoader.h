@@ -71,8 +71,8 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   void Post(int32_t taskId);
 
   EditResPaths m_paths;
-  CMyOperationQueue* m_queue;  // uncounted
-  CAppLock m_lock;             // the style list and the template map
+  CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the loader stops
+  CAppLock m_lock;                         // the style list and the template map
   std::vector<CAppAutoPtr<CStyleResource>> m_styles;
   std::vector<std::string> m_styleFiles;
   std::map<int32_t, CAppAutoPtr<CCfgTemplateArray>> m_templates;

@@ -34,6 +34,40 @@ class CLoaderThreadTask final : public CMyThreadTaskBase {
   CAppAutoPtr<Loader> m_loader;
 };
 
+// Loaders that asked for a photo while another loader of their kind was decoding it (sets that share
+// the record), told when that decode ends.
+struct DecodeListener {
+  CAppAutoPtr<CMediaInfo> photo;
+  CAppAutoPtr<CPhotoLoaderBase> loader;
+  int32_t kind;  // the loader's change code: full-size photos and thumbnails are told apart
+};
+struct DecodeListeners {
+  CAppLock lock;
+  std::vector<DecodeListener> list;
+};
+DecodeListeners& Listeners() {
+  static DecodeListeners listeners;
+  return listeners;
+}
+
+// Takes the entries `match` picks out of the list; they are used or let go of after the lock is left.
+template <typename Match>
+std::vector<DecodeListener> TakeListeners(Match match) {
+  DecodeListeners& listeners = Listeners();
+  std::vector<DecodeListener> taken;
+  CAppAutoLock guard(listeners.lock);
+  auto& list = listeners.list;
+  for (auto it = list.begin(); it != list.end();) {
+    if (!match(*it)) {
+      ++it;
+      continue;
+    }
+    taken.push_back(std::move(*it));
+    it = list.erase(it);
+  }
+  return taken;
+}
+
 }  // namespace
 
 // --- Shared -------------------------------------------------------------------------------------
@@ -83,7 +117,7 @@ void CPhotoLoaderBase::PostLoaded(const std::wstring& path) {
   centre->PostEvent(m_event, 0, 0, param.Get());
 }
 
-CMyOperationQueue* CPhotoLoaderBase::GetQueue() {
+CAppAutoPtr<CMyOperationQueue> CPhotoLoaderBase::GetQueue() {
   CAppAutoLock guard(m_queueLock);
   if (!m_queue && !m_stopped) {
     CMyOperationQueueMgr* queues = m_framework ? m_framework->GetOperationQueueMgr() : nullptr;
@@ -93,12 +127,12 @@ CMyOperationQueue* CPhotoLoaderBase::GetQueue() {
 }
 
 void CPhotoLoaderBase::ReleaseQueue() {
-  CMyOperationQueue* queue = nullptr;
+  CAppAutoPtr<CMyOperationQueue> queue;
   int32_t id = -1;
   {
     CAppAutoLock guard(m_queueLock);
     m_stopped = true;
-    queue = std::exchange(m_queue, nullptr);
+    queue = std::move(m_queue);
     id = m_queueId;
   }
   if (!queue) return;
@@ -113,6 +147,27 @@ void CPhotoLoaderBase::Forget() {
   m_single.store(nullptr);
   m_multi.store(nullptr);
   m_observer = nullptr;
+}
+
+bool CPhotoLoaderBase::ListenFor(CMediaInfo* photo) {
+  DecodeListeners& listeners = Listeners();
+  CAppAutoLock guard(listeners.lock);
+  // The decoder sets the outcome before it looks here, so a decode still loading tells this list.
+  if (StatusOf(photo) != kImageStatusLoading) return false;
+  for (const auto& l : listeners.list)
+    if (l.photo.Get() == photo && l.loader.Get() == this) return true;
+  listeners.list.push_back({CAppAutoPtr<CMediaInfo>(photo), CAppAutoPtr<CPhotoLoaderBase>(this), m_code});
+  return true;
+}
+
+void CPhotoLoaderBase::TellListeners(CMediaInfo* photo) {
+  auto told =
+      TakeListeners([&](const DecodeListener& l) { return l.photo.Get() == photo && l.kind == m_code; });
+  for (auto& l : told) l.loader->HearDecodeEnded(photo);
+}
+
+void CPhotoLoaderBase::StopListening() {
+  TakeListeners([&](const DecodeListener& l) { return l.loader.Get() == this; });
 }
 
 // --- Full-size photos ---------------------------------------------------------------------------
@@ -170,20 +225,54 @@ void CImageDataLoader::RemoveUselessImage(int32_t oldGroup, int32_t oldIndex, in
 
 void CImageDataLoader::Queue(CMediaInfo* photo) {
   {
+    CAppAutoLock guard(m_lock);
+    m_wanted = photo;
+  }
+  Ask(photo, false);
+}
+
+void CImageDataLoader::Ask(CMediaInfo* photo, bool told) {
+  bool post = false;
+  {
     // Under the lock the decode in hand either sees this photo wanted or has already given its
     // image up (status back to none), so a photo in loading is never left without a delivery.
     CAppAutoLock guard(m_lock);
-    m_wanted = photo;
-    const int32_t status = photo->GetOrgImageStatus();
-    if (status == kImageStatusLoading || status == kImageStatusReady) return;
-    m_requests.emplace_back(photo);
+    for (;;) {
+      const int32_t status = photo->GetOrgImageStatus();
+      if (status == kImageStatusLoading) {
+        // Our own decode tells the set; another loader's reports to its own set only, so this loader
+        // asks again when it ends.
+        if (m_decoding.Get() == photo || ListenFor(photo)) return;
+        continue;  // that decode has just ended: look again
+      }
+      if (status == kImageStatusReady) {
+        post = told;
+        break;
+      }
+      m_requests.emplace_back(photo);
+      break;
+    }
   }
-  if (CMyOperationQueue* queue = GetQueue()) {
+  if (post) {
+    PostLoaded(photo->GetPath());
+    return;
+  }
+  if (CAppAutoPtr<CMyOperationQueue> queue = GetQueue()) {
     CAppAutoPtr<CMyThreadTaskBase> task(
         new CLoaderThreadTask<CImageDataLoader, &CImageDataLoader::ReadOriginalPro>(
             this, TASK_ID_READ_ORGIMAGE, 1));
     queue->AddOperation(task.Get(), false);
   }
+}
+
+void CImageDataLoader::HearDecodeEnded(CMediaInfo* photo) {
+  if (!m_single.load() && !m_multi.load()) return;  // stopped
+  const bool current = CurrentPath() == photo->GetPath();
+  {
+    CAppAutoLock guard(m_lock);
+    if (!current && m_wanted.Get() != photo) return;  // the view has moved on
+  }
+  Ask(photo, true);
 }
 
 void CImageDataLoader::RequestOrgImage(int32_t oldIndex, int32_t newIndex) {
@@ -230,6 +319,7 @@ void CImageDataLoader::Stop() {
     filled = m_filled;
   }
   for (const auto& photo : filled) ReleaseFilled(photo.Get());
+  StopListening();
   ForgetWanted();
   RegisterEventObservers(0);
   Forget();
@@ -259,6 +349,10 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
     const int32_t status = photo->GetOrgImageStatus();
     if (status == kImageStatusLoading || status == kImageStatusReady || status == kImageStatusGivenUp)
       continue;
+    {
+      CAppAutoLock guard(m_lock);
+      m_decoding = photo;
+    }
     photo->SetOrgImageStatus(kImageStatusLoading);
     CImageData* raw = nullptr;
     const BOOL decoded = tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24);
@@ -273,6 +367,7 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
       // it moves its current photo, and a small photo can be decoded before it has moved. Kept or
       // thrown away under the lock, so a request or a release made meanwhile sees the outcome.
       CAppAutoLock guard(m_lock);
+      m_decoding = nullptr;
       wanted = current || m_wanted.Get() == photo.Get();
       if (!decoded || !image) {
         photo->SetOrgImageStatus(kImageStatusDecodeFailed);
@@ -291,6 +386,7 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
       }
     }
     if (post && wanted) PostLoaded(photo->GetPath());
+    TellListeners(photo.Get());  // the loaders of other sets that asked for it meanwhile
   }
   return S_OK;
 }
@@ -329,11 +425,37 @@ void CThumbLoader::Plan(Fill fill) {
   if (planned == 0) return;
   m_current.store(chosen);
   m_stop.store(0);
-  if (CMyOperationQueue* queue = GetQueue()) {
+  QueueRun(chosen);
+}
+
+void CThumbLoader::QueueRun(int32_t list) {
+  if (list < 0) return;
+  if (CAppAutoPtr<CMyOperationQueue> queue = GetQueue()) {
     CAppAutoPtr<CMyThreadTaskBase> task(new CLoaderThreadTask<CThumbLoader, &CThumbLoader::ReadThumbPro>(
-        this, TASK_ID_READ_THUMB, static_cast<uint32_t>(chosen)));
+        this, TASK_ID_READ_THUMB, static_cast<uint32_t>(list)));
     queue->AddOperation(task.Get(), false);
   }
+}
+
+void CThumbLoader::HearDecodeEnded(CMediaInfo* photo) {
+  if (!m_single.load() && !m_multi.load()) return;  // stopped
+  if (photo->GetThumbStatus() == kImageStatusReady) {
+    PostLoaded(photo->GetPath());
+    return;
+  }
+  {
+    CAppAutoLock guard(m_toldLock);
+    m_told.emplace_back(photo);
+  }
+  QueueRun(m_current.load());
+}
+
+CAppAutoPtr<CMediaInfo> CThumbLoader::TakeTold() {
+  CAppAutoLock guard(m_toldLock);
+  if (m_told.empty()) return nullptr;
+  CAppAutoPtr<CMediaInfo> photo = m_told.front();
+  m_told.pop_front();
+  return photo;
 }
 
 void CThumbLoader::SetVisibleRange(int32_t first, int32_t last) {
@@ -359,11 +481,14 @@ void CThumbLoader::ClearAllTask() {
     CAppAutoLock guard(m_listLocks[i]);  // waits for a running task's photo in hand
     m_lists[i].clear();
   }
+  CAppAutoLock guard(m_toldLock);
+  m_told.clear();
 }
 
 void CThumbLoader::Stop() {
   RegisterEventObservers(0);
   ClearAllTask();
+  StopListening();
   Forget();
 }
 
@@ -377,16 +502,33 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
   {
     CAppAutoLock guard(m_listLocks[c]);  // held for the whole run
     auto& list = m_lists[c];
-    while (!list.empty()) {
+    for (;;) {
       if (m_stop.load() || m_framework->IsExiting() || m_current.load() != static_cast<int32_t>(listIndex))
         break;
-      CAppAutoPtr<CMediaInfo> photo = list.front();
-      list.pop_front();
+      // The photos another loader's decode ended for come first: their sets are waiting for them.
+      CAppAutoPtr<CMediaInfo> photo = TakeTold();
+      if (!photo) {
+        if (list.empty()) break;
+        photo = list.front();
+        list.pop_front();
+      }
       if (!photo || photo->IsRemoved()) continue;
       plat::FileFacts facts;
       if (!plat::GetFileFacts(WideToUtf8(photo->GetPath()), true, &facts) || facts.folder) continue;
-      const int32_t status = photo->GetThumbStatus();
-      if (status == kImageStatusLoading || status == kImageStatusReady) continue;
+      int32_t status = photo->GetThumbStatus();
+      while (status == kImageStatusLoading) {
+        // Another set's loader is decoding it and tells its own set only: this loader hears when
+        // that decode ends.
+        if (ListenFor(photo.Get())) break;
+        status = photo->GetThumbStatus();  // it has just ended: look again
+      }
+      if (status == kImageStatusLoading) continue;
+      if (status == kImageStatusReady) {
+        // Made since the plan listed it, by another set's loader whose event reached its own set only
+        // (or by this loader's run before, which told this set already).
+        PostLoaded(photo->GetPath());
+        continue;
+      }
       photo->SetThumbStatus(kImageStatusLoading);
       CImageData* raw = nullptr;
       const BOOL decoded = tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
@@ -399,6 +541,7 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
         photo->SetThumbStatus(kImageStatusNone);  // tried again by the next plan that lists it
       }
       PostLoaded(photo->GetPath());
+      TellListeners(photo.Get());  // the loaders of other sets that asked for it meanwhile
     }
     list.clear();
   }

@@ -41,11 +41,24 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   // The UI-thread handler: the change code to the observer with a parameter of the same path.
   HRESULT OnLoaded(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   void PostLoaded(const std::wstring& path);
-  // The loader's queue, made on first use; null without a queue manager or after Stop.
-  CMyOperationQueue* GetQueue();
+  // The loader's queue, made on first use, with a reference (a request may come from a pool thread
+  // while Stop lets the queue go); null without a queue manager or after Stop.
+  CAppAutoPtr<CMyOperationQueue> GetQueue();
   // Cancels the queue (dropping waiting tasks, waiting for a running one) and lets it go.
   void ReleaseQueue();
   void Forget();
+
+  // The loading status of the image this loader makes of a photo.
+  virtual int32_t StatusOf(CMediaInfo* photo) = 0;
+  // Another loader's decode of a photo this loader asked for (see ListenFor) has ended.
+  virtual void HearDecodeEnded(CMediaInfo* photo) = 0;
+  // A photo this loader asked for is being decoded by another loader of the same kind (the sets share
+  // the record): this loader hears when that decode ends. False when it has ended already.
+  bool ListenFor(CMediaInfo* photo);
+  // This loader's decode of a photo has ended (the outcome set): the loaders of its kind that asked
+  // for the photo meanwhile hear of it.
+  void TellListeners(CMediaInfo* photo);
+  void StopListening();
 
   ILibraryServices* m_framework;  // uncounted: the framework outlives its loaders
   std::atomic<CMediaSetSingleGroup*> m_single;
@@ -54,7 +67,7 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   const int32_t m_event;
   const int32_t m_code;
   CAppLock m_queueLock;
-  CMyOperationQueue* m_queue = nullptr;
+  CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the sets stop
   int32_t m_queueId = -1;
   bool m_stopped = false;
 };
@@ -66,7 +79,9 @@ class CImageDataLoader final : public CPhotoLoaderBase {
 
   // Single-group sets: frees the old photo's images and queues the new one unless it is loading or
   // loaded. The new photo is the one wanted from then on: its decode is kept and told even when the
-  // set makes it current only after asking; a decode of any other photo is thrown away.
+  // set makes it current only after asking; a decode of any other photo is thrown away. A photo that
+  // another set's loader is decoding (the sets share the record) is asked for again when that decode
+  // ends: told at once when it left the image in the record, decoded here when it threw it away.
   void RequestOrgImage(int32_t oldIndex, int32_t newIndex);
   void RequestOrgImageInGroup(int32_t oldGroup, int32_t oldIndex, int32_t newGroup, int32_t newIndex);
   // The view leaves the old photo: no photo is wanted until the next request.
@@ -87,6 +102,12 @@ class CImageDataLoader final : public CPhotoLoaderBase {
  private:
   ~CImageDataLoader() override = default;
   void Queue(CMediaInfo* photo);
+  // The request for a wanted photo. `told`: another loader's decode of it has just ended, and an
+  // image it left in the record is reported to this loader's set too.
+  void Ask(CMediaInfo* photo, bool told);
+  int32_t StatusOf(CMediaInfo* photo) override { return photo->GetOrgImageStatus(); }
+  // Asked again if still wanted.
+  void HearDecodeEnded(CMediaInfo* photo) override;
   void ForgetWanted();
   // The path of the set's current photo.
   std::wstring CurrentPath();
@@ -95,7 +116,8 @@ class CImageDataLoader final : public CPhotoLoaderBase {
 
   CAppLock m_lock;
   std::deque<CAppAutoPtr<CMediaInfo>> m_requests;
-  CAppAutoPtr<CMediaInfo> m_wanted;  // the photo of the newest request
+  CAppAutoPtr<CMediaInfo> m_wanted;    // the photo of the newest request
+  CAppAutoPtr<CMediaInfo> m_decoding;  // the photo of the decode in hand
   bool m_borrowed = false;
   std::vector<CAppAutoPtr<CMediaInfo>> m_filled;  // borrowed records holding an image of ours
 };
@@ -112,7 +134,9 @@ class CThumbLoader final : public CPhotoLoaderBase {
   void ClearAllTask();
   void Stop();
 
-  // The pool task's work over task list `list`.
+  // The pool task's work over task list `list`, after the photos another loader's decode ended for.
+  // A thumbnail another set's loader made since the plan is told to this set; one it is decoding is
+  // told when that decode ends: at once when it made the thumbnail, decoded here when it did not.
   HRESULT ReadThumbPro(uint32_t list);
   int32_t GetCurrentList() const { return m_current.load(); }
 
@@ -123,12 +147,20 @@ class CThumbLoader final : public CPhotoLoaderBase {
   ~CThumbLoader() override = default;
   template <typename Fill>
   void Plan(Fill fill);
+  // Queues the pool task over task list `list`.
+  void QueueRun(int32_t list);
+  int32_t StatusOf(CMediaInfo* photo) override { return photo->GetThumbStatus(); }
+  // Told at once when the thumbnail was made, else decoded by the next run.
+  void HearDecodeEnded(CMediaInfo* photo) override;
+  CAppAutoPtr<CMediaInfo> TakeTold();
 
   std::array<std::atomic<int32_t>, 2> m_busy{};
   std::array<CAppLock, 2> m_listLocks;
   std::array<std::deque<CAppAutoPtr<CMediaInfo>>, 2> m_lists;
   std::atomic<int32_t> m_current{-1};
   std::atomic<int32_t> m_stop{0};
+  CAppLock m_toldLock;  // taken last: another loader's decode tells this loader under its list lock
+  std::deque<CAppAutoPtr<CMediaInfo>> m_told;  // another loader's decode ended without a thumbnail
 };
 
 }  // namespace MyApp

@@ -447,7 +447,7 @@ HRESULT CAPPFramework::UnloadPlugin(int32_t id) {
 CMyOperationQueue* CAPPFramework::GetDefaultOperationQueue() {
   if (!m_queueMgr) return nullptr;
   if (!m_defaultQueue) m_defaultQueue = m_queueMgr->CreateOperationQueue(nullptr, 0, true);
-  return m_defaultQueue;
+  return m_defaultQueue.Get();
 }
 
 HRESULT CAPPFramework::GetAppVersion(uint32_t* high, uint32_t* low) {

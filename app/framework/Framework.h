@@ -132,7 +132,9 @@ class CAPPFramework final : public CUnknownObject<IAPPFramework>, public IAppHan
   std::unique_ptr<CAppLanguageParser> m_language;
   CAppAutoPtr<CMainThreadNotificationCenter> m_centre;
   std::unique_ptr<CMyOperationQueueMgr> m_queueMgr;
-  CMyOperationQueue* m_defaultQueue = nullptr;  // owned by the manager
+  // Held: the queues shut down before the services stop, and a queue asked for meanwhile refuses
+  // its tasks rather than being gone.
+  CAppAutoPtr<CMyOperationQueue> m_defaultQueue;
   std::atomic<int32_t> m_exiting{0};
   std::atomic<bool> m_exitingFlag{false};
   std::string m_machineId;

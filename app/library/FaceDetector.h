@@ -115,9 +115,9 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   bool IsExiting() const;
   void ObservePhotoSet(bool add);
 
-  ILibraryServices* m_services;    // uncounted: the framework outlives the detector
-  CMyOperationQueueMgr* m_queues;  // uncounted
-  CMyOperationQueue* m_queue = nullptr;
+  ILibraryServices* m_services;            // uncounted: the framework outlives the detector
+  CMyOperationQueueMgr* m_queues;          // uncounted
+  CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the detector stops
   CAppLock m_engineLock;
   CAppAutoPtr<CKarvexEngine> m_engine;
   std::array<TaskList, 2> m_lists;

@@ -333,6 +333,82 @@ TEST_F(OperationQueue, TaskThatNoThreadCanServeIsRefusedNotLost) {
   EXPECT_EQ(journal.Ran(), (std::vector<uint32_t>{'A', 'U'}));
 }
 
+// Callers that do not wait never look at the id: a task no thread can take now is kept and runs as
+// soon as a thread is free, one queue after another in the order they asked, one thread per queue.
+TEST_F(OperationQueue, TaskThatNoThreadCanServeNowRunsWhenAThreadFrees) {
+  manager.SetPoolLimit(false, 1);
+  CMyOperationQueue* busy = manager.CreateOperationQueue(nullptr, 1, false);
+  CMyOperationQueue* first = manager.CreateOperationQueue(nullptr, 1, false);
+  CMyOperationQueue* second = manager.CreateOperationQueue(nullptr, 1, true);
+  StartBlocker(busy, 'A');
+  EXPECT_EQ(first->AddOperation(Make('F').Get(), false), 1);
+  EXPECT_EQ(second->AddOperation(Make('S').Get(), false), 1);
+  EXPECT_EQ(first->AddOperation(Make('G').Get(), false), 2);
+  EXPECT_EQ(second->AddOperation(Make('T').Get(), false), 2);  // coalescing: replaces S
+  EXPECT_EQ(busy->AddOperation(Make('B').Get(), false), 2);    // behind A, on A's thread
+  EXPECT_EQ(first->PendingCount(), 2u);
+  EXPECT_EQ(first->RunningThreadCount(), 0u);
+
+  gate.Set();
+  ASSERT_TRUE(journal.AwaitRuns(5));
+  EXPECT_EQ(journal.Ran(), (std::vector<uint32_t>{'A', 'B', 'F', 'G', 'T'}));
+  EXPECT_EQ(journal.maxRunning.load(), 1);
+  EXPECT_EQ(manager.GetPoolThreadCount(), 1u);
+  // The thread is idle again and serves the next queue that asks.
+  Task::Options waiting;
+  waiting.wait = true;
+  int32_t id = -1;
+  for (int i = 0; i < 100000 && id < 0; ++i) {  // until the thread has gone idle
+    id = first->AddOperation(Make('H', waiting).Get(), true);
+    if (id < 0) std::this_thread::yield();
+  }
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(journal.Ran().back(), static_cast<uint32_t>('H'));
+}
+
+// Many queues, two threads: a queue getting in line as the last busy thread goes idle is never missed.
+TEST_F(OperationQueue, QueuesInLineRacingIdleThreadsAreNeverStranded) {
+  manager.SetPoolLimit(false, 2);
+  std::vector<CMyOperationQueue*> queues;
+  for (int i = 0; i < 6; ++i) queues.push_back(manager.CreateOperationQueue(nullptr, 1, false));
+  constexpr int kPerProducer = 600;
+  std::atomic<int> refused{0};
+  auto produce = [&](uint32_t base) {
+    for (int i = 0; i < kPerProducer; ++i) {
+      if (queues[static_cast<size_t>(i) % queues.size()]->AddOperation(Make(base + i).Get(), false) < 0)
+        ++refused;
+    }
+  };
+  plat::Thread p1, p2, p3;
+  ASSERT_TRUE(p1.Start([&] { produce(0); }));
+  ASSERT_TRUE(p2.Start([&] { produce(100000); }));
+  ASSERT_TRUE(p3.Start([&] { produce(200000); }));
+  p1.Join();
+  p2.Join();
+  p3.Join();
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_TRUE(journal.AwaitRuns(3 * kPerProducer));
+  EXPECT_LE(journal.maxRunning.load(), 2);
+}
+
+TEST_F(OperationQueue, TaskKeptForAFreeThreadIsDroppedAtShutdown) {
+  manager.SetPoolLimit(false, 1);
+  CMyOperationQueue* busy = manager.CreateOperationQueue(nullptr, 1, false);
+  CAppAutoPtr<CMyOperationQueue> kept(manager.CreateOperationQueue(nullptr, 1, false));
+  Task::Options cancellable;
+  cancellable.block = true;
+  cancellable.openOnCancel = true;
+  auto a = Make('A', cancellable);
+  busy->AddOperation(a.Get(), false);
+  ASSERT_EQ(a->started.Wait(kSafety), plat::WAIT_OBJECT_0);
+  auto k = Make('K');
+  EXPECT_GT(kept->AddOperation(k.Get(), false), 0);
+  EXPECT_TRUE(manager.Shutdown(plat::INFINITE));
+  EXPECT_EQ(k->GetState(), CMyThreadTaskBase::kDropped);
+  EXPECT_EQ(journal.Ran(), (std::vector<uint32_t>{'A'}));
+  EXPECT_EQ(manager.GetLiveThreadCount(), 0);
+}
+
 TEST_F(OperationQueue, FailedThreadCreationRefusesTheTask) {
   CMyOperationQueue* q = manager.CreateOperationQueue(nullptr, 1, false);
   plat::SetDebugOutputSink([](std::string_view) {});

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "codec/engineio/EngineData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyOperationQueueMgr.h"
+#include "platform/Debug.h"
 #include "platform/Folders.h"
 #include "platform/tests/TempDir.h"
 
@@ -325,6 +328,35 @@ TEST(EditQueue, RequestsRunOnTheQueueAndTheExitEndsThemPromptly) {
   const auto start = std::chrono::steady_clock::now();
   queues.Shutdown(plat::INFINITE);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  manager->Exit();
+}
+
+// The program's exit shuts the queues down before it stops the edit service: a request made in
+// between (or even once the queue manager is gone) reaches the closed queue the processor still
+// holds, which refuses it; nothing runs.
+TEST(EditQueue, RequestsAfterTheQueuesShutDownAreRefused) {
+  plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+  auto queues = std::make_unique<CMyOperationQueueMgr>();
+  std::atomic<bool> exiting{false};
+  CAppAutoPtr<CEditProcessorMgr> manager(
+      new CEditProcessorMgr(LUMETRIX_PROGRAM_BIN, queues->CreateOperationQueue(nullptr, 1, true), &exiting));
+  manager->Init();
+  std::atomic<int32_t> finished{0};
+  manager->SetFinishedListener([&](CPhotoEditTask*, int32_t) { ++finished; });
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(L"/field.png", kSetKindUser, nullptr));
+  auto source = Field(Spots(1));
+  photo->SetOrgImage(source.Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  const tagStyleParam off = tagStyleParam::MakeDefault();
+  const tagSpotParam spots = Spots(1);
+  exiting.store(true);
+  queues->Shutdown(plat::INFINITE);
+  plat::SetDebugOutputSink([](std::string_view) {});
+  EXPECT_EQ(manager->AddEditTask(photo.Get(), 1, Op(&off, &spots).Get(), 0, 0, 0), 1);
+  queues.reset();
+  EXPECT_EQ(manager->AddEditTask(photo.Get(), 1, Op(&off, &spots).Get(), 0, 0, 0), 1);
+  plat::SetDebugOutputSink({});
+  EXPECT_EQ(finished.load(), 0);
   manager->Exit();
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -13,10 +15,15 @@
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "foundation/MyOperationQueueMgr.h"
+#include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
 #include "platform/Clock.h"
+#include "platform/Debug.h"
+#include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,6 +97,38 @@ class LoaderTest : public ::testing::Test {
     CAppAutoPtr<CMediaInfo> p;
     p.Attach(raw);
     return p;
+  }
+
+  // A library set and a review set listing the library's records (as the export's review does),
+  // each with a bin observing it and a started loader of kind `Loader`.
+  template <class Loader>
+  struct SharedSets {
+    CAppAutoPtr<CMediaGroup> library, review;
+    CAppAutoPtr<Listener> libraryBin, reviewBin;
+    CAppAutoPtr<Loader> ofLibrary, ofReview;
+    void Stop() {
+      ofReview->Stop();
+      ofLibrary->Stop();
+      review->Uninit();
+      library->Uninit();
+    }
+  };
+  template <class Loader>
+  SharedSets<Loader> MakeSharedSets(const std::vector<std::wstring>& paths) {
+    SharedSets<Loader> s;
+    s.library = MakeSet(paths);
+    s.review = new CMediaGroup(kSetKindSample, L"");
+    for (size_t i = 0; i < paths.size(); ++i)
+      s.review->AddMediaInfo(paths[i].c_str(), At(s.library.Get(), static_cast<int32_t>(i)).Get());
+    s.libraryBin = new Listener();
+    s.reviewBin = new Listener();
+    Observe(s.library.Get(), s.libraryBin.Get());
+    Observe(s.review.Get(), s.reviewBin.Get());
+    s.ofLibrary = new Loader(&services_, s.library.Get(), s.library.Get());
+    s.ofReview = new Loader(&services_, s.review.Get(), s.review.Get());
+    s.ofLibrary->Start();
+    s.ofReview->Start();
+    return s;
   }
 
   template <typename F>
@@ -294,6 +333,116 @@ TEST_F(LoaderTest, FullSizePhotoAskedForBeforeTheSetMovesIsKept) {
   });
 }
 
+// Two sets listing the same records (the export's review lists the library's), each with its own
+// loader: a photo the library's loader is decoding when the review asks for it reaches the review too,
+// told when the library kept the image, decoded for the review when the library threw it away.
+TEST_F(LoaderTest, PhotoAnotherSetsLoaderIsDecodingReachesThisSetToo) {
+  const auto paths = MakeFiles(2, 40, 30);
+  OnUiThread([&] {
+    auto s = MakeSharedSets<CImageDataLoader>(paths);
+    s.ofReview->SetBorrowedRecords();
+    // The library's decode of photo i waits at its look at the set's current photo (the set's lock,
+    // held here) while the review asks for the photo and `meanwhile` runs.
+    auto reviewAsksWhileTheLibraryDecodes = [&](int32_t i, const std::function<void()>& meanwhile) {
+      std::thread decoder;
+      {
+        CAppAutoLock hold(s.library->GetLock());
+        decoder = std::thread([&] { s.ofLibrary->ReadOriginalPro(1); });
+        while (At(s.library.Get(), i)->GetOrgImageStatus() != kImageStatusLoading) std::this_thread::yield();
+        s.ofReview->RequestOrgImage(-1, i);
+        s.review->SetCurrentIndex(i, kSourceSet, 0);
+        meanwhile();
+      }
+      decoder.join();
+      Pump();
+    };
+
+    // The library shows photo 0 and keeps its decode: the review is told of it and decodes nothing.
+    s.library->SetCurrentIndex(0, kSourceSet, 0);
+    s.ofLibrary->RequestOrgImage(-1, 0);
+    reviewAsksWhileTheLibraryDecodes(0, [] {});
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+    EXPECT_EQ(At(s.review.Get(), 0)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(s.ofReview->RequestCount(), 0u);
+
+    // The library leaves photo 1 while decoding it and throws the image away: the review decodes it.
+    s.library->SetCurrentIndex(1, kSourceSet, 0);
+    s.ofLibrary->RequestOrgImage(0, 1);
+    reviewAsksWhileTheLibraryDecodes(1, [&] {
+      s.library->SetCurrentIndex(0, kSourceSet, 0);
+      s.ofLibrary->RemoveUselessImage(1, 0);
+    });
+    EXPECT_EQ(At(s.library.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
+    EXPECT_EQ(s.ofReview->RequestCount(), 1u);
+    EXPECT_EQ(s.ofReview->ReadOriginalPro(1), S_OK);
+    Pump();
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH),
+              (std::vector<std::wstring>{paths[0], paths[1]}));
+    EXPECT_EQ(At(s.review.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).size(), 1u);
+    s.Stop();
+  });
+}
+
+// Two sets listing the same records, each with its thumbnail loader: a thumbnail the library's loader
+// is decoding when the review's loader comes to it reaches the review too. The library's decode is
+// held at the opening of its file, a pipe, while the review's loader runs; the pipe then gives
+// nothing and the decode fails, and the review's next run decodes the photo, which by then is a real
+// file under the same name.
+TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderIsDecodingReachesThisSetToo) {
+  const std::string stem = tmp_.path() + "/gated";
+  ASSERT_EQ(::mkfifo((stem + ".pipe").c_str(), 0600), 0);
+  std::filesystem::create_hard_link(stem + ".pipe", stem + ".jpg");
+  std::filesystem::copy_file(WideToUtf8(MakeFiles(1)[0]), stem + ".real");
+  const std::wstring path = Utf8ToWide(stem + ".jpg");
+  OnUiThread([&] {
+    auto s = MakeSharedSets<CThumbLoader>({path});
+    s.ofLibrary->SetVisibleRange(0, 0);
+    s.ofReview->SetVisibleRange(0, 0);
+    std::thread decoder([&] { s.ofLibrary->ReadThumbPro(0); });
+    while (At(s.library.Get(), 0)->GetThumbStatus() != kImageStatusLoading) std::this_thread::yield();
+    EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
+    std::filesystem::rename(stem + ".real", stem + ".jpg");   // the decode in hand still has the pipe
+    std::ofstream(stem + ".pipe", std::ios::binary).close();  // opens once the decode has opened it
+    decoder.join();
+    Pump();
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+    EXPECT_EQ(At(s.library.Get(), 0)->GetThumbStatus(), kImageStatusNone);
+    EXPECT_TRUE(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).empty());
+    EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
+    Pump();
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+    EXPECT_EQ(At(s.review.Get(), 0)->GetThumbStatus(), kImageStatusReady);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH).size(), 1u);
+    s.Stop();
+  });
+}
+
+// A thumbnail the library's loader made after the review's loader planned it is told to the review
+// when its run comes to it, and not decoded again.
+TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderMadeSinceThePlanIsTold) {
+  const auto paths = MakeFiles(2);
+  OnUiThread([&] {
+    auto s = MakeSharedSets<CThumbLoader>(paths);
+    s.ofReview->SetVisibleRange(0, 1);
+    s.ofLibrary->SetVisibleRange(0, 1);
+    EXPECT_EQ(s.ofLibrary->ReadThumbPro(0), S_OK);
+    CImageData* made = nullptr;
+    ASSERT_TRUE(At(s.library.Get(), 1)->GetThumbnail(&made));
+    EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
+    Pump();
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), paths);
+    CImageData* shown = nullptr;
+    ASSERT_TRUE(At(s.review.Get(), 1)->GetThumbnail(&shown));
+    EXPECT_EQ(shown, made);
+    shown->Release();
+    made->Release();
+    s.Stop();
+  });
+}
+
 // The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
 // current group's current photo.
 TEST_F(LoaderTest, GroupedSetLoaders) {
@@ -335,6 +484,84 @@ TEST_F(LoaderTest, GroupedSetLoaders) {
     full->Stop();
     set->Uninit();
   });
+}
+
+// Holds a pool thread until its gate opens.
+class GatedTask final : public CMyThreadTaskBase {
+ public:
+  GatedTask(plat::Event* started, plat::Event* gate)
+      : CMyThreadTaskBase(1, 0, 0, nullptr, false), m_started(started), m_gate(gate) {}
+  HRESULT Run() override {
+    m_started->Set();
+    m_gate->Wait(20000);
+    return S_OK;
+  }
+
+ private:
+  plat::Event* m_started;
+  plat::Event* m_gate;
+};
+
+// Every pool thread is at work when the photo is asked for: it is decoded and told once one is free.
+TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
+  const auto paths = MakeFiles(2, 40, 30);
+  CMyOperationQueueMgr queues;
+  queues.SetPoolLimit(false, 1);
+  services_.SetOperationQueueMgr(&queues);
+  plat::Event started(plat::EventReset::Manual), gate(plat::EventReset::Manual);
+  queues.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started, &gate), false);
+  ASSERT_EQ(started.Wait(20000), plat::WAIT_OBJECT_0);
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<Listener> bin(new Listener());
+    Observe(set.Get(), bin.Get());
+    CAppAutoPtr<CImageDataLoader> loader(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    loader->Start();
+    set->SetCurrentIndex(1, kSourceSet, 0);
+    loader->RequestOrgImage(-1, 1);
+    gate.Set();
+    const uint64_t until = plat::GetTickCount64() + 20000;
+    while (bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).empty() && plat::GetTickCount64() < until) {
+      Pump();
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[1]}));
+    EXPECT_EQ(At(set.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    loader->Stop();
+    set->Uninit();
+  });
+  queues.Close();
+  services_.SetOperationQueueMgr(nullptr);
+}
+
+// The program closes the queues before it stops the photo sets: requests made in between reach the
+// closed queues the loaders still hold, which refuse them; nothing is decoded.
+TEST_F(LoaderTest, RequestsAfterTheQueuesShutDownAreRefused) {
+  const auto paths = MakeFiles(2, 40, 30);
+  CMyOperationQueueMgr queues;
+  services_.SetOperationQueueMgr(&queues);
+  OnUiThread([&] {
+    auto set = MakeSet(paths);
+    CAppAutoPtr<CImageDataLoader> full(new CImageDataLoader(&services_, set.Get(), set.Get()));
+    CAppAutoPtr<CThumbLoader> thumbs(new CThumbLoader(&services_, set.Get(), set.Get()));
+    full->Start();
+    thumbs->Start();
+    set->SetCurrentIndex(0, kSourceSet, 0);
+    full->RequestOrgImage(-1, 0);  // each loader makes its queue
+    thumbs->SetVisibleRange(0, 0);
+    queues.Shutdown(plat::INFINITE);
+    plat::SetDebugOutputSink([](std::string_view) {});
+    set->SetCurrentIndex(1, kSourceSet, 0);
+    full->RequestOrgImage(0, 1);
+    thumbs->SetVisibleRange(1, 1);
+    plat::SetDebugOutputSink({});
+    EXPECT_EQ(At(set.Get(), 1)->GetOrgImageStatus(), kImageStatusNone);
+    EXPECT_EQ(At(set.Get(), 1)->GetThumbStatus(), kImageStatusNone);
+    full->Stop();
+    thumbs->Stop();
+    set->Uninit();
+  });
+  services_.SetOperationQueueMgr(nullptr);
 }
 
 // The photo set's own loaders on pool queues: results reach the UI thread, and Uninit stops a

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,7 +16,9 @@
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/tests/LibraryTestUtil.h"
 #include "codec/facade/ImageIOTools.h"
+#include "foundation/MyOperationQueueMgr.h"
 #include "foundation/StringUtils.h"
+#include "platform/Debug.h"
 #include "platform/Folders.h"
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
@@ -128,6 +131,29 @@ TEST_F(Detector, QueuedRunsNeverOverlapAndTheRealPortraitIsStored) {
   CDBFaceOp op(&services_);
   ASSERT_EQ(op.GetFileInfo(db.Get(), photos.back()->GetPath().c_str(), &row), S_OK);
   EXPECT_EQ(row.faceCount, static_cast<uint32_t>(photos.back()->GetFaceCount()));
+  detector->Exit();
+}
+
+// The program's exit shuts the queues down before it stops the detector: a plan made in between (or
+// even once the queue manager is gone) reaches the closed queue the detector still holds, which
+// refuses it; nothing runs.
+TEST_F(Detector, PlansAfterTheQueuesShutDownRunNothing) {
+  auto queues = std::make_unique<CMyOperationQueueMgr>();
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, queues.get()));
+  std::atomic<int32_t> begun{0};
+  detector->SetListener([&](int32_t event, const std::wstring&, HRESULT) {
+    if (event == MSGWND_EVENT_BEGIN_FACEDETECT) ++begun;
+  });
+  detector->PreparePhotoBinTaskList(Photos(2), 0, 1, false);  // makes the detector's queue
+  queues->Shutdown(plat::INFINITE);
+  const int32_t seen = begun.load();
+  plat::SetDebugOutputSink([](std::string_view) {});
+  auto later = Photos(2);
+  EXPECT_EQ(detector->PreparePhotoBinTaskList(later, 0, 1, false), 2);
+  queues.reset();
+  EXPECT_EQ(detector->PreparePhotoBinTaskList(later, 0, 1, false), 2);
+  plat::SetDebugOutputSink({});
+  EXPECT_EQ(begun.load(), seen);
   detector->Exit();
 }
 
