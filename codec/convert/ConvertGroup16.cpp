@@ -523,6 +523,21 @@ __attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const In
   if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
 }
 
+// The three channels' dither carries moved into vector lanes (every lane alike) and back.
+__attribute__((target("avx2"))) inline void CarriesToLanes(const Rgb16Former& f, __m256i* cr, __m256i* cg,
+                                                           __m256i* cb) {
+  *cr = _mm256_set1_epi32(f.carry[0]);
+  *cg = _mm256_set1_epi32(f.carry[1]);
+  *cb = _mm256_set1_epi32(f.carry[2]);
+}
+
+__attribute__((target("avx2"))) inline void CarriesFromLanes(Rgb16Former& f, __m256i cr, __m256i cg,
+                                                             __m256i cb) {
+  f.carry[0] = _mm256_cvtsi256_si32(cr);
+  f.carry[1] = _mm256_cvtsi256_si32(cg);
+  f.carry[2] = _mm256_cvtsi256_si32(cb);
+}
+
 // The dither carries of four 2 x 2 blocks, their pixels taken top-left, top-right, bottom-left,
 // bottom-right: `a` and `c` hold one channel's sums of the upper and lower row (eight pixels each,
 // a block on each pair of lanes), `carry` the carry into the first pixel (every lane alike). The
@@ -587,8 +602,8 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
     };
     // Dithered, a lone last row goes one block at a time.
     if (!kDither || two) {
-      __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
-              cb = _mm256_set1_epi32(f.carry[2]);
+      __m256i cr, cg, cb;
+      CarriesToLanes(f, &cr, &cg, &cb);
       for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
         int32_t ci[4];
         for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
@@ -618,18 +633,12 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
           cg = ng;
           cb = nb;
         } else {
-          f.carry[0] = _mm256_cvtsi256_si32(cr);
-          f.carry[1] = _mm256_cvtsi256_si32(cg);
-          f.carry[2] = _mm256_cvtsi256_si32(cb);
+          CarriesFromLanes(f, cr, cg, cb);
           for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
-          cr = _mm256_set1_epi32(f.carry[0]);
-          cg = _mm256_set1_epi32(f.carry[1]);
-          cb = _mm256_set1_epi32(f.carry[2]);
+          CarriesToLanes(f, &cr, &cg, &cb);
         }
       }
-      f.carry[0] = _mm256_cvtsi256_si32(cr);
-      f.carry[1] = _mm256_cvtsi256_si32(cg);
-      f.carry[2] = _mm256_cvtsi256_si32(cb);
+      CarriesFromLanes(f, cr, cg, cb);
     }
     for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
     if (x < r.right) {
@@ -664,8 +673,8 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
   const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
-  __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
-          cb = _mm256_set1_epi32(f.carry[2]);
+  __m256i cr, cg, cb;
+  CarriesToLanes(f, &cr, &cg, &cb);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8, out += 8 * colStep) {
     const int32_t x = sx + i;
@@ -698,9 +707,7 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
       _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(upper, lower));
       for (int k = 0; k < 8; ++k) std::memcpy(out + k * colStep, &pairs[k], 4);
     } else {
-      f.carry[0] = _mm256_cvtsi256_si32(cr);
-      f.carry[1] = _mm256_cvtsi256_si32(cg);
-      f.carry[2] = _mm256_cvtsi256_si32(cb);
+      CarriesFromLanes(f, cr, cg, cb);
       for (int k = 0; k < 8; k += 2) {
         const Rgb16Former::Chroma ch = f.Terms(cu[ci[k / 2]], cv[ci[k / 2]]);
         const uint8_t luma[4] = {l0[x + k], l0[x + k + 1], l1[x + k], l1[x + k + 1]};
@@ -710,14 +717,10 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
         std::memcpy(out + k * colStep, &left, 4);
         std::memcpy(out + (k + 1) * colStep, &right, 4);
       }
-      cr = _mm256_set1_epi32(f.carry[0]);
-      cg = _mm256_set1_epi32(f.carry[1]);
-      cb = _mm256_set1_epi32(f.carry[2]);
+      CarriesToLanes(f, &cr, &cg, &cb);
     }
   }
-  f.carry[0] = _mm256_cvtsi256_si32(cr);
-  f.carry[1] = _mm256_cvtsi256_si32(cg);
-  f.carry[2] = _mm256_cvtsi256_si32(cb);
+  CarriesFromLanes(f, cr, cg, cb);
   return i;
 }
 
@@ -1352,8 +1355,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     }
     uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
     const __m256i wy = _mm256_set1_epi32(s.w);
-    __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
-            cb = _mm256_set1_epi32(f.carry[2]);
+    __m256i cr, cg, cb;
+    CarriesToLanes(f, &cr, &cg, &cb);
     auto one = [&](size_t i) {
       const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
       Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
@@ -1402,18 +1405,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
                            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
                                _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
                                _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
-        f.carry[0] = _mm256_cvtsi256_si32(cr);
-        f.carry[1] = _mm256_cvtsi256_si32(cg);
-        f.carry[2] = _mm256_cvtsi256_si32(cb);
+        CarriesFromLanes(f, cr, cg, cb);
         for (size_t k = i; k < i + 8; ++k) one(k);
-        cr = _mm256_set1_epi32(f.carry[0]);
-        cg = _mm256_set1_epi32(f.carry[1]);
-        cb = _mm256_set1_epi32(f.carry[2]);
+        CarriesToLanes(f, &cr, &cg, &cb);
       }
     }
-    f.carry[0] = _mm256_cvtsi256_si32(cr);
-    f.carry[1] = _mm256_cvtsi256_si32(cg);
-    f.carry[2] = _mm256_cvtsi256_si32(cb);
+    CarriesFromLanes(f, cr, cg, cb);
     for (; i < n; ++i) {
       if (kSmooth)
         luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
