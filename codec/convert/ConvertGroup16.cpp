@@ -15,6 +15,7 @@
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -1181,6 +1182,43 @@ int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8
 #endif
 }
 
+// A plain undithered band through the shared YUV row kernel, two rows together where they share
+// a chroma row: kBlock, the 2 x 2 blocks from the band's corner, each with its top-left pixel's
+// chroma (so a pair of rows takes the upper row's chroma row); else each pixel its own chroma.
+// False (nothing written) where the kernel's chroma walk is not the band's: blocks need chroma
+// halved across, single pixels a pair-aligned left edge when halved and one-byte steps when not.
+template <bool kBlock>
+bool YuvTo565PlainRows(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  if (shx > 1 || shy > 1) return false;
+  if (kBlock ? shx != 1 : (shx == 1 ? (r.left & 1) != 0 : cs != 1)) return false;
+  const codec_tables::YuvRgbView t = codec_tables::MakeYuvRgbView(p.table, p.indexU, p.indexV, p.indexY);
+  const ptrdiff_t cx = static_cast<ptrdiff_t>(r.left >> shx) * cs;
+  for (int32_t y = r.top; y < r.bottom;) {
+    const bool two = y + 1 < r.bottom && (kBlock || (y >> shy) == ((y + 1) >> shy));
+    codec_yuvrow::Yuv565Row row{};
+    row.dst = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    row.y = b.srcRow(0, y) + r.left;
+    row.u = b.srcRow(1, y >> shy) + cx;
+    row.v = b.srcRow(2, y >> shy) + cx;
+    row.count = r.right - r.left;
+    row.halved = static_cast<int32_t>(shx);
+    row.shiftR = p.dstShift[0];
+    row.shiftB = p.dstShift[2];
+    row.chromaStep = static_cast<int32_t>(cs);
+    if (two) {
+      row.dst2 = row.dst + b.dstPitches[0];
+      row.y2 = b.srcRow(0, y + 1) + r.left;
+    }
+    codec_yuvrow::kYuv565Row(row, t);
+    y += two ? 2 : 1;
+  }
+  return true;
+}
+
 void YuvTo565DitherBlocks(const Band& b) {
 #ifdef CODEC_16_X86
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
@@ -1191,6 +1229,7 @@ void YuvTo565DitherBlocks(const Band& b) {
 
 void YuvTo565CopyBlocks(const Band& b) {
 #ifdef CODEC_16_X86
+  if (Vector() && YuvTo565PlainRows<true>(b)) return;
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
     return YuvTo565BlocksPlainAvx2<false>(b);
 #endif
@@ -1888,6 +1927,7 @@ bool RunOwn(Member m, const Band& b) {
       YuvTo565OwnPixels<false, false>(b);
       return true;
     case Member::YuvToRgb16Copy:
+      if (!dither && plain && Vector() && YuvTo565PlainRows<false>(b)) return true;
       if (dither)
         YuvTo565OwnCopy<true>(b);
       else

@@ -31,6 +31,17 @@ inline void One(uint8_t* o, const codec_tables::YuvRgbView& t, uint32_t tuu, uin
     Store3(o, b, g, r);
 }
 
+// One pixel's 5-6-5 word through the 16-bit table: red and blue from its 5-bit clamp area, green
+// from its 6-bit one (index 160 on).
+inline uint16_t One565(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t tvv, uint8_t yv,
+                       uint32_t shiftR, uint32_t shiftB) {
+  const uint32_t yy = static_cast<uint32_t>(t.ty[yv]);
+  const uint32_t r = t.clamp[(static_cast<int32_t>(tvv + yy) >> 20) >> 3];
+  const uint32_t g = t.clamp[(static_cast<int32_t>(((tuu + tvv) << 16) + yy) >> 20) >> 2];
+  const uint32_t b = t.clamp[(static_cast<int32_t>(tuu + yy) >> 20) >> 3];
+  return static_cast<uint16_t>(r << shiftR | g << 5 | b << shiftB);
+}
+
 #if defined(__x86_64__)
 #define YUVROW_AVX2 __attribute__((target("avx2")))
 
@@ -58,12 +69,14 @@ struct LinearChroma {
   ChromaTerm u, v;
 };
 
-LinearChroma ChromaOf(const codec_tables::YuvToRgbCoefficients& k) {
+// `greenBias`: the green index's offset (512 in the 24-bit table, 1152 in the 16-bit one, whose
+// red and blue offsets are the 24-bit table's).
+LinearChroma ChromaOf(const codec_tables::YuvToRgbCoefficients& k, uint32_t greenBias) {
   const uint32_t bias = 512u << 20;  // the clamp table's 512 at the index's 20-bit shift
   auto w = [](int32_t v) { return static_cast<uint32_t>(v); };
-  return LinearChroma{
-      {16u * w(k.kub), 16u * (0x8000u - w(k.ob)) + bias, 0u - w(k.kug), 0u},
-      {16u * w(k.kvr), 16u * (0x8000u - w(k.orr)) + bias, 0u - w(k.kvg), w(k.og) + 0x8000u + (512u << 16)}};
+  return LinearChroma{{16u * w(k.kub), 16u * (0x8000u - w(k.ob)) + bias, 0u - w(k.kug), 0u},
+                      {16u * w(k.kvr), 16u * (0x8000u - w(k.orr)) + bias, 0u - w(k.kvg),
+                       w(k.og) + 0x8000u + (greenBias << 16)}};
 }
 
 YUVROW_AVX2 inline __m256i ChromaLanes(__m256i i, const ChromaTerm& c) {
@@ -93,10 +106,10 @@ YUVROW_AVX2 bool Gives(const ChromaTerm& c, const int32_t* table) {
 
 // The colour space whose chroma tables the view holds, as arithmetic; false when the tables are
 // none of the four (the gathers then read them).
-YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* out) {
+YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* out, uint32_t greenBias = 512) {
   for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
                       codec_tables::kBt709Full}) {
-    const LinearChroma l = ChromaOf(codec_tables::YuvToRgbSet(cs));
+    const LinearChroma l = ChromaOf(codec_tables::YuvToRgbSet(cs), greenBias);
     if (Gives(l.u, t.tu) && Gives(l.v, t.tv)) {
       *out = l;
       return true;
@@ -196,7 +209,7 @@ YUVROW_AVX2 Luma16 MakeLuma16(uint32_t k) {
 
 // Chroma terms of eight samples (32-bit lanes, the table's entries) as the 16-bit lanes of 16
 // pixels: each sample spread to two pixels (halved) or, with a second eight, one each.
-YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv) {
+YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv, int16_t greenBias = 512 << 4) {
   const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(512u << 20));
   tu = _mm256_sub_epi32(tu, bias);
   tv = _mm256_sub_epi32(tv, bias);
@@ -208,7 +221,7 @@ YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv) {
   const __m256i one = _mm256_set1_epi16(1);
   return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), _mm256_shuffle_epi8(tu, highs),
                   _mm256_shuffle_epi8(tv, highs),
-                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(512 << 4))};
+                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
 }
 
 // The low (or high, less the clamp table's 512 << 20) halves of sixteen 32-bit terms, in order.
@@ -225,11 +238,12 @@ YUVROW_AVX2 inline __m256i Highs16(__m256i a, __m256i b) {
 }
 
 // Sixteen samples' terms (two registers of eight) one per pixel.
-YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va, __m256i vb) {
+YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va, __m256i vb,
+                                             int16_t greenBias = 512 << 4) {
   const __m256i ul = Lows16(ua, ub), vl = Lows16(va, vb);
   const __m256i one = _mm256_set1_epi16(1);
   return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), Highs16(ua, ub), Highs16(va, vb),
-                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(512 << 4))};
+                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
 }
 
 // One channel's clamped value (before the byte pack) from its high half and the carry of its low one.
@@ -357,6 +371,125 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
     rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
     rest.count -= x;
     YuvRowPlain(rest, t);
+  }
+}
+
+// ---- 5-6-5 words ----
+// The 16-bit table's entries are built as the 24-bit one's with the green index's offset 1152
+// instead of 512 (red and blue keep 512), so the same 16-bit lanes, with that green offset, give
+// each channel's index less its offset, v; the clamp areas' codes are then
+// v >> 3 (red, blue) and v >> 2 (green) held to the field. Lanes with a v outside -512..767 (an
+// index outside the clamp areas) are formed one by one through the table.
+constexpr int16_t kGreen565 = 1152 << 4;
+
+// The 16-bit table's clamp areas as the 16-bit group's codes them: 5-bit k - 64, 6-bit k - 288.
+bool StandardAreas(const uint8_t* clamp) {
+  for (int32_t k = 0; k < 480; ++k) {
+    const int32_t v = k < 160 ? k - 64 : k - 288, hi = k < 160 ? 31 : 63;
+    if (clamp[k] != (v < 0 ? 0 : (v > hi ? hi : v))) return false;
+  }
+  return true;
+}
+
+// Whether the luma table is entry 1 times the sample, entry 1 even (the 16-bit lanes' premise).
+bool LumaIsMultiple(const int32_t* ty) {
+  if ((ty[1] & 1) != 0) return false;
+  for (uint32_t i = 0; i < 256; ++i)
+    if (static_cast<uint32_t>(ty[i]) != static_cast<uint32_t>(ty[1]) * i) return false;
+  return true;
+}
+
+YUVROW_AVX2 inline __m256i Held(__m256i v, int shift, int16_t hi) {
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(v, shift), _mm256_setzero_si256()),
+                          _mm256_set1_epi16(hi));
+}
+
+// Sixteen words at d; false (nothing written) when a lane leaves the arithmetic range.
+YUVROW_AVX2 inline bool Words16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k,
+                                __m128i shiftR, __m128i shiftB) {
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
+  const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
+  const __m256i r = Channel16(c.vHigh, c.vLow1, yh, yl);
+  const __m256i b = Channel16(c.uHigh, c.uLow1, yh, yl);
+  const __m256i g = _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4);
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(r, g), b);
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(767)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  if (!_mm256_testz_si256(out, out)) return false;
+  const __m256i w = _mm256_or_si256(
+      _mm256_or_si256(_mm256_sll_epi16(Held(r, 3, 31), shiftR), _mm256_slli_epi16(Held(g, 2, 63), 5)),
+      _mm256_sll_epi16(Held(b, 3, 31), shiftB));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), w);
+  return true;
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::YuvRgbView& t,
+                                     const LinearChroma& l) {
+  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
+  const int8_t uAt = row.u < row.v ? 0 : 1;
+  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
+                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
+                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  // A lane group out of range: its pixels through the table.
+  auto slow = [&](uint8_t* d, const uint8_t* y, int32_t x) {
+    for (int32_t i = x; i < x + 16; ++i) {
+      const int32_t cx = (row.halved != 0 ? i >> 1 : i) * row.chromaStep;
+      const uint16_t w = One565(t, static_cast<uint32_t>(t.tu[row.u[cx]]),
+                                static_cast<uint32_t>(t.tv[row.v[cx]]), y[i], row.shiftR, row.shiftB);
+      std::memcpy(d + 2 * static_cast<std::ptrdiff_t>(i - x), &w, 2);
+    }
+  };
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16) {
+    Chroma16 c;
+    if (row.chromaStep == 2) {
+      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
+      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
+                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v),
+                       kGreen565);
+    } else if (row.halved != 0) {
+      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v),
+                       kGreen565);
+    } else {
+      c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
+                           Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v),
+                           kGreen565);
+    }
+    uint8_t* d = row.dst + static_cast<std::ptrdiff_t>(x) * 2;
+    if (!Words16(d, row.y + x, c, k, shiftR, shiftB)) slow(d, row.y, x);
+    if (row.y2 != nullptr) {
+      uint8_t* d2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 2;
+      if (!Words16(d2, row.y2 + x, c, k, shiftR, shiftB)) slow(d2, row.y2, x);
+    }
+  }
+  return x;
+}
+
+YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
+  LinearChroma l{};
+  int32_t x = 0;
+  if (row.count >= 16 && StandardAreas(t.clamp) && LumaIsMultiple(t.ty))
+    x = row.count >= 64 && MatchLinear(t, &l, 1152) ? Yuv565RowAvx2Run<true>(row, t, l)
+                                                    : Yuv565RowAvx2Run<false>(row, t, l);
+  if (x < row.count) {
+    Yuv565Row rest = row;
+    rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 2;
+    if (row.y2 != nullptr) {
+      rest.dst2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 2;
+      rest.y2 = row.y2 + x;
+    }
+    rest.y += x;
+    rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+    rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+    rest.count -= x;
+    Yuv565RowPlain(rest, t);
   }
 }
 
@@ -600,6 +733,10 @@ YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
 }
+Yuv565Fn PickYuv565() {
+  Yuv565Fn simd = Yuv565RowAvx2();
+  return simd != nullptr ? simd : Yuv565RowPlain;
+}
 YuyvRowFn PickYuyv() {
   YuyvRowFn simd = YuyvRowAvx2();
   return simd != nullptr ? simd : YuyvRowPlain;
@@ -618,6 +755,9 @@ Bgr444Fn PickBgr444() {
 }
 YuvRowFn Pick() {
   return YuvRowPlain;
+}
+Yuv565Fn PickYuv565() {
+  return Yuv565RowPlain;
 }
 YuyvRowFn PickYuyv() {
   return YuyvRowPlain;
@@ -644,6 +784,29 @@ void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t) {
           row.rgbOrder);
   }
 }
+
+void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
+  for (int32_t x = 0; x < row.count; ++x) {
+    const int32_t cx = (row.halved != 0 ? x >> 1 : x) * row.chromaStep;
+    const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]), tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+    const uint16_t w = One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);
+    std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+    if (row.y2 != nullptr) {
+      const uint16_t w2 = One565(t, tuu, tvv, row.y2[x], row.shiftR, row.shiftB);
+      std::memcpy(row.dst2 + 2 * static_cast<std::ptrdiff_t>(x), &w2, 2);
+    }
+  }
+}
+
+Yuv565Fn Yuv565RowAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Yuv565RowAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Yuv565Fn kYuv565Row = PickYuv565();
 
 void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
   uint8_t* d = row.dst;

@@ -33,6 +33,28 @@ YuvRowFn YuvRowAvx2();
 // The form the converter uses: AVX2 when present, else the plain one.
 extern const YuvRowFn kYuvRow;
 
+// One row of YUV (or two rows sharing their chroma) to 5-6-5 words through the converter's 16-bit
+// colour table, at unit step: the undithered words of the 16-bit group's pixel forming. The AVX2
+// form gives the plain form's words exactly for any table (it checks its premises itself).
+struct Yuv565Row {
+  uint8_t* dst;  // count x 2 bytes
+  const uint8_t* y;
+  const uint8_t* u;  // as in YuvRow
+  const uint8_t* v;
+  int32_t count;
+  int32_t halved;
+  uint32_t shiftR, shiftB;  // the red and blue fields' shifts (11 and 0, or 0 and 11); green at 5
+  uint8_t* dst2 = nullptr;
+  const uint8_t* y2 = nullptr;
+  int32_t chromaStep = 1;
+};
+using Yuv565Fn = void (*)(const Yuv565Row& row, const codec_tables::YuvRgbView& t);
+
+void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2.
+Yuv565Fn Yuv565RowAvx2();
+extern const Yuv565Fn kYuv565Row;
+
 // One row of packed Y0 U Y1 V (the first pixel starting a pair) to 24-bit B, G, R (or R, G, B),
 // the same bytes as the planar row converter on the row taken apart.
 struct YuyvRow {
