@@ -1332,6 +1332,41 @@ __attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask
 // pixels leaving the clamp area's arithmetic ranges are formed one by one (their dither carried
 // through them). kBlock: the same for YuvTo565OwnBlocks<kSmooth, false>, each 2 x 2 block's colour
 // terms from its top-left pixel's chroma.
+// The vertical pass of a smooth row: n luma bytes between two horizontal passes at weight w.
+__attribute__((target("avx2"))) void BlendLuma(const int32_t* top, const int32_t* bottom, int32_t w,
+                                               uint8_t* out, size_t n) {
+  const __m256i wy = _mm256_set1_epi32(w), m8 = _mm256_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    const __m256i v = _mm256_and_si256(
+        _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(t, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(u, t))), 16),
+        m8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_castsi256_si128(
+                         _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
+                                                     _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(((top[i] << 16) + w * (bottom[i] - top[i])) >> 16 & 0xFF);
+}
+
+// The horizontal pass of a smooth row from its picked samples: out = a + w (c - a) in 16.16.
+__attribute__((target("avx2"))) void BlendColumns(const uint8_t* a, const uint8_t* c, const int32_t* w,
+                                                  int32_t* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i va = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i vc = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i)));
+    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+    const __m256i v = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(va, 16), _mm256_mullo_epi32(vw, _mm256_sub_epi32(vc, va))), 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  for (; i < n; ++i) out[i] = ((a[i] << 16) + w[i] * (c[i] - a[i])) >> 16;
+}
+
 template <bool kSmooth, bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1347,14 +1382,30 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
   std::vector<int32_t> tus(n + 8), tvs(n + 8);
   std::vector<uint8_t> luma(n + 8);
+  // Undithered rows running forwards in the target go through the shared row kernel: the row's
+  // luma samples and each pixel's chroma bytes laid side by side.
+  const bool byKernel = !kDither && st.col == 2;
+  std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
   const uint8_t* lumaRow = nullptr;
-  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
-    for (size_t i = 0; i < n; ++i) {
-      const int32_t a = row[cols[i].c0], c = row[cols[i].c1];
-      out[i] = ((a << 16) + cols[i].w * (c - a)) >> 16;
+  // The row's samples (nearest) or both samples of each column (smooth) picked by a plan made once.
+  std::vector<int32_t> at0(n), at1(kSmooth ? n : 0), weight(kSmooth ? n : 0);
+  for (size_t i = 0; i < n; ++i) {
+    at0[i] = static_cast<int32_t>(cols[i].c0);
+    if (kSmooth) {
+      at1[i] = static_cast<int32_t>(cols[i].c1);
+      weight[i] = cols[i].w;
     }
+  }
+  const int32_t ni = static_cast<int32_t>(n);
+  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(at0.data(), ni, p.clip.right);
+  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(at1.data(), kSmooth ? ni : 0, p.clip.right);
+  std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
+  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
+    codec_rows::PickBytes(pick0, row, ga.data());
+    codec_rows::PickBytes(pick1, row, gb.data());
+    BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
   };
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
@@ -1370,7 +1421,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     if (!kSmooth && consecutive) {
       lumaAt = s.l0 + cols[0].c0;
     } else if (!kSmooth && lumaRow != s.l0) {
-      for (size_t i = 0; i < n; ++i) luma[i] = s.l0[cols[i].c0];
+      codec_rows::PickBytes(pick0, s.l0, luma.data());
       lumaRow = s.l0;
     }
     for (int k = 0; k < 2 && kSmooth; ++k) {
@@ -1390,9 +1441,20 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         tus[i] = f.t.tu[s.cu[c]];
         tvs[i] = f.t.tv[s.cv[c]];
       }
+      if (byKernel) codec_yuvrow::kTerms565(tus.data(), tvs.data(), static_cast<int32_t>(n), lanes.data());
       termsRow = s.cu;
     }
     uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    if (byKernel) {
+      if (kSmooth) {
+        BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
+        lumaAt = luma.data();
+      }
+      codec_yuvrow::kWords565(
+          {d, lumaAt, tus.data(), tvs.data(), lanes.data(), static_cast<int32_t>(n), f.shiftR, f.shiftB},
+          f.t);
+      continue;
+    }
     const __m256i wy = _mm256_set1_epi32(s.w);
     __m256i cr, cg, cb;
     CarriesToLanes(f, &cr, &cg, &cb);

@@ -382,21 +382,27 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
 // index outside the clamp areas) are formed one by one through the table.
 constexpr int16_t kGreen565 = 1152 << 4;
 
-// The 16-bit table's clamp areas as the 16-bit group's codes them: 5-bit k - 64, 6-bit k - 288.
-bool StandardAreas(const uint8_t* clamp) {
-  for (int32_t k = 0; k < 480; ++k) {
-    const int32_t v = k < 160 ? k - 64 : k - 288, hi = k < 160 ? 31 : 63;
-    if (clamp[k] != (v < 0 ? 0 : (v > hi ? hi : v))) return false;
+// The 16-bit table's clamp areas as the 16-bit group codes them: 5-bit k - 64, 6-bit k - 288.
+struct StandardArea {
+  uint8_t code[480];
+  StandardArea() {
+    for (int32_t k = 0; k < 480; ++k) {
+      const int32_t v = k < 160 ? k - 64 : k - 288, hi = k < 160 ? 31 : 63;
+      code[k] = static_cast<uint8_t>(v < 0 ? 0 : (v > hi ? hi : v));
+    }
   }
-  return true;
-}
+};
+const StandardArea kStandardArea;
 
-// Whether the luma table is entry 1 times the sample, entry 1 even (the 16-bit lanes' premise).
-bool LumaIsMultiple(const int32_t* ty) {
-  if ((ty[1] & 1) != 0) return false;
+// The lanes' premises: standard clamp areas, and a luma table that is entry 1 times the sample
+// with entry 1 even.
+bool Lanes565Apply(const codec_tables::YuvRgbView& t) {
+  if (std::memcmp(t.clamp, kStandardArea.code, sizeof(kStandardArea.code)) != 0 || (t.ty[1] & 1) != 0)
+    return false;
+  uint32_t off = 0;
   for (uint32_t i = 0; i < 256; ++i)
-    if (static_cast<uint32_t>(ty[i]) != static_cast<uint32_t>(ty[1]) * i) return false;
-  return true;
+    off |= static_cast<uint32_t>(t.ty[i]) ^ (static_cast<uint32_t>(t.ty[1]) * i);
+  return off == 0;
 }
 
 YUVROW_AVX2 inline __m256i Held(__m256i v, int shift, int16_t hi) {
@@ -472,10 +478,51 @@ YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::Y
   return x;
 }
 
+YUVROW_AVX2 inline __m256i Load32(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t count, int16_t* lanes) {
+  for (int32_t x = 0; x + 16 <= count; x += 16, lanes += 80) {
+    const Chroma16 c =
+        MakeChroma16Full(Load32(tu + x), Load32(tu + x + 8), Load32(tv + x), Load32(tv + x + 8), kGreen565);
+    const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
+    for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
+  }
+}
+
+YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  int32_t x = 0;
+  if (Lanes565Apply(t)) {
+    const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+    const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+    const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+    const int16_t* lanes = row.lanes;
+    for (; x + 16 <= row.count; x += 16, lanes += 80) {
+      const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
+                       Load32(lanes + 64)};
+      uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
+      if (Words16(d, row.y + x, c, k, shiftR, shiftB)) continue;
+      for (int32_t i = x; i < x + 16; ++i) {
+        const uint16_t w = One565(t, static_cast<uint32_t>(row.tu[i]), static_cast<uint32_t>(row.tv[i]),
+                                  row.y[i], row.shiftR, row.shiftB);
+        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+      }
+    }
+  }
+  Words565Row rest = row;
+  rest.dst += 2 * static_cast<std::ptrdiff_t>(x);
+  rest.y += x;
+  rest.tu += x;
+  rest.tv += x;
+  rest.count -= x;
+  Words565Plain(rest, t);
+}
+
 YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
   LinearChroma l{};
   int32_t x = 0;
-  if (row.count >= 16 && StandardAreas(t.clamp) && LumaIsMultiple(t.ty))
+  if (row.count >= 16 && Lanes565Apply(t))
     x = row.count >= 64 && MatchLinear(t, &l, 1152) ? Yuv565RowAvx2Run<true>(row, t, l)
                                                     : Yuv565RowAvx2Run<false>(row, t, l);
   if (x < row.count) {
@@ -797,6 +844,35 @@ void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
     }
   }
 }
+
+void Terms565Plain(const int32_t*, const int32_t*, int32_t, int16_t*) {}
+
+void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  for (int32_t x = 0; x < row.count; ++x) {
+    const uint16_t w = One565(t, static_cast<uint32_t>(row.tu[x]), static_cast<uint32_t>(row.tv[x]), row.y[x],
+                              row.shiftR, row.shiftB);
+    std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+  }
+}
+
+Terms565Fn Terms565Avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Terms565Avx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+Words565Fn Words565Avx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Words565Avx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const Terms565Fn kTerms565 = Terms565Avx2() != nullptr ? Terms565Avx2() : Terms565Plain;
+const Words565Fn kWords565 = Words565Avx2() != nullptr ? Words565Avx2() : Words565Plain;
 
 Yuv565Fn Yuv565RowAvx2() {
 #if defined(__x86_64__)

@@ -55,6 +55,30 @@ void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t);
 Yuv565Fn Yuv565RowAvx2();
 extern const Yuv565Fn kYuv565Row;
 
+// Scaled rows into 5-6-5: each pixel's chroma terms (the 16-bit table's entries of its U and V)
+// laid out once as 16-bit lanes for every row that shares them (Terms565: 80 lanes for every whole
+// 16 pixels), then rows of luma samples through them (Words565), the plain form's words exactly.
+using Terms565Fn = void (*)(const int32_t* tu, const int32_t* tv, int32_t count, int16_t* lanes);
+struct Words565Row {
+  uint8_t* dst;  // count x 2 bytes
+  const uint8_t* y;
+  const int32_t* tu;  // each pixel's terms
+  const int32_t* tv;
+  const int16_t* lanes;  // Terms565's of tu and tv
+  int32_t count;
+  uint32_t shiftR, shiftB;
+};
+using Words565Fn = void (*)(const Words565Row& row, const codec_tables::YuvRgbView& t);
+
+void Terms565Plain(const int32_t* tu, const int32_t* tv, int32_t count,
+                   int16_t* lanes);  // nothing to lay out
+void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2 (the two go together).
+Terms565Fn Terms565Avx2();
+Words565Fn Words565Avx2();
+extern const Terms565Fn kTerms565;
+extern const Words565Fn kWords565;
+
 // One row of packed Y0 U Y1 V (the first pixel starting a pair) to 24-bit B, G, R (or R, G, B),
 // the same bytes as the planar row converter on the row taken apart.
 struct YuyvRow {

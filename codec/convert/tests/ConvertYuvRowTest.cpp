@@ -260,7 +260,8 @@ TEST(ConvertYuvRow, RgbToYuyvRows) {
 
 }  // namespace
 
-// 5-6-5 rows: the AVX2 form gives the plain words for every colour space, both field orders, halved and full chroma, chroma pairs, two rows and every pairing of values; a
+// 5-6-5 rows: the AVX2 forms (chroma samples read in place, or each pixel's terms laid out first)
+// give the plain words for every colour space, both field orders, halved and full chroma, chroma pairs, two rows and every pairing of values; a
 // chroma table that is none of the four spaces' takes the gathers, and lanes whose indexes leave
 // the clamp areas' arithmetic part take the table one pixel at a time.
 TEST(ConvertYuvRow, Rows565GiveTheTableWords) {
@@ -328,6 +329,19 @@ TEST(ConvertYuvRow, Rows565GiveTheTableWords) {
               ASSERT_EQ(plain, fast) << "pairs " << pairs;
               ASSERT_EQ(plain2, fast2) << "pairs " << pairs;
             }
+            // The scaled rows' form: each pixel's terms laid out once, then the row through them.
+            std::vector<int32_t> tu(size_t(n) + 16), tv(tu.size());
+            for (int i = 0; i < n; ++i) {
+              const int c = halved ? i >> 1 : i;
+              tu[size_t(i)] = v16.tu[row.u[c]];
+              tv[size_t(i)] = v16.tv[row.v[c]];
+            }
+            std::vector<int16_t> lanes(5 * size_t(n) + 80);
+            codec_yuvrow::Terms565Avx2()(tu.data(), tv.data(), n, lanes.data());
+            std::vector<uint8_t> words(plain.size(), 0xAA);
+            codec_yuvrow::Words565Avx2()(
+                {words.data(), row.y, tu.data(), tv.data(), lanes.data(), n, row.shiftR, row.shiftB}, v16);
+            ASSERT_EQ(plain, words) << "terms laid out";
           }
     }
 }
