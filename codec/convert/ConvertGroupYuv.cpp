@@ -775,22 +775,76 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
 // of rows would touch a target page per column.
 constexpr int32_t kTransposeStrip = 64;
 
+#if defined(__x86_64__)
+// A 16 x 16 block by four rounds of unpacking: each un-rotated column becomes 16 bytes of a target
+// row, stored at `at` plus its column's offset (colOff, by column from the band's left edge).
+void TransposedLuma16(const Band& b, const UnitFrame& f, int32_t x, int32_t y, ptrdiff_t rowStep,
+                      const ptrdiff_t* colOff) {
+  const int32_t p0 = b.srcPitches[0];
+  const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (x - f.dx);
+  __m128i s1[16], s2[16], s3[16];
+  for (int g = 0; g < 8; ++g) {
+    // Backward target rows take the un-rotated rows in reverse.
+    const int i0 = rowStep == 1 ? 2 * g : 15 - 2 * g, i1 = rowStep == 1 ? 2 * g + 1 : 14 - 2 * g;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(i0) * p0));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(i1) * p0));
+    s1[2 * g] = _mm_unpacklo_epi8(a, c);  // columns 0-7 of the row pair
+    s1[2 * g + 1] = _mm_unpackhi_epi8(a, c);
+  }
+  // s2[4 q + k]: columns 4k to 4k + 3 of row quad q; s3[8 o + k]: columns 2k, 2k + 1 of row octet o.
+  for (int q = 0; q < 4; ++q)
+    for (int h = 0; h < 2; ++h) {
+      s2[4 * q + 2 * h] = _mm_unpacklo_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+      s2[4 * q + 2 * h + 1] = _mm_unpackhi_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+    }
+  for (int o = 0; o < 2; ++o)
+    for (int k = 0; k < 4; ++k) {
+      s3[8 * o + 2 * k] = _mm_unpacklo_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+      s3[8 * o + 2 * k + 1] = _mm_unpackhi_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+    }
+  uint8_t* const at = b.dstStart[0] + f.ax[0].y.Offset(rowStep == 1 ? y : y + 15);
+  const ptrdiff_t* col = colOff + (x - b.rect.left);
+  for (int k = 0; k < 8; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[2 * k]), _mm_unpacklo_epi64(s3[k], s3[8 + k]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[2 * k + 1]), _mm_unpackhi_epi64(s3[k], s3[8 + k]));
+  }
+}
+#endif
+
 void TransposedLuma(const Band& b, const UnitFrame& f, ptrdiff_t rowStep) {
   const CodecRect& r = b.rect;
+  // Rows y to y + rows of the strip's columns from x on, in 8 x 8 and 4 x 4 blocks.
+  auto blocks = [&](int32_t y, int32_t rows, int32_t x, int32_t x1) {
+    while (x < x1) {
+      if (rows == 8 && x1 - x >= 8) {
+        TransposedLuma8(b, f, x, y, rowStep);
+        x += 8;
+        continue;
+      }
+      TransposedLuma4(b, f, x, y, rowStep);
+      if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
+      x += 4;
+    }
+  };
+#if defined(__x86_64__)
+  std::vector<ptrdiff_t> colOff(static_cast<size_t>(r.right - r.left));
+  for (int32_t x = r.left; x < r.right; ++x) colOff[static_cast<size_t>(x - r.left)] = f.ax[0].x.Offset(x);
+#endif
   for (int32_t x0 = r.left; x0 < r.right; x0 += kTransposeStrip) {
     const int32_t x1 = std::min(r.right, x0 + kTransposeStrip);
     for (int32_t y = r.top; y < r.bottom;) {
-      const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
-      for (int32_t x = x0; x < x1;) {
-        if (rows == 8 && x1 - x >= 8) {
-          TransposedLuma8(b, f, x, y, rowStep);
-          x += 8;
-          continue;
-        }
-        TransposedLuma4(b, f, x, y, rowStep);
-        if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
-        x += 4;
+#if defined(__x86_64__)
+      if (r.bottom - y >= 16) {
+        int32_t x = x0;
+        for (; x + 16 <= x1; x += 16) TransposedLuma16(b, f, x, y, rowStep, colOff.data());
+        blocks(y, 8, x, x1);
+        blocks(y + 8, 8, x, x1);
+        y += 16;
+        continue;
       }
+#endif
+      const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
+      blocks(y, rows, x0, x1);
       y += rows;
     }
   }
