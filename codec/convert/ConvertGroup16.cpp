@@ -601,7 +601,19 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
         std::memcpy(o1, &q, 4);
       }
     };
-    // Dithered, a lone last row goes one block at a time.
+    // Dithered, a lone last row goes one block at a time; a row pair over halved chroma goes
+    // sixteen columns at a time through the shared kernel first.
+    if (kDither && two && shx == 1) {
+      static const codec_yuvrow::Dither565Fn kBlocks = codec_yuvrow::Dither565BlocksAvx2();
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const int32_t done =
+          kBlocks(codec_yuvrow::Yuv565BlockRows{d0, d1, l0 + x, l1 + x, cu + cc, cv + cc, r.right - x,
+                                                static_cast<int32_t>(cs), f.shiftR, f.shiftB, f.carry},
+                  f.t);
+      x += done;
+      d0 += 2 * static_cast<ptrdiff_t>(done);
+      d1 += 2 * static_cast<ptrdiff_t>(done);
+    }
     if (!kDither || two) {
       __m256i cr, cg, cb;
       CarriesToLanes(f, &cr, &cg, &cb);

@@ -42,6 +42,21 @@ inline uint16_t One565(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t
   return static_cast<uint16_t>(r << shiftR | g << 5 | b << shiftB);
 }
 
+// The same with the dither errors carried (red, green, blue) from pixel to pixel.
+inline uint16_t One565Dither(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t tvv, uint8_t yv,
+                             uint32_t shiftR, uint32_t shiftB, int32_t carry[3]) {
+  const uint32_t yy = static_cast<uint32_t>(t.ty[yv]);
+  const int32_t r = (static_cast<int32_t>(tvv + yy) >> 20) + carry[0];
+  const int32_t g = (static_cast<int32_t>(((tuu + tvv) << 16) + yy) >> 20) + carry[1];
+  const int32_t b = (static_cast<int32_t>(tuu + yy) >> 20) + carry[2];
+  carry[0] = r & 7;
+  carry[1] = g & 3;
+  carry[2] = b & 7;
+  return static_cast<uint16_t>(static_cast<uint32_t>(t.clamp[r >> 3]) << shiftR |
+                               static_cast<uint32_t>(t.clamp[g >> 2]) << 5 |
+                               static_cast<uint32_t>(t.clamp[b >> 3]) << shiftB);
+}
+
 #if defined(__x86_64__)
 #define YUVROW_AVX2 __attribute__((target("avx2")))
 
@@ -540,6 +555,139 @@ YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::Yuv
   }
 }
 
+// ---- dithered 2 x 2 blocks ----
+
+struct Values16 {
+  __m256i r, g, b;  // each channel's index less its offset, 16 pixels
+};
+
+YUVROW_AVX2 inline Values16 ValuesOf(const uint8_t* y, const Chroma16& c, const Luma16& k) {
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
+  const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
+  return {Channel16(c.vHigh, c.vLow1, yh, yl), _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4),
+          Channel16(c.uHigh, c.uLow1, yh, yl)};
+}
+
+// Inclusive sums of the eight 16-bit lanes of each 128-bit half.
+YUVROW_AVX2 inline __m256i HalfSums(__m256i v) {
+  v = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
+  v = _mm256_add_epi16(v, _mm256_slli_si256(v, 4));
+  return _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
+}
+
+// One channel of eight blocks in carry order: a (blocks 0, 1 | 4, 5) and c (2, 3 | 6, 7), each
+// block's pixels top-left, top-right, bottom-left, bottom-right. The carry into a pixel is the
+// carry into the first plus every earlier pixel's value, modulo the field's step (mask + 1);
+// gives the fields' codes and moves `carry` (every lane alike) past the blocks.
+YUVROW_AVX2 inline void DitherSeq(__m256i* a, __m256i* c, __m256i* carry, __m256i mask, int shift,
+                                  int16_t hi) {
+  const __m256i pa = HalfSums(*a), pc = HalfSums(*c);
+  const __m256i last = _mm256_set1_epi16(0x0F0E);
+  const __m256i ta = _mm256_shuffle_epi8(pa, last), tc = _mm256_shuffle_epi8(pc, last);
+  const __m256i both = _mm256_add_epi16(ta, tc);
+  const __m256i before = _mm256_permute2x128_si256(both, both, 0x08);  // the low half's total, high half only
+  const __m256i intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, *a), _mm256_add_epi16(before, *carry));
+  const __m256i intoC =
+      _mm256_add_epi16(_mm256_sub_epi16(pc, *c), _mm256_add_epi16(_mm256_add_epi16(before, ta), *carry));
+  *carry = _mm256_and_si256(
+      _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), mask);
+  *a = Held(_mm256_add_epi16(*a, _mm256_and_si256(intoA, mask)), shift, hi);
+  *c = Held(_mm256_add_epi16(*c, _mm256_and_si256(intoC, mask)), shift, hi);
+}
+
+YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r, shiftR), _mm256_slli_epi16(g, 5)),
+                         _mm256_sll_epi16(b, shiftB));
+}
+
+YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(v.r, v.g), v.b);
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(v.r, v.g), v.b);
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(760)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t,
+                                       const LinearChroma& l) {
+  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
+  const int8_t uAt = row.u < row.v ? 0 : 1;
+  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
+                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
+                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
+  int32_t* carry = row.carry;
+  __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0])),
+          cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1])),
+          cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16) {
+    Chroma16 c;
+    if (row.chromaStep == 2) {
+      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
+      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
+                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v),
+                       kGreen565);
+    } else {
+      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v),
+                       kGreen565);
+    }
+    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
+    uint8_t* d0 = row.dst0 + 2 * static_cast<std::ptrdiff_t>(x);
+    uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
+    if (!InDitherRange(top) || !InDitherRange(bottom)) {
+      // Through the table block by block, the carries taken out of the lanes and back.
+      carry[0] = _mm256_extract_epi16(cr, 0);
+      carry[1] = _mm256_extract_epi16(cg, 0);
+      carry[2] = _mm256_extract_epi16(cb, 0);
+      for (int32_t i = x; i < x + 16; i += 2) {
+        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+        const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
+                       tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+        const uint16_t w[4] = {One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry)};
+        std::memcpy(row.dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
+        std::memcpy(row.dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
+      }
+      cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
+      cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
+      cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+      continue;
+    }
+    // Pixel pairs of the two rows interleaved: the blocks in carry order.
+    __m256i ra = _mm256_unpacklo_epi32(top.r, bottom.r), rc = _mm256_unpackhi_epi32(top.r, bottom.r);
+    __m256i ga = _mm256_unpacklo_epi32(top.g, bottom.g), gc = _mm256_unpackhi_epi32(top.g, bottom.g);
+    __m256i ba = _mm256_unpacklo_epi32(top.b, bottom.b), bc = _mm256_unpackhi_epi32(top.b, bottom.b);
+    DitherSeq(&ra, &rc, &cr, m7, 3, 31);
+    DitherSeq(&ga, &gc, &cg, m3, 2, 63);
+    DitherSeq(&ba, &bc, &cb, m7, 3, 31);
+    // Back to rows: each half's 32-bit units a0 b0 a1 b1 (wa) and a2 b2 a3 b3 (wc).
+    const __m256i wa = _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xD8),
+                  wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
+  }
+  carry[0] = _mm256_extract_epi16(cr, 0);
+  carry[1] = _mm256_extract_epi16(cg, 0);
+  carry[2] = _mm256_extract_epi16(cb, 0);
+  return x;
+}
+
+YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
+  if (row.count < 16 || !Lanes565Apply(t)) return 0;
+  LinearChroma l{};
+  return row.count >= 64 && MatchLinear(t, &l, 1152) ? Dither565BlocksRun<true>(row, t, l)
+                                                     : Dither565BlocksRun<false>(row, t, l);
+}
+
 // The RGB to YUV tables are linear (entry i = factor x i + offset), so lanes multiply: the same
 // integer sums as the three table entries.
 struct Linear {
@@ -853,6 +1001,14 @@ void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
                               row.shiftR, row.shiftB);
     std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
   }
+}
+
+Dither565Fn Dither565BlocksAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? Dither565BlocksAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
 }
 
 Terms565Fn Terms565Avx2() {

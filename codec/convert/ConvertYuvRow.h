@@ -55,6 +55,27 @@ void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t);
 Yuv565Fn Yuv565RowAvx2();
 extern const Yuv565Fn kYuv565Row;
 
+// Two rows of 2 x 2 blocks into dithered 5-6-5 words: each block's chroma the halved sample of
+// its columns (both rows take the same chroma row), the dither errors carried through each block
+// top-left, top-right, bottom-left, bottom-right and the blocks left to right (`carry`: red, green
+// and blue, in and out). Does whole runs of 16 columns from the start and returns how many columns
+// it did (0 where its premises do not hold); the rest is the caller's.
+struct Yuv565BlockRows {
+  uint8_t* dst0;  // count x 2 bytes each
+  uint8_t* dst1;
+  const uint8_t* y0;
+  const uint8_t* y1;
+  const uint8_t* u;  // as in YuvRow, halved
+  const uint8_t* v;
+  int32_t count;
+  int32_t chromaStep;
+  uint32_t shiftR, shiftB;
+  int32_t* carry;
+};
+using Dither565Fn = int32_t (*)(const Yuv565BlockRows& rows, const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2.
+Dither565Fn Dither565BlocksAvx2();
+
 // Scaled rows into 5-6-5: each pixel's chroma terms (the 16-bit table's entries of its U and V)
 // laid out once as 16-bit lanes for every row that shares them (Terms565: 80 lanes for every whole
 // 16 pixels), then rows of luma samples through them (Words565), the plain form's words exactly.
