@@ -1394,9 +1394,9 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
   std::vector<int32_t> tus(n + 8), tvs(n + 8);
   std::vector<uint8_t> luma(n + 8);
-  // Undithered rows running forwards in the target go through the shared row kernel: the row's
-  // luma samples and each pixel's chroma bytes laid side by side.
-  const bool byKernel = !kDither && st.col == 2;
+  // Rows running forwards in the target go through the shared row kernel (dithered: the carry
+  // running on along the row and from row to row).
+  const bool byKernel = st.col == 2;
   std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
@@ -1462,9 +1462,9 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
         lumaAt = luma.data();
       }
-      codec_yuvrow::kWords565(
-          {d, lumaAt, tus.data(), tvs.data(), lanes.data(), static_cast<int32_t>(n), f.shiftR, f.shiftB},
-          f.t);
+      codec_yuvrow::kWords565({d, lumaAt, tus.data(), tvs.data(), lanes.data(), static_cast<int32_t>(n),
+                               f.shiftR, f.shiftB, kDither ? f.carry : nullptr},
+                              f.t);
       continue;
     }
     const __m256i wy = _mm256_set1_epi32(s.w);

@@ -506,9 +506,13 @@ YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t 
   }
 }
 
+YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t);
+
 YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   int32_t x = 0;
-  if (Lanes565Apply(t)) {
+  if (row.carry != nullptr) {
+    x = Lanes565Apply(t) ? Words565DitherRun(row, t) : 0;
+  } else if (Lanes565Apply(t)) {
     const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
     const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
     const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
@@ -674,6 +678,58 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
                   wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
+  }
+  carry[0] = _mm256_extract_epi16(cr, 0);
+  carry[1] = _mm256_extract_epi16(cg, 0);
+  carry[2] = _mm256_extract_epi16(cb, 0);
+  return x;
+}
+
+// A row's pixels in order: the carry into a pixel is the carry into the first plus every earlier
+// pixel's value, modulo the field's step (mask + 1); gives the codes and moves `carry` past them.
+YUVROW_AVX2 inline __m256i DitherRow(__m256i v, __m256i* carry, __m256i mask, int shift, int16_t hi) {
+  const __m256i p = HalfSums(v);
+  const __m256i total = _mm256_shuffle_epi8(p, _mm256_set1_epi16(0x0F0E));
+  const __m256i before = _mm256_permute2x128_si256(total, total, 0x08);
+  const __m256i into = _mm256_add_epi16(_mm256_sub_epi16(p, v), _mm256_add_epi16(before, *carry));
+  *carry = _mm256_and_si256(
+      _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))), mask);
+  return Held(_mm256_add_epi16(v, _mm256_and_si256(into, mask)), shift, hi);
+}
+
+YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
+  int32_t* carry = row.carry;
+  __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
+  __m256i cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
+  __m256i cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+  const int16_t* lanes = row.lanes;
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16, lanes += 80) {
+    const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
+                     Load32(lanes + 64)};
+    const Values16 v = ValuesOf(row.y + x, c, k);
+    uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
+    if (!InDitherRange(v)) {
+      carry[0] = _mm256_extract_epi16(cr, 0);
+      carry[1] = _mm256_extract_epi16(cg, 0);
+      carry[2] = _mm256_extract_epi16(cb, 0);
+      for (int32_t i = x; i < x + 16; ++i) {
+        const uint16_t w = One565Dither(t, static_cast<uint32_t>(row.tu[i]), static_cast<uint32_t>(row.tv[i]),
+                                        row.y[i], row.shiftR, row.shiftB, carry);
+        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+      }
+      cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
+      cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
+      cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+      continue;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        Fields(DitherRow(v.r, &cr, m7, 3, 31), DitherRow(v.g, &cg, m3, 2, 63),
+                               DitherRow(v.b, &cb, m7, 3, 31), shiftR, shiftB));
   }
   carry[0] = _mm256_extract_epi16(cr, 0);
   carry[1] = _mm256_extract_epi16(cg, 0);
@@ -997,8 +1053,10 @@ void Terms565Plain(const int32_t*, const int32_t*, int32_t, int16_t*) {}
 
 void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   for (int32_t x = 0; x < row.count; ++x) {
-    const uint16_t w = One565(t, static_cast<uint32_t>(row.tu[x]), static_cast<uint32_t>(row.tv[x]), row.y[x],
-                              row.shiftR, row.shiftB);
+    const uint32_t tuu = static_cast<uint32_t>(row.tu[x]), tvv = static_cast<uint32_t>(row.tv[x]);
+    const uint16_t w = row.carry != nullptr
+                           ? One565Dither(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB, row.carry)
+                           : One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);
     std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
   }
 }

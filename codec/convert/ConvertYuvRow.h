@@ -88,6 +88,8 @@ struct Words565Row {
   const int16_t* lanes;  // Terms565's of tu and tv
   int32_t count;
   uint32_t shiftR, shiftB;
+  // Dithered: the errors carried from pixel to pixel along the row (red, green, blue; in and out).
+  int32_t* carry = nullptr;
 };
 using Words565Fn = void (*)(const Words565Row& row, const codec_tables::YuvRgbView& t);
 
