@@ -319,6 +319,52 @@ YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbV
   return x;
 }
 
+// Each pixel's chroma as the 16-bit lanes Pixels16 takes, 80 for every whole 16 pixels.
+template <bool kLinear>
+YUVROW_AVX2 void ChromaLanesRun(const uint8_t* u, const uint8_t* v, int32_t count,
+                                const codec_tables::YuvRgbView& t, const LinearChroma& l, int16_t* lanes) {
+  for (int32_t x = 0; x + 16 <= count; x += 16, lanes += 80) {
+    const Chroma16 c =
+        MakeChroma16Full(Chroma<kLinear>(u + x, t.tu, l.u), Chroma<kLinear>(u + x + 8, t.tu, l.u),
+                         Chroma<kLinear>(v + x, t.tv, l.v), Chroma<kLinear>(v + x + 8, t.tv, l.v));
+    const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
+    for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
+  }
+}
+
+YUVROW_AVX2 void ChromaLanesAvx2Impl(const uint8_t* u, const uint8_t* v, int32_t count,
+                                     const codec_tables::YuvRgbView& t, int16_t* lanes) {
+  if ((t.ty[1] & 1) != 0) return;
+  LinearChroma l{};
+  if (count >= 64 && MatchLinear(t, &l))
+    ChromaLanesRun<true>(u, v, count, t, l, lanes);
+  else
+    ChromaLanesRun<false>(u, v, count, t, l, lanes);
+}
+
+YUVROW_AVX2 void LanesRowAvx2Impl(const YuvRow& row, const int16_t* lanes,
+                                  const codec_tables::YuvRgbView& t) {
+  int32_t x = 0;
+  if ((t.ty[1] & 1) == 0) {
+    const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+    for (; x + 16 <= row.count; x += 16, lanes += 80) {
+      const __m256i* at = reinterpret_cast<const __m256i*>(lanes);
+      const Chroma16 c{_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1), _mm256_loadu_si256(at + 2),
+                       _mm256_loadu_si256(at + 3), _mm256_loadu_si256(at + 4)};
+      Pixels16(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k, row.rgbOrder);
+    }
+  }
+  if (x < row.count) {
+    YuvRow rest = row;
+    rest.dst += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.y += x;
+    rest.u += x;
+    rest.v += x;
+    rest.count -= x;
+    YuvRowPlain(rest, t);
+  }
+}
+
 // Packed Y0 U Y1 V straight from the source row: 16 pixels from 32 bytes, taken apart by shuffles.
 template <bool kLinear>
 YUVROW_AVX2 int32_t YuyvRowAvx2Run(const YuyvRow& row, const codec_tables::YuvRgbView& t,
@@ -1060,6 +1106,31 @@ void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
     std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
   }
 }
+
+void ChromaLanesPlain(const uint8_t*, const uint8_t*, int32_t, const codec_tables::YuvRgbView&, int16_t*) {}
+
+void LanesRowPlain(const YuvRow& row, const int16_t*, const codec_tables::YuvRgbView& t) {
+  YuvRowPlain(row, t);
+}
+
+ChromaLanesFn ChromaLanesAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? ChromaLanesAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+LanesRowFn LanesRowAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? LanesRowAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const ChromaLanesFn kChromaLanes = ChromaLanesAvx2() != nullptr ? ChromaLanesAvx2() : ChromaLanesPlain;
+const LanesRowFn kLanesRow = LanesRowAvx2() != nullptr ? LanesRowAvx2() : LanesRowPlain;
 
 Dither565Fn Dither565BlocksAvx2() {
 #if defined(__x86_64__)

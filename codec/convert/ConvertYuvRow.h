@@ -102,6 +102,22 @@ Words565Fn Words565Avx2();
 extern const Terms565Fn kTerms565;
 extern const Words565Fn kWords565;
 
+// Scaled rows into 24-bit: each pixel's chroma (one U and V byte a pixel) laid out once as 16-bit
+// lanes for every row that shares it (ChromaLanes: 80 lanes for every whole 16 pixels), then rows
+// of luma through them (LanesRow: a full-chroma YuvRow whose u and v are those bytes, and the
+// lanes made of them), the row converter's bytes exactly.
+using ChromaLanesFn = void (*)(const uint8_t* u, const uint8_t* v, int32_t count,
+                               const codec_tables::YuvRgbView& t, int16_t* lanes);
+using LanesRowFn = void (*)(const YuvRow& row, const int16_t* lanes, const codec_tables::YuvRgbView& t);
+void ChromaLanesPlain(const uint8_t* u, const uint8_t* v, int32_t count, const codec_tables::YuvRgbView& t,
+                      int16_t* lanes);  // nothing to lay out
+void LanesRowPlain(const YuvRow& row, const int16_t* lanes, const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2 (the two go together).
+ChromaLanesFn ChromaLanesAvx2();
+LanesRowFn LanesRowAvx2();
+extern const ChromaLanesFn kChromaLanes;
+extern const LanesRowFn kLanesRow;
+
 // One row of packed Y0 U Y1 V (the first pixel starting a pair) to 24-bit B, G, R (or R, G, B),
 // the same bytes as the planar row converter on the row taken apart.
 struct YuyvRow {

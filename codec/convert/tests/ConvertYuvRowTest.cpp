@@ -71,7 +71,19 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
               simd(row, t);
               ASSERT_EQ(plain, fast) << "start " << start;
               ASSERT_EQ(plain2, fast2) << "start " << start;
-              if (!halved) continue;
+              if (!halved) {
+                // Scaled rows' form: the chroma laid out once, then the row through it.
+                std::vector<int16_t> lanes(5 * size_t(n) + 80);
+                codec_yuvrow::ChromaLanesAvx2()(row.u, row.v, n, t, lanes.data());
+                std::vector<uint8_t> laid(plain.size(), 0xAA);
+                YuvRow one = row;
+                one.dst = laid.data();
+                one.dst2 = nullptr;
+                one.y2 = nullptr;
+                codec_yuvrow::LanesRowAvx2()(one, lanes.data(), t);
+                ASSERT_EQ(plain, laid) << "chroma laid out, start " << start;
+                continue;
+              }
               for (int vFirst : {0, 1}) {
                 const uint8_t* pairs = (vFirst ? vu : uv).data() + 2 * at;
                 std::vector<uint8_t> pair(fast.size(), 0xAA), pair2(pair);
