@@ -360,6 +360,8 @@ bool YuvTo565BlocksTurned(const Band& b) {
       TurnedVectorApplies(p) &&
       (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
   const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
+  std::vector<uint32_t> pairs(vector ? static_cast<size_t>(strip) : 0);
+  const codec_yuvrow::Table565 checked = vector ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
   for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
     const int32_t x1 = std::min(r.right, x0 + strip);
     for (int32_t y = r.top; y < r.bottom; y += 2) {
@@ -369,9 +371,23 @@ bool YuvTo565BlocksTurned(const Band& b) {
       const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
       uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
       int32_t x = x0;
-      if (vector)
-        x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x0 + dx, x1 - x0,
-                                          row + ax.x.Offset(x0), colStep);
+      // Over halved chroma from a pair's first column, sixteen columns at a time through the
+      // shared kernel, then eight at a time.
+      if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
+        static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
+        const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+        const int32_t done =
+            kPairs(codec_yuvrow::Yuv565BlockRows{nullptr, nullptr, l0 + x0 + dx, l1 + x0 + dx, cu + cc,
+                                                 cv + cc, x1 - x0, static_cast<int32_t>(cs), f.shiftR,
+                                                 f.shiftB, kDither ? f.carry : nullptr, &checked},
+                   pairs.data(), f.t);
+        uint8_t* at = row + ax.x.Offset(x0);
+        for (int32_t i = 0; i < done; ++i) std::memcpy(at + i * colStep, &pairs[static_cast<size_t>(i)], 4);
+        x += done;
+      }
+      if (vector && x < x1)
+        x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x + dx, x1 - x,
+                                          row + ax.x.Offset(x), colStep);
       for (; x < x1; x += 2) {
         const int32_t sx = x + dx;
         const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;

@@ -466,6 +466,14 @@ bool Lanes565Apply(const codec_tables::YuvRgbView& t) {
   return off == 0;
 }
 
+// The luma entry's halves alone (the 5-6-5 words need no byte gathers).
+YUVROW_AVX2 inline Luma16 MakeLuma565(uint32_t k) {
+  Luma16 l{};
+  l.kLow = _mm256_set1_epi16(static_cast<int16_t>(k & 0xFFFF));
+  l.kHigh = _mm256_set1_epi16(static_cast<int16_t>(k >> 16));
+  return l;
+}
+
 YUVROW_AVX2 inline __m256i Held(__m256i v, int shift, int16_t hi) {
   return _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(v, shift), _mm256_setzero_si256()),
                           _mm256_set1_epi16(hi));
@@ -495,7 +503,7 @@ YUVROW_AVX2 inline bool Words16(uint8_t* d, const uint8_t* y, const Chroma16& c,
 template <bool kLinear>
 YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::YuvRgbView& t,
                                      const LinearChroma& l) {
-  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const uint8_t* pairs = row.u < row.v ? row.u : row.v;
@@ -559,7 +567,7 @@ YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::Yu
   if (row.carry != nullptr) {
     x = Lanes565Apply(t) ? Words565DitherRun(row, t) : 0;
   } else if (Lanes565Apply(t)) {
-    const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+    const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
     const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
     const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
     const int16_t* lanes = row.lanes;
@@ -651,6 +659,14 @@ YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shift
                          _mm256_sll_epi16(b, shiftB));
 }
 
+YUVROW_AVX2 inline bool InRange565(const Values16& v) {
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(v.r, v.g), v.b);
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(v.r, v.g), v.b);
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(767)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
 YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
   const __m256i most = _mm256_max_epi16(_mm256_max_epi16(v.r, v.g), v.b);
   const __m256i least = _mm256_min_epi16(_mm256_min_epi16(v.r, v.g), v.b);
@@ -662,7 +678,7 @@ YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
 template <bool kLinear>
 YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t,
                                        const LinearChroma& l) {
-  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const uint8_t* pairs = row.u < row.v ? row.u : row.v;
@@ -744,7 +760,7 @@ YUVROW_AVX2 inline __m256i DitherRow(__m256i v, __m256i* carry, __m256i mask, in
 }
 
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
-  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
@@ -783,11 +799,148 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
   return x;
 }
 
-YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
-  if (row.count < 16 || !Lanes565Apply(t)) return 0;
+// Pairs of a quarter-turned target: 16 columns of two rows as 32-bit words (upper row low), from
+// the pair layout of unpacking (columns 0-3 | 8-11 in lo, 4-7 | 12-15 in hi).
+YUVROW_AVX2 inline void StorePairs(uint32_t* out, __m256i lo, __m256i hi) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
+                                   const codec_tables::YuvRgbView& t, const LinearChroma& l) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
+  const int8_t uAt = row.u < row.v ? 0 : 1;
+  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
+                                       -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
+                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
+  int32_t* carry = row.carry;
+  const bool dither = carry != nullptr;
+  __m256i cr = _mm256_setzero_si256(), cg = cr, cb = cr;
+  if (dither) {
+    cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
+    cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
+    cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+  }
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16) {
+    Chroma16 c;
+    if (row.chromaStep == 2) {
+      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
+      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
+                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v),
+                       kGreen565);
+    } else {
+      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v),
+                       kGreen565);
+    }
+    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
+    if (!dither) {
+      if (InRange565(top) && InRange565(bottom)) {
+        const __m256i wt = Fields(Held(top.r, 3, 31), Held(top.g, 2, 63), Held(top.b, 3, 31), shiftR, shiftB);
+        const __m256i wb =
+            Fields(Held(bottom.r, 3, 31), Held(bottom.g, 2, 63), Held(bottom.b, 3, 31), shiftR, shiftB);
+        StorePairs(out + x, _mm256_unpacklo_epi16(wt, wb), _mm256_unpackhi_epi16(wt, wb));
+        continue;
+      }
+    } else if (InDitherRange(top) && InDitherRange(bottom)) {
+      // Each block's pixels in carry order: top-right, bottom-right, top-left, bottom-left.
+      __m256i ra = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.r, bottom.r), 0xB1),
+              rc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.r, bottom.r), 0xB1);
+      __m256i ga = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.g, bottom.g), 0xB1),
+              gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
+      __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
+              bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
+      DitherSeq(&ra, &rc, &cr, m7, 3, 31);
+      DitherSeq(&ga, &gc, &cg, m3, 2, 63);
+      DitherSeq(&ba, &bc, &cb, m7, 3, 31);
+      StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
+                 _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
+      continue;
+    }
+    // Through the table block by block.
+    if (dither) {
+      carry[0] = _mm256_extract_epi16(cr, 0);
+      carry[1] = _mm256_extract_epi16(cg, 0);
+      carry[2] = _mm256_extract_epi16(cb, 0);
+    }
+    for (int32_t i = x; i < x + 16; i += 2) {
+      const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+      const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
+                     tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+      uint32_t w[4];  // top-left, top-right, bottom-left, bottom-right
+      if (dither) {
+        w[1] = One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry);
+        w[3] = One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry);
+        w[0] = One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry);
+        w[2] = One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry);
+      } else {
+        for (int j = 0; j < 4; ++j)
+          w[j] = One565(t, tuu, tvv, (j < 2 ? row.y0 : row.y1)[i + (j & 1)], row.shiftR, row.shiftB);
+      }
+      out[i] = w[0] | w[2] << 16;
+      out[i + 1] = w[1] | w[3] << 16;
+    }
+    if (dither) {
+      cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
+      cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
+      cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+    }
+  }
+  if (dither) {
+    carry[0] = _mm256_extract_epi16(cr, 0);
+    carry[1] = _mm256_extract_epi16(cg, 0);
+    carry[2] = _mm256_extract_epi16(cb, 0);
+  }
+  return x;
+}
+
+YUVROW_AVX2 Table565 Check565Avx2(const codec_tables::YuvRgbView& t) {
+  Table565 c;
+  c.lanes = Lanes565Apply(t);
   LinearChroma l{};
-  return row.count >= 64 && MatchLinear(t, &l, 1152) ? Dither565BlocksRun<true>(row, t, l)
-                                                     : Dither565BlocksRun<false>(row, t, l);
+  c.linear = c.lanes && MatchLinear(t, &l, 1152);
+  static_assert(sizeof(l) == sizeof(c.chroma));
+  std::memcpy(c.chroma, &l, sizeof(l));
+  return c;
+}
+
+// The table's checks, from the rows' or made now (the linear terms only for rows long enough to
+// repay the match).
+YUVROW_AVX2 inline Table565 ChecksOf(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
+  if (row.checked != nullptr) return *row.checked;
+  Table565 c;
+  c.lanes = Lanes565Apply(t);
+  if (c.lanes && row.count >= 64) {
+    LinearChroma l{};
+    c.linear = MatchLinear(t, &l, 1152);
+    std::memcpy(c.chroma, &l, sizeof(l));
+  }
+  return c;
+}
+
+YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* out,
+                                        const codec_tables::YuvRgbView& t) {
+  if (row.count < 16) return 0;
+  const Table565 c = ChecksOf(row, t);
+  if (!c.lanes) return 0;
+  LinearChroma l;
+  std::memcpy(&l, c.chroma, sizeof(l));
+  return c.linear ? TurnedPairsRun<true>(row, out, t, l) : TurnedPairsRun<false>(row, out, t, l);
+}
+
+YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
+  if (row.count < 16) return 0;
+  const Table565 c = ChecksOf(row, t);
+  if (!c.lanes) return 0;
+  LinearChroma l;
+  std::memcpy(&l, c.chroma, sizeof(l));
+  return c.linear ? Dither565BlocksRun<true>(row, t, l) : Dither565BlocksRun<false>(row, t, l);
 }
 
 // The RGB to YUV tables are linear (entry i = factor x i + offset), so lanes multiply: the same
@@ -1131,6 +1284,22 @@ LanesRowFn LanesRowAvx2() {
 
 const ChromaLanesFn kChromaLanes = ChromaLanesAvx2() != nullptr ? ChromaLanesAvx2() : ChromaLanesPlain;
 const LanesRowFn kLanesRow = LanesRowAvx2() != nullptr ? LanesRowAvx2() : LanesRowPlain;
+
+Table565 Check565(const codec_tables::YuvRgbView& t) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return Check565Avx2(t);
+#endif
+  (void)t;
+  return Table565{};
+}
+
+TurnedPairsFn TurnedPairsAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? TurnedPairsAvx2Impl : nullptr;
+#else
+  return nullptr;
+#endif
+}
 
 Dither565Fn Dither565BlocksAvx2() {
 #if defined(__x86_64__)

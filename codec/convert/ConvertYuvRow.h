@@ -60,6 +60,15 @@ extern const Yuv565Fn kYuv565Row;
 // top-left, top-right, bottom-left, bottom-right and the blocks left to right (`carry`: red, green
 // and blue, in and out). Does whole runs of 16 columns from the start and returns how many columns
 // it did (0 where its premises do not hold); the rest is the caller's.
+// What the 5-6-5 block kernels check of a colour table (their premises, and whether the chroma
+// tables are one of the four colour spaces'), worked out once for the rows of a band.
+struct Table565 {
+  bool lanes = false;
+  bool linear = false;
+  uint32_t chroma[8] = {};
+};
+Table565 Check565(const codec_tables::YuvRgbView& t);
+
 struct Yuv565BlockRows {
   uint8_t* dst0;  // count x 2 bytes each
   uint8_t* dst1;
@@ -71,10 +80,21 @@ struct Yuv565BlockRows {
   int32_t chromaStep;
   uint32_t shiftR, shiftB;
   int32_t* carry;
+  const Table565* checked = nullptr;  // the table's checks made once; null: made on this call
 };
 using Dither565Fn = int32_t (*)(const Yuv565BlockRows& rows, const codec_tables::YuvRgbView& t);
 // Null when the processor lacks AVX2.
 Dither565Fn Dither565BlocksAvx2();
+
+// The same blocks for a target turned by a quarter, whose rows take the two source rows' pixels of
+// a column side by side: out[i] holds column i's upper word (low half) and lower word (high half).
+// Undithered with a null `carry`; dithered, the errors carried through each block top-right,
+// bottom-right, top-left, bottom-left (a turn by 270 degrees) and the blocks left to right.
+// dst0 and dst1 are not used.
+using TurnedPairsFn = int32_t (*)(const Yuv565BlockRows& rows, uint32_t* out,
+                                  const codec_tables::YuvRgbView& t);
+// Null when the processor lacks AVX2.
+TurnedPairsFn TurnedPairsAvx2();
 
 // Scaled rows into 5-6-5: each pixel's chroma terms (the 16-bit table's entries of its U and V)
 // laid out once as 16-bit lanes for every row that shares them (Terms565: 80 lanes for every whole
