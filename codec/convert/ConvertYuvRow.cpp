@@ -8,6 +8,13 @@
 #include <immintrin.h>
 #endif
 
+// The AVX2 form where the processor has it, else null (and no reference to it off x86).
+#if defined(__x86_64__)
+#define YUVROW_IF_AVX2(impl) (__builtin_cpu_supports("avx2") ? (impl) : nullptr)
+#else
+#define YUVROW_IF_AVX2(impl) nullptr
+#endif
+
 namespace codec_yuvrow {
 
 namespace {
@@ -1267,19 +1274,11 @@ void LanesRowPlain(const YuvRow& row, const int16_t*, const codec_tables::YuvRgb
 }
 
 ChromaLanesFn ChromaLanesAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? ChromaLanesAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(ChromaLanesAvx2Impl);
 }
 
 LanesRowFn LanesRowAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? LanesRowAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(LanesRowAvx2Impl);
 }
 
 const ChromaLanesFn kChromaLanes = ChromaLanesAvx2() != nullptr ? ChromaLanesAvx2() : ChromaLanesPlain;
@@ -1294,46 +1293,26 @@ Table565 Check565(const codec_tables::YuvRgbView& t) {
 }
 
 TurnedPairsFn TurnedPairsAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? TurnedPairsAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(TurnedPairsAvx2Impl);
 }
 
 Dither565Fn Dither565BlocksAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Dither565BlocksAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Dither565BlocksAvx2Impl);
 }
 
 Terms565Fn Terms565Avx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Terms565Avx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Terms565Avx2Impl);
 }
 
 Words565Fn Words565Avx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Words565Avx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Words565Avx2Impl);
 }
 
 const Terms565Fn kTerms565 = Terms565Avx2() != nullptr ? Terms565Avx2() : Terms565Plain;
 const Words565Fn kWords565 = Words565Avx2() != nullptr ? Words565Avx2() : Words565Plain;
 
 Yuv565Fn Yuv565RowAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Yuv565RowAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Yuv565RowAvx2Impl);
 }
 
 const Yuv565Fn kYuv565Row = PickYuv565();
@@ -1349,21 +1328,13 @@ void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
 }
 
 YuyvRowFn YuyvRowAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? YuyvRowAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(YuyvRowAvx2Impl);
 }
 
 const YuyvRowFn kYuyvRow = PickYuyv();
 
 YuvRowFn YuvRowAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? YuvRowAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(YuvRowAvx2Impl);
 }
 
 const YuvRowFn kYuvRow = Pick();
@@ -1385,11 +1356,7 @@ void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
 }
 
 Bgr420Fn Bgr420Avx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Bgr420Avx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Bgr420Avx2Impl);
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
@@ -1404,11 +1371,7 @@ void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
 }
 
 Bgr444Fn Bgr444Avx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Bgr444Avx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Bgr444Avx2Impl);
 }
 
 const Bgr444Fn kBgr444 = PickBgr444();
@@ -1426,11 +1389,7 @@ void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
 }
 
 RgbYuyvFn RgbYuyvAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? RgbYuyvAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(RgbYuyvAvx2Impl);
 }
 
 const RgbYuyvFn kRgbYuyv = PickRgbYuyv();
