@@ -268,6 +268,42 @@ YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va,
                   _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
 }
 
+// Halved chroma read in place: planar rows, or the interleaved pairs of a two-plane image (u and
+// v addressing the U and V byte of the first pair).
+struct HalvedChroma {
+  const uint8_t* u;
+  const uint8_t* v;
+  const uint8_t* pairs;
+  int32_t step;
+  __m128i uBytes, vBytes;
+};
+
+YUVROW_AVX2 inline HalvedChroma MakeHalved(const uint8_t* u, const uint8_t* v, int32_t step) {
+  const int8_t uAt = u < v ? 0 : 1;
+  return {u,
+          v,
+          u < v ? u : v,
+          step,
+          _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14, -1, -1, -1, -1,
+                        -1, -1, -1, -1),
+          _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt, 15 - uAt, -1, -1, -1,
+                        -1, -1, -1, -1, -1)};
+}
+
+// The chroma lanes of 16 pixels from column x (a pair's first) on.
+template <bool kLinear>
+YUVROW_AVX2 inline Chroma16 HalvedAt(const HalvedChroma& h, int32_t x, const codec_tables::YuvRgbView& t,
+                                     const LinearChroma& l, int16_t greenBias) {
+  if (h.step == 2) {
+    const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.pairs + x));
+    return MakeChroma16(
+        ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.uBytes)), t.tu, l.u),
+        ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.vBytes)), t.tv, l.v), greenBias);
+  }
+  return MakeChroma16(Chroma<kLinear>(h.u + x / 2, t.tu, l.u), Chroma<kLinear>(h.v + x / 2, t.tv, l.v),
+                      greenBias);
+}
+
 // One channel's clamped value (before the byte pack) from its high half and the carry of its low one.
 YUVROW_AVX2 inline __m256i Channel16(__m256i high, __m256i low1, __m256i yh, __m256i yl) {
   const __m256i carry = _mm256_srli_epi16(_mm256_avg_epu16(low1, yl), 15);
@@ -300,21 +336,12 @@ YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbV
                                   const LinearChroma& l) {
   const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
   // Interleaved chroma: eight pairs a step from the pair's first byte, U and V picked apart.
-  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
-  const int8_t uAt = row.u < row.v ? 0 : 1;
-  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
-                                       -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
-                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
     Chroma16 c;
-    if (row.chromaStep == 2) {
-      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
-      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
-                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v));
-    } else if (row.halved != 0) {
-      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v));
+    if (row.chromaStep == 2 || row.halved != 0) {
+      c = HalvedAt<kLinear>(halved, x, t, l, int16_t{512 << 4});
     } else {
       c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
                            Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v));
@@ -513,12 +540,7 @@ YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::Y
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
-  const int8_t uAt = row.u < row.v ? 0 : 1;
-  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
-                                       -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
-                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   // A lane group out of range: its pixels through the table.
   auto slow = [&](uint8_t* d, const uint8_t* y, int32_t x) {
     for (int32_t i = x; i < x + 16; ++i) {
@@ -531,14 +553,8 @@ YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::Y
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
     Chroma16 c;
-    if (row.chromaStep == 2) {
-      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
-      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
-                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v),
-                       kGreen565);
-    } else if (row.halved != 0) {
-      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v),
-                       kGreen565);
+    if (row.chromaStep == 2 || row.halved != 0) {
+      c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
     } else {
       c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
                            Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v),
@@ -622,6 +638,21 @@ YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::Yuv
 
 // ---- dithered 2 x 2 blocks ----
 
+// The three channels' carries (red, green, blue) in every 16-bit lane, and back.
+struct Carries16 {
+  __m256i r, g, b;
+};
+YUVROW_AVX2 inline Carries16 CarriesIn(const int32_t* carry) {
+  return {_mm256_set1_epi16(static_cast<int16_t>(carry[0])),
+          _mm256_set1_epi16(static_cast<int16_t>(carry[1])),
+          _mm256_set1_epi16(static_cast<int16_t>(carry[2]))};
+}
+YUVROW_AVX2 inline void CarriesOut(const Carries16& c, int32_t* carry) {
+  carry[0] = _mm256_extract_epi16(c.r, 0);
+  carry[1] = _mm256_extract_epi16(c.g, 0);
+  carry[2] = _mm256_extract_epi16(c.b, 0);
+}
+
 struct Values16 {
   __m256i r, g, b;  // each channel's index less its offset, 16 pixels
 };
@@ -688,37 +719,19 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
-  const int8_t uAt = row.u < row.v ? 0 : 1;
-  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
-                                       -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
-                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
-  __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0])),
-          cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1])),
-          cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+  Carries16 cc = CarriesIn(carry);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
-    Chroma16 c;
-    if (row.chromaStep == 2) {
-      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
-      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
-                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v),
-                       kGreen565);
-    } else {
-      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v),
-                       kGreen565);
-    }
+    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
     const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
     uint8_t* d0 = row.dst0 + 2 * static_cast<std::ptrdiff_t>(x);
     uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(top) || !InDitherRange(bottom)) {
       // Through the table block by block, the carries taken out of the lanes and back.
-      carry[0] = _mm256_extract_epi16(cr, 0);
-      carry[1] = _mm256_extract_epi16(cg, 0);
-      carry[2] = _mm256_extract_epi16(cb, 0);
+      CarriesOut(cc, carry);
       for (int32_t i = x; i < x + 16; i += 2) {
         const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
         const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
@@ -730,27 +743,23 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
         std::memcpy(row.dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
         std::memcpy(row.dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
       }
-      cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
-      cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
-      cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+      cc = CarriesIn(carry);
       continue;
     }
     // Pixel pairs of the two rows interleaved: the blocks in carry order.
     __m256i ra = _mm256_unpacklo_epi32(top.r, bottom.r), rc = _mm256_unpackhi_epi32(top.r, bottom.r);
     __m256i ga = _mm256_unpacklo_epi32(top.g, bottom.g), gc = _mm256_unpackhi_epi32(top.g, bottom.g);
     __m256i ba = _mm256_unpacklo_epi32(top.b, bottom.b), bc = _mm256_unpackhi_epi32(top.b, bottom.b);
-    DitherSeq(&ra, &rc, &cr, m7, 3, 31);
-    DitherSeq(&ga, &gc, &cg, m3, 2, 63);
-    DitherSeq(&ba, &bc, &cb, m7, 3, 31);
+    DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
+    DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
+    DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
     // Back to rows: each half's 32-bit units a0 b0 a1 b1 (wa) and a2 b2 a3 b3 (wc).
     const __m256i wa = _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xD8),
                   wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
   }
-  carry[0] = _mm256_extract_epi16(cr, 0);
-  carry[1] = _mm256_extract_epi16(cg, 0);
-  carry[2] = _mm256_extract_epi16(cb, 0);
+  CarriesOut(cc, carry);
   return x;
 }
 
@@ -772,9 +781,7 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
-  __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
-  __m256i cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
-  __m256i cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+  Carries16 cc = CarriesIn(carry);
   const int16_t* lanes = row.lanes;
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16, lanes += 80) {
@@ -783,26 +790,20 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
     const Values16 v = ValuesOf(row.y + x, c, k);
     uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(v)) {
-      carry[0] = _mm256_extract_epi16(cr, 0);
-      carry[1] = _mm256_extract_epi16(cg, 0);
-      carry[2] = _mm256_extract_epi16(cb, 0);
+      CarriesOut(cc, carry);
       for (int32_t i = x; i < x + 16; ++i) {
         const uint16_t w = One565Dither(t, static_cast<uint32_t>(row.tu[i]), static_cast<uint32_t>(row.tv[i]),
                                         row.y[i], row.shiftR, row.shiftB, carry);
         std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
       }
-      cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
-      cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
-      cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+      cc = CarriesIn(carry);
       continue;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                        Fields(DitherRow(v.r, &cr, m7, 3, 31), DitherRow(v.g, &cg, m3, 2, 63),
-                               DitherRow(v.b, &cb, m7, 3, 31), shiftR, shiftB));
+                        Fields(DitherRow(v.r, &cc.r, m7, 3, 31), DitherRow(v.g, &cc.g, m3, 2, 63),
+                               DitherRow(v.b, &cc.b, m7, 3, 31), shiftR, shiftB));
   }
-  carry[0] = _mm256_extract_epi16(cr, 0);
-  carry[1] = _mm256_extract_epi16(cg, 0);
-  carry[2] = _mm256_extract_epi16(cb, 0);
+  CarriesOut(cc, carry);
   return x;
 }
 
@@ -819,33 +820,15 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
-  const int8_t uAt = row.u < row.v ? 0 : 1;
-  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
-                                       -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
-                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
   const bool dither = carry != nullptr;
-  __m256i cr = _mm256_setzero_si256(), cg = cr, cb = cr;
-  if (dither) {
-    cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
-    cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
-    cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
-  }
+  Carries16 cc{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  if (dither) cc = CarriesIn(carry);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
-    Chroma16 c;
-    if (row.chromaStep == 2) {
-      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
-      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
-                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v),
-                       kGreen565);
-    } else {
-      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v),
-                       kGreen565);
-    }
+    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
     const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
     if (!dither) {
       if (InRange565(top) && InRange565(bottom)) {
@@ -863,18 +846,16 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
               gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
       __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
               bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-      DitherSeq(&ra, &rc, &cr, m7, 3, 31);
-      DitherSeq(&ga, &gc, &cg, m3, 2, 63);
-      DitherSeq(&ba, &bc, &cb, m7, 3, 31);
+      DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
+      DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
+      DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
       StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
                  _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
       continue;
     }
     // Through the table block by block.
     if (dither) {
-      carry[0] = _mm256_extract_epi16(cr, 0);
-      carry[1] = _mm256_extract_epi16(cg, 0);
-      carry[2] = _mm256_extract_epi16(cb, 0);
+      CarriesOut(cc, carry);
     }
     for (int32_t i = x; i < x + 16; i += 2) {
       const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
@@ -894,15 +875,11 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
       out[i + 1] = w[1] | w[3] << 16;
     }
     if (dither) {
-      cr = _mm256_set1_epi16(static_cast<int16_t>(carry[0]));
-      cg = _mm256_set1_epi16(static_cast<int16_t>(carry[1]));
-      cb = _mm256_set1_epi16(static_cast<int16_t>(carry[2]));
+      cc = CarriesIn(carry);
     }
   }
   if (dither) {
-    carry[0] = _mm256_extract_epi16(cr, 0);
-    carry[1] = _mm256_extract_epi16(cg, 0);
-    carry[2] = _mm256_extract_epi16(cb, 0);
+    CarriesOut(cc, carry);
   }
   return x;
 }
