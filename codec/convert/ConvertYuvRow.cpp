@@ -38,6 +38,23 @@ inline void One(uint8_t* o, const codec_tables::YuvRgbView& t, uint32_t tuu, uin
     Store3(o, b, g, r);
 }
 
+// The part of a row (or row pair) from pixel x on, `bytes` a target pixel: the vector forms'
+// leftover for the plain ones.
+template <class Row>
+Row RowFrom(const Row& row, int32_t x, std::ptrdiff_t bytes) {
+  Row rest = row;
+  rest.dst = row.dst + x * bytes;
+  if (row.y2 != nullptr) {
+    rest.dst2 = row.dst2 + x * bytes;
+    rest.y2 = row.y2 + x;
+  }
+  rest.y += x;
+  rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+  rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+  rest.count -= x;
+  return rest;
+}
+
 // One pixel's 5-6-5 word through the 16-bit table: red and blue from its 5-bit clamp area, green
 // from its 6-bit one (index 160 on).
 inline uint16_t One565(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t tvv, uint8_t yv,
@@ -454,19 +471,7 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
   if ((t.ty[1] & 1) == 0)
     x = row.count >= 64 && MatchLinear(t, &l) ? YuvRowAvx2Run<true>(row, t, l)
                                               : YuvRowAvx2Run<false>(row, t, l);
-  if (x < row.count) {
-    YuvRow rest = row;
-    rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 3;
-    if (row.y2 != nullptr) {
-      rest.dst2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 3;
-      rest.y2 = row.y2 + x;
-    }
-    rest.y += x;
-    rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
-    rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
-    rest.count -= x;
-    YuvRowPlain(rest, t);
-  }
+  if (x < row.count) YuvRowPlain(RowFrom(row, x, 3), t);
 }
 
 // ---- 5-6-5 words ----
@@ -621,19 +626,7 @@ YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::Yuv
   if (row.count >= 16 && Lanes565Apply(t))
     x = row.count >= 64 && MatchLinear(t, &l, 1152) ? Yuv565RowAvx2Run<true>(row, t, l)
                                                     : Yuv565RowAvx2Run<false>(row, t, l);
-  if (x < row.count) {
-    Yuv565Row rest = row;
-    rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 2;
-    if (row.y2 != nullptr) {
-      rest.dst2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 2;
-      rest.y2 = row.y2 + x;
-    }
-    rest.y += x;
-    rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
-    rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
-    rest.count -= x;
-    Yuv565RowPlain(rest, t);
-  }
+  if (x < row.count) Yuv565RowPlain(RowFrom(row, x, 2), t);
 }
 
 // ---- dithered 2 x 2 blocks ----
