@@ -1414,6 +1414,16 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   // running on along the row and from row to row).
   const bool byKernel = st.col == 2;
   std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
+  // There each pixel's chroma bytes are picked by a plan made once and laid out as the kernel's lanes.
+  std::vector<int32_t> atC(byKernel ? n : 0);
+  int32_t endC = 0;
+  for (size_t i = 0; i < atC.size(); ++i) {
+    atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
+    endC = std::max(endC, atC[i] + 1);
+  }
+  const codec_rows::BytePicker pickC =
+      codec_rows::MakeBytePicker(atC.data(), static_cast<int32_t>(atC.size()), endC);
+  std::vector<uint8_t> cuBytes(atC.size()), cvBytes(atC.size());
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
   const uint8_t* lumaRow = nullptr;
@@ -1464,12 +1474,18 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     }
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
     if (upper && termsRow != s.cu) {
-      for (size_t i = 0; i < n; ++i) {
-        const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
-        tus[i] = f.t.tu[s.cu[c]];
-        tvs[i] = f.t.tv[s.cv[c]];
+      if (byKernel) {
+        codec_rows::PickBytes(pickC, s.cu, cuBytes.data());
+        codec_rows::PickBytes(pickC, s.cv, cvBytes.data());
+        codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
+                                      lanes.data());
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
+          tus[i] = f.t.tu[s.cu[c]];
+          tvs[i] = f.t.tv[s.cv[c]];
+        }
       }
-      if (byKernel) codec_yuvrow::kTerms565(tus.data(), tvs.data(), static_cast<int32_t>(n), lanes.data());
       termsRow = s.cu;
     }
     uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
@@ -1478,8 +1494,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
         lumaAt = luma.data();
       }
-      codec_yuvrow::kWords565({d, lumaAt, tus.data(), tvs.data(), lanes.data(), static_cast<int32_t>(n),
-                               f.shiftR, f.shiftB, kDither ? f.carry : nullptr},
+      codec_yuvrow::kWords565({d, lumaAt, nullptr, nullptr, lanes.data(), static_cast<int32_t>(n), f.shiftR,
+                               f.shiftB, kDither ? f.carry : nullptr, cuBytes.data(), cvBytes.data()},
                               f.t);
       continue;
     }

@@ -55,6 +55,13 @@ Row RowFrom(const Row& row, int32_t x, std::ptrdiff_t bytes) {
   return rest;
 }
 
+// Pixel i's chroma terms of a 5-6-5 row: its own, or through the table from its bytes.
+inline void TermsOf(const Words565Row& row, int32_t i, const codec_tables::YuvRgbView& t, uint32_t* tu,
+                    uint32_t* tv) {
+  *tu = static_cast<uint32_t>(row.tu != nullptr ? row.tu[i] : t.tu[row.u[i]]);
+  *tv = static_cast<uint32_t>(row.tv != nullptr ? row.tv[i] : t.tv[row.v[i]]);
+}
+
 // One pixel's 5-6-5 word through the 16-bit table: red and blue from its 5-bit clamp area, green
 // from its 6-bit one (index 160 on).
 inline uint16_t One565(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t tvv, uint8_t yv,
@@ -370,14 +377,18 @@ YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbV
   return x;
 }
 
+// The 16-bit table's green offset at the lanes' scale (see the 5-6-5 words below).
+constexpr int16_t kGreen565 = 1152 << 4;
+
 // Each pixel's chroma as the 16-bit lanes Pixels16 takes, 80 for every whole 16 pixels.
 template <bool kLinear>
 YUVROW_AVX2 void ChromaLanesRun(const uint8_t* u, const uint8_t* v, int32_t count,
-                                const codec_tables::YuvRgbView& t, const LinearChroma& l, int16_t* lanes) {
+                                const codec_tables::YuvRgbView& t, const LinearChroma& l, int16_t* lanes,
+                                int16_t greenBias = 512 << 4) {
   for (int32_t x = 0; x + 16 <= count; x += 16, lanes += 80) {
     const Chroma16 c =
         MakeChroma16Full(Chroma<kLinear>(u + x, t.tu, l.u), Chroma<kLinear>(u + x + 8, t.tu, l.u),
-                         Chroma<kLinear>(v + x, t.tv, l.v), Chroma<kLinear>(v + x + 8, t.tv, l.v));
+                         Chroma<kLinear>(v + x, t.tv, l.v), Chroma<kLinear>(v + x + 8, t.tv, l.v), greenBias);
     const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
     for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
   }
@@ -391,6 +402,15 @@ YUVROW_AVX2 void ChromaLanesAvx2Impl(const uint8_t* u, const uint8_t* v, int32_t
     ChromaLanesRun<true>(u, v, count, t, l, lanes);
   else
     ChromaLanesRun<false>(u, v, count, t, l, lanes);
+}
+
+YUVROW_AVX2 void ChromaLanes565Avx2Impl(const uint8_t* u, const uint8_t* v, int32_t count,
+                                        const codec_tables::YuvRgbView& t, int16_t* lanes) {
+  LinearChroma l{};
+  if (count >= 64 && MatchLinear(t, &l, 1152))
+    ChromaLanesRun<true>(u, v, count, t, l, lanes, kGreen565);
+  else
+    ChromaLanesRun<false>(u, v, count, t, l, lanes, kGreen565);
 }
 
 YUVROW_AVX2 void LanesRowAvx2Impl(const YuvRow& row, const int16_t* lanes,
@@ -480,7 +500,6 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
 // each channel's index less its offset, v; the clamp areas' codes are then
 // v >> 3 (red, blue) and v >> 2 (green) held to the field. Lanes with a v outside -512..767 (an
 // index outside the clamp areas) are formed one by one through the table.
-constexpr int16_t kGreen565 = 1152 << 4;
 
 // The 16-bit table's clamp areas as the 16-bit group codes them: 5-bit k - 64, 6-bit k - 288.
 struct StandardArea {
@@ -605,8 +624,9 @@ YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::Yu
       uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
       if (Words16(d, row.y + x, c, k, shiftR, shiftB)) continue;
       for (int32_t i = x; i < x + 16; ++i) {
-        const uint16_t w = One565(t, static_cast<uint32_t>(row.tu[i]), static_cast<uint32_t>(row.tv[i]),
-                                  row.y[i], row.shiftR, row.shiftB);
+        uint32_t tuu, tvv;
+        TermsOf(row, i, t, &tuu, &tvv);
+        const uint16_t w = One565(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB);
         std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
       }
     }
@@ -614,8 +634,13 @@ YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::Yu
   Words565Row rest = row;
   rest.dst += 2 * static_cast<std::ptrdiff_t>(x);
   rest.y += x;
-  rest.tu += x;
-  rest.tv += x;
+  if (row.tu != nullptr) {
+    rest.tu += x;
+    rest.tv += x;
+  } else {
+    rest.u += x;
+    rest.v += x;
+  }
   rest.count -= x;
   Words565Plain(rest, t);
 }
@@ -785,8 +810,9 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
     if (!InDitherRange(v)) {
       CarriesOut(cc, carry);
       for (int32_t i = x; i < x + 16; ++i) {
-        const uint16_t w = One565Dither(t, static_cast<uint32_t>(row.tu[i]), static_cast<uint32_t>(row.tv[i]),
-                                        row.y[i], row.shiftR, row.shiftB, carry);
+        uint32_t tuu, tvv;
+        TermsOf(row, i, t, &tuu, &tvv);
+        const uint16_t w = One565Dither(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB, carry);
         std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
       }
       cc = CarriesIn(carry);
@@ -1227,9 +1253,20 @@ void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
 
 void Terms565Plain(const int32_t*, const int32_t*, int32_t, int16_t*) {}
 
+void ChromaLanes565Plain(const uint8_t*, const uint8_t*, int32_t, const codec_tables::YuvRgbView&, int16_t*) {
+}
+
+ChromaLanesFn ChromaLanes565Avx2() {
+  return YUVROW_IF_AVX2(ChromaLanes565Avx2Impl);
+}
+
+const ChromaLanesFn kChromaLanes565 =
+    ChromaLanes565Avx2() != nullptr ? ChromaLanes565Avx2() : ChromaLanes565Plain;
+
 void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   for (int32_t x = 0; x < row.count; ++x) {
-    const uint32_t tuu = static_cast<uint32_t>(row.tu[x]), tvv = static_cast<uint32_t>(row.tv[x]);
+    uint32_t tuu, tvv;
+    TermsOf(row, x, t, &tuu, &tvv);
     const uint16_t w = row.carry != nullptr
                            ? One565Dither(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB, row.carry)
                            : One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);

@@ -103,13 +103,15 @@ using Terms565Fn = void (*)(const int32_t* tu, const int32_t* tv, int32_t count,
 struct Words565Row {
   uint8_t* dst;  // count x 2 bytes
   const uint8_t* y;
-  const int32_t* tu;  // each pixel's terms
+  const int32_t* tu;  // each pixel's terms, or null: then through the table from u and v
   const int32_t* tv;
   const int16_t* lanes;  // Terms565's of tu and tv
   int32_t count;
   uint32_t shiftR, shiftB;
   // Dithered: the errors carried from pixel to pixel along the row (red, green, blue; in and out).
   int32_t* carry = nullptr;
+  const uint8_t* u = nullptr;  // each pixel's chroma bytes, where tu and tv are null
+  const uint8_t* v = nullptr;
 };
 using Words565Fn = void (*)(const Words565Row& row, const codec_tables::YuvRgbView& t);
 
@@ -137,6 +139,8 @@ ChromaLanesFn ChromaLanesAvx2();
 LanesRowFn LanesRowAvx2();
 extern const ChromaLanesFn kChromaLanes;
 extern const LanesRowFn kLanesRow;
+// The 5-6-5 rows' lanes (Terms565's) from each pixel's chroma bytes; nothing without AVX2.
+extern const ChromaLanesFn kChromaLanes565;
 
 // One row of packed Y0 U Y1 V (the first pixel starting a pair) to 24-bit B, G, R (or R, G, B),
 // the same bytes as the planar row converter on the row taken apart.
