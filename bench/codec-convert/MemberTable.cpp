@@ -24,6 +24,11 @@
 #include <libyuv/scale_rgb.h>
 #include <libyuv/scale_uv.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define MEMBER_TABLE_COUNTS 1
+#endif
+
 #include "MemberTable.h"
 #include "codec/convert/CodecConverter.h"
 #include "codec/convert/ConvertPlan.h"
@@ -48,6 +53,28 @@ double MedianMs(const std::function<void()>& f) {
   }
   std::sort(v.begin(), v.end());
   return v[2];
+}
+
+// Under callgrind (bench/codec-convert/count-instructions.sh) each side runs once unmeasured and
+// once between a reset and a dump of the counts named `label`; the time is then not measured.
+bool Counting() {
+#ifdef MEMBER_TABLE_COUNTS
+  return RUNNING_ON_VALGRIND != 0;
+#else
+  return false;
+#endif
+}
+
+double CountedRun(const std::function<void()>& f, const std::string& label) {
+  f();
+#ifdef MEMBER_TABLE_COUNTS
+  CALLGRIND_ZERO_STATS;
+  f();
+  CALLGRIND_DUMP_STATS_AT(label.c_str());
+#else
+  (void)label;
+#endif
+  return 0;
 }
 
 // The member of the aligned pass (the largest area), else of the others; the generic kernel when
@@ -436,10 +463,22 @@ Outcome Measure(const Case& k, const char* only, Row* out) {
   Img src(k.src, k.sw, k.sh), ours(k.dst, k.dw, k.dh), peer(k.dst, k.dw, k.dh);
   out->k = &k;
   const uint8_t* sp[3] = {src.plane[0], src.plane[1], src.plane[2]};
-  out->ours = MedianMs([&] { CodecConverterRun(c, ours.plane, nullptr, ours.pitch, sp, src.pitch); });
-  CodecConverterDestroy(c);
+  auto runOurs = [&] { CodecConverterRun(c, ours.plane, nullptr, ours.pitch, sp, src.pitch); };
   Scratch t;
-  out->peer = k.peer ? MedianMs([&] { k.peer(src, peer, t); }) : 0;
+  auto runPeer = [&] { k.peer(src, peer, t); };
+  if (Counting()) {
+    char label[160];
+    std::snprintf(label, sizeof(label), "%s %x<-%x %dx%d->%dx%d o%u%s%s c%u", out->member.c_str(), k.dst,
+                  k.src, k.sw, k.sh, k.dw, k.dh, k.orientation, k.interpolation == 2 ? " bilinear" : "",
+                  k.dither ? " dither" : "", k.interiorClass);
+    out->ours = CountedRun(runOurs, std::string("ours ") + label);
+    out->peer = k.peer ? CountedRun(runPeer, std::string("peer ") + label) : 0;
+    CodecConverterDestroy(c);
+    return Outcome::Measured;
+  }
+  out->ours = MedianMs(runOurs);
+  CodecConverterDestroy(c);
+  out->peer = k.peer ? MedianMs(runPeer) : 0;
   return Outcome::Measured;
 }
 

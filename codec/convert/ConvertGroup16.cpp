@@ -15,6 +15,7 @@
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -359,6 +360,8 @@ bool YuvTo565BlocksTurned(const Band& b) {
       TurnedVectorApplies(p) &&
       (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
   const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
+  std::vector<uint32_t> pairs(vector ? static_cast<size_t>(strip) : 0);
+  const codec_yuvrow::Table565 checked = vector ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
   for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
     const int32_t x1 = std::min(r.right, x0 + strip);
     for (int32_t y = r.top; y < r.bottom; y += 2) {
@@ -368,9 +371,23 @@ bool YuvTo565BlocksTurned(const Band& b) {
       const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
       uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
       int32_t x = x0;
-      if (vector)
-        x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x0 + dx, x1 - x0,
-                                          row + ax.x.Offset(x0), colStep);
+      // Over halved chroma from a pair's first column, sixteen columns at a time through the
+      // shared kernel, then eight at a time.
+      if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
+        static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
+        const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+        const int32_t done =
+            kPairs(codec_yuvrow::Yuv565BlockRows{nullptr, nullptr, l0 + x0 + dx, l1 + x0 + dx, cu + cc,
+                                                 cv + cc, x1 - x0, static_cast<int32_t>(cs), f.shiftR,
+                                                 f.shiftB, kDither ? f.carry : nullptr, &checked},
+                   pairs.data(), f.t);
+        uint8_t* at = row + ax.x.Offset(x0);
+        for (int32_t i = 0; i < done; ++i) std::memcpy(at + i * colStep, &pairs[static_cast<size_t>(i)], 4);
+        x += done;
+      }
+      if (vector && x < x1)
+        x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x + dx, x1 - x,
+                                          row + ax.x.Offset(x), colStep);
       for (; x < x1; x += 2) {
         const int32_t sx = x + dx;
         const ptrdiff_t cc = static_cast<ptrdiff_t>(static_cast<uint32_t>(sx) / hf) * cs;
@@ -523,6 +540,21 @@ __attribute__((target("avx2"))) inline void Words(const Rgb16Former& f, const In
   if (out1) _mm_storeu_si128(reinterpret_cast<__m128i*>(out1), _mm256_extracti128_si256(rows, 1));
 }
 
+// The three channels' dither carries moved into vector lanes (every lane alike) and back.
+__attribute__((target("avx2"))) inline void CarriesToLanes(const Rgb16Former& f, __m256i* cr, __m256i* cg,
+                                                           __m256i* cb) {
+  *cr = _mm256_set1_epi32(f.carry[0]);
+  *cg = _mm256_set1_epi32(f.carry[1]);
+  *cb = _mm256_set1_epi32(f.carry[2]);
+}
+
+__attribute__((target("avx2"))) inline void CarriesFromLanes(Rgb16Former& f, __m256i cr, __m256i cg,
+                                                             __m256i cb) {
+  f.carry[0] = _mm256_cvtsi256_si32(cr);
+  f.carry[1] = _mm256_cvtsi256_si32(cg);
+  f.carry[2] = _mm256_cvtsi256_si32(cb);
+}
+
 // The dither carries of four 2 x 2 blocks, their pixels taken top-left, top-right, bottom-left,
 // bottom-right: `a` and `c` hold one channel's sums of the upper and lower row (eight pixels each,
 // a block on each pair of lanes), `carry` the carry into the first pixel (every lane alike). The
@@ -585,10 +617,22 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
         std::memcpy(o1, &q, 4);
       }
     };
-    // Dithered, a lone last row goes one block at a time.
+    // Dithered, a lone last row goes one block at a time; a row pair over halved chroma goes
+    // sixteen columns at a time through the shared kernel first.
+    if (kDither && two && shx == 1) {
+      static const codec_yuvrow::Dither565Fn kBlocks = codec_yuvrow::Dither565BlocksAvx2();
+      const ptrdiff_t cc = static_cast<ptrdiff_t>(x >> shx) * cs;
+      const int32_t done =
+          kBlocks(codec_yuvrow::Yuv565BlockRows{d0, d1, l0 + x, l1 + x, cu + cc, cv + cc, r.right - x,
+                                                static_cast<int32_t>(cs), f.shiftR, f.shiftB, f.carry},
+                  f.t);
+      x += done;
+      d0 += 2 * static_cast<ptrdiff_t>(done);
+      d1 += 2 * static_cast<ptrdiff_t>(done);
+    }
     if (!kDither || two) {
-      __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
-              cb = _mm256_set1_epi32(f.carry[2]);
+      __m256i cr, cg, cb;
+      CarriesToLanes(f, &cr, &cg, &cb);
       for (; x + 8 <= r.right; x += 8, d0 += 16, d1 += 16) {
         int32_t ci[4];
         for (int k = 0; k < 4; ++k) ci[k] = static_cast<int32_t>(((x + 2 * k) >> shx) * cs);
@@ -618,18 +662,12 @@ __attribute__((target("avx2"))) void YuvTo565BlocksPlainAvx2(const Band& b) {
           cg = ng;
           cb = nb;
         } else {
-          f.carry[0] = _mm256_cvtsi256_si32(cr);
-          f.carry[1] = _mm256_cvtsi256_si32(cg);
-          f.carry[2] = _mm256_cvtsi256_si32(cb);
+          CarriesFromLanes(f, cr, cg, cb);
           for (int k = 0; k < 8; k += 2) block(x + k, d0 + 2 * k, d1 + 2 * k);
-          cr = _mm256_set1_epi32(f.carry[0]);
-          cg = _mm256_set1_epi32(f.carry[1]);
-          cb = _mm256_set1_epi32(f.carry[2]);
+          CarriesToLanes(f, &cr, &cg, &cb);
         }
       }
-      f.carry[0] = _mm256_cvtsi256_si32(cr);
-      f.carry[1] = _mm256_cvtsi256_si32(cg);
-      f.carry[2] = _mm256_cvtsi256_si32(cb);
+      CarriesFromLanes(f, cr, cg, cb);
     }
     for (; x + 2 <= r.right; x += 2, d0 += 4, d1 += 4) block(x, d0, d1);
     if (x < r.right) {
@@ -664,8 +702,8 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
   const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
-  __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
-          cb = _mm256_set1_epi32(f.carry[2]);
+  __m256i cr, cg, cb;
+  CarriesToLanes(f, &cr, &cg, &cb);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8, out += 8 * colStep) {
     const int32_t x = sx + i;
@@ -698,9 +736,7 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
       _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 4), _mm_unpackhi_epi16(upper, lower));
       for (int k = 0; k < 8; ++k) std::memcpy(out + k * colStep, &pairs[k], 4);
     } else {
-      f.carry[0] = _mm256_cvtsi256_si32(cr);
-      f.carry[1] = _mm256_cvtsi256_si32(cg);
-      f.carry[2] = _mm256_cvtsi256_si32(cb);
+      CarriesFromLanes(f, cr, cg, cb);
       for (int k = 0; k < 8; k += 2) {
         const Rgb16Former::Chroma ch = f.Terms(cu[ci[k / 2]], cv[ci[k / 2]]);
         const uint8_t luma[4] = {l0[x + k], l0[x + k + 1], l1[x + k], l1[x + k + 1]};
@@ -710,14 +746,10 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
         std::memcpy(out + k * colStep, &left, 4);
         std::memcpy(out + (k + 1) * colStep, &right, 4);
       }
-      cr = _mm256_set1_epi32(f.carry[0]);
-      cg = _mm256_set1_epi32(f.carry[1]);
-      cb = _mm256_set1_epi32(f.carry[2]);
+      CarriesToLanes(f, &cr, &cg, &cb);
     }
   }
-  f.carry[0] = _mm256_cvtsi256_si32(cr);
-  f.carry[1] = _mm256_cvtsi256_si32(cg);
-  f.carry[2] = _mm256_cvtsi256_si32(cb);
+  CarriesFromLanes(f, cr, cg, cb);
   return i;
 }
 
@@ -1178,6 +1210,43 @@ int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8
 #endif
 }
 
+// A plain undithered band through the shared YUV row kernel, two rows together where they share
+// a chroma row: kBlock, the 2 x 2 blocks from the band's corner, each with its top-left pixel's
+// chroma (so a pair of rows takes the upper row's chroma row); else each pixel its own chroma.
+// False (nothing written) where the kernel's chroma walk is not the band's: blocks need chroma
+// halved across, single pixels a pair-aligned left edge when halved and one-byte steps when not.
+template <bool kBlock>
+bool YuvTo565PlainRows(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
+  const ptrdiff_t cs = p.srcLayout.step[1];
+  if (shx > 1 || shy > 1) return false;
+  if (kBlock ? shx != 1 : (shx == 1 ? (r.left & 1) != 0 : cs != 1)) return false;
+  const codec_tables::YuvRgbView t = codec_tables::MakeYuvRgbView(p.table, p.indexU, p.indexV, p.indexY);
+  const ptrdiff_t cx = static_cast<ptrdiff_t>(r.left >> shx) * cs;
+  for (int32_t y = r.top; y < r.bottom;) {
+    const bool two = y + 1 < r.bottom && (kBlock || (y >> shy) == ((y + 1) >> shy));
+    codec_yuvrow::Yuv565Row row{};
+    row.dst = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+    row.y = b.srcRow(0, y) + r.left;
+    row.u = b.srcRow(1, y >> shy) + cx;
+    row.v = b.srcRow(2, y >> shy) + cx;
+    row.count = r.right - r.left;
+    row.halved = static_cast<int32_t>(shx);
+    row.shiftR = p.dstShift[0];
+    row.shiftB = p.dstShift[2];
+    row.chromaStep = static_cast<int32_t>(cs);
+    if (two) {
+      row.dst2 = row.dst + b.dstPitches[0];
+      row.y2 = b.srcRow(0, y + 1) + r.left;
+    }
+    codec_yuvrow::kYuv565Row(row, t);
+    y += two ? 2 : 1;
+  }
+  return true;
+}
+
 void YuvTo565DitherBlocks(const Band& b) {
 #ifdef CODEC_16_X86
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
@@ -1188,6 +1257,7 @@ void YuvTo565DitherBlocks(const Band& b) {
 
 void YuvTo565CopyBlocks(const Band& b) {
 #ifdef CODEC_16_X86
+  if (Vector() && YuvTo565PlainRows<true>(b)) return;
   if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
     return YuvTo565BlocksPlainAvx2<false>(b);
 #endif
@@ -1290,6 +1360,41 @@ __attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask
 // pixels leaving the clamp area's arithmetic ranges are formed one by one (their dither carried
 // through them). kBlock: the same for YuvTo565OwnBlocks<kSmooth, false>, each 2 x 2 block's colour
 // terms from its top-left pixel's chroma.
+// The vertical pass of a smooth row: n luma bytes between two horizontal passes at weight w.
+__attribute__((target("avx2"))) void BlendLuma(const int32_t* top, const int32_t* bottom, int32_t w,
+                                               uint8_t* out, size_t n) {
+  const __m256i wy = _mm256_set1_epi32(w), m8 = _mm256_set1_epi32(0xFF);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+    const __m256i v = _mm256_and_si256(
+        _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(t, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(u, t))), 16),
+        m8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_castsi256_si128(
+                         _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
+                                                     _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(((top[i] << 16) + w * (bottom[i] - top[i])) >> 16 & 0xFF);
+}
+
+// The horizontal pass of a smooth row from its picked samples: out = a + w (c - a) in 16.16.
+__attribute__((target("avx2"))) void BlendColumns(const uint8_t* a, const uint8_t* c, const int32_t* w,
+                                                  int32_t* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i va = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i vc = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i)));
+    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+    const __m256i v = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_slli_epi32(va, 16), _mm256_mullo_epi32(vw, _mm256_sub_epi32(vc, va))), 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  }
+  for (; i < n; ++i) out[i] = ((a[i] << 16) + w[i] * (c[i] - a[i])) >> 16;
+}
+
 template <bool kSmooth, bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1305,14 +1410,40 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
   std::vector<int32_t> tus(n + 8), tvs(n + 8);
   std::vector<uint8_t> luma(n + 8);
+  // Rows running forwards in the target go through the shared row kernel (dithered: the carry
+  // running on along the row and from row to row).
+  const bool byKernel = st.col == 2;
+  std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
+  // There each pixel's chroma bytes are picked by a plan made once and laid out as the kernel's lanes.
+  std::vector<int32_t> atC(byKernel ? n : 0);
+  int32_t endC = 0;
+  for (size_t i = 0; i < atC.size(); ++i) {
+    atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
+    endC = std::max(endC, atC[i] + 1);
+  }
+  const codec_rows::BytePicker pickC =
+      codec_rows::MakeBytePicker(atC.data(), static_cast<int32_t>(atC.size()), endC);
+  std::vector<uint8_t> cuBytes(atC.size()), cvBytes(atC.size());
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
   const uint8_t* lumaRow = nullptr;
-  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
-    for (size_t i = 0; i < n; ++i) {
-      const int32_t a = row[cols[i].c0], c = row[cols[i].c1];
-      out[i] = ((a << 16) + cols[i].w * (c - a)) >> 16;
+  // The row's samples (nearest) or both samples of each column (smooth) picked by a plan made once.
+  std::vector<int32_t> at0(n), at1(kSmooth ? n : 0), weight(kSmooth ? n : 0);
+  for (size_t i = 0; i < n; ++i) {
+    at0[i] = static_cast<int32_t>(cols[i].c0);
+    if (kSmooth) {
+      at1[i] = static_cast<int32_t>(cols[i].c1);
+      weight[i] = cols[i].w;
     }
+  }
+  const int32_t ni = static_cast<int32_t>(n);
+  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(at0.data(), ni, p.clip.right);
+  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(at1.data(), kSmooth ? ni : 0, p.clip.right);
+  std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
+  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
+    codec_rows::PickBytes(pick0, row, ga.data());
+    codec_rows::PickBytes(pick1, row, gb.data());
+    BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
   };
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
@@ -1328,7 +1459,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     if (!kSmooth && consecutive) {
       lumaAt = s.l0 + cols[0].c0;
     } else if (!kSmooth && lumaRow != s.l0) {
-      for (size_t i = 0; i < n; ++i) luma[i] = s.l0[cols[i].c0];
+      codec_rows::PickBytes(pick0, s.l0, luma.data());
       lumaRow = s.l0;
     }
     for (int k = 0; k < 2 && kSmooth; ++k) {
@@ -1343,17 +1474,34 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     }
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
     if (upper && termsRow != s.cu) {
-      for (size_t i = 0; i < n; ++i) {
-        const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
-        tus[i] = f.t.tu[s.cu[c]];
-        tvs[i] = f.t.tv[s.cv[c]];
+      if (byKernel) {
+        codec_rows::PickBytes(pickC, s.cu, cuBytes.data());
+        codec_rows::PickBytes(pickC, s.cv, cvBytes.data());
+        codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
+                                      lanes.data());
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
+          tus[i] = f.t.tu[s.cu[c]];
+          tvs[i] = f.t.tv[s.cv[c]];
+        }
       }
       termsRow = s.cu;
     }
     uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    if (byKernel) {
+      if (kSmooth) {
+        BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
+        lumaAt = luma.data();
+      }
+      codec_yuvrow::kWords565({d, lumaAt, nullptr, nullptr, lanes.data(), static_cast<int32_t>(n), f.shiftR,
+                               f.shiftB, kDither ? f.carry : nullptr, cuBytes.data(), cvBytes.data()},
+                              f.t);
+      continue;
+    }
     const __m256i wy = _mm256_set1_epi32(s.w);
-    __m256i cr = _mm256_set1_epi32(f.carry[0]), cg = _mm256_set1_epi32(f.carry[1]),
-            cb = _mm256_set1_epi32(f.carry[2]);
+    __m256i cr, cg, cb;
+    CarriesToLanes(f, &cr, &cg, &cb);
     auto one = [&](size_t i) {
       const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
       Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
@@ -1402,18 +1550,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
                            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
                                _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
                                _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
-        f.carry[0] = _mm256_cvtsi256_si32(cr);
-        f.carry[1] = _mm256_cvtsi256_si32(cg);
-        f.carry[2] = _mm256_cvtsi256_si32(cb);
+        CarriesFromLanes(f, cr, cg, cb);
         for (size_t k = i; k < i + 8; ++k) one(k);
-        cr = _mm256_set1_epi32(f.carry[0]);
-        cg = _mm256_set1_epi32(f.carry[1]);
-        cb = _mm256_set1_epi32(f.carry[2]);
+        CarriesToLanes(f, &cr, &cg, &cb);
       }
     }
-    f.carry[0] = _mm256_cvtsi256_si32(cr);
-    f.carry[1] = _mm256_cvtsi256_si32(cg);
-    f.carry[2] = _mm256_cvtsi256_si32(cb);
+    CarriesFromLanes(f, cr, cg, cb);
     for (; i < n; ++i) {
       if (kSmooth)
         luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
@@ -1891,6 +2033,7 @@ bool RunOwn(Member m, const Band& b) {
       YuvTo565OwnPixels<false, false>(b);
       return true;
     case Member::YuvToRgb16Copy:
+      if (!dither && plain && Vector() && YuvTo565PlainRows<false>(b)) return true;
       if (dither)
         YuvTo565OwnCopy<true>(b);
       else

@@ -202,6 +202,7 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
         static_cast<int32_t>((static_cast<uint32_t>(kSmooth ? Nearer(c.c0, c.c1, c.w) : c.c0) >> shx) * cst);
   }
   std::vector<uint8_t> luma(n), u(n), v(n);
+  std::vector<int16_t> lanes(5 * n + 80);  // the chroma row's terms, laid out once for its rows
   // The gathers by column, planned once: the source rows' bytes to the last column of the clip.
   const int32_t ni = static_cast<int32_t>(n);
   const int32_t lastChroma = static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) >> shx);
@@ -253,6 +254,7 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       const uint8_t* lv = b.srcRow(2, cr);
       codec_rows::PickBytes(pickC, lu, u.data());
       codec_rows::PickBytes(pickC, lv, v.data());
+      codec_yuvrow::kChromaLanes(u.data(), v.data(), static_cast<int32_t>(n), t, lanes.data());
     }
     if (kSmooth) {
       const int16_t* top = blended(r.r0, r.r1);
@@ -267,8 +269,8 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
     } else {
       codec_rows::PickBytes(pick0, b.srcRow(0, r.r0), luma.data());
     }
-    codec_yuvrow::kYuvRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
-                          t);
+    codec_yuvrow::kLanesRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
+                            lanes.data(), t);
   }
 }
 

@@ -775,22 +775,76 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
 // of rows would touch a target page per column.
 constexpr int32_t kTransposeStrip = 64;
 
+#if defined(__x86_64__)
+// A 16 x 16 block by four rounds of unpacking: each un-rotated column becomes 16 bytes of a target
+// row, stored at `at` plus its column's offset (colOff, by column from the band's left edge).
+void TransposedLuma16(const Band& b, const UnitFrame& f, int32_t x, int32_t y, ptrdiff_t rowStep,
+                      const ptrdiff_t* colOff) {
+  const int32_t p0 = b.srcPitches[0];
+  const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (x - f.dx);
+  __m128i s1[16], s2[16], s3[16];
+  for (int g = 0; g < 8; ++g) {
+    // Backward target rows take the un-rotated rows in reverse.
+    const int i0 = rowStep == 1 ? 2 * g : 15 - 2 * g, i1 = rowStep == 1 ? 2 * g + 1 : 14 - 2 * g;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(i0) * p0));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(i1) * p0));
+    s1[2 * g] = _mm_unpacklo_epi8(a, c);  // columns 0-7 of the row pair
+    s1[2 * g + 1] = _mm_unpackhi_epi8(a, c);
+  }
+  // s2[4 q + k]: columns 4k to 4k + 3 of row quad q; s3[8 o + k]: columns 2k, 2k + 1 of row octet o.
+  for (int q = 0; q < 4; ++q)
+    for (int h = 0; h < 2; ++h) {
+      s2[4 * q + 2 * h] = _mm_unpacklo_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+      s2[4 * q + 2 * h + 1] = _mm_unpackhi_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+    }
+  for (int o = 0; o < 2; ++o)
+    for (int k = 0; k < 4; ++k) {
+      s3[8 * o + 2 * k] = _mm_unpacklo_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+      s3[8 * o + 2 * k + 1] = _mm_unpackhi_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+    }
+  uint8_t* const at = b.dstStart[0] + f.ax[0].y.Offset(rowStep == 1 ? y : y + 15);
+  const ptrdiff_t* col = colOff + (x - b.rect.left);
+  for (int k = 0; k < 8; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[2 * k]), _mm_unpacklo_epi64(s3[k], s3[8 + k]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[2 * k + 1]), _mm_unpackhi_epi64(s3[k], s3[8 + k]));
+  }
+}
+#endif
+
 void TransposedLuma(const Band& b, const UnitFrame& f, ptrdiff_t rowStep) {
   const CodecRect& r = b.rect;
+  // Rows y to y + rows of the strip's columns from x on, in 8 x 8 and 4 x 4 blocks.
+  auto blocks = [&](int32_t y, int32_t rows, int32_t x, int32_t x1) {
+    while (x < x1) {
+      if (rows == 8 && x1 - x >= 8) {
+        TransposedLuma8(b, f, x, y, rowStep);
+        x += 8;
+        continue;
+      }
+      TransposedLuma4(b, f, x, y, rowStep);
+      if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
+      x += 4;
+    }
+  };
+#if defined(__x86_64__)
+  std::vector<ptrdiff_t> colOff(static_cast<size_t>(r.right - r.left));
+  for (int32_t x = r.left; x < r.right; ++x) colOff[static_cast<size_t>(x - r.left)] = f.ax[0].x.Offset(x);
+#endif
   for (int32_t x0 = r.left; x0 < r.right; x0 += kTransposeStrip) {
     const int32_t x1 = std::min(r.right, x0 + kTransposeStrip);
     for (int32_t y = r.top; y < r.bottom;) {
-      const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
-      for (int32_t x = x0; x < x1;) {
-        if (rows == 8 && x1 - x >= 8) {
-          TransposedLuma8(b, f, x, y, rowStep);
-          x += 8;
-          continue;
-        }
-        TransposedLuma4(b, f, x, y, rowStep);
-        if (rows == 8) TransposedLuma4(b, f, x, y + 4, rowStep);
-        x += 4;
+#if defined(__x86_64__)
+      if (r.bottom - y >= 16) {
+        int32_t x = x0;
+        for (; x + 16 <= x1; x += 16) TransposedLuma16(b, f, x, y, rowStep, colOff.data());
+        blocks(y, 8, x, x1);
+        blocks(y + 8, 8, x, x1);
+        y += 16;
+        continue;
       }
+#endif
+      const int32_t rows = r.bottom - y >= 8 ? 8 : 4;
+      blocks(y, rows, x0, x1);
       y += rows;
     }
   }
@@ -844,13 +898,14 @@ bool NvToPlanarRot270Quad(const Band& b) {
   std::vector<ptrdiff_t> cols[3];
   for (int k = 1; k <= 2; ++k)
     for (int32_t x = r.left; x < r.right; x += 2) cols[k].push_back(ax[k].x.Offset(x));
-  for (int32_t y = r.top; y < r.bottom; y += 4) {
+  // The chroma of the 4 x 4 luma blocks of rows y to y + 3 from column x0 on.
+  auto quads = [&](int32_t y, int32_t x0) {
     const ptrdiff_t c0 = static_cast<ptrdiff_t>((y - f.dy) / 2) * pc,
                     c1 = static_cast<ptrdiff_t>((y + 2 - f.dy) / 2) * pc;
     for (int k = 1; k <= 2; ++k) {
       uint8_t* d = b.dstStart[k] + ax[k].y.Offset(y);
       const ptrdiff_t* col = cols[k].data();
-      for (int32_t x = r.left; x < r.right; x += 4) {
+      for (int32_t x = x0; x < r.right; x += 4) {
         const uint8_t* s = b.srcBase[k] + ((x - f.dx) & ~1);
         const uint8_t first[2] = {s[c0], s[c1]}, second[2] = {s[c0 + 2], s[c1 + 2]};
         const size_t i = static_cast<size_t>(x - r.left) / 2;
@@ -858,7 +913,51 @@ bool NvToPlanarRot270Quad(const Band& b) {
         std::memcpy(d + col[i + 1], second, 2);
       }
     }
+  };
+  int32_t y = r.top;
+#if defined(__x86_64__)
+  // 16 x 16 luma blocks (8 x 8 chroma pairs) where the source's pairs start on even columns and
+  // rows: eight rows of eight pairs split into their two bytes and each 8 x 8 transposed, an
+  // un-rotated chroma column becoming eight bytes of a target row.
+  if (((f.dx | f.dy) & 1) == 0) {
+    const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]);
+    const int uAt = b.srcBase[1] < b.srcBase[2] ? 0 : 1;
+    for (; y + 16 <= r.bottom; y += 16) {
+      const uint8_t* src = pairs + static_cast<ptrdiff_t>((y - f.dy) / 2) * pc;
+      uint8_t* d[2] = {b.dstStart[1] + ax[1].y.Offset(y), b.dstStart[2] + ax[2].y.Offset(y)};
+      int32_t x = r.left;
+      for (; x + 16 <= r.right; x += 16) {
+        __m128i lo[8], hi[8];
+        const __m128i m = _mm_set1_epi16(0xFF), z = _mm_setzero_si128();
+        for (int i = 0; i < 8; ++i) {
+          const __m128i v = _mm_loadu_si128(
+              reinterpret_cast<const __m128i*>(src + static_cast<ptrdiff_t>(i) * pc + (x - f.dx)));
+          lo[i] = _mm_packus_epi16(_mm_and_si128(v, m), z);
+          hi[i] = _mm_packus_epi16(_mm_srli_epi16(v, 8), z);
+        }
+        const size_t i0 = static_cast<size_t>(x - r.left) / 2;
+        for (int k = 0; k < 2; ++k) {
+          const __m128i* rw = (k == 0) == (uAt == 0) ? lo : hi;
+          const __m128i a0 = _mm_unpacklo_epi8(rw[0], rw[1]), a1 = _mm_unpacklo_epi8(rw[2], rw[3]);
+          const __m128i a2 = _mm_unpacklo_epi8(rw[4], rw[5]), a3 = _mm_unpacklo_epi8(rw[6], rw[7]);
+          const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+          const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+          const __m128i two[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
+                                  _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+          const ptrdiff_t* col = cols[k + 1].data() + i0;
+          for (int c = 0; c < 4; ++c) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d[k] + col[2 * c]), two[c]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d[k] + col[2 * c + 1]),
+                             _mm_unpackhi_epi64(two[c], two[c]));
+          }
+        }
+      }
+      if (x < r.right)
+        for (int32_t q = 0; q < 16; q += 4) quads(y + q, x);
+    }
   }
+#endif
+  for (; y < r.bottom; y += 4) quads(y, r.left);
   return true;
 }
 

@@ -8,6 +8,13 @@
 #include <immintrin.h>
 #endif
 
+// The AVX2 form where the processor has it, else null (and no reference to it off x86).
+#if defined(__x86_64__)
+#define YUVROW_IF_AVX2(impl) (__builtin_cpu_supports("avx2") ? (impl) : nullptr)
+#else
+#define YUVROW_IF_AVX2(impl) nullptr
+#endif
+
 namespace codec_yuvrow {
 
 namespace {
@@ -29,6 +36,56 @@ inline void One(uint8_t* o, const codec_tables::YuvRgbView& t, uint32_t tuu, uin
     Store3(o, r, g, b);
   else
     Store3(o, b, g, r);
+}
+
+// The part of a row (or row pair) from pixel x on, `bytes` a target pixel: the vector forms'
+// leftover for the plain ones.
+template <class Row>
+Row RowFrom(const Row& row, int32_t x, std::ptrdiff_t bytes) {
+  Row rest = row;
+  rest.dst = row.dst + x * bytes;
+  if (row.y2 != nullptr) {
+    rest.dst2 = row.dst2 + x * bytes;
+    rest.y2 = row.y2 + x;
+  }
+  rest.y += x;
+  rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+  rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
+  rest.count -= x;
+  return rest;
+}
+
+// Pixel i's chroma terms of a 5-6-5 row: its own, or through the table from its bytes.
+inline void TermsOf(const Words565Row& row, int32_t i, const codec_tables::YuvRgbView& t, uint32_t* tu,
+                    uint32_t* tv) {
+  *tu = static_cast<uint32_t>(row.tu != nullptr ? row.tu[i] : t.tu[row.u[i]]);
+  *tv = static_cast<uint32_t>(row.tv != nullptr ? row.tv[i] : t.tv[row.v[i]]);
+}
+
+// One pixel's 5-6-5 word through the 16-bit table: red and blue from its 5-bit clamp area, green
+// from its 6-bit one (index 160 on).
+inline uint16_t One565(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t tvv, uint8_t yv,
+                       uint32_t shiftR, uint32_t shiftB) {
+  const uint32_t yy = static_cast<uint32_t>(t.ty[yv]);
+  const uint32_t r = t.clamp[(static_cast<int32_t>(tvv + yy) >> 20) >> 3];
+  const uint32_t g = t.clamp[(static_cast<int32_t>(((tuu + tvv) << 16) + yy) >> 20) >> 2];
+  const uint32_t b = t.clamp[(static_cast<int32_t>(tuu + yy) >> 20) >> 3];
+  return static_cast<uint16_t>(r << shiftR | g << 5 | b << shiftB);
+}
+
+// The same with the dither errors carried (red, green, blue) from pixel to pixel.
+inline uint16_t One565Dither(const codec_tables::YuvRgbView& t, uint32_t tuu, uint32_t tvv, uint8_t yv,
+                             uint32_t shiftR, uint32_t shiftB, int32_t carry[3]) {
+  const uint32_t yy = static_cast<uint32_t>(t.ty[yv]);
+  const int32_t r = (static_cast<int32_t>(tvv + yy) >> 20) + carry[0];
+  const int32_t g = (static_cast<int32_t>(((tuu + tvv) << 16) + yy) >> 20) + carry[1];
+  const int32_t b = (static_cast<int32_t>(tuu + yy) >> 20) + carry[2];
+  carry[0] = r & 7;
+  carry[1] = g & 3;
+  carry[2] = b & 7;
+  return static_cast<uint16_t>(static_cast<uint32_t>(t.clamp[r >> 3]) << shiftR |
+                               static_cast<uint32_t>(t.clamp[g >> 2]) << 5 |
+                               static_cast<uint32_t>(t.clamp[b >> 3]) << shiftB);
 }
 
 #if defined(__x86_64__)
@@ -58,12 +115,14 @@ struct LinearChroma {
   ChromaTerm u, v;
 };
 
-LinearChroma ChromaOf(const codec_tables::YuvToRgbCoefficients& k) {
+// `greenBias`: the green index's offset (512 in the 24-bit table, 1152 in the 16-bit one, whose
+// red and blue offsets are the 24-bit table's).
+LinearChroma ChromaOf(const codec_tables::YuvToRgbCoefficients& k, uint32_t greenBias) {
   const uint32_t bias = 512u << 20;  // the clamp table's 512 at the index's 20-bit shift
   auto w = [](int32_t v) { return static_cast<uint32_t>(v); };
-  return LinearChroma{
-      {16u * w(k.kub), 16u * (0x8000u - w(k.ob)) + bias, 0u - w(k.kug), 0u},
-      {16u * w(k.kvr), 16u * (0x8000u - w(k.orr)) + bias, 0u - w(k.kvg), w(k.og) + 0x8000u + (512u << 16)}};
+  return LinearChroma{{16u * w(k.kub), 16u * (0x8000u - w(k.ob)) + bias, 0u - w(k.kug), 0u},
+                      {16u * w(k.kvr), 16u * (0x8000u - w(k.orr)) + bias, 0u - w(k.kvg),
+                       w(k.og) + 0x8000u + (greenBias << 16)}};
 }
 
 YUVROW_AVX2 inline __m256i ChromaLanes(__m256i i, const ChromaTerm& c) {
@@ -93,10 +152,10 @@ YUVROW_AVX2 bool Gives(const ChromaTerm& c, const int32_t* table) {
 
 // The colour space whose chroma tables the view holds, as arithmetic; false when the tables are
 // none of the four (the gathers then read them).
-YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* out) {
+YUVROW_AVX2 bool MatchLinear(const codec_tables::YuvRgbView& t, LinearChroma* out, uint32_t greenBias = 512) {
   for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
                       codec_tables::kBt709Full}) {
-    const LinearChroma l = ChromaOf(codec_tables::YuvToRgbSet(cs));
+    const LinearChroma l = ChromaOf(codec_tables::YuvToRgbSet(cs), greenBias);
     if (Gives(l.u, t.tu) && Gives(l.v, t.tv)) {
       *out = l;
       return true;
@@ -196,7 +255,7 @@ YUVROW_AVX2 Luma16 MakeLuma16(uint32_t k) {
 
 // Chroma terms of eight samples (32-bit lanes, the table's entries) as the 16-bit lanes of 16
 // pixels: each sample spread to two pixels (halved) or, with a second eight, one each.
-YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv) {
+YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv, int16_t greenBias = 512 << 4) {
   const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(512u << 20));
   tu = _mm256_sub_epi32(tu, bias);
   tv = _mm256_sub_epi32(tv, bias);
@@ -208,7 +267,7 @@ YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv) {
   const __m256i one = _mm256_set1_epi16(1);
   return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), _mm256_shuffle_epi8(tu, highs),
                   _mm256_shuffle_epi8(tv, highs),
-                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(512 << 4))};
+                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
 }
 
 // The low (or high, less the clamp table's 512 << 20) halves of sixteen 32-bit terms, in order.
@@ -225,11 +284,48 @@ YUVROW_AVX2 inline __m256i Highs16(__m256i a, __m256i b) {
 }
 
 // Sixteen samples' terms (two registers of eight) one per pixel.
-YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va, __m256i vb) {
+YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va, __m256i vb,
+                                             int16_t greenBias = 512 << 4) {
   const __m256i ul = Lows16(ua, ub), vl = Lows16(va, vb);
   const __m256i one = _mm256_set1_epi16(1);
   return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), Highs16(ua, ub), Highs16(va, vb),
-                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(512 << 4))};
+                  _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
+}
+
+// Halved chroma read in place: planar rows, or the interleaved pairs of a two-plane image (u and
+// v addressing the U and V byte of the first pair).
+struct HalvedChroma {
+  const uint8_t* u;
+  const uint8_t* v;
+  const uint8_t* pairs;
+  int32_t step;
+  __m128i uBytes, vBytes;
+};
+
+YUVROW_AVX2 inline HalvedChroma MakeHalved(const uint8_t* u, const uint8_t* v, int32_t step) {
+  const int8_t uAt = u < v ? 0 : 1;
+  return {u,
+          v,
+          u < v ? u : v,
+          step,
+          _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14, -1, -1, -1, -1,
+                        -1, -1, -1, -1),
+          _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt, 15 - uAt, -1, -1, -1,
+                        -1, -1, -1, -1, -1)};
+}
+
+// The chroma lanes of 16 pixels from column x (a pair's first) on.
+template <bool kLinear>
+YUVROW_AVX2 inline Chroma16 HalvedAt(const HalvedChroma& h, int32_t x, const codec_tables::YuvRgbView& t,
+                                     const LinearChroma& l, int16_t greenBias) {
+  if (h.step == 2) {
+    const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.pairs + x));
+    return MakeChroma16(
+        ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.uBytes)), t.tu, l.u),
+        ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.vBytes)), t.tv, l.v), greenBias);
+  }
+  return MakeChroma16(Chroma<kLinear>(h.u + x / 2, t.tu, l.u), Chroma<kLinear>(h.v + x / 2, t.tv, l.v),
+                      greenBias);
 }
 
 // One channel's clamped value (before the byte pack) from its high half and the carry of its low one.
@@ -264,21 +360,12 @@ YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbV
                                   const LinearChroma& l) {
   const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
   // Interleaved chroma: eight pairs a step from the pair's first byte, U and V picked apart.
-  const uint8_t* pairs = row.u < row.v ? row.u : row.v;
-  const int8_t uAt = row.u < row.v ? 0 : 1;
-  const __m128i uBytes = _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14,
-                                       -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i vBytes = _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt,
-                                       15 - uAt, -1, -1, -1, -1, -1, -1, -1, -1);
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
     Chroma16 c;
-    if (row.chromaStep == 2) {
-      const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + x));
-      c = MakeChroma16(ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, uBytes)), t.tu, l.u),
-                       ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, vBytes)), t.tv, l.v));
-    } else if (row.halved != 0) {
-      c = MakeChroma16(Chroma<kLinear>(row.u + x / 2, t.tu, l.u), Chroma<kLinear>(row.v + x / 2, t.tv, l.v));
+    if (row.chromaStep == 2 || row.halved != 0) {
+      c = HalvedAt<kLinear>(halved, x, t, l, int16_t{512 << 4});
     } else {
       c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
                            Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v));
@@ -288,6 +375,65 @@ YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbV
       Pixels16(row.dst2 + static_cast<std::ptrdiff_t>(x) * 3, row.y2 + x, c, k, row.rgbOrder);
   }
   return x;
+}
+
+// The 16-bit table's green offset at the lanes' scale (see the 5-6-5 words below).
+constexpr int16_t kGreen565 = 1152 << 4;
+
+// Each pixel's chroma as the 16-bit lanes Pixels16 takes, 80 for every whole 16 pixels.
+template <bool kLinear>
+YUVROW_AVX2 void ChromaLanesRun(const uint8_t* u, const uint8_t* v, int32_t count,
+                                const codec_tables::YuvRgbView& t, const LinearChroma& l, int16_t* lanes,
+                                int16_t greenBias = 512 << 4) {
+  for (int32_t x = 0; x + 16 <= count; x += 16, lanes += 80) {
+    const Chroma16 c =
+        MakeChroma16Full(Chroma<kLinear>(u + x, t.tu, l.u), Chroma<kLinear>(u + x + 8, t.tu, l.u),
+                         Chroma<kLinear>(v + x, t.tv, l.v), Chroma<kLinear>(v + x + 8, t.tv, l.v), greenBias);
+    const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
+    for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
+  }
+}
+
+YUVROW_AVX2 void ChromaLanesAvx2Impl(const uint8_t* u, const uint8_t* v, int32_t count,
+                                     const codec_tables::YuvRgbView& t, int16_t* lanes) {
+  if ((t.ty[1] & 1) != 0) return;
+  LinearChroma l{};
+  if (count >= 64 && MatchLinear(t, &l))
+    ChromaLanesRun<true>(u, v, count, t, l, lanes);
+  else
+    ChromaLanesRun<false>(u, v, count, t, l, lanes);
+}
+
+YUVROW_AVX2 void ChromaLanes565Avx2Impl(const uint8_t* u, const uint8_t* v, int32_t count,
+                                        const codec_tables::YuvRgbView& t, int16_t* lanes) {
+  LinearChroma l{};
+  if (count >= 64 && MatchLinear(t, &l, 1152))
+    ChromaLanesRun<true>(u, v, count, t, l, lanes, kGreen565);
+  else
+    ChromaLanesRun<false>(u, v, count, t, l, lanes, kGreen565);
+}
+
+YUVROW_AVX2 void LanesRowAvx2Impl(const YuvRow& row, const int16_t* lanes,
+                                  const codec_tables::YuvRgbView& t) {
+  int32_t x = 0;
+  if ((t.ty[1] & 1) == 0) {
+    const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+    for (; x + 16 <= row.count; x += 16, lanes += 80) {
+      const __m256i* at = reinterpret_cast<const __m256i*>(lanes);
+      const Chroma16 c{_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1), _mm256_loadu_si256(at + 2),
+                       _mm256_loadu_si256(at + 3), _mm256_loadu_si256(at + 4)};
+      Pixels16(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k, row.rgbOrder);
+    }
+  }
+  if (x < row.count) {
+    YuvRow rest = row;
+    rest.dst += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.y += x;
+    rest.u += x;
+    rest.v += x;
+    rest.count -= x;
+    YuvRowPlain(rest, t);
+  }
 }
 
 // Packed Y0 U Y1 V straight from the source row: 16 pixels from 32 bytes, taken apart by shuffles.
@@ -345,19 +491,459 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
   if ((t.ty[1] & 1) == 0)
     x = row.count >= 64 && MatchLinear(t, &l) ? YuvRowAvx2Run<true>(row, t, l)
                                               : YuvRowAvx2Run<false>(row, t, l);
-  if (x < row.count) {
-    YuvRow rest = row;
-    rest.dst = row.dst + static_cast<std::ptrdiff_t>(x) * 3;
-    if (row.y2 != nullptr) {
-      rest.dst2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 3;
-      rest.y2 = row.y2 + x;
+  if (x < row.count) YuvRowPlain(RowFrom(row, x, 3), t);
+}
+
+// ---- 5-6-5 words ----
+// The 16-bit table's entries are built as the 24-bit one's with the green index's offset 1152
+// instead of 512 (red and blue keep 512), so the same 16-bit lanes, with that green offset, give
+// each channel's index less its offset, v; the clamp areas' codes are then
+// v >> 3 (red, blue) and v >> 2 (green) held to the field. Lanes with a v outside -512..767 (an
+// index outside the clamp areas) are formed one by one through the table.
+
+// The 16-bit table's clamp areas as the 16-bit group codes them: 5-bit k - 64, 6-bit k - 288.
+struct StandardArea {
+  uint8_t code[480];
+  StandardArea() {
+    for (int32_t k = 0; k < 480; ++k) {
+      const int32_t v = k < 160 ? k - 64 : k - 288, hi = k < 160 ? 31 : 63;
+      code[k] = static_cast<uint8_t>(v < 0 ? 0 : (v > hi ? hi : v));
     }
-    rest.y += x;
-    rest.u += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
-    rest.v += (row.halved != 0 ? x / 2 : x) * row.chromaStep;
-    rest.count -= x;
-    YuvRowPlain(rest, t);
   }
+};
+const StandardArea kStandardArea;
+
+// The lanes' premises: standard clamp areas, and a luma table that is entry 1 times the sample
+// with entry 1 even.
+bool Lanes565Apply(const codec_tables::YuvRgbView& t) {
+  if (std::memcmp(t.clamp, kStandardArea.code, sizeof(kStandardArea.code)) != 0 || (t.ty[1] & 1) != 0)
+    return false;
+  uint32_t off = 0;
+  for (uint32_t i = 0; i < 256; ++i)
+    off |= static_cast<uint32_t>(t.ty[i]) ^ (static_cast<uint32_t>(t.ty[1]) * i);
+  return off == 0;
+}
+
+// The luma entry's halves alone (the 5-6-5 words need no byte gathers).
+YUVROW_AVX2 inline Luma16 MakeLuma565(uint32_t k) {
+  Luma16 l{};
+  l.kLow = _mm256_set1_epi16(static_cast<int16_t>(k & 0xFFFF));
+  l.kHigh = _mm256_set1_epi16(static_cast<int16_t>(k >> 16));
+  return l;
+}
+
+YUVROW_AVX2 inline __m256i Held(__m256i v, int shift, int16_t hi) {
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(v, shift), _mm256_setzero_si256()),
+                          _mm256_set1_epi16(hi));
+}
+
+// Sixteen words at d; false (nothing written) when a lane leaves the arithmetic range.
+YUVROW_AVX2 inline bool Words16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k,
+                                __m128i shiftR, __m128i shiftB) {
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
+  const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
+  const __m256i r = Channel16(c.vHigh, c.vLow1, yh, yl);
+  const __m256i b = Channel16(c.uHigh, c.uLow1, yh, yl);
+  const __m256i g = _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4);
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(r, g), b);
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(767)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  if (!_mm256_testz_si256(out, out)) return false;
+  const __m256i w = _mm256_or_si256(
+      _mm256_or_si256(_mm256_sll_epi16(Held(r, 3, 31), shiftR), _mm256_slli_epi16(Held(g, 2, 63), 5)),
+      _mm256_sll_epi16(Held(b, 3, 31), shiftB));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), w);
+  return true;
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::YuvRgbView& t,
+                                     const LinearChroma& l) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  // A lane group out of range: its pixels through the table.
+  auto slow = [&](uint8_t* d, const uint8_t* y, int32_t x) {
+    for (int32_t i = x; i < x + 16; ++i) {
+      const int32_t cx = (row.halved != 0 ? i >> 1 : i) * row.chromaStep;
+      const uint16_t w = One565(t, static_cast<uint32_t>(t.tu[row.u[cx]]),
+                                static_cast<uint32_t>(t.tv[row.v[cx]]), y[i], row.shiftR, row.shiftB);
+      std::memcpy(d + 2 * static_cast<std::ptrdiff_t>(i - x), &w, 2);
+    }
+  };
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16) {
+    Chroma16 c;
+    if (row.chromaStep == 2 || row.halved != 0) {
+      c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
+    } else {
+      c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
+                           Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v),
+                           kGreen565);
+    }
+    uint8_t* d = row.dst + static_cast<std::ptrdiff_t>(x) * 2;
+    if (!Words16(d, row.y + x, c, k, shiftR, shiftB)) slow(d, row.y, x);
+    if (row.y2 != nullptr) {
+      uint8_t* d2 = row.dst2 + static_cast<std::ptrdiff_t>(x) * 2;
+      if (!Words16(d2, row.y2 + x, c, k, shiftR, shiftB)) slow(d2, row.y2, x);
+    }
+  }
+  return x;
+}
+
+YUVROW_AVX2 inline __m256i Load32(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t count, int16_t* lanes) {
+  for (int32_t x = 0; x + 16 <= count; x += 16, lanes += 80) {
+    const Chroma16 c =
+        MakeChroma16Full(Load32(tu + x), Load32(tu + x + 8), Load32(tv + x), Load32(tv + x + 8), kGreen565);
+    const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
+    for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
+  }
+}
+
+YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t);
+
+YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  int32_t x = 0;
+  if (row.carry != nullptr) {
+    x = Lanes565Apply(t) ? Words565DitherRun(row, t) : 0;
+  } else if (Lanes565Apply(t)) {
+    const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+    const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+    const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+    const int16_t* lanes = row.lanes;
+    for (; x + 16 <= row.count; x += 16, lanes += 80) {
+      const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
+                       Load32(lanes + 64)};
+      uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
+      if (Words16(d, row.y + x, c, k, shiftR, shiftB)) continue;
+      for (int32_t i = x; i < x + 16; ++i) {
+        uint32_t tuu, tvv;
+        TermsOf(row, i, t, &tuu, &tvv);
+        const uint16_t w = One565(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB);
+        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+      }
+    }
+  }
+  Words565Row rest = row;
+  rest.dst += 2 * static_cast<std::ptrdiff_t>(x);
+  rest.y += x;
+  if (row.tu != nullptr) {
+    rest.tu += x;
+    rest.tv += x;
+  } else {
+    rest.u += x;
+    rest.v += x;
+  }
+  rest.count -= x;
+  Words565Plain(rest, t);
+}
+
+YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
+  LinearChroma l{};
+  int32_t x = 0;
+  if (row.count >= 16 && Lanes565Apply(t))
+    x = row.count >= 64 && MatchLinear(t, &l, 1152) ? Yuv565RowAvx2Run<true>(row, t, l)
+                                                    : Yuv565RowAvx2Run<false>(row, t, l);
+  if (x < row.count) Yuv565RowPlain(RowFrom(row, x, 2), t);
+}
+
+// ---- dithered 2 x 2 blocks ----
+
+// The three channels' carries (red, green, blue) in every 16-bit lane, and back.
+struct Carries16 {
+  __m256i r, g, b;
+};
+YUVROW_AVX2 inline Carries16 CarriesIn(const int32_t* carry) {
+  return {_mm256_set1_epi16(static_cast<int16_t>(carry[0])),
+          _mm256_set1_epi16(static_cast<int16_t>(carry[1])),
+          _mm256_set1_epi16(static_cast<int16_t>(carry[2]))};
+}
+YUVROW_AVX2 inline void CarriesOut(const Carries16& c, int32_t* carry) {
+  carry[0] = _mm256_extract_epi16(c.r, 0);
+  carry[1] = _mm256_extract_epi16(c.g, 0);
+  carry[2] = _mm256_extract_epi16(c.b, 0);
+}
+
+struct Values16 {
+  __m256i r, g, b;  // each channel's index less its offset, 16 pixels
+};
+
+YUVROW_AVX2 inline Values16 ValuesOf(const uint8_t* y, const Chroma16& c, const Luma16& k) {
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
+  const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
+  return {Channel16(c.vHigh, c.vLow1, yh, yl), _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4),
+          Channel16(c.uHigh, c.uLow1, yh, yl)};
+}
+
+// Inclusive sums of the eight 16-bit lanes of each 128-bit half.
+YUVROW_AVX2 inline __m256i HalfSums(__m256i v) {
+  v = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
+  v = _mm256_add_epi16(v, _mm256_slli_si256(v, 4));
+  return _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
+}
+
+// One channel of eight blocks in carry order: a (blocks 0, 1 | 4, 5) and c (2, 3 | 6, 7), each
+// block's pixels top-left, top-right, bottom-left, bottom-right. The carry into a pixel is the
+// carry into the first plus every earlier pixel's value, modulo the field's step (mask + 1);
+// gives the fields' codes and moves `carry` (every lane alike) past the blocks.
+YUVROW_AVX2 inline void DitherSeq(__m256i* a, __m256i* c, __m256i* carry, __m256i mask, int shift,
+                                  int16_t hi) {
+  const __m256i pa = HalfSums(*a), pc = HalfSums(*c);
+  const __m256i last = _mm256_set1_epi16(0x0F0E);
+  const __m256i ta = _mm256_shuffle_epi8(pa, last), tc = _mm256_shuffle_epi8(pc, last);
+  const __m256i both = _mm256_add_epi16(ta, tc);
+  const __m256i before = _mm256_permute2x128_si256(both, both, 0x08);  // the low half's total, high half only
+  const __m256i intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, *a), _mm256_add_epi16(before, *carry));
+  const __m256i intoC =
+      _mm256_add_epi16(_mm256_sub_epi16(pc, *c), _mm256_add_epi16(_mm256_add_epi16(before, ta), *carry));
+  *carry = _mm256_and_si256(
+      _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), mask);
+  *a = Held(_mm256_add_epi16(*a, _mm256_and_si256(intoA, mask)), shift, hi);
+  *c = Held(_mm256_add_epi16(*c, _mm256_and_si256(intoC, mask)), shift, hi);
+}
+
+YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r, shiftR), _mm256_slli_epi16(g, 5)),
+                         _mm256_sll_epi16(b, shiftB));
+}
+
+YUVROW_AVX2 inline bool InRange565(const Values16& v) {
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(v.r, v.g), v.b);
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(v.r, v.g), v.b);
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(767)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
+YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(v.r, v.g), v.b);
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(v.r, v.g), v.b);
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(760)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t,
+                                       const LinearChroma& l) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
+  int32_t* carry = row.carry;
+  Carries16 cc = CarriesIn(carry);
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16) {
+    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
+    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
+    uint8_t* d0 = row.dst0 + 2 * static_cast<std::ptrdiff_t>(x);
+    uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
+    if (!InDitherRange(top) || !InDitherRange(bottom)) {
+      // Through the table block by block, the carries taken out of the lanes and back.
+      CarriesOut(cc, carry);
+      for (int32_t i = x; i < x + 16; i += 2) {
+        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+        const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
+                       tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+        const uint16_t w[4] = {One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry)};
+        std::memcpy(row.dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
+        std::memcpy(row.dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
+      }
+      cc = CarriesIn(carry);
+      continue;
+    }
+    // Pixel pairs of the two rows interleaved: the blocks in carry order.
+    __m256i ra = _mm256_unpacklo_epi32(top.r, bottom.r), rc = _mm256_unpackhi_epi32(top.r, bottom.r);
+    __m256i ga = _mm256_unpacklo_epi32(top.g, bottom.g), gc = _mm256_unpackhi_epi32(top.g, bottom.g);
+    __m256i ba = _mm256_unpacklo_epi32(top.b, bottom.b), bc = _mm256_unpackhi_epi32(top.b, bottom.b);
+    DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
+    DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
+    DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
+    // Back to rows: each half's 32-bit units a0 b0 a1 b1 (wa) and a2 b2 a3 b3 (wc).
+    const __m256i wa = _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xD8),
+                  wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
+  }
+  CarriesOut(cc, carry);
+  return x;
+}
+
+// A row's pixels in order: the carry into a pixel is the carry into the first plus every earlier
+// pixel's value, modulo the field's step (mask + 1); gives the codes and moves `carry` past them.
+YUVROW_AVX2 inline __m256i DitherRow(__m256i v, __m256i* carry, __m256i mask, int shift, int16_t hi) {
+  const __m256i p = HalfSums(v);
+  const __m256i total = _mm256_shuffle_epi8(p, _mm256_set1_epi16(0x0F0E));
+  const __m256i before = _mm256_permute2x128_si256(total, total, 0x08);
+  const __m256i into = _mm256_add_epi16(_mm256_sub_epi16(p, v), _mm256_add_epi16(before, *carry));
+  *carry = _mm256_and_si256(
+      _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))), mask);
+  return Held(_mm256_add_epi16(v, _mm256_and_si256(into, mask)), shift, hi);
+}
+
+YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
+  int32_t* carry = row.carry;
+  Carries16 cc = CarriesIn(carry);
+  const int16_t* lanes = row.lanes;
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16, lanes += 80) {
+    const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
+                     Load32(lanes + 64)};
+    const Values16 v = ValuesOf(row.y + x, c, k);
+    uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
+    if (!InDitherRange(v)) {
+      CarriesOut(cc, carry);
+      for (int32_t i = x; i < x + 16; ++i) {
+        uint32_t tuu, tvv;
+        TermsOf(row, i, t, &tuu, &tvv);
+        const uint16_t w = One565Dither(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB, carry);
+        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+      }
+      cc = CarriesIn(carry);
+      continue;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        Fields(DitherRow(v.r, &cc.r, m7, 3, 31), DitherRow(v.g, &cc.g, m3, 2, 63),
+                               DitherRow(v.b, &cc.b, m7, 3, 31), shiftR, shiftB));
+  }
+  CarriesOut(cc, carry);
+  return x;
+}
+
+// Pairs of a quarter-turned target: 16 columns of two rows as 32-bit words (upper row low), from
+// the pair layout of unpacking (columns 0-3 | 8-11 in lo, 4-7 | 12-15 in hi).
+YUVROW_AVX2 inline void StorePairs(uint32_t* out, __m256i lo, __m256i hi) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+template <bool kLinear>
+YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
+                                   const codec_tables::YuvRgbView& t, const LinearChroma& l) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
+  int32_t* carry = row.carry;
+  const bool dither = carry != nullptr;
+  Carries16 cc{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  if (dither) cc = CarriesIn(carry);
+  int32_t x = 0;
+  for (; x + 16 <= row.count; x += 16) {
+    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
+    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
+    if (!dither) {
+      if (InRange565(top) && InRange565(bottom)) {
+        const __m256i wt = Fields(Held(top.r, 3, 31), Held(top.g, 2, 63), Held(top.b, 3, 31), shiftR, shiftB);
+        const __m256i wb =
+            Fields(Held(bottom.r, 3, 31), Held(bottom.g, 2, 63), Held(bottom.b, 3, 31), shiftR, shiftB);
+        StorePairs(out + x, _mm256_unpacklo_epi16(wt, wb), _mm256_unpackhi_epi16(wt, wb));
+        continue;
+      }
+    } else if (InDitherRange(top) && InDitherRange(bottom)) {
+      // Each block's pixels in carry order: top-right, bottom-right, top-left, bottom-left.
+      __m256i ra = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.r, bottom.r), 0xB1),
+              rc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.r, bottom.r), 0xB1);
+      __m256i ga = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.g, bottom.g), 0xB1),
+              gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
+      __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
+              bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
+      DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
+      DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
+      DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
+      StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
+                 _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
+      continue;
+    }
+    // Through the table block by block.
+    if (dither) {
+      CarriesOut(cc, carry);
+    }
+    for (int32_t i = x; i < x + 16; i += 2) {
+      const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+      const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
+                     tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+      uint32_t w[4];  // top-left, top-right, bottom-left, bottom-right
+      if (dither) {
+        w[1] = One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry);
+        w[3] = One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry);
+        w[0] = One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry);
+        w[2] = One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry);
+      } else {
+        for (int j = 0; j < 4; ++j)
+          w[j] = One565(t, tuu, tvv, (j < 2 ? row.y0 : row.y1)[i + (j & 1)], row.shiftR, row.shiftB);
+      }
+      out[i] = w[0] | w[2] << 16;
+      out[i + 1] = w[1] | w[3] << 16;
+    }
+    if (dither) {
+      cc = CarriesIn(carry);
+    }
+  }
+  if (dither) {
+    CarriesOut(cc, carry);
+  }
+  return x;
+}
+
+YUVROW_AVX2 Table565 Check565Avx2(const codec_tables::YuvRgbView& t) {
+  Table565 c;
+  c.lanes = Lanes565Apply(t);
+  LinearChroma l{};
+  c.linear = c.lanes && MatchLinear(t, &l, 1152);
+  static_assert(sizeof(l) == sizeof(c.chroma));
+  std::memcpy(c.chroma, &l, sizeof(l));
+  return c;
+}
+
+// The table's checks, from the rows' or made now (the linear terms only for rows long enough to
+// repay the match).
+YUVROW_AVX2 inline Table565 ChecksOf(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
+  if (row.checked != nullptr) return *row.checked;
+  Table565 c;
+  c.lanes = Lanes565Apply(t);
+  if (c.lanes && row.count >= 64) {
+    LinearChroma l{};
+    c.linear = MatchLinear(t, &l, 1152);
+    std::memcpy(c.chroma, &l, sizeof(l));
+  }
+  return c;
+}
+
+YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* out,
+                                        const codec_tables::YuvRgbView& t) {
+  if (row.count < 16) return 0;
+  const Table565 c = ChecksOf(row, t);
+  if (!c.lanes) return 0;
+  LinearChroma l;
+  std::memcpy(&l, c.chroma, sizeof(l));
+  return c.linear ? TurnedPairsRun<true>(row, out, t, l) : TurnedPairsRun<false>(row, out, t, l);
+}
+
+YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
+  if (row.count < 16) return 0;
+  const Table565 c = ChecksOf(row, t);
+  if (!c.lanes) return 0;
+  LinearChroma l;
+  std::memcpy(&l, c.chroma, sizeof(l));
+  return c.linear ? Dither565BlocksRun<true>(row, t, l) : Dither565BlocksRun<false>(row, t, l);
 }
 
 // The RGB to YUV tables are linear (entry i = factor x i + offset), so lanes multiply: the same
@@ -600,6 +1186,10 @@ YuvRowFn Pick() {
   YuvRowFn simd = YuvRowAvx2();
   return simd != nullptr ? simd : YuvRowPlain;
 }
+Yuv565Fn PickYuv565() {
+  Yuv565Fn simd = Yuv565RowAvx2();
+  return simd != nullptr ? simd : Yuv565RowPlain;
+}
 YuyvRowFn PickYuyv() {
   YuyvRowFn simd = YuyvRowAvx2();
   return simd != nullptr ? simd : YuyvRowPlain;
@@ -618,6 +1208,9 @@ Bgr444Fn PickBgr444() {
 }
 YuvRowFn Pick() {
   return YuvRowPlain;
+}
+Yuv565Fn PickYuv565() {
+  return Yuv565RowPlain;
 }
 YuyvRowFn PickYuyv() {
   return YuyvRowPlain;
@@ -645,6 +1238,92 @@ void YuvRowPlain(const YuvRow& row, const codec_tables::YuvRgbView& t) {
   }
 }
 
+void Yuv565RowPlain(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
+  for (int32_t x = 0; x < row.count; ++x) {
+    const int32_t cx = (row.halved != 0 ? x >> 1 : x) * row.chromaStep;
+    const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]), tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
+    const uint16_t w = One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);
+    std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+    if (row.y2 != nullptr) {
+      const uint16_t w2 = One565(t, tuu, tvv, row.y2[x], row.shiftR, row.shiftB);
+      std::memcpy(row.dst2 + 2 * static_cast<std::ptrdiff_t>(x), &w2, 2);
+    }
+  }
+}
+
+void Terms565Plain(const int32_t*, const int32_t*, int32_t, int16_t*) {}
+
+void ChromaLanes565Plain(const uint8_t*, const uint8_t*, int32_t, const codec_tables::YuvRgbView&, int16_t*) {
+}
+
+ChromaLanesFn ChromaLanes565Avx2() {
+  return YUVROW_IF_AVX2(ChromaLanes565Avx2Impl);
+}
+
+const ChromaLanesFn kChromaLanes565 =
+    ChromaLanes565Avx2() != nullptr ? ChromaLanes565Avx2() : ChromaLanes565Plain;
+
+void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  for (int32_t x = 0; x < row.count; ++x) {
+    uint32_t tuu, tvv;
+    TermsOf(row, x, t, &tuu, &tvv);
+    const uint16_t w = row.carry != nullptr
+                           ? One565Dither(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB, row.carry)
+                           : One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);
+    std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+  }
+}
+
+void ChromaLanesPlain(const uint8_t*, const uint8_t*, int32_t, const codec_tables::YuvRgbView&, int16_t*) {}
+
+void LanesRowPlain(const YuvRow& row, const int16_t*, const codec_tables::YuvRgbView& t) {
+  YuvRowPlain(row, t);
+}
+
+ChromaLanesFn ChromaLanesAvx2() {
+  return YUVROW_IF_AVX2(ChromaLanesAvx2Impl);
+}
+
+LanesRowFn LanesRowAvx2() {
+  return YUVROW_IF_AVX2(LanesRowAvx2Impl);
+}
+
+const ChromaLanesFn kChromaLanes = ChromaLanesAvx2() != nullptr ? ChromaLanesAvx2() : ChromaLanesPlain;
+const LanesRowFn kLanesRow = LanesRowAvx2() != nullptr ? LanesRowAvx2() : LanesRowPlain;
+
+Table565 Check565(const codec_tables::YuvRgbView& t) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return Check565Avx2(t);
+#endif
+  (void)t;
+  return Table565{};
+}
+
+TurnedPairsFn TurnedPairsAvx2() {
+  return YUVROW_IF_AVX2(TurnedPairsAvx2Impl);
+}
+
+Dither565Fn Dither565BlocksAvx2() {
+  return YUVROW_IF_AVX2(Dither565BlocksAvx2Impl);
+}
+
+Terms565Fn Terms565Avx2() {
+  return YUVROW_IF_AVX2(Terms565Avx2Impl);
+}
+
+Words565Fn Words565Avx2() {
+  return YUVROW_IF_AVX2(Words565Avx2Impl);
+}
+
+const Terms565Fn kTerms565 = Terms565Avx2() != nullptr ? Terms565Avx2() : Terms565Plain;
+const Words565Fn kWords565 = Words565Avx2() != nullptr ? Words565Avx2() : Words565Plain;
+
+Yuv565Fn Yuv565RowAvx2() {
+  return YUVROW_IF_AVX2(Yuv565RowAvx2Impl);
+}
+
+const Yuv565Fn kYuv565Row = PickYuv565();
+
 void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
   uint8_t* d = row.dst;
   for (int32_t x = 0; x < row.count; ++x, d += 3) {
@@ -656,21 +1335,13 @@ void YuyvRowPlain(const YuyvRow& row, const codec_tables::YuvRgbView& t) {
 }
 
 YuyvRowFn YuyvRowAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? YuyvRowAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(YuyvRowAvx2Impl);
 }
 
 const YuyvRowFn kYuyvRow = PickYuyv();
 
 YuvRowFn YuvRowAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? YuvRowAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(YuvRowAvx2Impl);
 }
 
 const YuvRowFn kYuvRow = Pick();
@@ -692,11 +1363,7 @@ void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
 }
 
 Bgr420Fn Bgr420Avx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Bgr420Avx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Bgr420Avx2Impl);
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
@@ -711,11 +1378,7 @@ void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
 }
 
 Bgr444Fn Bgr444Avx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? Bgr444Avx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(Bgr444Avx2Impl);
 }
 
 const Bgr444Fn kBgr444 = PickBgr444();
@@ -733,11 +1396,7 @@ void RgbYuyvPlain(const RgbYuyvRow& row, const codec_tables::RgbYuvView& t) {
 }
 
 RgbYuyvFn RgbYuyvAvx2() {
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") ? RgbYuyvAvx2Impl : nullptr;
-#else
-  return nullptr;
-#endif
+  return YUVROW_IF_AVX2(RgbYuyvAvx2Impl);
 }
 
 const RgbYuyvFn kRgbYuyv = PickRgbYuyv();

@@ -296,43 +296,48 @@ TEST(ConvertGroup16, PlainAndVectorFormsAgree) {
   }
   for (const std::string& m : kVectorFirst)
     EXPECT_GT(CodecConvertGroup16OwnLoopRuns(m.c_str()), 0) << m << " never ran its own loop";
-  // Colours at the ends of the range through the vector form as well; dithered, the vector form
-  // must carry the errors through the pixels it leaves to the one-by-one form as the plain form does.
-  for (int32_t dither : {0, 1}) {
-    std::vector<uint8_t> plainBytes;
-    for (bool plain : {true, false}) {
-      const bool old = codec_rows::UsePlain(plain);
-      Image src(k420, 32, 8), got(kR565, 32, 8);
-      for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 32; ++x)
-          src.plane[0][y * 32 + x] = static_cast<uint8_t>(y & 1 ? 255 - x * 8 : x * 8);
-      for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 16; ++x) {
-          src.plane[1][y * 16 + x] = static_cast<uint8_t>(x * 17);
-          src.plane[2][y * 16 + x] = static_cast<uint8_t>(255 - std::abs(x - 4) * 17);
+  // Colours at the ends of the range through the vector form as well, upright and turned by 270
+  // degrees; dithered, the vector form must carry the errors through the pixels it leaves to the
+  // one-by-one form as the plain form does.
+  for (const uint32_t turn : {0u, 5u})
+    for (int32_t dither : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "orientation " << turn << " dither " << dither);
+      std::vector<uint8_t> plainBytes;
+      for (bool plain : {true, false}) {
+        const bool old = codec_rows::UsePlain(plain);
+        const int32_t tw = turn ? 8 : 32, th = turn ? 32 : 8;
+        Image src(turn ? kNv21 : k420, 32, 8), got(kR565, tw, th);
+        const int32_t step = turn ? 2 : 1;
+        for (int32_t y = 0; y < 8; ++y)
+          for (int32_t x = 0; x < 32; ++x)
+            src.plane[0][y * 32 + x] = static_cast<uint8_t>(y & 1 ? 255 - x * 8 : x * 8);
+        for (int32_t y = 0; y < 4; ++y)
+          for (int32_t x = 0; x < 16; ++x) {
+            src.plane[1][y * src.pitch[1] + x * step] = static_cast<uint8_t>(x * 17);
+            src.plane[2][y * src.pitch[2] + x * step] = static_cast<uint8_t>(255 - std::abs(x - 4) * 17);
+          }
+        Image ref(kR565, tw, th);
+        Conv c(got, src, Options(0, turn, dither));
+        // A red term pushed past the clamp area's 5-bit part for the largest V: those pixels leave the
+        // vector form's ranges and must still read the table's codes.
+        for (uint32_t pass = 1; pass <= 3; ++pass) {
+          CodecConvertPlan& plan = c.plan(pass);
+          int32_t* tv = reinterpret_cast<int32_t*>(plan.table) + plan.indexV;
+          tv[255] = static_cast<int32_t>(static_cast<uint32_t>(tv[255]) + (100u << 23));
         }
-      Image ref(kR565, 32, 8);
-      Conv c(got, src, Options(0, 0, dither));
-      // A red term pushed past the clamp area's 5-bit part for the largest V: those pixels leave the
-      // vector form's ranges and must still read the table's codes.
-      for (uint32_t pass = 1; pass <= 3; ++pass) {
-        CodecConvertPlan& plan = c.plan(pass);
-        int32_t* tv = reinterpret_cast<int32_t*>(plan.table) + plan.indexV;
-        tv[255] = static_cast<int32_t>(static_cast<uint32_t>(tv[255]) + (100u << 23));
+        ASSERT_EQ(c.Run(got, src), CodecOk);
+        if (dither) {
+          if (plain)
+            plainBytes = got.Bytes();
+          else
+            EXPECT_EQ(got.Bytes(), plainBytes) << "dithered";
+        } else {
+          ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
+          EXPECT_EQ(got.Bytes(), ref.Bytes()) << "plain " << plain;
+        }
+        codec_rows::UsePlain(old);
       }
-      ASSERT_EQ(c.Run(got, src), CodecOk);
-      if (dither) {
-        if (plain)
-          plainBytes = got.Bytes();
-        else
-          EXPECT_EQ(got.Bytes(), plainBytes) << "dithered";
-      } else {
-        ASSERT_EQ(c.RunGeneric(ref, src), CodecOk);
-        EXPECT_EQ(got.Bytes(), ref.Bytes()) << "plain " << plain;
-      }
-      codec_rows::UsePlain(old);
     }
-  }
 }
 
 TEST(ConvertGroup16, Selection) {

@@ -71,7 +71,19 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
               simd(row, t);
               ASSERT_EQ(plain, fast) << "start " << start;
               ASSERT_EQ(plain2, fast2) << "start " << start;
-              if (!halved) continue;
+              if (!halved) {
+                // Scaled rows' form: the chroma laid out once, then the row through it.
+                std::vector<int16_t> lanes(5 * size_t(n) + 80);
+                codec_yuvrow::ChromaLanesAvx2()(row.u, row.v, n, t, lanes.data());
+                std::vector<uint8_t> laid(plain.size(), 0xAA);
+                YuvRow one = row;
+                one.dst = laid.data();
+                one.dst2 = nullptr;
+                one.y2 = nullptr;
+                codec_yuvrow::LanesRowAvx2()(one, lanes.data(), t);
+                ASSERT_EQ(plain, laid) << "chroma laid out, start " << start;
+                continue;
+              }
               for (int vFirst : {0, 1}) {
                 const uint8_t* pairs = (vFirst ? vu : uv).data() + 2 * at;
                 std::vector<uint8_t> pair(fast.size(), 0xAA), pair2(pair);
@@ -259,3 +271,89 @@ TEST(ConvertYuvRow, RgbToYuyvRows) {
 }
 
 }  // namespace
+
+// 5-6-5 rows: the AVX2 forms (chroma samples read in place, or each pixel's terms laid out first)
+// give the plain words for every colour space, both field orders, halved and full chroma, chroma pairs, two rows and every pairing of values; a
+// chroma table that is none of the four spaces' takes the gathers, and lanes whose indexes leave
+// the clamp areas' arithmetic part take the table one pixel at a time.
+TEST(ConvertYuvRow, Rows565GiveTheTableWords) {
+  constexpr size_t kEvery = 65536;
+  std::vector<uint8_t> y(1024 + kEvery), u(y.size()), v(y.size()), y2(y.size());
+  uint32_t s = 5;
+  for (size_t i = 0; i < y.size(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    const size_t e = i - 1024;
+    y[i] = uint8_t(i < 1024 ? s >> 24 : e & 255);
+    u[i] = uint8_t(i < 1024 ? s >> 16 : e >> 8);
+    v[i] = uint8_t(i < 1024 ? s >> 8 : (e >> 8) ^ 0xA5);
+    y2[i] = uint8_t(255 - y[i]);
+  }
+  std::vector<uint8_t> uv(2 * y.size());
+  for (size_t i = 0; i < y.size(); ++i) uv[2 * i] = v[i], uv[2 * i + 1] = u[i];  // V first
+  const codec_yuvrow::Yuv565Fn simd = codec_yuvrow::Yuv565RowAvx2();
+  // 1: one chroma entry off the colour space's line; 2: luma twice as steep (bright pixels leave
+  // the arithmetic range).
+  for (int odd : {0, 1, 2})
+    for (uint32_t cs : {codec_tables::kBt601Limited, codec_tables::kBt601Full, codec_tables::kBt709Limited,
+                        codec_tables::kBt709Full}) {
+      alignas(4) uint8_t t16[codec_tables::kYuvRgb16Bytes];
+      codec_tables::BuildYuvToRgb16(t16, cs, 5, 6, 5);
+      int32_t* w16 = reinterpret_cast<int32_t*>(t16);
+      if (odd == 1) w16[codec_tables::kYuvRgb16IndexU + 77] += 3 << 20;
+      if (odd == 2)
+        for (int i = 0; i < 256; ++i) w16[codec_tables::kYuvRgb16IndexY + i] *= 2;
+      const auto v16 = codec_tables::MakeYuvRgbView(
+          t16, codec_tables::kYuvRgb16IndexU, codec_tables::kYuvRgb16IndexV, codec_tables::kYuvRgb16IndexY);
+      for (int halved : {0, 1})
+        for (bool blueHigh : {false, true})
+          for (int count : {15, 16, 17, 63, 64, 97, -1}) {
+            SCOPED_TRACE(testing::Message()
+                         << "space " << std::hex << cs << std::dec << " odd " << odd << " halved " << halved
+                         << " blue high " << blueHigh << " count " << count);
+            const size_t at = count < 0 ? 1024 : 3;
+            const int n = count < 0 ? int(kEvery) : count;
+            std::vector<uint8_t> plain(size_t(n) * 2, 0xAA), plain2(plain);
+            codec_yuvrow::Yuv565Row row{};
+            row.dst = plain.data();
+            row.y = y.data() + at;
+            row.u = u.data() + at;
+            row.v = v.data() + at;
+            row.count = n;
+            row.halved = halved;
+            row.shiftR = blueHigh ? 0 : 11;
+            row.shiftB = blueHigh ? 11 : 0;
+            row.dst2 = plain2.data();
+            row.y2 = y2.data() + at;
+            codec_yuvrow::Yuv565RowPlain(row, v16);
+            if (simd == nullptr) continue;
+            for (int pairs : {0, 1}) {
+              if (pairs && !halved) continue;
+              std::vector<uint8_t> fast(plain.size(), 0xAA), fast2(plain.size(), 0xAA);
+              codec_yuvrow::Yuv565Row in = row;
+              in.dst = fast.data();
+              in.dst2 = fast2.data();
+              if (pairs) {
+                in.u = uv.data() + 2 * at + 1;
+                in.v = uv.data() + 2 * at;
+                in.chromaStep = 2;
+              }
+              simd(in, v16);
+              ASSERT_EQ(plain, fast) << "pairs " << pairs;
+              ASSERT_EQ(plain2, fast2) << "pairs " << pairs;
+            }
+            // The scaled rows' form: each pixel's terms laid out once, then the row through them.
+            std::vector<int32_t> tu(size_t(n) + 16), tv(tu.size());
+            for (int i = 0; i < n; ++i) {
+              const int c = halved ? i >> 1 : i;
+              tu[size_t(i)] = v16.tu[row.u[c]];
+              tv[size_t(i)] = v16.tv[row.v[c]];
+            }
+            std::vector<int16_t> lanes(5 * size_t(n) + 80);
+            codec_yuvrow::Terms565Avx2()(tu.data(), tv.data(), n, lanes.data());
+            std::vector<uint8_t> words(plain.size(), 0xAA);
+            codec_yuvrow::Words565Avx2()(
+                {words.data(), row.y, tu.data(), tv.data(), lanes.data(), n, row.shiftR, row.shiftB}, v16);
+            ASSERT_EQ(plain, words) << "terms laid out";
+          }
+    }
+}
