@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "codec/BuiltinRegistry.h"
 #include "codec/CodecText.h"
@@ -21,6 +23,17 @@ using packed::Describe;
 using packed::kHeaderBytes;
 using packed::NewBlock;
 using packed::RowSize;
+
+// Why the calling thread's last load through an object failed. The owner is a plain pointer, never
+// destroyed, so an object that a thread keeps in its own storage can still let go of it as the
+// thread ends, after the text is gone.
+thread_local const CImageIOTools* t_failureOwner = nullptr;
+thread_local std::string t_failureText;
+
+void SetLoadFailure(const CImageIOTools* owner, std::string text) {
+  t_failureOwner = owner;
+  t_failureText = std::move(text);
+}
 
 // The rows of an image holding a complete packed block of the given format; false when the image
 // has no block or its block is smaller than its size needs.
@@ -179,7 +192,12 @@ CImageIOTools::CImageIOTools() {
 }
 
 CImageIOTools::~CImageIOTools() {
+  if (t_failureOwner == this) t_failureOwner = nullptr;
   if (m_manager != nullptr) CodecManagerDestroy(m_manager);
+}
+
+std::string CImageIOTools::LastLoadFailure() const {
+  return t_failureOwner == this ? t_failureText : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,8 +240,8 @@ BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage
   CodecImage image = Describe(format, target->cx, target->cy, block + kHeaderBytes);
   if (const CodecStatus status = CodecDecodeImage(m_manager, stream, info.format, &image);
       status != CodecOk) {
-    m_loadFailure =
-        std::string("decoding the ") + FormatWord(info.format) + " failed: " + StatusWords(status);
+    SetLoadFailure(
+        this, std::string("decoding the ") + FormatWord(info.format) + " failed: " + StatusWords(status));
     std::free(block);
     return 0;
   }
@@ -242,26 +260,26 @@ BOOL CImageIOTools::DecodeToImageData(CodecStream* stream, CImageData** outImage
 template <typename PickSize>
 BOOL CImageIOTools::LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale,
                              CodecPixelFormat format, PickSize pick) {
-  m_loadFailure = "no file named";
+  SetLoadFailure(this, "no file named");
   if (path == nullptr || outImage == nullptr) return 0;
   CodecStream* stream = CodecStreamOpenFile(path, CodecStreamModeRead);
-  m_loadFailure = "the file cannot be opened";
+  SetLoadFailure(this, "the file cannot be opened");
   if (stream == nullptr) return 0;
   BOOL result = 0;
   CodecImageInfo info{};
   SIZE target{};
   // A file past the pixel limit is refused before anything is made for its pixels.
   if (const CodecStatus status = CodecGetImageInfo(m_manager, stream, &info); status != CodecOk) {
-    m_loadFailure = "not an image the codecs read (" + StatusWords(status) + ")";
+    SetLoadFailure(this, "not an image the codecs read (" + StatusWords(status) + ")");
   } else if (CodecExceedsPixelLimit(info.width, info.height)) {
-    m_loadFailure =
-        std::to_string(info.width) + "x" + std::to_string(info.height) + " is past the pixel limit";
+    SetLoadFailure(
+        this, std::to_string(info.width) + "x" + std::to_string(info.height) + " is past the pixel limit");
   } else if (!pick(SIZE{info.width, info.height}, &target)) {
-    m_loadFailure = "no size to decode it at";
+    SetLoadFailure(this, "no size to decode it at");
   } else {
-    m_loadFailure = "out of memory";  // what DecodeToImageData does not say otherwise
+    SetLoadFailure(this, "out of memory");  // what DecodeToImageData does not say otherwise
     result = DecodeToImageData(stream, outImage, scale, &target, info, format);
-    if (result) m_loadFailure.clear();
+    if (result) SetLoadFailure(this, {});
   }
   CodecStreamClose(stream);
   return result;

@@ -119,9 +119,10 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // Size, format, flags and bits per pixel; a JPEG's size as it appears once turned upright.
   // The record is filled before the Exif step, so it holds the stored size when that step fails.
   BOOL ReadExifInfo(const wchar_t* path, ImageFileInfo* outInfo);
-  // Why the last of the three loads above failed, in words ("decoding the JPEG failed: data cut short
-  // or malformed"); empty after a load that succeeded.
-  const std::string& LastLoadFailure() const { return m_loadFailure; }
+  // Why the last of the three loads above that the calling thread made through this object failed, in
+  // words ("decoding the JPEG failed: data cut short or malformed"); empty after a load that
+  // succeeded. One object serves the loaders of several threads at once, so each thread keeps its own.
+  std::string LastLoadFailure() const;
 
   // A 24-bit image resampled to the target size (scale 1).
   BOOL ResizeImage(CImageData* source, CImageData** outImage, SIZE target);
@@ -172,7 +173,6 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
                 PickSize pick);
 
   CodecManager* m_manager = nullptr;
-  std::string m_loadFailure;
 };
 
 // Fits an image size into a box, keeping the aspect ratio and never enlarging; 0 x 0 when any

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -350,6 +352,30 @@ TEST_F(ImageIOToolsTest, BadInputFailsAndWritesNoImage) {
   // A pixel format the facade does not lay out.
   EXPECT_EQ(tools_->LoadImage(W(kFixtures + "orient-1.jpg").c_str(), &raw, 0, 0x15000454u), 0);
   EXPECT_EQ(raw, nullptr);
+}
+
+TEST_F(ImageIOToolsTest, EachThreadHearsWhyItsOwnLoadFailed) {
+  // The loaders of several photo sets decode through one object at once: a load on another thread
+  // neither clears nor overwrites the reason this thread's load failed.
+  const std::wstring missing = W(dir_.path / "missing.jpg"), good = W(kFixtures + "orient-1.jpg");
+  std::promise<void> failed, otherLoaded;
+  std::string heard = "not asked";
+  std::thread loader([&] {
+    CImageData* raw = nullptr;
+    EXPECT_EQ(tools_->LoadImage(missing.c_str(), &raw, 0, CodecPixelBgr24), 0);
+    failed.set_value();
+    otherLoaded.get_future().wait();
+    heard = tools_->LastLoadFailure();
+  });
+  failed.get_future().wait();
+  CImageData* raw = nullptr;
+  EXPECT_TRUE(tools_->LoadImage(good.c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> image;
+  image.Attach(raw);
+  EXPECT_EQ(tools_->LastLoadFailure(), "");
+  otherLoaded.set_value();
+  loader.join();
+  EXPECT_EQ(heard, "the file cannot be opened");
 }
 
 TEST_F(ImageIOToolsTest, FourByteOutputOfThreeByteFilesIsOpaque) {
