@@ -3,10 +3,12 @@
 # Warnings are errors for our own code.
 set(LUMETRIX_WARNINGS -Wall -Wextra -Werror)
 # GCC 12 at -O3 reports std::string and std::vector copies inlined from libstdc++ as out-of-bounds or
-# overlapping (false positives of -Warray-bounds, -Wstringop-overflow and -Wrestrict that depend on
-# inlining, so they come and go with unrelated changes); the sanitizer builds check those accesses.
+# overlapping (false positives of -Warray-bounds, -Wstringop-overflow, -Wstringop-overread and
+# -Wrestrict that depend on inlining, so they come and go with unrelated changes); the sanitizer
+# builds check those accesses.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
-  list(APPEND LUMETRIX_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  list(APPEND LUMETRIX_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+       -Wno-restrict)
 endif()
 
 # The fuzz build instruments every target, so that the fuzzers see inside the libraries and every

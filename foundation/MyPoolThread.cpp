@@ -1,6 +1,7 @@
 #include "foundation/MyPoolThread.h"
 
 #include "foundation/MyOperationQueue.h"
+#include "foundation/MyOperationQueueMgr.h"
 
 namespace MyApp {
 

@@ -406,7 +406,9 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
         EXPECT_DOUBLE_EQ(review->GetViewer()->LeftView()->GetScale(),
                          review->GetViewer()->RightView()->GetScale());
       }
-      if (k < 2) ASSERT_TRUE(Click("Btn_RightE"));
+      if (k < 2) {
+        ASSERT_TRUE(Click("Btn_RightE"));
+      }
     }
     EXPECT_EQ(reviewed[0], fs::path(files[0]).filename().string());
     EXPECT_EQ(reviewed[1], fs::path(files[1]).filename().string());

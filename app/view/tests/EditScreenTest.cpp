@@ -422,9 +422,10 @@ TEST_F(EditScreenTest, TheRoadThroughAFolderOfTwentyPortraits) {
     // A zoom starts once the shown photo's source, faces and automatic edit are in: on a slow machine
     // their arrival would otherwise stop the zoom half way, as it should.
     const std::string name = k.name;
-    if (name.rfind("ctrl+f", 0) == 0 || name == "plus" || name == "minus")
+    if (name.rfind("ctrl+f", 0) == 0 || name == "plus" || name == "minus") {
       ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && EditsDone() && !View()->IsWaitShown(); }))
           << k.name;
+    }
     EXPECT_EQ(KeyWith(k.vk, k.ctrl, k.shift), k.consumed) << k.name;
     EXPECT_TRUE(Animated(k.done)) << k.name;
   }
