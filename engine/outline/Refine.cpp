@@ -11,12 +11,15 @@
 namespace {
 
 constexpr char kMagic[4] = {'L', 'R', 'F', '1'};
+constexpr char kLidMagic[4] = {'L', 'L', 'D', '1'};
+constexpr int32_t kMaxRounds = 8;
 constexpr size_t kHeaderBytes = 12;
 // The sample step of the gray steps, in the normalised frame (mean radius 1: about a tenth of the
 // eye distance).
 constexpr float kStep = 0.05f;
 
 std::atomic<bool> gRefinementOn{true};
+std::atomic<bool> gLidRefinementOn{true};
 
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -136,13 +139,13 @@ size_t Lineth_RefinerBytes() {
                                          LINETH_REFINE_OUTPUTS);
 }
 
-bool Lineth_FindRefiner(const uint8_t* bytes, size_t size, int32_t round, Lineth_Refiner* out) {
-  constexpr int32_t kMaxRounds = 8;
-  if (!bytes || !out || round < 0 || round >= kMaxRounds) return false;
-  const size_t at = LINETH_MODEL_FILE_BYTES + static_cast<size_t>(round) * Lineth_RefinerBytes();
+namespace {
+
+// The section at `at` of the file when it carries `magic` and the layout of Refine.h.
+bool SectionAt(const uint8_t* bytes, size_t size, size_t at, const char magic[4], Lineth_Refiner* out) {
   if (size < at + Lineth_RefinerBytes()) return false;
   const uint8_t* p = bytes + at;
-  if (memcmp(p, kMagic, 4) != 0 || ReadU32(p + 4) != LINETH_REFINE_INPUTS ||
+  if (memcmp(p, magic, 4) != 0 || ReadU32(p + 4) != LINETH_REFINE_INPUTS ||
       ReadU32(p + 8) != LINETH_REFINE_OUTPUTS)
     return false;
   const uint8_t* floats = p + kHeaderBytes;
@@ -155,6 +158,25 @@ bool Lineth_FindRefiner(const uint8_t* bytes, size_t size, int32_t round, Lineth
   out->weight = out->shift + LINETH_REFINE_INPUTS;
   out->bias = out->weight + static_cast<size_t>(LINETH_REFINE_OUTPUTS) * LINETH_REFINE_INPUTS;
   return true;
+}
+
+size_t RoundAt(int32_t round) {
+  return LINETH_MODEL_FILE_BYTES + static_cast<size_t>(round) * Lineth_RefinerBytes();
+}
+
+}  // namespace
+
+bool Lineth_FindRefiner(const uint8_t* bytes, size_t size, int32_t round, Lineth_Refiner* out) {
+  if (!bytes || !out || round < 0 || round >= kMaxRounds) return false;
+  return SectionAt(bytes, size, RoundAt(round), kMagic, out);
+}
+
+bool Lineth_FindLidRefiner(const uint8_t* bytes, size_t size, Lineth_Refiner* out) {
+  if (!bytes || !out) return false;
+  Lineth_Refiner round;
+  int32_t rounds = 0;
+  while (rounds < kMaxRounds && Lineth_FindRefiner(bytes, size, rounds, &round)) ++rounds;
+  return SectionAt(bytes, size, RoundAt(rounds), kLidMagic, out);
 }
 
 void Lineth_RefineReference(float out[190]) {
@@ -176,6 +198,14 @@ void Lineth_SetRefinement(bool on) {
 
 bool Lineth_RefinementOn() {
   return gRefinementOn.load(std::memory_order_relaxed);
+}
+
+void Lineth_SetLidRefinement(bool on) {
+  gLidRefinementOn.store(on, std::memory_order_relaxed);
+}
+
+bool Lineth_LidRefinementOn() {
+  return gLidRefinementOn.load(std::memory_order_relaxed);
 }
 
 bool Lineth_RefineInputs(const float reference[190], const Lineth_GrayImage* gray,

@@ -17,6 +17,10 @@
 //
 // A model file without sections leaves the outline as the lip stage made it; the rounds end at the
 // first section that does not parse.
+//
+// The lid round may follow the rounds: one section of the same layout under the magic "LLD1", trained
+// on faces whose eyes close (blinks), that moves only the eye points (39-62) so the lids follow a
+// closing eye. It runs after the last round, on the outline the rounds left.
 #pragma once
 
 #include <stddef.h>
@@ -56,6 +60,19 @@ void Lineth_RefineReference(float out[190]);
 // process, read at every fit).
 void Lineth_SetRefinement(bool on);
 bool Lineth_RefinementOn();
+
+enum : int32_t {
+  LINETH_LID_FIRST = 39,  // the eye points the lid round moves: 39-62
+  LINETH_LID_POINTS = 24,
+};
+
+// The lid round after the rounds of a model file; false (and *out untouched) when there is none.
+bool Lineth_FindLidRefiner(const uint8_t* modelBytes, size_t size, Lineth_Refiner* out);
+
+// Whether the lid round runs (on unless switched off; one setting for the process, read at every fit;
+// it runs only where the rounds do, see Lineth_SetRefinement).
+void Lineth_SetLidRefinement(bool on);
+bool Lineth_LidRefinementOn();
 
 // The regressor's inputs for an outline in the sheet's source: its shape in the normalised frame less
 // the reference, then per point the gray samples of the sheet, then the profiles across both eyes

@@ -4,11 +4,13 @@
 // learners of those stages), the lip stage's from the plain pass on where --stage5 names them
 // (tools/outline/trainlips) and its mouth check's where --stage5-mouth names them
 // (tools/outline/trainmouth). --refine appends the refinement that follows the lip stage
-// (data/outline/refine.bin, written by tools/outline/trainrefine.py; engine/outline/Refine.h).
+// (data/outline/refine.bin, written by tools/outline/trainrefine.py; engine/outline/Refine.h), and
+// --lids the lid round after it (data/outline/lids.bin, tools/outline/trainlids.py).
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,16 +24,19 @@ namespace {
 const toolcli::Tool kTool{
     "outlinemodel",
     "Usage: outlinemodel OUT.dat [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]\n"
-    "                    [--stage5-mouth FILE] [--refine FILE]",
+    "                    [--stage5-mouth FILE] [--refine FILE]\n"
+    "                    [--lids FILE]",
     "Writes the outline model file: the generator's score tables, with the sections of the stages\n"
     "named replaced by trained score tables (the files trainpoints, trainlips and trainmouth write),\n"
-    "and the trained refinement rounds (--refine, the file trainrefine writes) appended.",
+    "and the trained refinement rounds (--refine, the file trainrefine writes) appended, then the lid\n"
+    "round (--lids, the file trainlids writes; only after --refine).",
     {{"--stage1", true},
      {"--stage3", true},
      {"--stage4", true},
      {"--stage5", true},
      {"--stage5-mouth", true},
-     {"--refine", true}}};
+     {"--refine", true},
+     {"--lids", true}}};
 
 }  // namespace
 
@@ -46,12 +51,16 @@ int main(int argc, char** argv) {
                   {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}},
                   {"--stage5-mouth", LINETH_OFFSET_MOUTH_CHECK, LINETH_OFFSET_PLAIN_PASS, {}},
                   {"--stage5", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES, {}}};
-  std::string out, refine;
+  std::string out, refine, lids;
   bool bad = false;
   for (int32_t i = 1; i < argc; ++i) {
     bool taken = false;
     if (strcmp(argv[i], "--refine") == 0 && i + 1 < argc) {
       refine = argv[++i];
+      continue;
+    }
+    if (strcmp(argv[i], "--lids") == 0 && i + 1 < argc) {
+      lids = argv[++i];
       continue;
     }
     for (Section& s : sections)
@@ -100,6 +109,22 @@ int main(int argc, char** argv) {
     }
     trained +=
         std::string(trained.empty() ? "" : ", ") + "refinement (" + std::to_string(rounds) + " rounds)";
+  }
+  if (!lids.empty()) {
+    if (refine.empty()) return toolcli::UsageError(kTool, "--lids follows the rounds of --refine");
+    FILE* in = fopen(lids.c_str(), "rb");
+    std::vector<uint8_t> bytes(Lineth_RefinerBytes() + 1);
+    const size_t got = in ? fread(bytes.data(), 1, bytes.size(), in) : 0;
+    if (in) fclose(in);
+    const size_t at = file.size();
+    file.insert(file.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got));
+    Lineth_Refiner check;
+    if (got != Lineth_RefinerBytes() || !Lineth_FindLidRefiner(file.data(), file.size(), &check) ||
+        reinterpret_cast<const uint8_t*>(check.reference) != file.data() + at + 12) {
+      fprintf(stderr, "%s: not one lid round section of %zu bytes\n", lids.c_str(), Lineth_RefinerBytes());
+      return 1;
+    }
+    trained += ", lid round";
   }
   FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {

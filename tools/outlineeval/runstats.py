@@ -20,6 +20,9 @@ as closed when the teacher's points say so, as half closed when the teacher's li
 fitted in the teacher's box (outlineeval --teacher-boxes). --min-iod PX counts the closed-eye rule
 also over the faces whose teacher's eye distance is at least PX pixels: below some 20 pixels an eye is
 a few pixels tall, and neither the teacher's lids nor the chain's can tell open from closed there.
+--labels FILE counts the rule also on eyes labelled by looking (tools/outlineeval/closed-eyes.tsv:
+a face's path, then "shut", "open" or "half" for both its eyes), as the teacher's lids do not close
+on a shut eye.
 """
 import argparse
 import sys
@@ -72,7 +75,16 @@ def main():
     ap.add_argument("--faces", action="store_true", help="print each face's mean error and eye gaps")
     ap.add_argument("--detected", action="store_true", help="only the faces the detector found")
     ap.add_argument("--min-iod", type=float, default=0, help="closed-eye counts also on faces this large")
+    ap.add_argument("--labels", help="eyes labelled by looking: path, then shut, open or half")
     a = ap.parse_args()
+    labels = {}
+    if a.labels:
+        with open(a.labels, encoding="utf-8") as f:
+            for line in f:
+                c = line.rstrip("\n").split("\t")
+                if not line.startswith("#") and len(c) >= 2:
+                    labels[c[0]] = c[1]
+    labelled = {}  # label -> [eyes, fitted, fired]
     faces = [(k, v) for k, v in read_runs(a.runs) if not a.detected or v["roll"] != -1]
     chain, mean, failed, moves, move_groups = [], [], 0, [], []
     per_variant = {}
@@ -82,6 +94,12 @@ def main():
         t, m = v["meanshape"]
         mean.append(errors(m, t, iod))
         t, base = v["base"]
+        if key[0] in labels:
+            c = labelled.setdefault(labels[key[0]], [0, 0, 0])
+            for eye in EYES:
+                c[0] += 1
+                c[1] += base is not None
+                c[2] += base is not None and gap_share(base, eye) < CLOSED
         if base is None:
             failed += 1
             for eye in EYES:
@@ -128,6 +146,11 @@ def main():
                            ("teacher open", opened)):
             print("  %-34s eyes %4d, fitted %4d, rule fires on the chain's points %4d" % (
                 name, len(rows), fitted(rows), fires(rows)))
+    if a.labels:
+        print("closed-eye rule on the eyes labelled by looking (%s):" % a.labels)
+        for name in ("shut", "half", "open"):
+            c = labelled.get(name, [0, 0, 0])
+            print("  %-34s eyes %4d, fitted %4d, rule fires on the chain's points %4d" % (name, c[0], c[1], c[2]))
     gaps = np.array([(r[0], r[1]) for r in eye_rows if r[1] is not None])
     if len(gaps):
         print("  lid gap share, mean teacher %.3f chain %.3f; mean |chain - teacher| %.3f" % (

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/Refine.h"
 
 namespace {
 
@@ -80,6 +81,56 @@ TEST(OutlineFit, ChainPlacesEveryPointAndIsRepeatable) {
     EXPECT_LT(a[i][0], 50 + 180) << i;
     EXPECT_GT(a[i][1], 30 + 20) << i;
     EXPECT_LT(a[i][1], 30 + 200) << i;
+  }
+}
+
+// A refinement section (Refine.h) under `magic` whose weights are zero and whose bias moves every
+// point by dy in the normalised frame (0: the points stay).
+std::vector<uint8_t> Section(const char* magic, float dy) {
+  std::vector<float> f(190 + LINETH_REFINE_INPUTS + 190 * LINETH_REFINE_INPUTS + 190, 0.0f);
+  Lineth_RefineReference(f.data());
+  for (int32_t i = 0; i < 95; ++i) f[f.size() - 190 + 2 * i + 1] = dy;
+  std::vector<uint8_t> bytes(12 + f.size() * sizeof(float), 0);
+  memcpy(bytes.data(), magic, 4);
+  bytes[4] = LINETH_REFINE_INPUTS & 0xFF;
+  bytes[5] = LINETH_REFINE_INPUTS >> 8;
+  bytes[8] = LINETH_REFINE_OUTPUTS;
+  memcpy(bytes.data() + 12, f.data(), f.size() * sizeof(float));
+  return bytes;
+}
+
+TEST(OutlineFit, LidRoundMovesOnlyTheEyePointsAndCanBeSwitchedOff) {
+  TestSheet t;
+  const Lineth_SheetKeys keys = FaceKeys();
+  std::vector<uint8_t> rounds = ModelFile();
+  const std::vector<uint8_t> still = Section("LRF1", 0), lids = Section("LLD1", 0.2f);
+  rounds.insert(rounds.end(), still.begin(), still.end());
+  std::vector<uint8_t> withLids = rounds;
+  withLids.insert(withLids.end(), lids.begin(), lids.end());
+  Lineth_Refiner r;
+  ASSERT_TRUE(Lineth_FindLidRefiner(withLids.data(), withLids.size(), &r));
+  EXPECT_FALSE(Lineth_FindLidRefiner(rounds.data(), rounds.size(), &r));
+  EXPECT_FALSE(Lineth_FindRefiner(withLids.data(), withLids.size(), 1, &r));  // not taken for a round
+  auto fit = [&](const std::vector<uint8_t>& file, int32_t out[95][2]) {
+    ASSERT_EQ(Lineth_FitOutline(nullptr, file.data(), file.size(), &t.sheet, &t.face, &kUpright, &kCrop,
+                                &keys, out),
+              LINETH_OK);
+  };
+  int32_t before[95][2], after[95][2], off[95][2];
+  fit(rounds, before);
+  fit(withLids, after);
+  Lineth_SetLidRefinement(false);
+  fit(withLids, off);
+  Lineth_SetLidRefinement(true);
+  EXPECT_EQ(0, memcmp(before, off, sizeof(before)));
+  for (int32_t i = 0; i < 95; ++i) {
+    if (i >= LINETH_LID_FIRST && i < LINETH_LID_FIRST + LINETH_LID_POINTS) {
+      EXPECT_GT(after[i][1], before[i][1] + 1) << i;  // down, as the frame is about upright
+      EXPECT_NEAR(after[i][0], before[i][0], 2) << i;
+    } else {
+      EXPECT_EQ(after[i][0], before[i][0]) << i;
+      EXPECT_EQ(after[i][1], before[i][1]) << i;
+    }
   }
 }
 
