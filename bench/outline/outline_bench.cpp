@@ -21,7 +21,8 @@
 // its trained refinement switched off (Lineth_SetRefinement), run by run beside the others, which
 // gives the refinement's own share, and with the fits on 13 cuts of the sheet averaged
 // (Lineth_SetBoxFits(13)), which gives their cost, and with the locator's keys averaged over N cuts
-// before the one fit (Lineth_SetKeyCuts; --key-cuts N, default 5), which gives theirs.
+// before the one fit (Lineth_SetKeyCuts; --key-cuts N, default 5), which gives theirs, and with its
+// lid round switched on (Lineth_SetLidRefinement; off by default), which gives the lid round's cost.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -139,6 +140,7 @@ struct FaceRow {
   std::vector<double> ours, plain;  // plain: without the refinement
   std::vector<double> cuts;         // the mean of the fits on 13 cuts of the sheet (Lineth_SetBoxFits(13))
   std::vector<double> keyed;        // one fit from the keys averaged over cuts (Lineth_SetKeyCuts)
+  std::vector<double> lids;         // the lid round on (Lineth_SetLidRefinement(true))
   std::vector<std::vector<double>> peers;
 };
 
@@ -281,6 +283,11 @@ int main(int argc, char** argv) {
         OurOutline(handle, f);
         const auto t9 = std::chrono::steady_clock::now();
         Lineth_SetKeyCuts(1);
+        Lineth_SetLidRefinement(true);
+        const auto t10 = std::chrono::steady_clock::now();
+        OurOutline(handle, f);
+        const auto t11 = std::chrono::steady_clock::now();
+        Lineth_SetLidRefinement(false);
         if (run == 0) {
           row.fitted = fitted;
         } else {
@@ -288,6 +295,7 @@ int main(int argc, char** argv) {
           row.plain.push_back(Ms(t5 - t4));
           row.cuts.push_back(Ms(t7 - t6));
           row.keyed.push_back(Ms(t9 - t8));
+          row.lids.push_back(Ms(t11 - t10));
         }
         for (size_t p = 0; p < peers.size(); ++p) {
 #if LUMETRIX_WITH_DLIB
@@ -321,14 +329,17 @@ int main(int argc, char** argv) {
   }
   if (peers.empty()) printf("no dlib predictor model: our rows only\n");
   const std::string keyedName = std::to_string(keyCuts) + " keycuts";
-  printf("%-44s %6s %8s %8s %8s %9s", "photo", "box", "ours", "unrefined", "13 cuts", keyedName.c_str());
+  printf("%-44s %6s %8s %8s %8s %9s %8s", "photo", "box", "ours", "unrefined", "13 cuts", keyedName.c_str(),
+         "lids on");
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours, plain, refinement, single, keyed, keyedExtra;
+  std::vector<double> ours, plain, refinement, single, keyed, keyedExtra, lidExtra;
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
   for (const FaceRow& row : rows) {
-    const double o = Median(row.ours), u = Median(row.plain), c = Median(row.cuts), k = Median(row.keyed);
+    const double o = Median(row.ours), u = Median(row.plain), c = Median(row.cuts), k = Median(row.keyed),
+                 l = Median(row.lids);
+    lidExtra.push_back(l - o);
     ours.push_back(o);
     keyed.push_back(k);
     keyedExtra.push_back(k - o);
@@ -337,7 +348,7 @@ int main(int argc, char** argv) {
     refinement.push_back(o - u);
     notFitted += !row.fitted;
     std::string name = row.photo.size() > 44 ? "..." + row.photo.substr(row.photo.size() - 41) : row.photo;
-    printf("%-44s %6d %8.3f %8.3f %8.3f %9.3f", name.c_str(), row.width, o, u, c, k);
+    printf("%-44s %6d %8.3f %8.3f %8.3f %9.3f %8.3f", name.c_str(), row.width, o, u, c, k, l);
     for (size_t p = 0; p < peers.size(); ++p) {
       const double d = Median(row.peers[p]);
       peer[p].push_back(d);
@@ -350,6 +361,7 @@ int main(int argc, char** argv) {
       "median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms), 13 "
       "cuts averaged %.3f ms",
       Median(ours), Median(plain), Median(refinement), Median(single));
+  printf(", lid round added per face, median %.3f ms", Median(lidExtra));
   printf(", keys over %d cuts %.3f ms (added per face, median %.3f ms)", keyCuts, Median(keyed),
          Median(keyedExtra));
   for (size_t p = 0; p < peers.size(); ++p)

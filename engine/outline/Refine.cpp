@@ -19,7 +19,7 @@ constexpr size_t kHeaderBytes = 12;
 constexpr float kStep = 0.05f;
 
 std::atomic<bool> gRefinementOn{true};
-std::atomic<bool> gLidRefinementOn{true};
+std::atomic<bool> gLidRefinementOn{false};
 
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

@@ -69,8 +69,9 @@ enum : int32_t {
 // The lid round after the rounds of a model file; false (and *out untouched) when there is none.
 bool Lineth_FindLidRefiner(const uint8_t* modelBytes, size_t size, Lineth_Refiner* out);
 
-// Whether the lid round runs (on unless switched off; one setting for the process, read at every fit;
-// it runs only where the rounds do, see Lineth_SetRefinement).
+// Whether the lid round runs (off unless switched on: on the test split it closed no shut eye of the
+// people it had not seen and it closed a few open ones, docs/outline/README.md; one setting for the
+// process, read at every fit; it runs only where the rounds do, see Lineth_SetRefinement).
 void Lineth_SetLidRefinement(bool on);
 bool Lineth_LidRefinementOn();
 

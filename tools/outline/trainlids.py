@@ -5,11 +5,12 @@ refinement's layout that moves only the eye points, so the lids follow a closing
     trainlids.py OUT.bin --train RUNS.tsv [RUNS.tsv ...] --blinks PREFIX --tune RUNS.tsv [RUNS.tsv ...]
                  [--ridge 100,300,1000,3000] [--shut-weight 1,3,10] [--open-share 5] [--leave-out WORD ...]
 
-The runs files come from `outlineeval --runs R.tsv --inputs --no-lids` (the chain with its rounds,
-the refinement's image inputs at its points). Faces whose path starts with PREFIX (the blink video's
-every frame, tools/outline/blinkpoints.sh) are told shut, half shut or open by the dip of the
-teacher's lid gap against its running median (blinks()); on shut frames the target lids are the
-teacher's both moved onto their middle line, elsewhere the teacher's points. Of the video's open
+The runs files come from `outlineeval --runs R.tsv --inputs` (the chain with its rounds, the lid
+round off as by default, and the refinement's image inputs at its points). Faces whose path starts
+with PREFIX (the blink video's every frame, tools/outline/blinkpoints.sh) are told shut, half shut
+or open by the dip of the teacher's lid gap against its running median (blinks()); on shut frames
+the target lids are the teacher's both moved onto their middle line, elsewhere the teacher's
+points. Of the video's open
 frames one in --open-share is used, so that one man does not outweigh the other faces. Paths holding
 a --leave-out word are not trained on (the tuning and test people).
 

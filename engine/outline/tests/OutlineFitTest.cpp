@@ -99,7 +99,7 @@ std::vector<uint8_t> Section(const char* magic, float dy) {
   return bytes;
 }
 
-TEST(OutlineFit, LidRoundMovesOnlyTheEyePointsAndCanBeSwitchedOff) {
+TEST(OutlineFit, LidRoundIsOffUnlessSwitchedOnAndThenMovesOnlyTheEyePoints) {
   TestSheet t;
   const Lineth_SheetKeys keys = FaceKeys();
   std::vector<uint8_t> rounds = ModelFile();
@@ -117,11 +117,11 @@ TEST(OutlineFit, LidRoundMovesOnlyTheEyePointsAndCanBeSwitchedOff) {
               LINETH_OK);
   };
   int32_t before[95][2], after[95][2], off[95][2];
+  fit(withLids, off);  // off by default
+  Lineth_SetLidRefinement(true);
   fit(rounds, before);
   fit(withLids, after);
   Lineth_SetLidRefinement(false);
-  fit(withLids, off);
-  Lineth_SetLidRefinement(true);
   EXPECT_EQ(0, memcmp(before, off, sizeof(before)));
   for (int32_t i = 0; i < 95; ++i) {
     if (i >= LINETH_LID_FIRST && i < LINETH_LID_FIRST + LINETH_LID_POINTS) {
