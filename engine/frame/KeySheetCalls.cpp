@@ -161,7 +161,11 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
   // A sheet left over from a call without its outline call is not needed any more.
   KVX_FreeKeySheet(h);
   h->sheetFace = face;
-  const KVX_Rect rect = h->faceRect[face];
+  // The cut is made around the face box snapped as the outline's setting asks (as given by default).
+  int32_t snapped[4] = {h->faceRect[face].left, h->faceRect[face].top, h->faceRect[face].right,
+                        h->faceRect[face].bottom};
+  Lineth_SnapBox(snapped);
+  const KVX_Rect rect = {snapped[0], snapped[1], snapped[2], snapped[3]};
   int32_t rotationCode = QuarterTurnCode(h->faceRoll[face]);
   const KVX_Image* source = &h->image;
   Lineth_FaceBox box = {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};

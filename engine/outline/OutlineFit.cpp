@@ -292,6 +292,10 @@ constexpr BoxMove kBoxMoves[] = {
 constexpr int32_t kMaxBoxFits = static_cast<int32_t>(sizeof(kBoxMoves) / sizeof(kBoxMoves[0]));
 std::atomic<int32_t> gBoxFits{1};
 std::atomic<int32_t> gKeyCuts{1};
+// Off by default (docs/outline/README.md, "A face box snapped to a grid": the grid the tuning split
+// chose, ratio 1.25 and share 0.08, raised the test splits' errors).
+std::atomic<float> gSnapRatio{0.0f};
+std::atomic<float> gSnapShare{0.0f};
 
 // Where a pixel of a moved cut samples the sheet: (scale x + qx, scale y + qy).
 struct CutMap {
@@ -463,6 +467,34 @@ void Lineth_SetKeyCuts(int32_t count) {
 
 int32_t Lineth_KeyCuts() {
   return gKeyCuts.load(std::memory_order_relaxed);
+}
+
+void Lineth_SetBoxSnap(float ratio, float share) {
+  const bool on = ratio > 1.0f && ratio < 4.0f && share > 0.0f && share < 1.0f;
+  gSnapRatio.store(on ? ratio : 0.0f, std::memory_order_relaxed);
+  gSnapShare.store(on ? share : 0.0f, std::memory_order_relaxed);
+}
+
+void Lineth_SnapBox(int32_t box[4]) {
+  const double ratio = gSnapRatio.load(std::memory_order_relaxed);
+  const double share = gSnapShare.load(std::memory_order_relaxed);
+  const int32_t w = box[2] - box[0], h = box[3] - box[1];
+  if (ratio <= 1.0 || w <= 0 || h <= 0) return;
+  const double step = std::log(ratio);
+  auto side = [&](int32_t v) {
+    return std::max<int32_t>(
+        2, static_cast<int32_t>(std::lround(std::exp(std::round(std::log(v) / step) * step))));
+  };
+  const int32_t sw = side(w), sh = side(h);
+  const double grid = std::max(2.0, std::round(share * sw));
+  auto centre = [&](int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(std::lround(std::round(0.5 * (lo + hi) / grid) * grid));
+  };
+  const int32_t cx = centre(box[0], box[2]), cy = centre(box[1], box[3]);
+  box[0] = cx - sw / 2;
+  box[2] = box[0] + sw;
+  box[1] = cy - sh / 2;
+  box[3] = box[1] + sh;
 }
 
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,

@@ -54,6 +54,15 @@ int32_t Lineth_BoxFits();
 // one. One setting for the process, read at every fit.
 void Lineth_SetKeyCuts(int32_t count);
 int32_t Lineth_KeyCuts();
+// The face box the key sheet is cut from, snapped to a grid before the cut: its width and height each
+// to the nearest power of `ratio`, its centre to the nearest multiple of `share` of the snapped width
+// (at least 2 pixels), so that small moves of a detector box leave the cut as it was. A ratio of 1 or
+// less (the default) leaves the box as given; the grid measured is ratio 1.25, share 0.08. One
+// setting for the process, read at every cut.
+void Lineth_SetBoxSnap(float ratio, float share);
+// The box (l t r b, right and bottom exclusive) snapped as set; unchanged when snapping is off or the
+// box is empty.
+void Lineth_SnapBox(int32_t box[4]);
 // The crop the n-th of those cuts (0: the sheet's own, 1 to 12 the moves) is made of, and where a pixel
 // (x, y) of that cut samples the sheet: (map[0] x + map[1], map[0] y + map[2]).
 void Lineth_BoxMoveCut(const Lineth_FaceBox& face, const Lineth_RotationRecord& rotation,

@@ -41,7 +41,8 @@
 // the refinement's image inputs at the chain's points (Refine.h); --teacher-boxes adds the faces the
 // detector misses, fitted in the teacher's box as upright faces (reported roll -1).
 // --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it),
-// --lids switches its lid round on (off by default: Lineth_SetLidRefinement);
+// --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
+// the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given);
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
 // single fit; Lineth_SetBoxFits); --key-cuts N how many cuts the key-point locator's keys are
 // averaged over before the one fit (Lineth_SetKeyCuts).
@@ -198,7 +199,7 @@ const toolcli::Tool kTool{
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
-    "                   [--lids] [--box-fits N] [--key-cuts N]",
+    "                   [--lids] [--box-fits N] [--key-cuts N] [--box-snap RATIO,SHARE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -216,7 +217,8 @@ const toolcli::Tool kTool{
      {"--box-fits", true},
      {"--key-cuts", true},
      {"--no-refine"},
-     {"--lids"}}};
+     {"--lids"},
+     {"--box-snap", true}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -514,6 +516,11 @@ int main(int argc, char** argv) {
       Lineth_SetRefinement(false);
     } else if (a == "--lids") {
       Lineth_SetLidRefinement(true);
+    } else if (a == "--box-snap" && i + 1 < argc) {
+      float ratio = 0, share = 0;
+      if (sscanf(argv[++i], "%f,%f", &ratio, &share) != 2)
+        return toolcli::UsageError(kTool, "--box-snap RATIO,SHARE");
+      Lineth_SetBoxSnap(ratio, share);
     } else if (!a.empty() && a[0] == '-') {
       return toolcli::UsageError(kTool, a + " needs a value");
     } else {
