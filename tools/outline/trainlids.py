@@ -22,7 +22,6 @@ eye error), for the shipping rule of docs/outline/README.md.
 """
 import argparse
 import os
-import struct
 import sys
 
 import numpy as np
@@ -210,9 +209,7 @@ def main():
     full_w[OUT_COLS] = W
     full_b[OUT_COLS] = bias
     with open(a.out, "wb") as f:
-        f.write(b"LLD1" + struct.pack("<II", tr.INPUTS, tr.SHAPE))
-        for arr in (ref.ravel(), shift, full_w.ravel(), full_b):
-            f.write(np.asarray(arr, "<f4").tobytes())
+        f.write(tr.section(b"LLD1", ref, shift, full_w, full_b))
     print("wrote %s" % a.out)
     return 0
 

@@ -111,6 +111,15 @@ def apply(ref, model, chain, image):
     return from_frame(n + (W @ x + bias).reshape(95, 2), f)
 
 
+def section(magic, ref, shift, W, bias):
+    """The bytes of one section of Refine.h's layout under `magic` (b"LRF1" a round, b"LLD1" the lid
+    round): the header, then the reference shape, shift, weights (outputs x inputs) and bias."""
+    out = magic + struct.pack("<II", INPUTS, SHAPE)
+    for arr in (ref.ravel(), shift, W.ravel(), bias):
+        out += np.asarray(arr, "<f4").tobytes()
+    return out
+
+
 GROUPS = [("edge", 0, 18), ("brows", 19, 38), ("eyes", 39, 62), ("nose", 63, 74), ("outer lips", 75, 86),
           ("inner lips", 87, 94), ("all", 0, 94)]
 
@@ -162,9 +171,7 @@ def main():
             earlier = f.read()
     with open(a.out, "wb") as f:
         f.write(earlier)
-        f.write(b"LRF1" + struct.pack("<II", INPUTS, SHAPE))
-        for arr in (ref.ravel(), shift, W.ravel(), bias):
-            f.write(np.asarray(arr, "<f4").tobytes())
+        f.write(section(b"LRF1", ref, shift, W, bias))
     print("wrote %s" % a.out)
     return 0
 
