@@ -468,6 +468,30 @@ class GatedTask final : public CMyThreadTaskBase {
   plat::Event* m_gate;
 };
 
+// The services' queue manager for a test: one pool thread, kept at work until Free (or the end).
+class OneBusyPoolThread {
+ public:
+  explicit OneBusyPoolThread(CLibraryServices* services) : services_(services) {
+    queues_.SetPoolLimit(false, 1);
+    services_->SetOperationQueueMgr(&queues_);
+    queues_.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started_, &gate_), false);
+  }
+  ~OneBusyPoolThread() {
+    gate_.Set();
+    queues_.Close();
+    services_->SetOperationQueueMgr(nullptr);
+  }
+  OneBusyPoolThread(const OneBusyPoolThread&) = delete;
+  OneBusyPoolThread& operator=(const OneBusyPoolThread&) = delete;
+  bool Busy() { return started_.Wait(20000) == plat::WAIT_OBJECT_0; }
+  void Free() { gate_.Set(); }
+
+ private:
+  CLibraryServices* services_;
+  CMyOperationQueueMgr queues_;
+  plat::Event started_{plat::EventReset::Manual}, gate_{plat::EventReset::Manual};
+};
+
 // The review asked for a photo before the library's loader made it, or before that loader began
 // decoding it: when the review's run comes to it, the review is told too (at once when made, when
 // that decode ends when it is in hand), and decodes nothing. The review, which borrows the library's
@@ -626,12 +650,8 @@ TEST_F(LoaderTest, ThumbnailLoadersMeetingAtAnUnmadeOneDecodeItOnce) {
 // and nothing holds the loader until the queues shut down.
 TEST_F(LoaderTest, StoppedLoadersLetGoOfTheirQueues) {
   const auto paths = MakeFiles(2, 40, 30);
-  CMyOperationQueueMgr queues;
-  queues.SetPoolLimit(false, 1);
-  services_.SetOperationQueueMgr(&queues);
-  plat::Event started(plat::EventReset::Manual), gate(plat::EventReset::Manual);
-  queues.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started, &gate), false);
-  ASSERT_EQ(started.Wait(20000), plat::WAIT_OBJECT_0);
+  OneBusyPoolThread pool(&services_);
+  ASSERT_TRUE(pool.Busy());
   OnUiThread([&] {
     auto thumbs = Watch<CThumbLoader>(paths);
     auto full = Watch<CImageDataLoader>(paths);
@@ -649,9 +669,6 @@ TEST_F(LoaderTest, StoppedLoadersLetGoOfTheirQueues) {
     thumbs.set->Uninit();
     full.set->Uninit();
   });
-  gate.Set();
-  queues.Close();
-  services_.SetOperationQueueMgr(nullptr);
 }
 
 // The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
@@ -700,17 +717,13 @@ TEST_F(LoaderTest, GroupedSetLoaders) {
 // Every pool thread is at work when the photo is asked for: it is decoded and told once one is free.
 TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
   const auto paths = MakeFiles(2, 40, 30);
-  CMyOperationQueueMgr queues;
-  queues.SetPoolLimit(false, 1);
-  services_.SetOperationQueueMgr(&queues);
-  plat::Event started(plat::EventReset::Manual), gate(plat::EventReset::Manual);
-  queues.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started, &gate), false);
-  ASSERT_EQ(started.Wait(20000), plat::WAIT_OBJECT_0);
+  OneBusyPoolThread pool(&services_);
+  ASSERT_TRUE(pool.Busy());
   OnUiThread([&] {
     auto [set, bin, loader] = Watch<CImageDataLoader>(paths);
     set->SetCurrentIndex(1, kSourceSet, 0);
     loader->RequestOrgImage(-1, 1);
-    gate.Set();
+    pool.Free();
     const uint64_t until = plat::GetTickCount64() + 20000;
     while (bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).empty() && plat::GetTickCount64() < until) {
       Pump();
@@ -721,8 +734,6 @@ TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
     loader->Stop();
     set->Uninit();
   });
-  queues.Close();
-  services_.SetOperationQueueMgr(nullptr);
 }
 
 // The program closes the queues before it stops the photo sets: requests made in between reach the
