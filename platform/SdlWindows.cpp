@@ -36,13 +36,13 @@ class SdlNativeWindow final : public NativeWindow {
     *y = iy;
   }
   void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
-    // The size first: on X11 SDL re-sends the position it last heard of with a size change, and that may
-    // still be the one before an earlier move, so the move comes last.
+    int32_t width = 0, height = 0;
     if (w || h) {
       int32_t cw = 0, ch = 0, mw = 0, mh = 0;
       GetClientSize(&cw, &ch);
       GetMinimumClientSize(&mw, &mh);
-      SDL_SetWindowSize(window_, std::max({1, w ? *w : cw, mw}), std::max({1, h ? *h : ch, mh}));
+      width = std::max({1, w ? *w : cw, mw});
+      height = std::max({1, h ? *h : ch, mh});
     }
     if (x || y) {
       int32_t cx = 0, cy = 0;
@@ -50,8 +50,19 @@ class SdlNativeWindow final : public NativeWindow {
       placedX_ = x ? *x : cx;
       placedY_ = y ? *y : cy;
       placed_ = true;
-      SDL_SetWindowPosition(window_, placedX_, placedY_);
     }
+    // A move with a size change is one change on the screen (SDL sends them one after the other, so an
+    // edge that should stay put, as the bottom of a window growing upwards, would jump and come back);
+    // SDL is then told of both and finds the window where it already is. Only for a window without a
+    // frame, whose place is its client area's (SDL allows for a frame's edges when it moves one).
+    const bool together = (w || h) && (x || y) && (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) &&
+                          PlaceSdlWindow(window_, placedX_, placedY_, width, height);
+    // The size first: on X11 SDL re-sends the position it last heard of with a size change, and that may
+    // still be the one before an earlier move, so the move comes last. Placed together, the position
+    // first: SDL's size change then re-sends the new one.
+    if (together) SDL_SetWindowPosition(window_, placedX_, placedY_);
+    if (w || h) SDL_SetWindowSize(window_, width, height);
+    if ((x || y) && !together) SDL_SetWindowPosition(window_, placedX_, placedY_);
   }
   // A popup (no frame, so never dragged by the user) that reports a position other than the one it was
   // given goes back there. On X11 SDL hears of each move late and sends the position it last heard of

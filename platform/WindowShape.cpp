@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 #include <vector>
@@ -78,6 +79,27 @@ bool ForeignAttributes(Display* display, ::Window id, XWindowAttributes* out) {
 }
 
 }  // namespace
+
+bool PlaceSdlWindow(SDL_Window* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!X11Of(window, &display, &own) || width <= 0 || height <= 0) return false;
+  // A window manager keeps a window of a fixed size at that size: the new one is the fixed one first.
+  if (XSizeHints* hints = XAllocSizeHints()) {
+    long supplied = 0;
+    if (XGetWMNormalHints(display, own, hints, &supplied) && (hints->flags & PMinSize) &&
+        (hints->flags & PMaxSize) && hints->min_width == hints->max_width &&
+        hints->min_height == hints->max_height) {
+      hints->min_width = hints->max_width = width;
+      hints->min_height = hints->max_height = height;
+      XSetWMNormalHints(display, own, hints);
+    }
+    XFree(hints);
+  }
+  XMoveResizeWindow(display, own, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(display);
+  return true;
+}
 
 uint64_t GetSdlWindowX11Id(SDL_Window* window) {
   Display* display = nullptr;

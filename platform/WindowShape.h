@@ -23,6 +23,11 @@ bool SetSdlWindowOwner(SDL_Window* window, uint64_t owner);
 bool GetSdlForeignWindowBox(SDL_Window* window, uint64_t other, int32_t* left, int32_t* top, int32_t* right,
                             int32_t* bottom);
 
+// Moves and sizes the window in one change on the screen (a size and then a move would show the new
+// size at the old place for a moment). A window of a fixed size (as SDL's are unless resizable) gets
+// the new size as its fixed size first. False when the window is not an X11 one.
+bool PlaceSdlWindow(SDL_Window* window, int32_t x, int32_t y, int32_t width, int32_t height);
+
 // The X11 id of the window; 0 when it is not an X11 one.
 uint64_t GetSdlWindowX11Id(SDL_Window* window);
 

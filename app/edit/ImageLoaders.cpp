@@ -160,6 +160,21 @@ bool CPhotoLoaderBase::ListenFor(CMediaInfo* photo) {
   return true;
 }
 
+CPhotoLoaderBase::Claim CPhotoLoaderBase::ClaimDecode(CMediaInfo* photo, int32_t* status) {
+  DecodeListeners& listeners = Listeners();
+  CAppAutoLock guard(listeners.lock);
+  *status = StatusOf(photo);
+  if (*status == kImageStatusReady || *status == kImageStatusGivenUp) return Claim::kMade;
+  if (*status != kImageStatusLoading) {
+    MarkLoading(photo);
+    return Claim::kDecode;
+  }
+  for (const auto& l : listeners.list)
+    if (l.photo.Get() == photo && l.loader.Get() == this) return Claim::kListening;
+  listeners.list.push_back({CAppAutoPtr<CMediaInfo>(photo), CAppAutoPtr<CPhotoLoaderBase>(this), m_code});
+  return Claim::kListening;
+}
+
 void CPhotoLoaderBase::TellListeners(CMediaInfo* photo) {
   auto told =
       TakeListeners([&](const DecodeListener& l) { return l.photo.Get() == photo && l.kind == m_code; });
@@ -265,13 +280,15 @@ void CImageDataLoader::Ask(CMediaInfo* photo, bool told) {
   }
 }
 
+bool CImageDataLoader::IsWanted(CMediaInfo* photo) {
+  const bool current = CurrentPath() == photo->GetPath();
+  CAppAutoLock guard(m_lock);
+  return current || m_wanted.Get() == photo;
+}
+
 void CImageDataLoader::HearDecodeEnded(CMediaInfo* photo) {
   if (!m_single.load() && !m_multi.load()) return;  // stopped
-  const bool current = CurrentPath() == photo->GetPath();
-  {
-    CAppAutoLock guard(m_lock);
-    if (!current && m_wanted.Get() != photo) return;  // the view has moved on
-  }
+  if (!IsWanted(photo)) return;                     // the view has moved on
   Ask(photo, true);
 }
 
@@ -339,21 +356,29 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
     return E_FAIL;
   while (!m_framework->IsExiting()) {
     CAppAutoPtr<CMediaInfo> photo;
+    Claim claim = Claim::kMade;
+    int32_t status = kImageStatusNone;
     {
       CAppAutoLock guard(m_lock);
       if (m_requests.empty()) break;
       photo = m_requests.back();  // newest first: the photo the user stopped on
       m_requests.pop_back();
+      // Asked for more than once: one decode, one event.
+      std::erase_if(m_requests, [&](const CAppAutoPtr<CMediaInfo>& p) { return p.Get() == photo.Get(); });
+      if (!photo || photo->IsRemoved()) continue;
+      // The decode is marked ours under the lock, so a request made meanwhile sees it in hand.
+      claim = ClaimDecode(photo.Get(), &status);
+      if (claim == Claim::kDecode) m_decoding = photo;
     }
-    if (!photo || photo->IsRemoved()) continue;
-    const int32_t status = photo->GetOrgImageStatus();
-    if (status == kImageStatusLoading || status == kImageStatusReady || status == kImageStatusGivenUp)
+    // Another set's loader is decoding it and tells its own set only: this loader hears when that
+    // decode ends.
+    if (claim == Claim::kListening) continue;
+    if (claim == Claim::kMade) {
+      // Made since the request by another set's loader (the sets share the record), whose event
+      // reached its own set only.
+      if (status == kImageStatusReady && post && IsWanted(photo.Get())) PostLoaded(photo->GetPath());
       continue;
-    {
-      CAppAutoLock guard(m_lock);
-      m_decoding = photo;
     }
-    photo->SetOrgImageStatus(kImageStatusLoading);
     CImageData* raw = nullptr;
     const BOOL decoded = tools->LoadImage(photo->GetPath().c_str(), &raw, 1, CodecPixelBgr24);
     CAppAutoPtr<CImageData> image;
@@ -487,7 +512,10 @@ void CThumbLoader::ClearAllTask() {
 
 void CThumbLoader::Stop() {
   RegisterEventObservers(0);
+  // The run in hand ends after its photo: its list lock, held for the whole run, is let go once it has
+  // (the run waits for nothing this thread holds: it posts its events and tells other loaders only).
   ClearAllTask();
+  ReleaseQueue();
   StopListening();
   Forget();
 }
@@ -515,21 +543,17 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
       if (!photo || photo->IsRemoved()) continue;
       plat::FileFacts facts;
       if (!plat::GetFileFacts(WideToUtf8(photo->GetPath()), true, &facts) || facts.folder) continue;
-      int32_t status = photo->GetThumbStatus();
-      while (status == kImageStatusLoading) {
-        // Another set's loader is decoding it and tells its own set only: this loader hears when
-        // that decode ends.
-        if (ListenFor(photo.Get())) break;
-        status = photo->GetThumbStatus();  // it has just ended: look again
-      }
-      if (status == kImageStatusLoading) continue;
-      if (status == kImageStatusReady) {
+      int32_t status = kImageStatusNone;
+      const Claim claim = ClaimDecode(photo.Get(), &status);
+      // Another set's loader is decoding it and tells its own set only: this loader hears when that
+      // decode ends.
+      if (claim == Claim::kListening) continue;
+      if (claim == Claim::kMade) {
         // Made since the plan listed it, by another set's loader whose event reached its own set only
         // (or by this loader's run before, which told this set already).
         PostLoaded(photo->GetPath());
         continue;
       }
-      photo->SetThumbStatus(kImageStatusLoading);
       CImageData* raw = nullptr;
       const BOOL decoded = tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
       CAppAutoPtr<CImageData> image;

@@ -55,6 +55,13 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   // A photo this loader asked for is being decoded by another loader of the same kind (the sets share
   // the record): this loader hears when that decode ends. False when it has ended already.
   bool ListenFor(CMediaInfo* photo);
+  enum class Claim { kDecode, kListening, kMade };
+  // The decode of a photo this loader has come to, taken in one step with the look at its status, so
+  // that of two loaders finding the image not made one decodes it (kDecode: the status is loading now)
+  // and the other hears when that decode ends (kListening, as ListenFor). kMade: made already (*status
+  // says how), nothing to decode.
+  Claim ClaimDecode(CMediaInfo* photo, int32_t* status);
+  virtual void MarkLoading(CMediaInfo* photo) = 0;
   // This loader's decode of a photo has ended (the outcome set): the loaders of its kind that asked
   // for the photo meanwhile hear of it.
   void TellListeners(CMediaInfo* photo);
@@ -95,7 +102,9 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   // (leaving a photo, and at Stop).
   void SetBorrowedRecords() { m_borrowed = true; }
 
-  // The pool task's work: the waiting requests, newest first.
+  // The pool task's work: the waiting requests, newest first, each photo once. A wanted photo another
+  // set's loader made since the request is told to this set; one it is decoding is told when that
+  // decode ends (at once when it kept the image, decoded here when it threw it away).
   HRESULT ReadOriginalPro(uint32_t post);
   size_t RequestCount();
 
@@ -106,6 +115,9 @@ class CImageDataLoader final : public CPhotoLoaderBase {
   // image it left in the record is reported to this loader's set too.
   void Ask(CMediaInfo* photo, bool told);
   int32_t StatusOf(CMediaInfo* photo) override { return photo->GetOrgImageStatus(); }
+  void MarkLoading(CMediaInfo* photo) override { photo->SetOrgImageStatus(kImageStatusLoading); }
+  // The photo last asked for or the set's current one.
+  bool IsWanted(CMediaInfo* photo);
   // Asked again if still wanted.
   void HearDecodeEnded(CMediaInfo* photo) override;
   void ForgetWanted();
@@ -132,6 +144,8 @@ class CThumbLoader final : public CPhotoLoaderBase {
   void SetVisibleRangeInGroup(int32_t firstGroup, int32_t firstIndex, int32_t lastGroup, int32_t lastIndex);
   // The running task stops after the photo in hand; both lists are emptied.
   void ClearAllTask();
+  // Ends the running task after the photo in hand, waits for it, and lets the queue go (a waiting task
+  // is dropped); then forgets the set.
   void Stop();
 
   // The pool task's work over task list `list`, after the photos another loader's decode ended for.
@@ -150,6 +164,7 @@ class CThumbLoader final : public CPhotoLoaderBase {
   // Queues the pool task over task list `list`.
   void QueueRun(int32_t list);
   int32_t StatusOf(CMediaInfo* photo) override { return photo->GetThumbStatus(); }
+  void MarkLoading(CMediaInfo* photo) override { photo->SetThumbStatus(kImageStatusLoading); }
   // Told at once when the thumbnail was made, else decoded by the next run.
   void HearDecodeEnded(CMediaInfo* photo) override;
   CAppAutoPtr<CMediaInfo> TakeTold();

@@ -23,6 +23,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "notice/NoticeWindow.h"
@@ -97,6 +98,7 @@ class TopLevelWatch {
     mapped_ = false;
     geometry_ = {};
     heights_.clear();
+    edges_.clear();
   }
 
   // Follows the window `id` (its state from the events so far, then from those to come); false when the
@@ -125,6 +127,8 @@ class TopLevelWatch {
   const Geometry& geometry() const { return geometry_; }
   // The followed window's distinct heights while it was on the screen, in order.
   const std::vector<int>& heights() const { return heights_; }
+  // Where its top and bottom edges were while it was shown: each place it came to, in order.
+  const std::vector<std::pair<int, int>>& edges() const { return edges_; }
 
  private:
   void Apply(const XEvent& e) {
@@ -156,6 +160,8 @@ class TopLevelWatch {
   }
   void Seen() {
     if (heights_.empty() || heights_.back() != geometry_.height) heights_.push_back(geometry_.height);
+    const std::pair<int, int> edges{geometry_.y, geometry_.y + geometry_.height};
+    if (edges_.empty() || edges_.back() != edges) edges_.push_back(edges);
   }
 
   Display* display_ = nullptr;
@@ -164,6 +170,7 @@ class TopLevelWatch {
   bool mapped_ = false;
   Geometry geometry_;
   std::vector<int> heights_;
+  std::vector<std::pair<int, int>> edges_;
 };
 
 std::string Pixel(const std::string& png, int x, int y) {
@@ -176,9 +183,10 @@ std::string Pixel(const std::string& png, int x, int y) {
 struct Outcome {
   bool started = false, shown = false, exited = false;
   int exitCode = -1;
-  std::vector<int> heights;  // distinct heights while on the screen, in order
-  int bottom = 0;            // where the window's bottom edge ended
-  std::string page;          // the shown page's capture
+  std::vector<int> heights;                // distinct heights while on the screen, in order
+  std::vector<std::pair<int, int>> edges;  // the top and bottom edges while shown, in order
+  int bottom = 0;                          // where the window's bottom edge ended
+  std::string page;                        // the shown page's capture
   int displayed = -1;
   std::string window;  // what was seen of the window, for a failure's message
 };
@@ -279,12 +287,14 @@ Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std:
       out.exited = true;
       out.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       out.heights = watch.heights();
+      out.edges = watch.edges();
       out.window = Describe(watch, g.id);
       return out;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   out.heights = watch.heights();
+  out.edges = watch.edges();
   out.window = Describe(watch, g.id);
   if (out.shown) {
     // The page's "Later" button, as a user clicks it.
@@ -350,6 +360,16 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
     EXPECT_LT(o.heights.front(), kNoticeHeight) << "heights:" << seen;
     for (size_t k = 1; k < o.heights.size(); ++k)
       EXPECT_GT(o.heights[k], o.heights[k - 1]) << "heights:" << seen;
+    // Growing upwards from the bottom edge, which stays where it is once any of the window is on the
+    // screen (it starts one pixel high just under it): no step shows the new size at the old place or
+    // the old size at the new one.
+    std::string places;
+    std::vector<int> bottoms;
+    for (const auto& [top, bottom] : o.edges) {
+      places += " " + std::to_string(top) + "-" + std::to_string(bottom);
+      if (top < screenBottom && (bottoms.empty() || bottoms.back() != bottom)) bottoms.push_back(bottom);
+    }
+    EXPECT_EQ(bottoms, std::vector<int>{screenBottom}) << "top-bottom edges:" << places;
     // The panel colour and the accent button of the page.
     EXPECT_EQ(Pixel(o.page, 6, 100), "#2A2C31");
     EXPECT_EQ(Pixel(o.page, 140, 151), "#4D8DFF");

@@ -137,6 +137,20 @@ TEST_F(EditRun, GrowingSpotListFillsOnlyTheNewSpots) {
   for (int32_t i = 1; i < 5; ++i) EXPECT_GT(*Pixel(result, five.spots[i].x, five.spots[i].y), 100) << i;
 }
 
+// A 24-bit image of the size (a bitmap block: header, then the rows) whose bytes past the header
+// follow `pattern` of their place in the block.
+template <typename Pattern>
+CAppAutoPtr<CImageData> PatternedImage(SIZE size, Pattern pattern) {
+  const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+  const size_t blockSize = 40 + static_cast<size_t>(stride) * static_cast<size_t>(size.cy);
+  auto* block = static_cast<uint8_t*>(std::malloc(blockSize));
+  InitBitmapInfoHeader(block, size.cx, size.cy, 24);
+  for (size_t i = 40; i < blockSize; ++i) block[i] = pattern(i);
+  CAppAutoPtr<CImageData> image(new CImageData());
+  image->Attach(block, static_cast<uint32_t>(blockSize), size.cx, size.cy, 1, 0);
+  return image;
+}
+
 // The changed pixels are taken back in two row parts: the result is the one pass's, byte for byte,
 // for changes in either part, across the middle and at the last row, whether into a copy or into the
 // photo itself; images that do not fit give none.
@@ -145,11 +159,9 @@ TEST(MergeChangedPixels, GivesTheOnePassBytesAsACopyOrInPlace) {
     const int32_t w = size.cx & ~1, h = size.cy & ~1;
     const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
     const size_t blockSize = 40 + static_cast<size_t>(stride) * static_cast<size_t>(size.cy);
-    auto* block = static_cast<uint8_t*>(std::malloc(blockSize));
-    InitBitmapInfoHeader(block, size.cx, size.cy, 24);
-    for (size_t i = 40; i < blockSize; ++i) block[i] = static_cast<uint8_t>(i * 7);
-    CAppAutoPtr<CImageData> original(new CImageData());
-    original->Attach(block, static_cast<uint32_t>(blockSize), size.cx, size.cy, 1, 0);
+    CAppAutoPtr<CImageData> original =
+        PatternedImage(size, [](size_t i) { return static_cast<uint8_t>(i * 7); });
+    const auto* block = static_cast<const uint8_t*>(original->GetData());
     std::vector<uint8_t> was(static_cast<size_t>(w) * 2 * static_cast<size_t>(h));
     for (size_t i = 0; i < was.size(); ++i) was[i] = static_cast<uint8_t>(i * 13 + 5);
     std::vector<uint8_t> now = was;
@@ -192,11 +204,8 @@ TEST(MergeChangedPixels, TakesTheSameBytesWithoutTheHandedImage) {
     const int32_t w = size.cx & ~1, h = size.cy & ~1;
     const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
     const size_t blockSize = 40 + static_cast<size_t>(stride) * static_cast<size_t>(size.cy);
-    auto* block = static_cast<uint8_t*>(std::malloc(blockSize));
-    InitBitmapInfoHeader(block, size.cx, size.cy, 24);
-    for (size_t i = 40; i < blockSize; ++i) block[i] = static_cast<uint8_t>(i * 7 + i / 97);
-    CAppAutoPtr<CImageData> photo(new CImageData());
-    photo->Attach(block, static_cast<uint32_t>(blockSize), size.cx, size.cy, 1, 0);
+    CAppAutoPtr<CImageData> photo =
+        PatternedImage(size, [](size_t i) { return static_cast<uint8_t>(i * 7 + i / 97); });
     CAppAutoPtr<CYUVImageData> handed(new CYUVImageData());
     ASSERT_EQ(handed->FromImageData(photo.Get()), S_OK);
     const KVX_Image before = *handed->Image();

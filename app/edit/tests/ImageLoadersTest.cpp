@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -23,7 +26,9 @@
 #include "platform/Thread.h"
 #include "platform/tests/TempDir.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +104,22 @@ class LoaderTest : public ::testing::Test {
     return p;
   }
 
+  // A set of the photos, a bin observing it and a started loader of kind `Loader` working for it.
+  template <class Loader>
+  struct Watched {
+    CAppAutoPtr<CMediaGroup> set;
+    CAppAutoPtr<Listener> bin;
+    CAppAutoPtr<Loader> loader;
+  };
+  template <class Loader>
+  Watched<Loader> Watch(const std::vector<std::wstring>& paths) {
+    Watched<Loader> w{MakeSet(paths), new Listener(), nullptr};
+    Observe(w.set.Get(), w.bin.Get());
+    w.loader = new Loader(&services_, w.set.Get(), w.set.Get());
+    w.loader->Start();
+    return w;
+  }
+
   // A library set and a review set listing the library's records (as the export's review does),
   // each with a bin observing it and a started loader of kind `Loader`.
   template <class Loader>
@@ -143,9 +164,7 @@ class LoaderTest : public ::testing::Test {
 TEST_F(LoaderTest, ThumbnailsVisibleFirstThenAfterAndFarOnesReleased) {
   const auto paths = MakeFiles(300, 320, 240);
   OnUiThread([&] {
-    auto set = MakeSet(paths);
-    CAppAutoPtr<Listener> bin(new Listener());
-    Observe(set.Get(), bin.Get());
+    auto [set, bin, loader] = Watch<CThumbLoader>(paths);
     // Far photos hold thumbnails that must go; photo 5 is made already and is passed over.
     for (int32_t i = 149; i < 300; ++i) {
       At(set.Get(), i)->SetThumbnail(libtest::MakeImage(4, 4, 24, 0).Get());
@@ -153,8 +172,6 @@ TEST_F(LoaderTest, ThumbnailsVisibleFirstThenAfterAndFarOnesReleased) {
     }
     At(set.Get(), 5)->SetThumbStatus(kImageStatusReady);
     // Without a queue manager the plan is worked off here, on the caller's thread.
-    CAppAutoPtr<CThumbLoader> loader(new CThumbLoader(&services_, set.Get(), set.Get()));
-    loader->Start();
     loader->SetVisibleRange(0, 20);
     ASSERT_EQ(loader->GetCurrentList(), 0);
     EXPECT_EQ(loader->ReadThumbPro(1), E_FAIL);  // not the current list
@@ -183,11 +200,7 @@ TEST_F(LoaderTest, ThumbnailFailuresReportAndClearedTasksNever) {
   auto paths = MakeFiles(3);
   paths.push_back(Damaged());
   OnUiThread([&] {
-    auto set = MakeSet(paths);
-    CAppAutoPtr<Listener> bin(new Listener());
-    Observe(set.Get(), bin.Get());
-    CAppAutoPtr<CThumbLoader> loader(new CThumbLoader(&services_, set.Get(), set.Get()));
-    loader->Start();
+    auto [set, bin, loader] = Watch<CThumbLoader>(paths);
 
     // A cleared plan reports nothing.
     loader->SetVisibleRange(0, 3);
@@ -227,11 +240,7 @@ TEST_F(LoaderTest, FullSizeNewestFirstAndOnlyTheCurrentPhotoKept) {
   auto paths = MakeFiles(5, 40, 30);
   paths.push_back(Damaged());
   OnUiThread([&] {
-    auto set = MakeSet(paths);
-    CAppAutoPtr<Listener> bin(new Listener());
-    Observe(set.Get(), bin.Get());
-    CAppAutoPtr<CImageDataLoader> loader(new CImageDataLoader(&services_, set.Get(), set.Get()));
-    loader->Start();
+    auto [set, bin, loader] = Watch<CImageDataLoader>(paths);
 
     // The user passes photos 1 and 2 and stops on 3 faster than decoding.
     set->SetCurrentIndex(1, kSourceSet, 0);
@@ -443,6 +452,225 @@ TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderMadeSinceThePlanIsTold) {
   });
 }
 
+// Holds a pool thread until its gate opens.
+class GatedTask final : public CMyThreadTaskBase {
+ public:
+  GatedTask(plat::Event* started, plat::Event* gate)
+      : CMyThreadTaskBase(1, 0, 0, nullptr, false), m_started(started), m_gate(gate) {}
+  HRESULT Run() override {
+    m_started->Set();
+    m_gate->Wait(20000);
+    return S_OK;
+  }
+
+ private:
+  plat::Event* m_started;
+  plat::Event* m_gate;
+};
+
+// The services' queue manager for a test: one pool thread, kept at work until Free (or the end).
+class OneBusyPoolThread {
+ public:
+  explicit OneBusyPoolThread(CLibraryServices* services) : services_(services) {
+    queues_.SetPoolLimit(false, 1);
+    services_->SetOperationQueueMgr(&queues_);
+    queues_.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started_, &gate_), false);
+  }
+  ~OneBusyPoolThread() {
+    gate_.Set();
+    queues_.Close();
+    services_->SetOperationQueueMgr(nullptr);
+  }
+  OneBusyPoolThread(const OneBusyPoolThread&) = delete;
+  OneBusyPoolThread& operator=(const OneBusyPoolThread&) = delete;
+  bool Busy() { return started_.Wait(20000) == plat::WAIT_OBJECT_0; }
+  void Free() { gate_.Set(); }
+
+ private:
+  CLibraryServices* services_;
+  CMyOperationQueueMgr queues_;
+  plat::Event started_{plat::EventReset::Manual}, gate_{plat::EventReset::Manual};
+};
+
+// The review asked for a photo before the library's loader made it, or before that loader began
+// decoding it: when the review's run comes to it, the review is told too (at once when made, when
+// that decode ends when it is in hand), and decodes nothing. The review, which borrows the library's
+// records, leaves the library's image alone when it moves on.
+TEST_F(LoaderTest, FullSizePhotoAnotherSetsLoaderMadeSinceTheRequestReachesThisSetToo) {
+  const auto paths = MakeFiles(2, 40, 30);
+  OnUiThread([&] {
+    auto s = MakeSharedSets<CImageDataLoader>(paths);
+    s.ofReview->SetBorrowedRecords();
+    auto bothAskFor = [&](int32_t was, int32_t i) {
+      s.review->SetCurrentIndex(i, kSourceSet, 0);
+      s.ofReview->RequestOrgImage(was, i);
+      s.library->SetCurrentIndex(i, kSourceSet, 0);
+      s.ofLibrary->RequestOrgImage(was, i);
+    };
+
+    // Photo 0 is made before the review's run.
+    bothAskFor(-1, 0);
+    EXPECT_EQ(s.ofLibrary->ReadOriginalPro(1), S_OK);
+    EXPECT_EQ(s.ofReview->ReadOriginalPro(1), S_OK);
+    Pump();
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), (std::vector<std::wstring>{paths[0]}));
+
+    // Photo 1's decode is in hand, held at its look at the library's current photo (the set's lock,
+    // held here), when the review's run comes to it.
+    bothAskFor(0, 1);
+    std::thread decoder;
+    {
+      CAppAutoLock hold(s.library->GetLock());
+      decoder = std::thread([&] { s.ofLibrary->ReadOriginalPro(1); });
+      while (At(s.library.Get(), 1)->GetOrgImageStatus() != kImageStatusLoading) std::this_thread::yield();
+      EXPECT_EQ(s.ofReview->ReadOriginalPro(1), S_OK);
+      EXPECT_EQ(s.ofReview->RequestCount(), 0u);
+    }
+    decoder.join();
+    Pump();
+    EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), paths);
+    EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), paths);
+    EXPECT_EQ(s.ofReview->RequestCount(), 0u);
+    s.ofReview->RemoveUselessImage(1, 0);
+    EXPECT_EQ(At(s.library.Get(), 1)->GetOrgImageStatus(), kImageStatusReady);
+    s.Stop();
+  });
+}
+
+// The files of the directory opened since the watch began, by name.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::map<std::string, int> Take() {
+    std::map<std::string, int> opened;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len > 0) ++opened[e->name];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return opened;
+  }
+
+ private:
+  int fd_;
+};
+
+// Four sets listing the same records, their thumbnail loaders' runs let go at once over the same
+// plan, round after round: each thumbnail is decoded once (its file opened by one decode only, however
+// the runs meet), and every set is told of every photo.
+TEST_F(LoaderTest, ThumbnailLoadersMeetingAtAnUnmadeOneDecodeItOnce) {
+  constexpr int32_t kPhotos = 2, kSets = 4, kRounds = 1000;
+  const auto paths = MakeFiles(kPhotos);
+  OpenWatch watch(tmp_.path());
+  ASSERT_TRUE(watch.ok());
+  // The opens of one decode.
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(services_.GetImageIOTools()->LoadImageFit(paths[0].c_str(), &raw, 160, CodecPixelBgr24));
+  raw->Release();
+  const auto once = watch.Take();
+  ASSERT_EQ(once.size(), 1u);
+  const int perDecode = once.begin()->second;
+  OnUiThread([&] {
+    std::vector<CAppAutoPtr<CMediaGroup>> sets{MakeSet(paths)};
+    for (int32_t k = 1; k < kSets; ++k) {
+      sets.emplace_back(new CMediaGroup(kSetKindSample, L""));
+      for (int32_t i = 0; i < kPhotos; ++i)
+        sets.back()->AddMediaInfo(paths[static_cast<size_t>(i)].c_str(), At(sets[0].Get(), i).Get());
+    }
+    std::vector<CAppAutoPtr<Listener>> bins;
+    std::vector<CAppAutoPtr<CThumbLoader>> loaders;
+    for (auto& set : sets) {
+      bins.emplace_back(new Listener());
+      Observe(set.Get(), bins.back().Get());
+      loaders.emplace_back(new CThumbLoader(&services_, set.Get(), set.Get()));
+      loaders.back()->Start();
+    }
+    std::vector<std::wstring> sorted = paths;
+    std::sort(sorted.begin(), sorted.end());
+    // One thread per loader, each round's runs let go together.
+    std::atomic<int32_t> go{0}, done{0};
+    std::vector<std::thread> runners;
+    for (auto& loader : loaders)
+      runners.emplace_back([&, l = loader.Get()] {
+        for (int32_t round = 1; round <= kRounds; ++round) {
+          while (go.load() < round) std::this_thread::yield();
+          if (go.load() > kRounds) break;  // given up
+          l->ReadThumbPro(static_cast<uint32_t>(l->GetCurrentList()));
+          ++done;
+        }
+      });
+    struct GiveUp {
+      std::atomic<int32_t>& go;
+      std::vector<std::thread>& runners;
+      ~GiveUp() {
+        go.store(kRounds + 1);
+        for (auto& t : runners) t.join();
+      }
+    } giveUp{go, runners};
+    for (int32_t round = 0; round < kRounds; ++round) {
+      sets[0]->ReleaseThumbnails(0, kPhotos - 1);
+      for (auto& loader : loaders) loader->SetVisibleRange(0, kPhotos - 1);
+      go.store(round + 1);
+      while (done.load() < kSets * (round + 1)) std::this_thread::yield();
+      Pump();
+      const auto opened = watch.Take();
+      for (const auto& path : paths) {
+        const std::string name = std::filesystem::path(WideToUtf8(path)).filename().string();
+        const auto it = opened.find(name);
+        ASSERT_EQ(it == opened.end() ? 0 : it->second, perDecode) << name << ", round " << round;
+      }
+      // (The review sets are of one kind, so each hears the others' events too.)
+      for (auto& bin : bins) {
+        auto told = bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH);
+        std::sort(told.begin(), told.end());
+        told.erase(std::unique(told.begin(), told.end()), told.end());
+        ASSERT_EQ(told, sorted) << "round " << round;
+        bin->seen.clear();
+      }
+    }
+    for (auto& loader : loaders) loader->Stop();
+    for (auto& set : sets) set->Uninit();
+  });
+}
+
+// A stopped loader lets go of its queue: a task still waiting there for a pool thread goes with it,
+// and nothing holds the loader until the queues shut down.
+TEST_F(LoaderTest, StoppedLoadersLetGoOfTheirQueues) {
+  const auto paths = MakeFiles(2, 40, 30);
+  OneBusyPoolThread pool(&services_);
+  ASSERT_TRUE(pool.Busy());
+  OnUiThread([&] {
+    auto thumbs = Watch<CThumbLoader>(paths);
+    auto full = Watch<CImageDataLoader>(paths);
+    thumbs.loader->SetVisibleRange(0, 1);  // the runs wait for the busy pool thread
+    full.set->SetCurrentIndex(0, kSourceSet, 0);
+    full.loader->RequestOrgImage(-1, 0);
+    thumbs.loader->Stop();
+    full.loader->Stop();
+    auto references = [](IUnknown* object) {
+      object->AddRef();
+      return object->Release();
+    };
+    EXPECT_EQ(references(thumbs.loader.Get()), 1u);  // this test's own
+    EXPECT_EQ(references(full.loader.Get()), 1u);
+    thumbs.set->Uninit();
+    full.set->Uninit();
+  });
+}
+
 // The loaders of a grouped set: the plan runs through the groups and the full-size photo is the
 // current group's current photo.
 TEST_F(LoaderTest, GroupedSetLoaders) {
@@ -486,40 +714,16 @@ TEST_F(LoaderTest, GroupedSetLoaders) {
   });
 }
 
-// Holds a pool thread until its gate opens.
-class GatedTask final : public CMyThreadTaskBase {
- public:
-  GatedTask(plat::Event* started, plat::Event* gate)
-      : CMyThreadTaskBase(1, 0, 0, nullptr, false), m_started(started), m_gate(gate) {}
-  HRESULT Run() override {
-    m_started->Set();
-    m_gate->Wait(20000);
-    return S_OK;
-  }
-
- private:
-  plat::Event* m_started;
-  plat::Event* m_gate;
-};
-
 // Every pool thread is at work when the photo is asked for: it is decoded and told once one is free.
 TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
   const auto paths = MakeFiles(2, 40, 30);
-  CMyOperationQueueMgr queues;
-  queues.SetPoolLimit(false, 1);
-  services_.SetOperationQueueMgr(&queues);
-  plat::Event started(plat::EventReset::Manual), gate(plat::EventReset::Manual);
-  queues.CreateOperationQueue(nullptr, 1, false)->AddOperation(new GatedTask(&started, &gate), false);
-  ASSERT_EQ(started.Wait(20000), plat::WAIT_OBJECT_0);
+  OneBusyPoolThread pool(&services_);
+  ASSERT_TRUE(pool.Busy());
   OnUiThread([&] {
-    auto set = MakeSet(paths);
-    CAppAutoPtr<Listener> bin(new Listener());
-    Observe(set.Get(), bin.Get());
-    CAppAutoPtr<CImageDataLoader> loader(new CImageDataLoader(&services_, set.Get(), set.Get()));
-    loader->Start();
+    auto [set, bin, loader] = Watch<CImageDataLoader>(paths);
     set->SetCurrentIndex(1, kSourceSet, 0);
     loader->RequestOrgImage(-1, 1);
-    gate.Set();
+    pool.Free();
     const uint64_t until = plat::GetTickCount64() + 20000;
     while (bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH).empty() && plat::GetTickCount64() < until) {
       Pump();
@@ -530,8 +734,6 @@ TEST_F(LoaderTest, FullSizePhotoAskedForWhileEveryPoolThreadIsBusyStillComes) {
     loader->Stop();
     set->Uninit();
   });
-  queues.Close();
-  services_.SetOperationQueueMgr(nullptr);
 }
 
 // The program closes the queues before it stops the photo sets: requests made in between reach the

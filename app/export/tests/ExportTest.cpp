@@ -571,8 +571,18 @@ class ExportProgram : public testing::Test {
     return RunProgram(
         home, "--FolderExport --src=" + Quoted(from) + " --dest=" + Quoted(to) + " --param=" + Quoted(param));
   }
+  // The sample portrait, decoded (saved again at other sizes and formats through `io`).
+  CAppAutoPtr<CImageData> LoadSample() {
+    CImageData* raw = nullptr;
+    if (!io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24)) return nullptr;
+    CAppAutoPtr<CImageData> portrait;
+    portrait.Attach(raw);
+    return portrait;
+  }
   plat::test::TempDir dir;
   std::string home, src, style;
+  const std::string sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
+  CAppAutoPtr<CImageIOTools> io{new CImageIOTools()};
 };
 
 // The checks run before anything is loaded: the manager without services is enough.
@@ -656,14 +666,10 @@ TEST_F(ExportProgram, InterruptCancelsAfterTheCurrentPhoto) {
 // photo, each with its own file, a photo without a face is copied between them, and no temporary
 // file stays.
 TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
-  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
   for (int i = 0; i < 3; ++i) fs::copy_file(sample, src + "/p" + std::to_string(i) + ".jpg");
   // A picture without a face: the portrait's upper left corner, made bigger than the smallest photo.
-  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
-  CImageData* raw = nullptr;
-  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
-  CAppAutoPtr<CImageData> portrait;
-  portrait.Attach(raw);
+  const CAppAutoPtr<CImageData> portrait = LoadSample();
+  ASSERT_TRUE(portrait);
   const CodecRect corner{0, 0, 96, 96};
   SIZE big{600, 600};
   CImageData* plain = nullptr;
@@ -702,19 +708,15 @@ TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
 // several decoded photos (and their working images) wait at once: every file is the same byte for
 // byte either way, under its own photo's name, and a photo that cannot be read among them fails alone.
 TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
-  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
-  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
-  CImageData* raw = nullptr;
-  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
-  CAppAutoPtr<CImageData> portrait;
-  portrait.Attach(raw);
+  const CAppAutoPtr<CImageData> portrait = LoadSample();
+  ASSERT_TRUE(portrait);
   fs::copy_file(sample, src + "/a.jpg");
   // Sizes apart, so that no two results could pass for each other; the large one lets the smaller
   // ones after it be decoded further ahead.
   for (const auto& [name, size] : {std::pair{"b.jpg", SIZE{640, 750}}, std::pair{"c.jpg", SIZE{1024, 1200}},
                                    std::pair{"d.jpg", SIZE{560, 660}}, std::pair{"e.jpg", SIZE{600, 704}}})
-    ASSERT_TRUE(io->SaveImage(raw, size, plat::Utf8ToWide(src + "/" + name).c_str(), 85, CodecPixelBgr24,
-                              nullptr, nullptr));
+    ASSERT_TRUE(io->SaveImage(portrait.Get(), size, plat::Utf8ToWide(src + "/" + name).c_str(), 85,
+                              CodecPixelBgr24, nullptr, nullptr));
   {
     std::ifstream in(sample, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -747,13 +749,9 @@ TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
 // Two photos of one name, a large one and then a small one whose save may start while the large
 // one's still runs: the names are taken in the photos' order (the first keeps its own name).
 TEST_F(ExportProgram, SavesAtOnceTakeTheirNamesInOrder) {
-  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
-  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
-  CImageData* raw = nullptr;
-  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
-  CAppAutoPtr<CImageData> portrait;
-  portrait.Attach(raw);
-  ASSERT_TRUE(io->SaveImage(raw, SIZE{2560, 3000}, plat::Utf8ToWide(src + "/x.jpg").c_str(), 90,
+  const CAppAutoPtr<CImageData> portrait = LoadSample();
+  ASSERT_TRUE(portrait);
+  ASSERT_TRUE(io->SaveImage(portrait.Get(), SIZE{2560, 3000}, plat::Utf8ToWide(src + "/x.jpg").c_str(), 90,
                             CodecPixelBgr24, nullptr, nullptr));
   fs::copy_file(sample, src + "/sub/x.jpg");
   const Ran ran = Export(src, dir / "out", style);
@@ -771,17 +769,13 @@ TEST_F(ExportProgram, SavesAtOnceTakeTheirNamesInOrder) {
 // failure with the decoder's reason (nothing of it is written), and the run says it did not fully
 // succeed. No diagnostic line shows without a log setting.
 TEST_F(ExportProgram, AMixedFolderGivesASummaryThatAddsUp) {
-  const char* const sample = LUMETRIX_SAMPLES "/grace_hopper.jpg";
   fs::copy_file(sample, src + "/a.jpg");
   fs::copy_file(sample, src + "/sub/b.jpg");
-  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
-  CImageData* raw = nullptr;
-  ASSERT_TRUE(io->LoadImage(plat::Utf8ToWide(sample).c_str(), &raw, 0, CodecPixelBgr24));
-  CAppAutoPtr<CImageData> portrait;
-  portrait.Attach(raw);
-  ASSERT_TRUE(io->SaveImage(raw, SIZE{512, 600}, plat::Utf8ToWide(src + "/c.png").c_str(), 90,
+  const CAppAutoPtr<CImageData> portrait = LoadSample();
+  ASSERT_TRUE(portrait);
+  ASSERT_TRUE(io->SaveImage(portrait.Get(), SIZE{512, 600}, plat::Utf8ToWide(src + "/c.png").c_str(), 90,
                             CodecPixelBgr24, nullptr, nullptr));
-  ASSERT_TRUE(io->SaveImage(raw, SIZE{256, 300}, plat::Utf8ToWide(src + "/small.jpg").c_str(), 90,
+  ASSERT_TRUE(io->SaveImage(portrait.Get(), SIZE{256, 300}, plat::Utf8ToWide(src + "/small.jpg").c_str(), 90,
                             CodecPixelBgr24, nullptr, nullptr));
   {
     std::ifstream in(sample, std::ios::binary);
