@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
@@ -182,6 +186,66 @@ inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
 
 // ---- planar YUV to 24-bit ----
 
+// The bilinear blends of scaled rows in 16-bit lanes (see YuvTo24Rows), sixteen or 32 values a
+// step where the processor has AVX2 and the vector forms are on; each gives the number of values
+// it did, the rest go plain.
+#if defined(__x86_64__)
+// h[i] = a[i] + hi(w[i] * d) + (d & m[i]), d = b[i] - a[i]: the horizontal blend of two gathers.
+__attribute__((target("avx2"))) size_t BlendColumnsAvx2(const uint8_t* a, const uint8_t* b, const int16_t* w,
+                                                        const int16_t* m, int16_t* h, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    const __m256i d = _mm256_sub_epi16(vb, va);
+    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+    const __m256i vm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(h + i),
+        _mm256_add_epi16(_mm256_add_epi16(va, _mm256_mulhi_epi16(vw, d)), _mm256_and_si256(d, vm)));
+  }
+  return i;
+}
+
+// out[i] = low byte of top[i] + hi(w * d) + (d & m), d = bottom[i] - top[i]: the vertical blend.
+__attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* top, const int16_t* bottom, int16_t w,
+                                                     int16_t m, uint8_t* out, size_t n) {
+  const __m256i vw = _mm256_set1_epi16(w), vm = _mm256_set1_epi16(m), low = _mm256_set1_epi16(0xFF);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i r[2];
+    for (size_t k = 0; k < 2; ++k) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i + 16 * k));
+      const __m256i d =
+          _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i + 16 * k)), t);
+      r[k] = _mm256_and_si256(
+          _mm256_add_epi16(_mm256_add_epi16(t, _mm256_mulhi_epi16(vw, d)), _mm256_and_si256(d, vm)), low);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(r[0], r[1]), 0xD8));
+  }
+  return i;
+}
+#endif
+
+size_t BlendColumnsVector(const uint8_t* a, const uint8_t* b, const int16_t* w, const int16_t* m, int16_t* h,
+                          size_t n) {
+#if defined(__x86_64__)
+  if (codec_rows::VectorActive()) return BlendColumnsAvx2(a, b, w, m, h, n);
+#endif
+  (void)a, (void)b, (void)w, (void)m, (void)h, (void)n;
+  return 0;
+}
+
+size_t BlendRowsVector(const int16_t* top, const int16_t* bottom, int16_t w, int16_t m, uint8_t* out,
+                       size_t n) {
+#if defined(__x86_64__)
+  if (codec_rows::VectorActive()) return BlendRowsAvx2(top, bottom, w, m, out, n);
+#endif
+  (void)top, (void)bottom, (void)w, (void)m, (void)out, (void)n;
+  return 0;
+}
+
 // Scaled rows running forward in the target: each row's luma (bilinear or nearest) and its chroma
 // at every pixel are gathered into rows first, then the row converter forms the pixels. Column
 // positions are worked out once a band; a source row's horizontal blend and a chroma row's gather
@@ -231,7 +295,7 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
     codec_rows::PickBytes(pick0, s, ga.data());
     codec_rows::PickBytes(pick1, s, gb.data());
     int16_t* h = blend[k].data();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = BlendColumnsVector(ga.data(), gb.data(), ws.data(), wm.data(), h, n); i < n; ++i) {
       const int16_t d = static_cast<int16_t>(gb[i] - ga[i]);
       h[i] = static_cast<int16_t>(ga[i] + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
                                   (d & wm[i]));
@@ -261,7 +325,7 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       const int16_t* bottom = r.r1 != r.r0 ? blended(r.r1, r.r0) : top;
       const int16_t wy = static_cast<int16_t>(static_cast<uint16_t>(r.w));
       const int16_t wyMask = static_cast<int16_t>(r.w >= 0x8000 ? -1 : 0);
-      for (size_t i = 0; i < n; ++i) {
+      for (size_t i = BlendRowsVector(top, bottom, wy, wyMask, luma.data(), n); i < n; ++i) {
         const int16_t d = static_cast<int16_t>(bottom[i] - top[i]);
         luma[i] = static_cast<uint8_t>(top[i] + static_cast<int16_t>((static_cast<int32_t>(wy) * d) >> 16) +
                                        (d & wyMask));
