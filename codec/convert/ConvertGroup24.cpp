@@ -2,6 +2,7 @@
 // reorientation, 24-bit RGB to planar YUV and 32-bit to 24-bit. Every member gives the pixels
 // the generic kernel gives; selection settles byte order, sampling and orientation once a band.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -188,23 +189,35 @@ inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
 
 // The bilinear blends of scaled rows in 16-bit lanes (see YuvTo24Rows), sixteen or 32 values a
 // step where the processor has AVX2 and the vector forms are on; each gives the number of values
-// it did, the rest go plain.
+// it did from the first, the rest go plain.
 #if defined(__x86_64__)
-// h[i] = a[i] + hi(w[i] * d) + (d & m[i]), d = b[i] - a[i]: the horizontal blend of two gathers.
-__attribute__((target("avx2"))) size_t BlendColumnsAvx2(const uint8_t* a, const uint8_t* b, const int16_t* w,
-                                                        const int16_t* m, int16_t* h, size_t n) {
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
-    const __m256i vb = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-    const __m256i d = _mm256_sub_epi16(vb, va);
-    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
-    const __m256i vm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+// Sixteen bytes of a source row by a picker's run g: one window and a shuffle, or byte by byte.
+__attribute__((target("avx2"))) inline __m128i PickRun(const codec_rows::BytePicker& p, size_t g,
+                                                       const uint8_t* s) {
+  if (p.window[g] >= 0)
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p.window[g])),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.order.data() + 16 * g)));
+  alignas(16) uint8_t q[16];
+  for (size_t i = 0; i < 16; ++i) q[i] = s[p.index[16 * g + i]];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// h[i] = a + hi(w[i] * d) + (d & m[i]), d = b - a, a and b the bytes the two pickers take from
+// the source row s: the horizontal blend, straight from the row.
+__attribute__((target("avx2"))) size_t PickBlendAvx2(const codec_rows::BytePicker& p0,
+                                                     const codec_rows::BytePicker& p1, const uint8_t* s,
+                                                     const int16_t* w, const int16_t* m, int16_t* h) {
+  const size_t runs = std::min(p0.window.size(), p1.window.size());
+  for (size_t g = 0; g < runs; ++g) {
+    const __m256i va = _mm256_cvtepu8_epi16(PickRun(p0, g, s));
+    const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(PickRun(p1, g, s)), va);
+    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
+    const __m256i vm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g));
     _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(h + i),
+        reinterpret_cast<__m256i*>(h + 16 * g),
         _mm256_add_epi16(_mm256_add_epi16(va, _mm256_mulhi_epi16(vw, d)), _mm256_and_si256(d, vm)));
   }
-  return i;
+  return 16 * runs;
 }
 
 // out[i] = low byte of top[i] + hi(w * d) + (d & m), d = bottom[i] - top[i]: the vertical blend.
@@ -228,12 +241,12 @@ __attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* top, const i
 }
 #endif
 
-size_t BlendColumnsVector(const uint8_t* a, const uint8_t* b, const int16_t* w, const int16_t* m, int16_t* h,
-                          size_t n) {
+size_t PickBlendVector(const codec_rows::BytePicker& p0, const codec_rows::BytePicker& p1, const uint8_t* s,
+                       const int16_t* w, const int16_t* m, int16_t* h) {
 #if defined(__x86_64__)
-  if (codec_rows::VectorActive()) return BlendColumnsAvx2(a, b, w, m, h, n);
+  if (codec_rows::VectorActive()) return PickBlendAvx2(p0, p1, s, w, m, h);
 #endif
-  (void)a, (void)b, (void)w, (void)m, (void)h, (void)n;
+  (void)p0, (void)p1, (void)s, (void)w, (void)m, (void)h;
   return 0;
 }
 
@@ -278,7 +291,6 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
   // The blends in 16-bit lanes: ((a << 16) + w * d) >> 16 is a plus the high half of w * d, which
   // for a weight of 0x8000 or more (negative as a signed half) is the signed high product plus d.
   std::vector<int16_t> ws(kSmooth ? n : 0), wm(kSmooth ? n : 0);
-  std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
   for (size_t i = 0; i < ws.size(); ++i) {
     ws[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i]));
     wm[i] = static_cast<int16_t>(w[i] >= 0x8000 ? -1 : 0);
@@ -292,12 +304,11 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       if (blendRow[k] == row) return blend[k].data();
     const int k = blendRow[0] == keep ? 1 : 0;
     const uint8_t* s = b.srcRow(0, row);
-    codec_rows::PickBytes(pick0, s, ga.data());
-    codec_rows::PickBytes(pick1, s, gb.data());
     int16_t* h = blend[k].data();
-    for (size_t i = BlendColumnsVector(ga.data(), gb.data(), ws.data(), wm.data(), h, n); i < n; ++i) {
-      const int16_t d = static_cast<int16_t>(gb[i] - ga[i]);
-      h[i] = static_cast<int16_t>(ga[i] + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
+    for (size_t i = PickBlendVector(pick0, pick1, s, ws.data(), wm.data(), h); i < n; ++i) {
+      const uint8_t ga = s[pick0.index[i]], gb = s[pick1.index[i]];
+      const int16_t d = static_cast<int16_t>(gb - ga);
+      h[i] = static_cast<int16_t>(ga + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
                                   (d & wm[i]));
     }
     blendRow[k] = row;
