@@ -187,27 +187,76 @@ inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
 
 // ---- planar YUV to 24-bit ----
 
+// out[i] = s[index[i]] for a scaled row's columns, planned once a band: each run of 16 indices
+// whose bytes lie within four 16-byte windows (the last ending before `end`, the bytes readable
+// from s) is read as those windows and a shuffle each; other runs byte by byte.
+struct WidePicker {
+  std::vector<int32_t> index;
+  std::vector<int32_t> first;    // per run: its first window's first byte, or -1 to read byte by byte
+  std::vector<uint8_t> windows;  // per run: how many windows
+  std::vector<uint8_t> order;    // per run and window: 16 offsets into it, 0x80 for bytes of another
+};
+
+constexpr int kPickerWindows = 4;
+
+WidePicker MakeWidePicker(const int32_t* index, int32_t n, int32_t end) {
+  WidePicker p;
+  p.index.assign(index, index + (n > 0 ? n : 0));
+  const size_t runs = p.index.size() / 16;
+  p.first.assign(runs, -1);
+  p.windows.assign(runs, 0);
+  p.order.assign(16 * kPickerWindows * runs, 0x80);
+  for (size_t g = 0; g < runs; ++g) {
+    const int32_t* at = p.index.data() + 16 * g;
+    const int32_t lo = *std::min_element(at, at + 16), hi = *std::max_element(at, at + 16);
+    const int32_t k = (hi - lo) / 16 + 1;
+    if (lo < 0 || k > kPickerWindows || lo + 16 * k > end) continue;
+    p.first[g] = lo;
+    p.windows[g] = static_cast<uint8_t>(k);
+    for (int i = 0; i < 16; ++i) {
+      const int32_t o = at[i] - lo;
+      p.order[16 * (kPickerWindows * g + static_cast<size_t>(o / 16)) + static_cast<size_t>(i)] =
+          static_cast<uint8_t>(o % 16);
+    }
+  }
+  return p;
+}
+
 // The bilinear blends of scaled rows in 16-bit lanes (see YuvTo24Rows), sixteen or 32 values a
 // step where the processor has AVX2 and the vector forms are on; each gives the number of values
 // it did from the first, the rest go plain.
 #if defined(__x86_64__)
-// Sixteen bytes of a source row by a picker's run g: one window and a shuffle, or byte by byte.
-__attribute__((target("avx2"))) inline __m128i PickRun(const codec_rows::BytePicker& p, size_t g,
-                                                       const uint8_t* s) {
-  if (p.window[g] >= 0)
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p.window[g])),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.order.data() + 16 * g)));
+// Sixteen bytes of a source row by a picker's run g.
+__attribute__((target("avx2"))) inline __m128i PickRun(const WidePicker& p, size_t g, const uint8_t* s) {
+  const int32_t lo = p.first[g];
+  if (lo >= 0) {
+    const uint8_t* w = s + lo;
+    const uint8_t* o = p.order.data() + 16 * kPickerWindows * g;
+    __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(o)));
+    for (int k = 1; k < p.windows[g]; ++k)
+      r = _mm_or_si128(r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * k))));
+    return r;
+  }
   alignas(16) uint8_t q[16];
   for (size_t i = 0; i < 16; ++i) q[i] = s[p.index[16 * g + i]];
   return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
 }
 
+__attribute__((target("avx2"))) size_t PickAvx2(const WidePicker& p, const uint8_t* s, uint8_t* out) {
+  const size_t runs = p.first.size();
+  for (size_t g = 0; g < runs; ++g)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g), PickRun(p, g, s));
+  return 16 * runs;
+}
+
 // h[i] = a + hi(w[i] * d) + (d & m[i]), d = b - a, a and b the bytes the two pickers take from
 // the source row s: the horizontal blend, straight from the row.
-__attribute__((target("avx2"))) size_t PickBlendAvx2(const codec_rows::BytePicker& p0,
-                                                     const codec_rows::BytePicker& p1, const uint8_t* s,
-                                                     const int16_t* w, const int16_t* m, int16_t* h) {
-  const size_t runs = std::min(p0.window.size(), p1.window.size());
+__attribute__((target("avx2"))) size_t PickBlendAvx2(const WidePicker& p0, const WidePicker& p1,
+                                                     const uint8_t* s, const int16_t* w, const int16_t* m,
+                                                     int16_t* h) {
+  const size_t runs = std::min(p0.first.size(), p1.first.size());
   for (size_t g = 0; g < runs; ++g) {
     const __m256i va = _mm256_cvtepu8_epi16(PickRun(p0, g, s));
     const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(PickRun(p1, g, s)), va);
@@ -241,13 +290,21 @@ __attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* top, const i
 }
 #endif
 
-size_t PickBlendVector(const codec_rows::BytePicker& p0, const codec_rows::BytePicker& p1, const uint8_t* s,
-                       const int16_t* w, const int16_t* m, int16_t* h) {
+size_t PickBlendVector(const WidePicker& p0, const WidePicker& p1, const uint8_t* s, const int16_t* w,
+                       const int16_t* m, int16_t* h) {
 #if defined(__x86_64__)
   if (codec_rows::VectorActive()) return PickBlendAvx2(p0, p1, s, w, m, h);
 #endif
   (void)p0, (void)p1, (void)s, (void)w, (void)m, (void)h;
   return 0;
+}
+
+void Pick(const WidePicker& p, const uint8_t* s, uint8_t* out) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (codec_rows::VectorActive()) i = PickAvx2(p, s, out);
+#endif
+  for (; i < p.index.size(); ++i) out[i] = s[p.index[i]];
 }
 
 size_t BlendRowsVector(const int16_t* top, const int16_t* bottom, int16_t w, int16_t m, uint8_t* out,
@@ -283,10 +340,9 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
   // The gathers by column, planned once: the source rows' bytes to the last column of the clip.
   const int32_t ni = static_cast<int32_t>(n);
   const int32_t lastChroma = static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) >> shx);
-  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(c0.data(), ni, p.clip.right);
-  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(c1.data(), kSmooth ? ni : 0, p.clip.right);
-  const codec_rows::BytePicker pickC =
-      codec_rows::MakeBytePicker(cc.data(), ni, static_cast<int32_t>(lastChroma * cst + 1));
+  const WidePicker pick0 = MakeWidePicker(c0.data(), ni, p.clip.right);
+  const WidePicker pick1 = MakeWidePicker(c1.data(), kSmooth ? ni : 0, p.clip.right);
+  const WidePicker pickC = MakeWidePicker(cc.data(), ni, static_cast<int32_t>(lastChroma * cst + 1));
   // Horizontal blends of two source rows (kSmooth), by source row.
   // The blends in 16-bit lanes: ((a << 16) + w * d) >> 16 is a plus the high half of w * d, which
   // for a weight of 0x8000 or more (negative as a signed half) is the signed high product plus d.
@@ -327,8 +383,8 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       chromaRow = cr;
       const uint8_t* lu = b.srcRow(1, cr);
       const uint8_t* lv = b.srcRow(2, cr);
-      codec_rows::PickBytes(pickC, lu, u.data());
-      codec_rows::PickBytes(pickC, lv, v.data());
+      Pick(pickC, lu, u.data());
+      Pick(pickC, lv, v.data());
       codec_yuvrow::kChromaLanes(u.data(), v.data(), static_cast<int32_t>(n), t, lanes.data());
     }
     if (kSmooth) {
@@ -342,7 +398,7 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
                                        (d & wyMask));
       }
     } else {
-      codec_rows::PickBytes(pick0, b.srcRow(0, r.r0), luma.data());
+      Pick(pick0, b.srcRow(0, r.r0), luma.data());
     }
     codec_yuvrow::kLanesRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
                             lanes.data(), t);
