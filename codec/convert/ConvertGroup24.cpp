@@ -195,6 +195,7 @@ struct WidePicker {
   std::vector<int32_t> first;    // per run: its first window's first byte, or -1 to read byte by byte
   std::vector<uint8_t> windows;  // per run: how many windows
   std::vector<uint8_t> order;    // per run and window: 16 offsets into it, 0x80 for bytes of another
+  bool wide = false;             // whether a run takes more than one window
 };
 
 constexpr int kPickerWindows = 4;
@@ -213,6 +214,7 @@ WidePicker MakeWidePicker(const int32_t* index, int32_t n, int32_t end) {
     if (lo < 0 || k > kPickerWindows || lo + 16 * k > end) continue;
     p.first[g] = lo;
     p.windows[g] = static_cast<uint8_t>(k);
+    p.wide = p.wide || k > 1;
     for (int i = 0; i < 16; ++i) {
       const int32_t o = at[i] - lo;
       p.order[16 * (kPickerWindows * g + static_cast<size_t>(o / 16)) + static_cast<size_t>(i)] =
@@ -227,6 +229,7 @@ WidePicker MakeWidePicker(const int32_t* index, int32_t n, int32_t end) {
 // it did from the first, the rest go plain.
 #if defined(__x86_64__)
 // Sixteen bytes of a source row by a picker's run g.
+template <bool kWide>
 __attribute__((target("avx2"))) inline __m128i PickRun(const WidePicker& p, size_t g, const uint8_t* s) {
   const int32_t lo = p.first[g];
   if (lo >= 0) {
@@ -234,9 +237,10 @@ __attribute__((target("avx2"))) inline __m128i PickRun(const WidePicker& p, size
     const uint8_t* o = p.order.data() + 16 * kPickerWindows * g;
     __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(o)));
-    for (int k = 1; k < p.windows[g]; ++k)
-      r = _mm_or_si128(r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k)),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * k))));
+    if (kWide)
+      for (int k = 1; k < p.windows[g]; ++k)
+        r = _mm_or_si128(r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * k))));
     return r;
   }
   alignas(16) uint8_t q[16];
@@ -244,22 +248,24 @@ __attribute__((target("avx2"))) inline __m128i PickRun(const WidePicker& p, size
   return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
 }
 
+template <bool kWide>
 __attribute__((target("avx2"))) size_t PickAvx2(const WidePicker& p, const uint8_t* s, uint8_t* out) {
   const size_t runs = p.first.size();
   for (size_t g = 0; g < runs; ++g)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g), PickRun(p, g, s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g), PickRun<kWide>(p, g, s));
   return 16 * runs;
 }
 
 // h[i] = a + hi(w[i] * d) + (d & m[i]), d = b - a, a and b the bytes the two pickers take from
 // the source row s: the horizontal blend, straight from the row.
+template <bool kWide>
 __attribute__((target("avx2"))) size_t PickBlendAvx2(const WidePicker& p0, const WidePicker& p1,
                                                      const uint8_t* s, const int16_t* w, const int16_t* m,
                                                      int16_t* h) {
   const size_t runs = std::min(p0.first.size(), p1.first.size());
   for (size_t g = 0; g < runs; ++g) {
-    const __m256i va = _mm256_cvtepu8_epi16(PickRun(p0, g, s));
-    const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(PickRun(p1, g, s)), va);
+    const __m256i va = _mm256_cvtepu8_epi16(PickRun<kWide>(p0, g, s));
+    const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(PickRun<kWide>(p1, g, s)), va);
     const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
     const __m256i vm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g));
     _mm256_storeu_si256(
@@ -293,7 +299,9 @@ __attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* top, const i
 size_t PickBlendVector(const WidePicker& p0, const WidePicker& p1, const uint8_t* s, const int16_t* w,
                        const int16_t* m, int16_t* h) {
 #if defined(__x86_64__)
-  if (codec_rows::VectorActive()) return PickBlendAvx2(p0, p1, s, w, m, h);
+  if (codec_rows::VectorActive())
+    return p0.wide || p1.wide ? PickBlendAvx2<true>(p0, p1, s, w, m, h)
+                              : PickBlendAvx2<false>(p0, p1, s, w, m, h);
 #endif
   (void)p0, (void)p1, (void)s, (void)w, (void)m, (void)h;
   return 0;
@@ -302,7 +310,7 @@ size_t PickBlendVector(const WidePicker& p0, const WidePicker& p1, const uint8_t
 void Pick(const WidePicker& p, const uint8_t* s, uint8_t* out) {
   size_t i = 0;
 #if defined(__x86_64__)
-  if (codec_rows::VectorActive()) i = PickAvx2(p, s, out);
+  if (codec_rows::VectorActive()) i = p.wide ? PickAvx2<true>(p, s, out) : PickAvx2<false>(p, s, out);
 #endif
   for (; i < p.index.size(); ++i) out[i] = s[p.index[i]];
 }
