@@ -776,13 +776,15 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
 constexpr int32_t kTransposeStrip = 64;
 
 #if defined(__x86_64__)
-// A 16 x 16 block of bytes (in: its rows) transposed by four rounds of unpacking: out[c] holds
-// column c, top to bottom.
-inline void Transpose16(const __m128i in[16], __m128i out[16]) {
+// A 16 x 16 block of bytes (row(i): its rows) transposed by four rounds of unpacking: put(c, v)
+// takes column c, top to bottom.
+template <class Row, class Put>
+inline void Transpose16(Row row, Put put) {
   __m128i s1[16], s2[16], s3[16];
   for (int g = 0; g < 8; ++g) {
-    s1[2 * g] = _mm_unpacklo_epi8(in[2 * g], in[2 * g + 1]);  // columns 0-7 of the row pair
-    s1[2 * g + 1] = _mm_unpackhi_epi8(in[2 * g], in[2 * g + 1]);
+    const __m128i a = row(2 * g), c = row(2 * g + 1);
+    s1[2 * g] = _mm_unpacklo_epi8(a, c);  // columns 0-7 of the row pair
+    s1[2 * g + 1] = _mm_unpackhi_epi8(a, c);
   }
   // s2[4 q + k]: columns 4k to 4k + 3 of row quad q; s3[8 o + k]: columns 2k, 2k + 1 of row octet o.
   for (int q = 0; q < 4; ++q)
@@ -796,26 +798,43 @@ inline void Transpose16(const __m128i in[16], __m128i out[16]) {
       s3[8 * o + 2 * k + 1] = _mm_unpackhi_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
     }
   for (int k = 0; k < 8; ++k) {
-    out[2 * k] = _mm_unpacklo_epi64(s3[k], s3[8 + k]);
-    out[2 * k + 1] = _mm_unpackhi_epi64(s3[k], s3[8 + k]);
+    put(2 * k, _mm_unpacklo_epi64(s3[k], s3[8 + k]));
+    put(2 * k + 1, _mm_unpackhi_epi64(s3[k], s3[8 + k]));
   }
 }
 
-// A 16 x 16 luma block: each un-rotated column becomes 16 bytes of a target
+// A 16 x 16 block by four rounds of unpacking: each un-rotated column becomes 16 bytes of a target
 // row, stored at `at` plus its column's offset (colOff, by column from the band's left edge).
 void TransposedLuma16(const Band& b, const UnitFrame& f, int32_t x, int32_t y, ptrdiff_t rowStep,
                       const ptrdiff_t* colOff) {
   const int32_t p0 = b.srcPitches[0];
   const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0 + (x - f.dx);
-  __m128i in[16], cols[16];
-  // Backward target rows take the un-rotated rows in reverse.
-  for (int i = 0; i < 16; ++i)
-    in[i] = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(rowStep == 1 ? i : 15 - i) * p0));
-  Transpose16(in, cols);
+  __m128i s1[16], s2[16], s3[16];
+  for (int g = 0; g < 8; ++g) {
+    // Backward target rows take the un-rotated rows in reverse.
+    const int i0 = rowStep == 1 ? 2 * g : 15 - 2 * g, i1 = rowStep == 1 ? 2 * g + 1 : 14 - 2 * g;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(i0) * p0));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + static_cast<ptrdiff_t>(i1) * p0));
+    s1[2 * g] = _mm_unpacklo_epi8(a, c);  // columns 0-7 of the row pair
+    s1[2 * g + 1] = _mm_unpackhi_epi8(a, c);
+  }
+  // s2[4 q + k]: columns 4k to 4k + 3 of row quad q; s3[8 o + k]: columns 2k, 2k + 1 of row octet o.
+  for (int q = 0; q < 4; ++q)
+    for (int h = 0; h < 2; ++h) {
+      s2[4 * q + 2 * h] = _mm_unpacklo_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+      s2[4 * q + 2 * h + 1] = _mm_unpackhi_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+    }
+  for (int o = 0; o < 2; ++o)
+    for (int k = 0; k < 4; ++k) {
+      s3[8 * o + 2 * k] = _mm_unpacklo_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+      s3[8 * o + 2 * k + 1] = _mm_unpackhi_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+    }
   uint8_t* const at = b.dstStart[0] + f.ax[0].y.Offset(rowStep == 1 ? y : y + 15);
   const ptrdiff_t* col = colOff + (x - b.rect.left);
-  for (int c = 0; c < 16; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[c]), cols[c]);
+  for (int k = 0; k < 8; ++k) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[2 * k]), _mm_unpacklo_epi64(s3[k], s3[8 + k]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + col[2 * k + 1]), _mm_unpackhi_epi64(s3[k], s3[8 + k]));
+  }
 }
 #endif
 
@@ -940,20 +959,18 @@ void NvToPlanarRot270Tiles(const Band& b, const UnitFrame& f) {
       uint8_t* d[2] = {b.dstStart[1] + ax[1].y.Offset(y), b.dstStart[2] + ax[2].y.Offset(y)};
       int32_t x = r.left;
       for (; x + 16 <= r.right; x += 16) {
-        __m128i in[16], out[16];
-        for (int i = 0; i < 16; ++i) {
-          const __m128i v = _mm_loadu_si128(
-              reinterpret_cast<const __m128i*>(src + static_cast<ptrdiff_t>(i) * pc + (x - f.dx)));
-          const __m128i first = _mm_and_si128(v, low), second = _mm_srli_epi16(v, 8);
-          in[i] = uAt == 0 ? _mm_packus_epi16(first, second) : _mm_packus_epi16(second, first);
-        }
-        Transpose16(in, out);
         const size_t i0 = static_cast<size_t>(x - r.left) / 2;
-        for (int k = 0; k < 2; ++k) {
-          const ptrdiff_t* col = cols[k + 1].data() + i0;
-          for (int c = 0; c < 8; ++c)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d[k] + col[c]), out[8 * k + c]);
-        }
+        const ptrdiff_t* col[2] = {cols[1].data() + i0, cols[2].data() + i0};
+        Transpose16(
+            [&](int i) {
+              const __m128i v = _mm_loadu_si128(
+                  reinterpret_cast<const __m128i*>(src + static_cast<ptrdiff_t>(i) * pc + (x - f.dx)));
+              const __m128i first = _mm_and_si128(v, low), second = _mm_srli_epi16(v, 8);
+              return uAt == 0 ? _mm_packus_epi16(first, second) : _mm_packus_epi16(second, first);
+            },
+            [&](int c, __m128i v) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(d[c / 8] + col[c / 8][c % 8]), v);
+            });
       }
       if (x < r.right)
         for (int32_t q = 0; q < 32; q += 4) quads(y + q, x);
