@@ -1176,6 +1176,29 @@ bool TransposePairTiles(const PairGrid& g, uint8_t* base, Load load, One one) {
 }
 #endif
 
+// The pairs of a transposing 4:2:0 band where each block covers one target sample, from the
+// two-plane source's pairs in place: 8 x 8 tiles of pairs. False (nothing written) where the grid
+// does not fit.
+__attribute__((noinline)) bool NvPairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, int pk) {
+#if defined(__x86_64__)
+  const CodecRect& r = b.rect;
+  const uint8_t* pairs = b.srcBase[pk] + ((r.left - f.dx) & ~1);
+  auto srcRow = [&](size_t j) {
+    return pairs +
+           static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * b.srcPitches[pk];
+  };
+  return TransposePairTiles(
+      g, b.dstStart[pk],
+      [&](size_t i, size_t j) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
+      },
+      [&](size_t i, size_t j, uint8_t pair[2]) { std::memcpy(pair, srcRow(j) + 2 * i, 2); });
+#else
+  (void)b, (void)f, (void)g, (void)pk;
+  return false;
+#endif
+}
+
 // Two-plane images into the same layout turned by 90 or 270 degrees (transpose with mirror x or
 // mirror y): 4 x 4 luma blocks transposed by four 32-bit stores (byte-reversed where the
 // un-rotated rows run right to left in the target), the chroma pair of each 2 x 2 block, from its
@@ -1196,21 +1219,7 @@ bool NvTransposeQuad(const Band& b) {
   TransposedLuma(b, f, rowStep);
   // Each block's pair from the source pair of its first pixel.
   const PairGrid g = MakePairGrid(ax[pk], r);
-#if defined(__x86_64__)
-  // 4:2:0, where each block covers one target sample: 8 x 8 tiles of pairs.
-  const uint8_t* pairs = b.srcBase[pk] + ((r.left - f.dx) & ~1);
-  auto srcRow = [&](size_t j) {
-    return pairs +
-           static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / vf) * b.srcPitches[pk];
-  };
-  if (vf == 2 && TransposePairTiles(
-                     g, b.dstStart[pk],
-                     [&](size_t i, size_t j) {
-                       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
-                     },
-                     [&](size_t i, size_t j, uint8_t pair[2]) { std::memcpy(pair, srcRow(j) + 2 * i, 2); }))
-    return true;
-#endif
+  if (vf == 2 && NvPairTiles(b, f, g, pk)) return true;
   // Column strips, as the luma: each strip's target rows filled front to back.
   for (int32_t x0 = r.left; x0 < r.right; x0 += 2 * kTransposeStrip) {
     const int32_t x1 = std::min(r.right, x0 + 2 * kTransposeStrip);
