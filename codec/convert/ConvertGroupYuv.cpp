@@ -1176,23 +1176,30 @@ bool TransposePairTiles(const PairGrid& g, uint8_t* base, Load load, One one) {
 }
 #endif
 
-// The pairs of a transposing 4:2:0 band where each block covers one target sample, from the
-// two-plane source's pairs in place: 8 x 8 tiles of pairs. False (nothing written) where the grid
+// The pairs of a transposing 4:2:0 band where each block covers one target sample, from a
+// two-plane source's pairs in place (kSwap: their bytes exchanged into the other chroma order),
+// written through plane pk's pointer: 8 x 8 tiles of pairs. False (nothing written) where the grid
 // does not fit.
+template <bool kSwap>
 __attribute__((noinline)) bool NvPairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, int pk) {
 #if defined(__x86_64__)
   const CodecRect& r = b.rect;
-  const uint8_t* pairs = b.srcBase[pk] + ((r.left - f.dx) & ~1);
+  const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]) + ((r.left - f.dx) & ~1);
+  const int32_t pitch = b.srcPitches[1];
   auto srcRow = [&](size_t j) {
-    return pairs +
-           static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * b.srcPitches[pk];
+    return pairs + static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * pitch;
   };
   return TransposePairTiles(
       g, b.dstStart[pk],
       [&](size_t i, size_t j) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
+        return kSwap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
       },
-      [&](size_t i, size_t j, uint8_t pair[2]) { std::memcpy(pair, srcRow(j) + 2 * i, 2); });
+      [&](size_t i, size_t j, uint8_t pair[2]) {
+        const uint8_t* q = srcRow(j) + 2 * i;
+        pair[0] = q[kSwap ? 1 : 0];
+        pair[1] = q[kSwap ? 0 : 1];
+      });
 #else
   (void)b, (void)f, (void)g, (void)pk;
   return false;
@@ -1219,7 +1226,7 @@ bool NvTransposeQuad(const Band& b) {
   TransposedLuma(b, f, rowStep);
   // Each block's pair from the source pair of its first pixel.
   const PairGrid g = MakePairGrid(ax[pk], r);
-  if (vf == 2 && NvPairTiles(b, f, g, pk)) return true;
+  if (vf == 2 && NvPairTiles<false>(b, f, g, pk)) return true;
   // Column strips, as the luma: each strip's target rows filled front to back.
   for (int32_t x0 = r.left; x0 < r.right; x0 += 2 * kTransposeStrip) {
     const int32_t x1 = std::min(r.right, x0 + 2 * kTransposeStrip);
@@ -1698,30 +1705,13 @@ bool NvTransposedBlocks(const Band& b) {
   const ptrdiff_t rowStep = f.ax[0].y.Offset(r.top + 1) - f.ax[0].y.Offset(r.top);
   if (rowStep != 1 && rowStep != -1) return false;
   TransposedLuma(b, f, rowStep);
-#if defined(__x86_64__)
   // Pairs adjacent on both sides: moved as 16-bit units (bytes exchanged between the two orders).
   if (std::abs(b.srcBase[2] - b.srcBase[1]) == 1 && std::abs(b.dstStart[2] - b.dstStart[1]) == 1) {
     const int pk = b.dstStart[1] < b.dstStart[2] ? 1 : 2;
     const bool swap = (b.srcBase[1] < b.srcBase[2]) != (b.dstStart[1] < b.dstStart[2]);
-    const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]) + (r.left - f.dx);
-    const int32_t pitch = b.srcPitches[1];
-    auto srcRow = [&](size_t j) {
-      return pairs + static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * pitch;
-    };
-    if (TransposePairTiles(
-            MakePairGrid(f.ax[pk], r), b.dstStart[pk],
-            [&](size_t i, size_t j) {
-              const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
-              return swap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
-            },
-            [&](size_t i, size_t j, uint8_t pair[2]) {
-              const uint8_t* q = srcRow(j) + 2 * i;
-              pair[0] = q[swap ? 1 : 0];
-              pair[1] = q[swap ? 0 : 1];
-            }))
-      return true;
+    const PairGrid g = MakePairGrid(f.ax[pk], r);
+    if (swap ? NvPairTiles<true>(b, f, g, pk) : NvPairTiles<false>(b, f, g, pk)) return true;
   }
-#endif
   std::vector<ptrdiff_t> cx[3], cy[3];
   for (int k = 1; k <= 2; ++k) {
     for (int32_t x = r.left; x < r.right; x += 2) cx[k].push_back(f.ax[k].x.Offset(x));
