@@ -2,8 +2,13 @@
 // reorientation, 24-bit RGB to planar YUV and 32-bit to 24-bit. Every member gives the pixels
 // the generic kernel gives; selection settles byte order, sampling and orientation once a band.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
@@ -182,6 +187,143 @@ inline void Store3(uint8_t* p, uint8_t a, uint8_t b, uint8_t c) {
 
 // ---- planar YUV to 24-bit ----
 
+// out[i] = s[index[i]] for a scaled row's columns, planned once a band: each run of 16 indices
+// whose bytes lie within four 16-byte windows (the last ending before `end`, the bytes readable
+// from s) is read as those windows and a shuffle each; other runs byte by byte.
+struct WidePicker {
+  std::vector<int32_t> index;
+  std::vector<int32_t> first;    // per run: its first window's first byte, or -1 to read byte by byte
+  std::vector<uint8_t> windows;  // per run: how many windows
+  std::vector<uint8_t> order;    // per run and window: 16 offsets into it, 0x80 for bytes of another
+  bool wide = false;             // whether a run takes more than one window
+};
+
+constexpr int kPickerWindows = 4;
+
+WidePicker MakeWidePicker(const int32_t* index, int32_t n, int32_t end) {
+  WidePicker p;
+  p.index.assign(index, index + (n > 0 ? n : 0));
+  const size_t runs = p.index.size() / 16;
+  p.first.assign(runs, -1);
+  p.windows.assign(runs, 0);
+  p.order.assign(16 * kPickerWindows * runs, 0x80);
+  for (size_t g = 0; g < runs; ++g) {
+    const int32_t* at = p.index.data() + 16 * g;
+    const int32_t lo = *std::min_element(at, at + 16), hi = *std::max_element(at, at + 16);
+    const int32_t k = (hi - lo) / 16 + 1;
+    if (lo < 0 || k > kPickerWindows || lo + 16 * k > end) continue;
+    p.first[g] = lo;
+    p.windows[g] = static_cast<uint8_t>(k);
+    p.wide = p.wide || k > 1;
+    for (int i = 0; i < 16; ++i) {
+      const int32_t o = at[i] - lo;
+      p.order[16 * (kPickerWindows * g + static_cast<size_t>(o / 16)) + static_cast<size_t>(i)] =
+          static_cast<uint8_t>(o % 16);
+    }
+  }
+  return p;
+}
+
+// The bilinear blends of scaled rows in 16-bit lanes (see YuvTo24Rows), sixteen or 32 values a
+// step where the processor has AVX2 and the vector forms are on; each gives the number of values
+// it did from the first, the rest go plain.
+#if defined(__x86_64__)
+// Sixteen bytes of a source row by a picker's run g.
+template <bool kWide>
+__attribute__((target("avx2"))) inline __m128i PickRun(const WidePicker& p, size_t g, const uint8_t* s) {
+  const int32_t lo = p.first[g];
+  if (lo >= 0) {
+    const uint8_t* w = s + lo;
+    const uint8_t* o = p.order.data() + 16 * kPickerWindows * g;
+    __m128i r = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(o)));
+    if (kWide)
+      for (int k = 1; k < p.windows[g]; ++k)
+        r = _mm_or_si128(r, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * k)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * k))));
+    return r;
+  }
+  alignas(16) uint8_t q[16];
+  for (size_t i = 0; i < 16; ++i) q[i] = s[p.index[16 * g + i]];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+template <bool kWide>
+__attribute__((target("avx2"))) size_t PickAvx2(const WidePicker& p, const uint8_t* s, uint8_t* out) {
+  const size_t runs = p.first.size();
+  for (size_t g = 0; g < runs; ++g)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g), PickRun<kWide>(p, g, s));
+  return 16 * runs;
+}
+
+// h[i] = a + hi(w[i] * d) + (d & m[i]), d = b - a, a and b the bytes the two pickers take from
+// the source row s: the horizontal blend, straight from the row.
+template <bool kWide>
+__attribute__((target("avx2"))) size_t PickBlendAvx2(const WidePicker& p0, const WidePicker& p1,
+                                                     const uint8_t* s, const int16_t* w, const int16_t* m,
+                                                     int16_t* h) {
+  const size_t runs = std::min(p0.first.size(), p1.first.size());
+  for (size_t g = 0; g < runs; ++g) {
+    const __m256i va = _mm256_cvtepu8_epi16(PickRun<kWide>(p0, g, s));
+    const __m256i d = _mm256_sub_epi16(_mm256_cvtepu8_epi16(PickRun<kWide>(p1, g, s)), va);
+    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
+    const __m256i vm = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 16 * g));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(h + 16 * g),
+        _mm256_add_epi16(_mm256_add_epi16(va, _mm256_mulhi_epi16(vw, d)), _mm256_and_si256(d, vm)));
+  }
+  return 16 * runs;
+}
+
+// out[i] = low byte of top[i] + hi(w * d) + (d & m), d = bottom[i] - top[i]: the vertical blend.
+__attribute__((target("avx2"))) size_t BlendRowsAvx2(const int16_t* top, const int16_t* bottom, int16_t w,
+                                                     int16_t m, uint8_t* out, size_t n) {
+  const __m256i vw = _mm256_set1_epi16(w), vm = _mm256_set1_epi16(m), low = _mm256_set1_epi16(0xFF);
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i r[2];
+    for (size_t k = 0; k < 2; ++k) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i + 16 * k));
+      const __m256i d =
+          _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i + 16 * k)), t);
+      r[k] = _mm256_and_si256(
+          _mm256_add_epi16(_mm256_add_epi16(t, _mm256_mulhi_epi16(vw, d)), _mm256_and_si256(d, vm)), low);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(r[0], r[1]), 0xD8));
+  }
+  return i;
+}
+#endif
+
+size_t PickBlendVector(const WidePicker& p0, const WidePicker& p1, const uint8_t* s, const int16_t* w,
+                       const int16_t* m, int16_t* h) {
+#if defined(__x86_64__)
+  if (codec_rows::VectorActive())
+    return p0.wide || p1.wide ? PickBlendAvx2<true>(p0, p1, s, w, m, h)
+                              : PickBlendAvx2<false>(p0, p1, s, w, m, h);
+#endif
+  (void)p0, (void)p1, (void)s, (void)w, (void)m, (void)h;
+  return 0;
+}
+
+void Pick(const WidePicker& p, const uint8_t* s, uint8_t* out) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (codec_rows::VectorActive()) i = p.wide ? PickAvx2<true>(p, s, out) : PickAvx2<false>(p, s, out);
+#endif
+  for (; i < p.index.size(); ++i) out[i] = s[p.index[i]];
+}
+
+size_t BlendRowsVector(const int16_t* top, const int16_t* bottom, int16_t w, int16_t m, uint8_t* out,
+                       size_t n) {
+#if defined(__x86_64__)
+  if (codec_rows::VectorActive()) return BlendRowsAvx2(top, bottom, w, m, out, n);
+#endif
+  (void)top, (void)bottom, (void)w, (void)m, (void)out, (void)n;
+  return 0;
+}
+
 // Scaled rows running forward in the target: each row's luma (bilinear or nearest) and its chroma
 // at every pixel are gathered into rows first, then the row converter forms the pixels. Column
 // positions are worked out once a band; a source row's horizontal blend and a chroma row's gather
@@ -206,15 +348,13 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
   // The gathers by column, planned once: the source rows' bytes to the last column of the clip.
   const int32_t ni = static_cast<int32_t>(n);
   const int32_t lastChroma = static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) >> shx);
-  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(c0.data(), ni, p.clip.right);
-  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(c1.data(), kSmooth ? ni : 0, p.clip.right);
-  const codec_rows::BytePicker pickC =
-      codec_rows::MakeBytePicker(cc.data(), ni, static_cast<int32_t>(lastChroma * cst + 1));
+  const WidePicker pick0 = MakeWidePicker(c0.data(), ni, p.clip.right);
+  const WidePicker pick1 = MakeWidePicker(c1.data(), kSmooth ? ni : 0, p.clip.right);
+  const WidePicker pickC = MakeWidePicker(cc.data(), ni, static_cast<int32_t>(lastChroma * cst + 1));
   // Horizontal blends of two source rows (kSmooth), by source row.
   // The blends in 16-bit lanes: ((a << 16) + w * d) >> 16 is a plus the high half of w * d, which
   // for a weight of 0x8000 or more (negative as a signed half) is the signed high product plus d.
   std::vector<int16_t> ws(kSmooth ? n : 0), wm(kSmooth ? n : 0);
-  std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
   for (size_t i = 0; i < ws.size(); ++i) {
     ws[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i]));
     wm[i] = static_cast<int16_t>(w[i] >= 0x8000 ? -1 : 0);
@@ -228,12 +368,11 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       if (blendRow[k] == row) return blend[k].data();
     const int k = blendRow[0] == keep ? 1 : 0;
     const uint8_t* s = b.srcRow(0, row);
-    codec_rows::PickBytes(pick0, s, ga.data());
-    codec_rows::PickBytes(pick1, s, gb.data());
     int16_t* h = blend[k].data();
-    for (size_t i = 0; i < n; ++i) {
-      const int16_t d = static_cast<int16_t>(gb[i] - ga[i]);
-      h[i] = static_cast<int16_t>(ga[i] + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
+    for (size_t i = PickBlendVector(pick0, pick1, s, ws.data(), wm.data(), h); i < n; ++i) {
+      const uint8_t ga = s[pick0.index[i]], gb = s[pick1.index[i]];
+      const int16_t d = static_cast<int16_t>(gb - ga);
+      h[i] = static_cast<int16_t>(ga + static_cast<int16_t>((static_cast<int32_t>(ws[i]) * d) >> 16) +
                                   (d & wm[i]));
     }
     blendRow[k] = row;
@@ -252,8 +391,8 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       chromaRow = cr;
       const uint8_t* lu = b.srcRow(1, cr);
       const uint8_t* lv = b.srcRow(2, cr);
-      codec_rows::PickBytes(pickC, lu, u.data());
-      codec_rows::PickBytes(pickC, lv, v.data());
+      Pick(pickC, lu, u.data());
+      Pick(pickC, lv, v.data());
       codec_yuvrow::kChromaLanes(u.data(), v.data(), static_cast<int32_t>(n), t, lanes.data());
     }
     if (kSmooth) {
@@ -261,13 +400,13 @@ void YuvTo24Rows(const Band& b, const codec_tables::YuvRgbView& t, uint32_t shx,
       const int16_t* bottom = r.r1 != r.r0 ? blended(r.r1, r.r0) : top;
       const int16_t wy = static_cast<int16_t>(static_cast<uint16_t>(r.w));
       const int16_t wyMask = static_cast<int16_t>(r.w >= 0x8000 ? -1 : 0);
-      for (size_t i = 0; i < n; ++i) {
+      for (size_t i = BlendRowsVector(top, bottom, wy, wyMask, luma.data(), n); i < n; ++i) {
         const int16_t d = static_cast<int16_t>(bottom[i] - top[i]);
         luma[i] = static_cast<uint8_t>(top[i] + static_cast<int16_t>((static_cast<int32_t>(wy) * d) >> 16) +
                                        (d & wyMask));
       }
     } else {
-      codec_rows::PickBytes(pick0, b.srcRow(0, r.r0), luma.data());
+      Pick(pick0, b.srcRow(0, r.r0), luma.data());
     }
     codec_yuvrow::kLanesRow({rowPtr, luma.data(), u.data(), v.data(), static_cast<int32_t>(n), 0, kRgbOrder},
                             lanes.data(), t);

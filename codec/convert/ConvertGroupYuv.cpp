@@ -776,6 +776,33 @@ void TransposedLuma8(const Band& b, const UnitFrame& f, int32_t x, int32_t y, pt
 constexpr int32_t kTransposeStrip = 64;
 
 #if defined(__x86_64__)
+// A 16 x 16 block of bytes (row(i): its rows) transposed by four rounds of unpacking: put(c, v)
+// takes column c, top to bottom.
+template <class Row, class Put>
+inline void Transpose16(Row row, Put put) {
+  __m128i s1[16], s2[16], s3[16];
+  for (int g = 0; g < 8; ++g) {
+    const __m128i a = row(2 * g), c = row(2 * g + 1);
+    s1[2 * g] = _mm_unpacklo_epi8(a, c);  // columns 0-7 of the row pair
+    s1[2 * g + 1] = _mm_unpackhi_epi8(a, c);
+  }
+  // s2[4 q + k]: columns 4k to 4k + 3 of row quad q; s3[8 o + k]: columns 2k, 2k + 1 of row octet o.
+  for (int q = 0; q < 4; ++q)
+    for (int h = 0; h < 2; ++h) {
+      s2[4 * q + 2 * h] = _mm_unpacklo_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+      s2[4 * q + 2 * h + 1] = _mm_unpackhi_epi16(s1[4 * q + h], s1[4 * q + 2 + h]);
+    }
+  for (int o = 0; o < 2; ++o)
+    for (int k = 0; k < 4; ++k) {
+      s3[8 * o + 2 * k] = _mm_unpacklo_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+      s3[8 * o + 2 * k + 1] = _mm_unpackhi_epi32(s2[8 * o + k], s2[8 * o + 4 + k]);
+    }
+  for (int k = 0; k < 8; ++k) {
+    put(2 * k, _mm_unpacklo_epi64(s3[k], s3[8 + k]));
+    put(2 * k + 1, _mm_unpackhi_epi64(s3[k], s3[8 + k]));
+  }
+}
+
 // A 16 x 16 block by four rounds of unpacking: each un-rotated column becomes 16 bytes of a target
 // row, stored at `at` plus its column's offset (colOff, by column from the band's left edge).
 void TransposedLuma16(const Band& b, const UnitFrame& f, int32_t x, int32_t y, ptrdiff_t rowStep,
@@ -882,16 +909,18 @@ inline void PutPair(uint8_t* base, const PairGrid& g, size_t i, size_t j, const 
 // each 4 x 4 luma block transposed by four 32-bit stores (an un-rotated column becomes four bytes
 // of a target row), the chroma of each 2 x 2 block from its first pixel as 16-bit units of two
 // un-rotated rows.
-bool NvToPlanarRot270Quad(const Band& b) {
-  UnitFrame f;
-  if (!MakeUnitFrame(b, &f)) return false;
+// Four un-rotated rows are four consecutive target bytes, two chroma rows two.
+bool Rot270RowsConsecutive(const TargetAxes* ax, const CodecRect& r) {
+  return ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) == 1 &&
+         ax[1].y.Offset(r.top + 2) - ax[1].y.Offset(r.top) == 1 &&
+         ax[2].y.Offset(r.top + 2) - ax[2].y.Offset(r.top) == 1;
+}
+
+// The turn of a band whose edges are multiples of four; `f` may be the frame of a larger band
+// holding it (its axes and target start are that band's).
+void NvToPlanarRot270Tiles(const Band& b, const UnitFrame& f) {
   const CodecRect& r = b.rect;
   const TargetAxes* ax = f.ax;
-  // Four un-rotated rows are four consecutive target bytes, two chroma rows two.
-  if (ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) != 1 ||
-      ax[1].y.Offset(r.top + 2) - ax[1].y.Offset(r.top) != 1 ||
-      ax[2].y.Offset(r.top + 2) - ax[2].y.Offset(r.top) != 1)
-    return false;
   const int32_t pc = b.srcPitches[1];
   TransposedLuma(b, f, 1);
   // The target offsets of the un-rotated columns x and x + 2 of every block, per chroma plane.
@@ -922,6 +951,30 @@ bool NvToPlanarRot270Quad(const Band& b) {
   if (((f.dx | f.dy) & 1) == 0) {
     const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]);
     const int uAt = b.srcBase[1] < b.srcBase[2] ? 0 : 1;
+    // 32 x 16 luma blocks first: sixteen rows of eight pairs, each row's U bytes put before its V
+    // bytes, make one 16 x 16 byte block whose columns are eight U and eight V target rows.
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (; y + 32 <= r.bottom; y += 32) {
+      const uint8_t* src = pairs + static_cast<ptrdiff_t>((y - f.dy) / 2) * pc;
+      uint8_t* d[2] = {b.dstStart[1] + ax[1].y.Offset(y), b.dstStart[2] + ax[2].y.Offset(y)};
+      int32_t x = r.left;
+      for (; x + 16 <= r.right; x += 16) {
+        const size_t i0 = static_cast<size_t>(x - r.left) / 2;
+        const ptrdiff_t* col[2] = {cols[1].data() + i0, cols[2].data() + i0};
+        Transpose16(
+            [&](int i) {
+              const __m128i v = _mm_loadu_si128(
+                  reinterpret_cast<const __m128i*>(src + static_cast<ptrdiff_t>(i) * pc + (x - f.dx)));
+              const __m128i first = _mm_and_si128(v, low), second = _mm_srli_epi16(v, 8);
+              return uAt == 0 ? _mm_packus_epi16(first, second) : _mm_packus_epi16(second, first);
+            },
+            [&](int c, __m128i v) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(d[c / 8] + col[c / 8][c % 8]), v);
+            });
+      }
+      if (x < r.right)
+        for (int32_t q = 0; q < 32; q += 4) quads(y + q, x);
+    }
     for (; y + 16 <= r.bottom; y += 16) {
       const uint8_t* src = pairs + static_cast<ptrdiff_t>((y - f.dy) / 2) * pc;
       uint8_t* d[2] = {b.dstStart[1] + ax[1].y.Offset(y), b.dstStart[2] + ax[2].y.Offset(y)};
@@ -958,6 +1011,12 @@ bool NvToPlanarRot270Quad(const Band& b) {
   }
 #endif
   for (; y < r.bottom; y += 4) quads(y, r.left);
+}
+
+bool NvToPlanarRot270Quad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f) || !Rot270RowsConsecutive(f.ax, b.rect)) return false;
+  NvToPlanarRot270Tiles(b, f);
   return true;
 }
 
@@ -1009,8 +1068,8 @@ bool PlanarToNvCopyQuad(const Band& b) {
 }
 
 // Two-plane images into the same layout, flipped (mirror y, rows copied whole through the negated
-// pitch) or mirrored (mirror x, mirror y free: luma words written right to left with their bytes
-// reversed, chroma words of two pairs with the pairs exchanged). The chroma of a 4:2:0 row pair
+// pitch) or mirrored (mirror x, mirror y free: luma rows reversed whole, chroma rows as pairs
+// in reverse order). The chroma of a 4:2:0 row pair
 // comes from its first row.
 bool NvRowsQuad(const Band& b, bool mirror) {
   UnitFrame f;
@@ -1022,7 +1081,8 @@ bool NvRowsQuad(const Band& b, bool mirror) {
   const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
   if (uFirstTarget != uFirstSource) return false;
   const int pk = uFirstTarget ? 1 : 2;  // the plane whose pointer addresses each pair's first byte
-  if (ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != lumaStep ||
+  if (ax[0].x.xorLuma || ax[pk].x.xorLuma ||
+      ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != lumaStep ||
       ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) != 2 * lumaStep)
     return false;
   const int32_t w = r.right - r.left;
@@ -1030,58 +1090,18 @@ bool NvRowsQuad(const Band& b, bool mirror) {
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
     uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
-    if (!mirror) {
+    if (!mirror)
       std::memcpy(d + ax[0].x.Offset(r.left), s, static_cast<size_t>(w));
-    } else {
-      for (int32_t x = r.left; x < r.right; x += 4) {
-        const uint8_t* q = s + (x - r.left);
-        Store32(d + ax[0].x.Offset(x + 3), Word(q[3], q[2], q[1], q[0]));
-      }
-    }
+    else
+      codec_rows::Reverse(s, d + ax[0].x.Offset(r.right - 1), w);
     if ((y - r.top) % vf != 0) continue;
     const uint8_t* cs =
         b.srcBase[pk] + static_cast<ptrdiff_t>((y - f.dy) / vf) * b.srcPitches[pk] + ((r.left - f.dx) & ~1);
     uint8_t* cd = b.dstStart[pk] + ax[pk].y.Offset(y);
-    if (!mirror) {
+    if (!mirror)
       std::memcpy(cd + ax[pk].x.Offset(r.left), cs, static_cast<size_t>(w));
-    } else {
-      for (int32_t x = r.left; x < r.right; x += 4) {
-        const uint8_t* q = cs + (x - r.left);
-        Store32(cd + ax[pk].x.Offset(x + 2), Word(q[2], q[3], q[0], q[1]));
-      }
-    }
-  }
-  return true;
-}
-
-// Two-plane images into the same layout turned by 90 or 270 degrees (transpose with mirror x or
-// mirror y): 4 x 4 luma blocks transposed by four 32-bit stores (byte-reversed where the
-// un-rotated rows run right to left in the target), the chroma pair of each 2 x 2 block, from its
-// first pixel, stored as one 16-bit unit at every target chroma sample the block covers.
-bool NvTransposeQuad(const Band& b) {
-  UnitFrame f;
-  if (!MakeUnitFrame(b, &f)) return false;
-  const CodecConvertPlan& p = b.plan;
-  const CodecRect& r = b.rect;
-  const TargetAxes* ax = f.ax;
-  const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
-  if (uFirstTarget != uFirstSource) return false;
-  const int pk = uFirstTarget ? 1 : 2;
-  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
-  if (rowStep != 1 && rowStep != -1) return false;
-  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
-  TransposedLuma(b, f, rowStep);
-  // Each block's pair from the source pair of its first pixel.
-  const PairGrid g = MakePairGrid(ax[pk], r);
-  // Column strips, as the luma: each strip's target rows filled front to back.
-  for (int32_t x0 = r.left; x0 < r.right; x0 += 2 * kTransposeStrip) {
-    const int32_t x1 = std::min(r.right, x0 + 2 * kTransposeStrip);
-    for (int32_t by = r.top; by < r.bottom; by += 2) {
-      const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
-      const size_t j = static_cast<size_t>(by - r.top) / 2;
-      for (int32_t bx = x0; bx < x1; bx += 2)
-        PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
-    }
+    else
+      codec_rows::ReversePairs(cs, cd + ax[pk].x.Offset(r.right - 2), w / 2);
   }
   return true;
 }
@@ -1155,6 +1175,70 @@ bool TransposePairTiles(const PairGrid& g, uint8_t* base, Load load, One one) {
   return true;
 }
 #endif
+
+// The pairs of a transposing 4:2:0 band where each block covers one target sample, from a
+// two-plane source's pairs in place (kSwap: their bytes exchanged into the other chroma order),
+// written through plane pk's pointer: 8 x 8 tiles of pairs. False (nothing written) where the grid
+// does not fit.
+template <bool kSwap>
+__attribute__((noinline)) bool NvPairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, int pk) {
+#if defined(__x86_64__)
+  const CodecRect& r = b.rect;
+  const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]) + ((r.left - f.dx) & ~1);
+  const int32_t pitch = b.srcPitches[1];
+  auto srcRow = [&](size_t j) {
+    return pairs + static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * pitch;
+  };
+  return TransposePairTiles(
+      g, b.dstStart[pk],
+      [&](size_t i, size_t j) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
+        return kSwap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+      },
+      [&](size_t i, size_t j, uint8_t pair[2]) {
+        const uint8_t* q = srcRow(j) + 2 * i;
+        pair[0] = q[kSwap ? 1 : 0];
+        pair[1] = q[kSwap ? 0 : 1];
+      });
+#else
+  (void)b, (void)f, (void)g, (void)pk;
+  return false;
+#endif
+}
+
+// Two-plane images into the same layout turned by 90 or 270 degrees (transpose with mirror x or
+// mirror y): 4 x 4 luma blocks transposed by four 32-bit stores (byte-reversed where the
+// un-rotated rows run right to left in the target), the chroma pair of each 2 x 2 block, from its
+// first pixel, stored as one 16-bit unit at every target chroma sample the block covers (4:2:0 in
+// transposed tiles of pairs).
+bool NvTransposeQuad(const Band& b) {
+  UnitFrame f;
+  if (!MakeUnitFrame(b, &f)) return false;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const TargetAxes* ax = f.ax;
+  const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
+  if (uFirstTarget != uFirstSource) return false;
+  const int pk = uFirstTarget ? 1 : 2;
+  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
+  if (rowStep != 1 && rowStep != -1) return false;
+  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  TransposedLuma(b, f, rowStep);
+  // Each block's pair from the source pair of its first pixel.
+  const PairGrid g = MakePairGrid(ax[pk], r);
+  if (vf == 2 && NvPairTiles<false>(b, f, g, pk)) return true;
+  // Column strips, as the luma: each strip's target rows filled front to back.
+  for (int32_t x0 = r.left; x0 < r.right; x0 += 2 * kTransposeStrip) {
+    const int32_t x1 = std::min(r.right, x0 + 2 * kTransposeStrip);
+    for (int32_t by = r.top; by < r.bottom; by += 2) {
+      const uint8_t* row = b.srcBase[pk] + static_cast<ptrdiff_t>((by - f.dy) / vf) * b.srcPitches[pk];
+      const size_t j = static_cast<size_t>(by - r.top) / 2;
+      for (int32_t bx = x0; bx < x1; bx += 2)
+        PutPair(b.dstStart[pk], g, static_cast<size_t>(bx - r.left) / 2, j, row + ((bx - f.dx) & ~1));
+    }
+  }
+  return true;
+}
 
 // The pairs of a transposing band from three-plane chroma halved horizontally (consecutive blocks
 // read consecutive samples), joined from eight bytes of U and of V a block row.
@@ -1451,9 +1535,10 @@ bool YuyvToPlanarCopyQuad(const Band& b) {
   return true;
 }
 
-// Two-plane V-first 4:2:0 to three-plane 4:2:0 turned by 270 degrees in class 2 (edges even): 2 x 2
-// luma blocks transposed with 16-bit stores (an un-rotated column becomes two bytes of a target
-// row), U and V once per block from its first pixel.
+// Two-plane V-first 4:2:0 to three-plane 4:2:0 turned by 270 degrees in class 2 (edges even): the
+// part whose edges are multiples of four by the tiles of the class-3 member, the strips around it
+// in 2 x 2 luma blocks transposed with 16-bit stores (an un-rotated column becomes two bytes of a
+// target row), U and V once per block from its first pixel.
 bool NvToPlanarRot270Block(const Band& b) {
   UnitFrame f;
   if (!MakeUnitFrame(b, &f, 1)) return false;
@@ -1461,18 +1546,30 @@ bool NvToPlanarRot270Block(const Band& b) {
   const TargetAxes* ax = f.ax;
   if (ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) != 1) return false;
   const int32_t p0 = b.srcPitches[0];
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
-    const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
-    const ptrdiff_t crow = static_cast<ptrdiff_t>((y - f.dy) / 2);
-    for (int32_t x = r.left; x < r.right; x += 2) {
-      const int32_t sx = x - f.dx;
-      for (int32_t c = 0; c < 2; ++c)
-        Put16(b.dstStart[0] + ax[0].x.Offset(x + c) + ax[0].y.Offset(y), l[sx + c], l[sx + c + p0]);
-      const ptrdiff_t pair = sx & ~1;
-      for (int k = 1; k <= 2; ++k)
-        b.dstStart[k][ax[k].x.Offset(x) + ax[k].y.Offset(y)] = b.srcBase[k][crow * b.srcPitches[k] + pair];
+  auto blocks = [&](int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+    for (int32_t y = y0; y < y1; y += 2) {
+      const uint8_t* l = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * p0;
+      const ptrdiff_t crow = static_cast<ptrdiff_t>((y - f.dy) / 2);
+      for (int32_t x = x0; x < x1; x += 2) {
+        const int32_t sx = x - f.dx;
+        for (int32_t c = 0; c < 2; ++c)
+          Put16(b.dstStart[0] + ax[0].x.Offset(x + c) + ax[0].y.Offset(y), l[sx + c], l[sx + c + p0]);
+        const ptrdiff_t pair = sx & ~1;
+        for (int k = 1; k <= 2; ++k)
+          b.dstStart[k][ax[k].x.Offset(x) + ax[k].y.Offset(y)] = b.srcBase[k][crow * b.srcPitches[k] + pair];
+      }
     }
+  };
+  const CodecRect in{(r.left + 3) & ~3, (r.top + 3) & ~3, r.right & ~3, r.bottom & ~3};
+  if (in.left >= in.right || in.top >= in.bottom || !Rot270RowsConsecutive(ax, r)) {
+    blocks(r.top, r.bottom, r.left, r.right);
+    return true;
   }
+  NvToPlanarRot270Tiles(Band{in, b.dstPitches, b.srcPitches, b.dstStart, b.srcBase, b.plan}, f);
+  blocks(r.top, in.top, r.left, r.right);
+  blocks(in.top, in.bottom, r.left, in.left);
+  blocks(in.top, in.bottom, in.right, r.right);
+  blocks(in.bottom, r.bottom, r.left, r.right);
   return true;
 }
 
@@ -1608,30 +1705,13 @@ bool NvTransposedBlocks(const Band& b) {
   const ptrdiff_t rowStep = f.ax[0].y.Offset(r.top + 1) - f.ax[0].y.Offset(r.top);
   if (rowStep != 1 && rowStep != -1) return false;
   TransposedLuma(b, f, rowStep);
-#if defined(__x86_64__)
   // Pairs adjacent on both sides: moved as 16-bit units (bytes exchanged between the two orders).
   if (std::abs(b.srcBase[2] - b.srcBase[1]) == 1 && std::abs(b.dstStart[2] - b.dstStart[1]) == 1) {
     const int pk = b.dstStart[1] < b.dstStart[2] ? 1 : 2;
     const bool swap = (b.srcBase[1] < b.srcBase[2]) != (b.dstStart[1] < b.dstStart[2]);
-    const uint8_t* pairs = std::min(b.srcBase[1], b.srcBase[2]) + (r.left - f.dx);
-    const int32_t pitch = b.srcPitches[1];
-    auto srcRow = [&](size_t j) {
-      return pairs + static_cast<ptrdiff_t>((r.top + 2 * static_cast<int32_t>(j) - f.dy) / 2) * pitch;
-    };
-    if (TransposePairTiles(
-            MakePairGrid(f.ax[pk], r), b.dstStart[pk],
-            [&](size_t i, size_t j) {
-              const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcRow(j) + 2 * i));
-              return swap ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
-            },
-            [&](size_t i, size_t j, uint8_t pair[2]) {
-              const uint8_t* q = srcRow(j) + 2 * i;
-              pair[0] = q[swap ? 1 : 0];
-              pair[1] = q[swap ? 0 : 1];
-            }))
-      return true;
+    const PairGrid g = MakePairGrid(f.ax[pk], r);
+    if (swap ? NvPairTiles<true>(b, f, g, pk) : NvPairTiles<false>(b, f, g, pk)) return true;
   }
-#endif
   std::vector<ptrdiff_t> cx[3], cy[3];
   for (int k = 1; k <= 2; ++k) {
     for (int32_t x = r.left; x < r.right; x += 2) cx[k].push_back(f.ax[k].x.Offset(x));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -254,11 +255,13 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
   };
   int chosen = 0;
   for (const Pair& p : pairs) {
-    for (auto [dw, dh] : {std::pair{37, 29}, std::pair{12, 10}, std::pair{80, 61}}) {
+    // The last reduces wide rows: a run of 16 target columns reads up to about 60 source bytes.
+    for (auto [sw, sh, dw, dh] : {std::array{37, 29, 37, 29}, std::array{37, 29, 12, 10},
+                                  std::array{37, 29, 80, 61}, std::array{150, 40, 40, 13}}) {
       for (int32_t interp : {0, 2}) {
         for (uint32_t o = 0; o < 8; ++o) {
           for (int shift : {0, 1}) {
-            Img src(p.src, 37, 29, shift);
+            Img src(p.src, sw, sh, shift);
             src.Fill(dw + o);
             const int32_t W = (o & 1) ? dh : dw, H = (o & 1) ? dw : dh;
             Img a(p.dst, W, H, shift), b(p.dst, W, H, shift);

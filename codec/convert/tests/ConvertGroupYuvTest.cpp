@@ -192,6 +192,8 @@ TEST(ConvertGroupYuv, MembersGiveTheGenericPixelsOrTheFirstPixelChroma) {
   const Size sizes[] = {
       {28, 20, 28, 20, false},  // unit step, class-3 interior
       {27, 19, 27, 19, false},  // unit step, odd planes
+      {34, 22, 34, 22, false},  // unit step, even edges off the multiples of four
+      {40, 38, 40, 38, false},  // unit step, tall enough for turned 32 x 16 blocks
       {28, 20, 16, 12, false},  // reduced, class-3 interior
       {20, 16, 32, 24, false},  // enlarged, class-3 interior
       {20, 16, 31, 26, false},  // enlarged, odd planes
