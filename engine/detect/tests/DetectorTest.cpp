@@ -184,6 +184,29 @@ TEST(DetectorFlow, FailedWorkerPoolIsReported) {
   EXPECT_EQ(f.result.count, 0);
 }
 
+// Packed 4:2:2 input of 200 x 100 pixels, as the engine's callers hand it over.
+KVX_Image Packed200x100(std::vector<uint8_t>& packed) {
+  KVX_Image yuyv{};
+  yuyv.format = KVX_FMT_YUYV;
+  yuyv.width = 200;
+  yuyv.height = 100;
+  yuyv.plane[0] = packed.data();
+  yuyv.pitch[0] = 400;
+  return yuyv;
+}
+
+// The input conversion alone on a 200 x 100 photo at its own size (work image 200 x 100, mask
+// 100 x 50), without the normalised copy.
+void AtWorkSize(QuorvelState* st, const KVX_Image& in) {
+  st->input = in;
+  st->r = 1.0f;
+  st->W = 200;
+  st->H = 100;
+  st->mask.width = 100;
+  st->mask.height = 50;
+  st->normalisedPass = false;
+}
+
 TEST(DetectorInput, SkinToneAndConversion) {
   EXPECT_TRUE(Quorvel_SkinTone(128, 128));
   EXPECT_FALSE(Quorvel_SkinTone(128, 120));
@@ -198,13 +221,7 @@ TEST(DetectorInput, SkinToneAndConversion) {
   std::fill(photo.u.begin(), photo.u.end(), 128);
   for (int32_t y = 0; y < 50; ++y)
     for (int32_t x = 0; x < 100; ++x) photo.v[static_cast<size_t>(y) * 100 + x] = x < 50 ? 120 : 136;
-  st->input = photo.image;
-  st->r = 1.0f;
-  st->W = 200;
-  st->H = 100;
-  st->mask.width = 100;
-  st->mask.height = 50;
-  st->normalisedPass = false;
+  AtWorkSize(st, photo.image);
   ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
   for (int32_t y = 0; y < 100; ++y)
     ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
@@ -243,12 +260,7 @@ TEST(DetectorInput, SkinToneAndConversion) {
       packed[static_cast<size_t>(y) * 400 + 2 * x] = photo.y[static_cast<size_t>(y) * 200 + x];
       packed[static_cast<size_t>(y) * 400 + 2 * x + 1] = (x & 1) ? 160 : 110;
     }
-  KVX_Image yuyv{};
-  yuyv.format = KVX_FMT_YUYV;
-  yuyv.width = 200;
-  yuyv.height = 100;
-  yuyv.plane[0] = packed.data();
-  yuyv.pitch[0] = 400;
+  KVX_Image yuyv = Packed200x100(packed);
   for (KVX_Image* in : {&photo.image, &yuyv}) {
     st->input = *in;
     st->normalisedPass = true;
@@ -311,20 +323,9 @@ TEST(DetectorInput, SkinMaskUnderColouredLight) {
         packed[static_cast<size_t>(y) * 400 + 2 * x] = photo.y[static_cast<size_t>(y) * 200 + x];
         packed[static_cast<size_t>(y) * 400 + 2 * x + 1] = (x & 1) ? photo.v[chroma] : photo.u[chroma];
       }
-    KVX_Image yuyv{};
-    yuyv.format = KVX_FMT_YUYV;
-    yuyv.width = 200;
-    yuyv.height = 100;
-    yuyv.plane[0] = packed.data();
-    yuyv.pitch[0] = 400;
+    KVX_Image yuyv = Packed200x100(packed);
     for (const KVX_Image* in : {&photo.image, &yuyv}) {
-      st->input = *in;
-      st->r = 1.0f;
-      st->W = 200;
-      st->H = 100;
-      st->mask.width = 100;
-      st->mask.height = 50;
-      st->normalisedPass = false;
+      AtWorkSize(st, *in);
       ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
       EXPECT_EQ(st->mask.data[25 * st->mask.step + 50], c.kept ? 1 : 0)
           << c.what << ", format " << in->format;
