@@ -73,8 +73,15 @@ void ConvertPlanarLuma(QuorvelState* st, const Geometry& g) {
 // neutral grey, taken from every fourth sample of every fourth chroma row. A window is eligible
 // when its chroma is skin-coloured as it stands or once the cast is taken out, so that a face under
 // tungsten, stage light or blue shade keeps its windows and a neutral photo is scanned as before.
+// The grey world takes a coloured light out only roughly (the light scales red, green and blue,
+// it does not shift the chroma by one amount), so under a strong cast (one of its two shifts at
+// least kStrongCast) a window is also eligible when its corrected chroma lies within
+// kCastTolerance of the skin tones toward red.
+constexpr int32_t kStrongCast = 12, kCastTolerance = 4;
+
 struct Cast {
   int32_t du = 0, dv = 0;
+  bool strong = false;
 };
 
 Cast CastOf(const uint8_t* u, int32_t uPitch, const uint8_t* v, int32_t vPitch, int32_t w, int32_t h,
@@ -90,12 +97,16 @@ Cast CastOf(const uint8_t* u, int32_t uPitch, const uint8_t* v, int32_t vPitch, 
     }
   }
   if (n == 0) return Cast{};
-  return Cast{static_cast<int32_t>(128 - su / n), static_cast<int32_t>(128 - sv / n)};
+  Cast c{static_cast<int32_t>(128 - su / n), static_cast<int32_t>(128 - sv / n)};
+  c.strong = abs(c.du) >= kStrongCast || abs(c.dv) >= kStrongCast;
+  return c;
 }
 
 bool Eligible(int32_t u, int32_t v, const Cast& cast) {
-  return Quorvel_SkinTone(u, v) ||
-         ((cast.du != 0 || cast.dv != 0) && Quorvel_SkinTone(u + cast.du, v + cast.dv));
+  if (Quorvel_SkinTone(u, v)) return true;
+  if (cast.du == 0 && cast.dv == 0) return false;
+  return Quorvel_SkinTone(u + cast.du, v + cast.dv) ||
+         (cast.strong && Quorvel_SkinTone(u + cast.du - kCastTolerance, v + cast.dv + kCastTolerance));
 }
 
 void ConvertPacked422(QuorvelState* st, const Geometry& g) {

@@ -159,6 +159,25 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
     image.plane[0] = packed.data();
     image.pitch[0] = w * 2;
   }
+  std::vector<uint8_t> chroma;
+  if (settings.noMask) {
+    // One skin-coloured chroma pair everywhere (Cb 110, Cr 150), the luma untouched.
+    constexpr uint8_t kCb = 110, kCr = 150;
+    if (image.format == KVX_FMT_YUYV) {
+      for (size_t i = 0; i + 3 < packed.size(); i += 4) {
+        packed[i + 1] = kCb;
+        packed[i + 3] = kCr;
+      }
+    } else {
+      const size_t uSize = static_cast<size_t>(image.pitch[1]) * static_cast<size_t>((image.height + 1) / 2);
+      const size_t vSize = static_cast<size_t>(image.pitch[2]) * static_cast<size_t>((image.height + 1) / 2);
+      chroma.resize(uSize + vSize);
+      memset(chroma.data(), kCb, uSize);
+      memset(chroma.data() + uSize, kCr, vSize);
+      image.plane[1] = chroma.data();
+      image.plane[2] = chroma.data() + uSize;
+    }
+  }
   if (settings.grey) {
     // The detector's 8-bit grey input: the luma plane alone, no chroma, so no skin-tone mask.
     image.format = 0x701;

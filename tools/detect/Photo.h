@@ -35,8 +35,10 @@ struct DetectSettings {
   int32_t faceScale = 36;
   int32_t mode = 2;  // 1 to 6
   bool normalisedPass = true;
-  bool grey = false;  // the luma plane alone (8-bit grey input: every mask pixel is 1)
-  bool yuyv = false;  // packed Y0 U Y1 V, full range, instead of studio-range I420
+  bool grey = false;    // the luma plane alone (8-bit grey input: every mask pixel is 1)
+  bool noMask = false;  // every chroma sample set to one skin colour: the mask admits every window,
+                        // the luma and the normalised passes as in the engine's run
+  bool yuyv = false;    // packed Y0 U Y1 V, full range, instead of studio-range I420
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's

@@ -28,6 +28,9 @@
 //     --ours-no-normalised        diagnostics: ours without the passes on the normalised image
 //     --ours-grey                 diagnostics: ours on the luma plane alone (grey input, so the
 //                                 skin-tone mask admits every window and no normalised pass runs)
+//     --ours-no-mask              diagnostics: ours with every window admitted by the skin-tone
+//                                 mask (one skin colour for all chroma), luma and normalised
+//                                 passes as the engine runs them
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -243,7 +246,8 @@ const toolcli::Tool kTool{
     "Usage: detecteval [--split train|heldout|tune|test|all] [--negatives] [--rotate DEGREES]\n"
     "                  [--cast tungsten|stage|shade|sepia|swap]\n"
     "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
-    "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--by-source]\n"
+    "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
+    "                  [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -256,6 +260,7 @@ const toolcli::Tool kTool{
      {"--ours-mode", true},
      {"--ours-no-normalised"},
      {"--ours-grey"},
+     {"--ours-no-mask"},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -305,6 +310,8 @@ int main(int argc, char** argv) {
       ours.normalisedPass = false;
     else if (a == "--ours-grey")
       ours.grey = true;
+    else if (a == "--ours-no-mask")
+      ours.noMask = true;
     else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")

@@ -184,6 +184,29 @@ TEST(DetectorFlow, FailedWorkerPoolIsReported) {
   EXPECT_EQ(f.result.count, 0);
 }
 
+// Packed 4:2:2 input of 200 x 100 pixels, as the engine's callers hand it over.
+KVX_Image Packed200x100(std::vector<uint8_t>& packed) {
+  KVX_Image yuyv{};
+  yuyv.format = KVX_FMT_YUYV;
+  yuyv.width = 200;
+  yuyv.height = 100;
+  yuyv.plane[0] = packed.data();
+  yuyv.pitch[0] = 400;
+  return yuyv;
+}
+
+// The input conversion alone on a 200 x 100 photo at its own size (work image 200 x 100, mask
+// 100 x 50), without the normalised copy.
+void AtWorkSize(QuorvelState* st, const KVX_Image& in) {
+  st->input = in;
+  st->r = 1.0f;
+  st->W = 200;
+  st->H = 100;
+  st->mask.width = 100;
+  st->mask.height = 50;
+  st->normalisedPass = false;
+}
+
 TEST(DetectorInput, SkinToneAndConversion) {
   EXPECT_TRUE(Quorvel_SkinTone(128, 128));
   EXPECT_FALSE(Quorvel_SkinTone(128, 120));
@@ -198,21 +221,16 @@ TEST(DetectorInput, SkinToneAndConversion) {
   std::fill(photo.u.begin(), photo.u.end(), 128);
   for (int32_t y = 0; y < 50; ++y)
     for (int32_t x = 0; x < 100; ++x) photo.v[static_cast<size_t>(y) * 100 + x] = x < 50 ? 120 : 136;
-  st->input = photo.image;
-  st->r = 1.0f;
-  st->W = 200;
-  st->H = 100;
-  st->mask.width = 100;
-  st->mask.height = 50;
-  st->normalisedPass = false;
+  AtWorkSize(st, photo.image);
   ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
   for (int32_t y = 0; y < 100; ++y)
     ASSERT_EQ(0, memcmp(st->work.data + y * st->work.step, photo.y.data() + y * 200, 200)) << y;
   EXPECT_EQ(st->mask.data[10 * st->mask.step + 10], 0);
 
   // Under a blue cast (chroma moved by +30, -30) a skin patch of (110, 160) is no longer skin-
-  // coloured as it stands, but it is once the photo's cast is taken out; the grey background stays
-  // out either way.
+  // coloured as it stands, but it is once the photo's cast is taken out. The background, a grey
+  // wall in that light, corrects to (129, 127): out of the skin tones, but within the tolerance a
+  // strong cast gets, so it is kept too (what the tolerance keeps out: SkinMaskUnderColouredLight).
   for (int32_t y = 0; y < 50; ++y)
     for (int32_t x = 0; x < 100; ++x) {
       const bool patch = x >= 40 && x < 60 && y >= 20 && y < 30;
@@ -222,7 +240,8 @@ TEST(DetectorInput, SkinToneAndConversion) {
   EXPECT_FALSE(Quorvel_SkinTone(140, 130));
   ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
   EXPECT_EQ(st->mask.data[25 * st->mask.step + 50], 1);
-  EXPECT_EQ(st->mask.data[5 * st->mask.step + 10], 0);
+  EXPECT_FALSE(Quorvel_SkinTone(158 - 29, 98 + 29));
+  EXPECT_EQ(st->mask.data[5 * st->mask.step + 10], 1);
 
   // Grey input leaves the mask at 1.
   st->input.format = 0x701;
@@ -241,12 +260,7 @@ TEST(DetectorInput, SkinToneAndConversion) {
       packed[static_cast<size_t>(y) * 400 + 2 * x] = photo.y[static_cast<size_t>(y) * 200 + x];
       packed[static_cast<size_t>(y) * 400 + 2 * x + 1] = (x & 1) ? 160 : 110;
     }
-  KVX_Image yuyv{};
-  yuyv.format = KVX_FMT_YUYV;
-  yuyv.width = 200;
-  yuyv.height = 100;
-  yuyv.plane[0] = packed.data();
-  yuyv.pitch[0] = 400;
+  KVX_Image yuyv = Packed200x100(packed);
   for (KVX_Image* in : {&photo.image, &yuyv}) {
     st->input = *in;
     st->normalisedPass = true;
@@ -267,6 +281,56 @@ TEST(DetectorInput, SkinToneAndConversion) {
   std::vector<uint8_t> table(65536, 77);
   ASSERT_TRUE(Quorvel_NormaliseLighting(flat.data(), scratch.data(), out.data(), 64, 40, 64, table.data()));
   for (uint8_t v : out) ASSERT_EQ(v, 255);
+  EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
+}
+
+// Under a strong blue light the photo's grey world leaves a face a little too blue for the skin
+// tones; the mask keeps its windows all the same, and still keeps out what is not skin under that
+// light (a green leaf). Under a weak cast the corrected chroma alone decides, as before. Both
+// input layouts (planar 4:2:0 and the engine's packed 4:2:2) carry the same chroma.
+TEST(DetectorInput, SkinMaskUnderColouredLight) {
+  Pool pool;
+  QuorvelHandle* h = nullptr;
+  ASSERT_EQ(Quorvel_Init(pool.mgr, &h, 2, 36, 32), 0);
+  QuorvelState* st = h->state;
+  struct Case {
+    const char* what;
+    int32_t u, v;            // the light: the chroma of everything but the patch
+    int32_t patchU, patchV;  // chroma columns 40 to 59, rows 20 to 29
+    bool kept;
+  };
+  // Blue light: the grey world reads a cast of (-21, 17), and the face corrected by it, (128, 125),
+  // is just outside the skin tones.
+  const Case kCases[] = {
+      {"face under blue light", 150, 112, 149, 108, true},
+      {"green leaf under blue light", 150, 112, 120, 95, false},
+      {"the face's chroma under a weak cast", 136, 122, 137, 118, false},
+  };
+  EXPECT_FALSE(Quorvel_SkinTone(149, 108));
+  EXPECT_FALSE(Quorvel_SkinTone(149 - 21, 108 + 17));
+  for (const Case& c : kCases) {
+    Photo photo(200, 100, 5);
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 100; ++x) {
+        const bool in = y >= 20 && y < 30 && x >= 40 && x < 60;
+        photo.u[static_cast<size_t>(y) * 100 + x] = static_cast<uint8_t>(in ? c.patchU : c.u);
+        photo.v[static_cast<size_t>(y) * 100 + x] = static_cast<uint8_t>(in ? c.patchV : c.v);
+      }
+    std::vector<uint8_t> packed(static_cast<size_t>(200) * 2 * 100);
+    for (int32_t y = 0; y < 100; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        const size_t chroma = static_cast<size_t>(y / 2) * 100 + x / 2;
+        packed[static_cast<size_t>(y) * 400 + 2 * x] = photo.y[static_cast<size_t>(y) * 200 + x];
+        packed[static_cast<size_t>(y) * 400 + 2 * x + 1] = (x & 1) ? photo.v[chroma] : photo.u[chroma];
+      }
+    KVX_Image yuyv = Packed200x100(packed);
+    for (const KVX_Image* in : {&photo.image, &yuyv}) {
+      AtWorkSize(st, *in);
+      ASSERT_TRUE(Quorvel_PrepareWorkImage(st));
+      EXPECT_EQ(st->mask.data[25 * st->mask.step + 50], c.kept ? 1 : 0)
+          << c.what << ", format " << in->format;
+    }
+  }
   EXPECT_EQ(Quorvel_Release(pool.mgr, h), 0);
 }
 
