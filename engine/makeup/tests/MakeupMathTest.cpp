@@ -66,7 +66,8 @@ TEST(MakeupMath, IntegerSquareRootAndLogarithm) {
       const int32_t x = static_cast<int32_t>((int64_t{1} << k) + d);
       EXPECT_EQ(counted(x), KFM_LnInt(x)) << x;
     }
-  for (int32_t x : {-1, 0, 1, 5000, 65537, (1 << 30) + 12345, INT32_MAX}) EXPECT_EQ(counted(x), KFM_LnInt(x)) << x;
+  for (int32_t x : {-1, 0, 1, 5000, 65537, (1 << 30) + 12345, INT32_MAX})
+    EXPECT_EQ(counted(x), KFM_LnInt(x)) << x;
 }
 
 TEST(MakeupMath, FloatSquareRoot) {
