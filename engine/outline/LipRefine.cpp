@@ -135,8 +135,8 @@ void PlainPass(Lineth_LipGroup* g, const Lineth_GrayImage* gray, const Lineth_Se
       for (int32_t y = y0; y <= y1; ++y)
         for (int32_t xs = x0; xs <= x1; xs += kRowPiece) {
           const int32_t n = std::min(kRowPiece, x1 - xs + 1);
-          Lineth_ClassifierScores(g->plain[j], g->plainSum, g->plainSquares, xs, n, y, kPlainPatch, kPlainPatch,
-                                  scores);
+          Lineth_ClassifierScores(g->plain[j], g->plainSum, g->plainSquares, xs, n, y, kPlainPatch,
+                                  kPlainPatch, scores);
           for (int32_t i = 0; i < n; ++i)
             Lineth_CandidateInsert(&list, scores[i], xs + i + 1, y + 2, kPlainPatch, kPlainPatch);
         }

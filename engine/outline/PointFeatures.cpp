@@ -244,8 +244,8 @@ void Lineth_ClassifierScores(const Lineth_PointClassifier* c, const Lineth_Integ
                              const Lineth_IntegralImage* squares, int32_t x0, int32_t count, int32_t y,
                              int32_t width, int32_t height, int32_t* scores) {
   constexpr int32_t kStep = 4;
-  const bool rowFits = y >= 0 && width >= c->windowWidth && height >= c->windowHeight &&
-                       y + height <= sum->height - 1;
+  const bool rowFits =
+      y >= 0 && width >= c->windowWidth && height >= c->windowHeight && y + height <= sum->height - 1;
   const int32_t lastBin = c->binCount - 1;
   int32_t i = 0;
   // Four windows side by side share each learner's loads, and their sums run beside each other.

@@ -167,7 +167,8 @@ TEST(PointFeatures, RowOfWindowsScoresAsEachWindowAlone) {
   for (int32_t k = 0; k < kLearners; ++k) {
     Lineth_WeakLearner* l = c->learners[k];
     Lineth_FeatureShape(&l->featureBox, kinds[k]);
-    l->featureBox.x = k % 3, l->featureBox.y = k % 2, l->featureBox.width = 6, l->featureBox.height = 4 + k % 3;
+    l->featureBox.x = k % 3, l->featureBox.y = k % 2, l->featureBox.width = 6,
+    l->featureBox.height = 4 + k % 3;
     l->lower = -(k + 2) * 400000, l->upper = (k + 2) * 600000;
     l->scale = static_cast<int32_t>(2147483648.0 / (l->upper - l->lower));
     int16_t* t = const_cast<int16_t*>(l->scores);
