@@ -240,31 +240,40 @@ int32_t Lineth_ClassifierScore(const Lineth_PointClassifier* c, const Lineth_Int
   return score;
 }
 
+namespace {
+
+// Scores the windows (x + j, y), j < kCount, which all lie inside the integral images: the windows
+// share each learner's loads, and their sums run beside each other.
+template <int32_t kCount>
+void ScoreWindows(const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
+                  const Lineth_IntegralImage* squares, int32_t x, int32_t y, int32_t width, int32_t height,
+                  int32_t* scores) {
+  const int32_t lastBin = c->binCount - 1;
+  int32_t n[kCount], total[kCount] = {};
+  for (int32_t j = 0; j < kCount; ++j) n[j] = WindowNormFixed(sum, squares, x + j, y, width, height);
+  for (int32_t k = 0; k < c->learnerCount; ++k) {
+    const Lineth_WeakLearner* l = c->learners[k];
+    uint32_t v[kCount];
+    BoxFeatures<kCount>(sum, l->box, x, y, v);
+    for (int32_t j = 0; j < kCount; ++j) total[j] += l->scores[Bin(l, v[j], n[j], lastBin)];
+  }
+  for (int32_t j = 0; j < kCount; ++j) scores[j] = total[j];
+}
+
+}  // namespace
+
 void Lineth_ClassifierScores(const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
                              const Lineth_IntegralImage* squares, int32_t x0, int32_t count, int32_t y,
                              int32_t width, int32_t height, int32_t* scores) {
-  constexpr int32_t kStep = 4;
   const bool rowFits =
       y >= 0 && width >= c->windowWidth && height >= c->windowHeight && y + height <= sum->height - 1;
-  const int32_t lastBin = c->binCount - 1;
+  // The windows that lie inside the integral images: x from first to last.
+  const int32_t first = std::max(x0, 0), last = std::min(x0 + count - 1, sum->width - 1 - width);
   int32_t i = 0;
-  // Four windows side by side share each learner's loads, and their sums run beside each other.
-  for (; i + kStep <= count; i += kStep) {
-    const int32_t x = x0 + i;
-    if (!rowFits || x < 0 || x + kStep - 1 + width > sum->width - 1) {
-      for (int32_t j = 0; j < kStep; ++j)
-        scores[i + j] = Lineth_ClassifierScore(c, sum, squares, x + j, y, width, height);
-      continue;
-    }
-    int32_t n[kStep], total[kStep] = {};
-    for (int32_t j = 0; j < kStep; ++j) n[j] = WindowNormFixed(sum, squares, x + j, y, width, height);
-    for (int32_t k = 0; k < c->learnerCount; ++k) {
-      const Lineth_WeakLearner* l = c->learners[k];
-      uint32_t v[kStep];
-      BoxFeatures<kStep>(sum, l->box, x, y, v);
-      for (int32_t j = 0; j < kStep; ++j) total[j] += l->scores[Bin(l, v[j], n[j], lastBin)];
-    }
-    for (int32_t j = 0; j < kStep; ++j) scores[i + j] = total[j];
+  if (rowFits) {
+    for (; i < count && x0 + i < first; ++i) scores[i] = 0;
+    for (; x0 + i + 7 <= last; i += 8) ScoreWindows<8>(c, sum, squares, x0 + i, y, width, height, scores + i);
+    for (; x0 + i + 3 <= last; i += 4) ScoreWindows<4>(c, sum, squares, x0 + i, y, width, height, scores + i);
   }
   for (; i < count; ++i) scores[i] = Lineth_ClassifierScore(c, sum, squares, x0 + i, y, width, height);
 }
