@@ -274,6 +274,8 @@ void Lineth_ClassifierScores(const Lineth_PointClassifier* c, const Lineth_Integ
     for (; i < count && x0 + i < first; ++i) scores[i] = 0;
     for (; x0 + i + 7 <= last; i += 8) ScoreWindows<8>(c, sum, squares, x0 + i, y, width, height, scores + i);
     for (; x0 + i + 3 <= last; i += 4) ScoreWindows<4>(c, sum, squares, x0 + i, y, width, height, scores + i);
+    for (; x0 + i + 1 <= last; i += 2) ScoreWindows<2>(c, sum, squares, x0 + i, y, width, height, scores + i);
+    for (; x0 + i <= last; ++i) ScoreWindows<1>(c, sum, squares, x0 + i, y, width, height, scores + i);
   }
-  for (; i < count; ++i) scores[i] = Lineth_ClassifierScore(c, sum, squares, x0 + i, y, width, height);
+  for (; i < count; ++i) scores[i] = 0;  // windows that do not lie inside the integral images
 }
