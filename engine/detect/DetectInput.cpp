@@ -7,6 +7,11 @@
 #include "engine/detect/Detector.h"
 #include "engine/detect/ModelArea.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LUMETRIX_BLUR_SSE2 1
+#endif
+
 namespace {
 
 constexpr int32_t kK27[27] = {5,   9,   14,  22,  32, 45, 61, 80, 99, 119, 137, 151, 161, 164,
@@ -188,6 +193,45 @@ void StretchDetail(const uint8_t* b, const uint8_t* c, uint8_t* out, int32_t w, 
 
 }  // namespace
 
+#ifdef LUMETRIX_BLUR_SSE2
+namespace {
+
+// Eight sums of a tap pair as 16-bit values: p[i] + q[i] (q null: p[i] alone, the centre tap).
+inline __m128i PairSum8(const uint8_t* p, const uint8_t* q) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  if (!q) return a;
+  return _mm_add_epi16(a, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero));
+}
+
+// Eight outputs of a symmetric kernel of 2 half + 1 taps whose weights fit 16 bits: tap t < half
+// weighs the pair at[t] + pairAt[t], the centre at[half] alone; two taps a step, each output's
+// products summed in 32 bits (integer sums: the tap-by-tap ones), shifted down by 11 and cut to a
+// byte as the plain loops do.
+template <typename At, typename PairAt>
+inline void SymmetricTaps8(int32_t half, const int32_t* kernel, At at, PairAt pairAt, uint8_t* out) {
+  __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+  for (int32_t t = 0; t <= half; t += 2) {
+    const __m128i a = PairSum8(at(t), t < half ? pairAt(t) : nullptr);
+    const bool second = t + 1 <= half;
+    const __m128i b =
+        second ? PairSum8(at(t + 1), t + 1 < half ? pairAt(t + 1) : nullptr) : _mm_setzero_si128();
+    const uint32_t k0 = static_cast<uint16_t>(kernel[t]),
+                   k1 = second ? static_cast<uint16_t>(kernel[t + 1]) : 0u;
+    const __m128i k = _mm_set1_epi32(static_cast<int32_t>(k0 | (k1 << 16)));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), k));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), k));
+  }
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  lo = _mm_and_si128(_mm_srai_epi32(lo, 11), byte);
+  hi = _mm_and_si128(_mm_srai_epi32(hi, 11), byte);
+  const __m128i words = _mm_packs_epi32(lo, hi);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+}
+
+}  // namespace
+#endif
+
 bool Quorvel_SkinTone(int32_t u, int32_t v) {
   return !(1816 * u - 1437 * v > 48512 || 1437 * v + 587 * u < 254847);
 }
@@ -210,6 +254,11 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
   const int32_t half = taps / 2;
   bool symmetric = taps % 2 == 1;
   for (int32_t t = 0; t < half && symmetric; ++t) symmetric = kernel[t] == kernel[taps - 1 - t];
+#ifdef LUMETRIX_BLUR_SSE2
+  // Eight outputs at once where the weights fit the 16-bit products.
+  bool wide = symmetric;
+  for (int32_t t = 0; t < taps && wide; ++t) wide = kernel[t] >= INT16_MIN && kernel[t] <= INT16_MAX;
+#endif
   auto clampedAt = [&](const uint8_t* in, int32_t x) {
     int32_t s = 0;
     for (int32_t t = 0; t < taps; ++t) {
@@ -226,6 +275,13 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     uint8_t* out = tmp + static_cast<int64_t>(y) * pitch;
     int32_t x = 0;
     for (; x < width && x < half; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
+#ifdef LUMETRIX_BLUR_SSE2
+    if (wide)
+      for (; x + 8 <= innerEnd; x += 8)
+        SymmetricTaps8(
+            half, kernel, [&](int32_t t) { return in + x + t - half; },
+            [&](int32_t t) { return in + x + half - t; }, out + x);
+#endif
     if (x < innerEnd) {
       // Tap by tap over the inner columns, so that the sums of many columns are formed at once; a
       // symmetric kernel weighs the two pixels of a tap pair with one product.
@@ -249,19 +305,27 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     return tmp + static_cast<int64_t>(r) * pitch;
   };
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) acc[x] = 0;
+    uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
+    int32_t first = 0;  // the columns before it are done
+#ifdef LUMETRIX_BLUR_SSE2
+    if (wide)
+      for (; first + 8 <= width; first += 8)
+        SymmetricTaps8(
+            half, kernel, [&](int32_t t) { return clampedRow(y + t - half) + first; },
+            [&](int32_t t) { return clampedRow(y + half - t) + first; }, out + first);
+#endif
+    for (int32_t x = first; x < width; ++x) acc[x] = 0;
     for (int32_t t = 0; t < taps; ++t) {
       const uint8_t* row = clampedRow(y + t - half);
       const int32_t k = kernel[t];
       if (symmetric && t < half) {
         const uint8_t* pair = clampedRow(y + half - t);
-        for (int32_t x = 0; x < width; ++x) acc[x] += k * (row[x] + pair[x]);
+        for (int32_t x = first; x < width; ++x) acc[x] += k * (row[x] + pair[x]);
       } else if (!symmetric || t == half) {
-        for (int32_t x = 0; x < width; ++x) acc[x] += k * row[x];
+        for (int32_t x = first; x < width; ++x) acc[x] += k * row[x];
       }
     }
-    uint8_t* out = dst + static_cast<int64_t>(y) * pitch;
-    for (int32_t x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
+    for (int32_t x = first; x < width; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
   }
   free(acc);
   free(tmp);

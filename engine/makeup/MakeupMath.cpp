@@ -78,8 +78,8 @@ uint32_t KFM_ISqrt(uint32_t x) {
 float KFM_LnInt(int32_t x) {
   if (x <= 1) return 0.0f;
   if (x > (1 << 30)) x = 1 << 30;  // the table reaches 2^30
-  int32_t i = 1;
-  while ((int32_t{1} << i) < x) ++i;
+  // The least i with 2^i >= x (x >= 2 here, so i >= 1).
+  const int32_t i = std::bit_width(static_cast<uint32_t>(x - 1));
   const int32_t m = i < 13 ? x << (13 - i) : x >> (i - 13);
   const int32_t index = m - 4096;
   return static_cast<float>(KFM_LnTable()[index] + (i - 1) * KFM_LN2);

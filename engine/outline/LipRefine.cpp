@@ -130,12 +130,16 @@ void PlainPass(Lineth_LipGroup* g, const Lineth_GrayImage* gray, const Lineth_Se
       Lineth_SearchRange(p.y, K, kPlainPatch / 2, last, &y0, &y1);
       Lineth_Candidate entries[LINETH_CANDIDATES];
       Lineth_CandidateList list{0, entries};
+      constexpr int32_t kRowPiece = 64;  // a row's windows are scored together, in pieces
+      int32_t scores[kRowPiece];
       for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x)
-          Lineth_CandidateInsert(&list,
-                                 Lineth_ClassifierScore(g->plain[j], g->plainSum, g->plainSquares, x, y,
-                                                        kPlainPatch, kPlainPatch),
-                                 x + 1, y + 2, kPlainPatch, kPlainPatch);
+        for (int32_t xs = x0; xs <= x1; xs += kRowPiece) {
+          const int32_t n = std::min(kRowPiece, x1 - xs + 1);
+          Lineth_ClassifierScores(g->plain[j], g->plainSum, g->plainSquares, xs, n, y, kPlainPatch,
+                                  kPlainPatch, scores);
+          for (int32_t i = 0; i < n; ++i)
+            Lineth_CandidateInsert(&list, scores[i], xs + i + 1, y + 2, kPlainPatch, kPlainPatch);
+        }
       // Only the filled entries are clustered; an empty window keeps the point.
       int32_t mx, my;
       if (Lineth_ConsensusPosition(&list, list.count, 1, &mx, &my))

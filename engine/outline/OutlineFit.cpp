@@ -53,12 +53,17 @@ void SearchPoint(const StageRule& rule, const Lineth_PointClassifier* c, const L
   int32_t x0, x1, y0, y1;
   Lineth_SearchRange(point->x, K, h, S - p, &x0, &x1);
   Lineth_SearchRange(point->y, K, h, S - p, &y0, &y1);
+  // A row's windows are scored together, in pieces of at most kRowPiece.
+  constexpr int32_t kRowPiece = 64;
+  int32_t scores[kRowPiece];
   if (rule.choice == Choice::kBest) {
     int32_t best = 0, bx = -1, by = -1;
     for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x) {
-        const int32_t s = Lineth_ClassifierScore(c, sum, squares, x, y, p, p);
-        if (s > best) best = s, bx = x, by = y;
+      for (int32_t xs = x0; xs <= x1; xs += kRowPiece) {
+        const int32_t n = std::min(kRowPiece, x1 - xs + 1);
+        Lineth_ClassifierScores(c, sum, squares, xs, n, y, p, p, scores);
+        for (int32_t i = 0; i < n; ++i)
+          if (scores[i] > best) best = scores[i], bx = xs + i, by = y;
       }
     if (bx >= 0) *point = {static_cast<float>(bx) + rule.offsetX, static_cast<float>(by) + rule.offsetY};
     return;
@@ -66,8 +71,11 @@ void SearchPoint(const StageRule& rule, const Lineth_PointClassifier* c, const L
   Lineth_Candidate entries[LINETH_CANDIDATES];
   Lineth_CandidateList list{0, entries};
   for (int32_t y = y0; y <= y1; ++y)
-    for (int32_t x = x0; x <= x1; ++x)
-      Lineth_CandidateInsert(&list, Lineth_ClassifierScore(c, sum, squares, x, y, p, p), x + 1, y + 2, p, p);
+    for (int32_t xs = x0; xs <= x1; xs += kRowPiece) {
+      const int32_t n = std::min(kRowPiece, x1 - xs + 1);
+      Lineth_ClassifierScores(c, sum, squares, xs, n, y, p, p, scores);
+      for (int32_t i = 0; i < n; ++i) Lineth_CandidateInsert(&list, scores[i], xs + i + 1, y + 2, p, p);
+    }
   // Only the entries the window filled are clustered; an empty window keeps the point.
   int32_t mx, my;
   if (Lineth_ConsensusPosition(&list, list.count, 1, &mx, &my))

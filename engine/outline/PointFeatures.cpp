@@ -19,6 +19,58 @@ inline uint32_t Rect(const Lineth_IntegralImage* I, int32_t x1, int32_t y1, int3
   return I->rows[y2][x2] - I->rows[y2][x1] - I->rows[y1][x2] + I->rows[y1][x1];
 }
 
+// The box's feature at the windows (x + j, y), j < kCount, as Lineth_BoxFeature gives each.
+template <int32_t kCount>
+inline void BoxFeatures(const Lineth_IntegralImage* I, const Lineth_FeatureBox* box, int32_t x, int32_t y,
+                        uint32_t* v) {
+  const int32_t bx = x + box->x, by = y + box->y, bw = box->width, bh = box->height;
+  switch (box->type) {
+    case LINETH_FEATURE_HALVES_X: {
+      const int32_t m = bx + (bw >> 1);
+      for (int32_t j = 0; j < kCount; ++j)
+        v[j] = Rect(I, bx + j, by, m + j, by + bh) - Rect(I, m + j, by, bx + bw + j, by + bh);
+      break;
+    }
+    case LINETH_FEATURE_HALVES_Y: {
+      const int32_t m = by + (bh >> 1);
+      for (int32_t j = 0; j < kCount; ++j)
+        v[j] = Rect(I, bx + j, by, bx + bw + j, m) - Rect(I, bx + j, m, bx + bw + j, by + bh);
+      break;
+    }
+    case LINETH_FEATURE_THIRDS_X: {
+      const int32_t t1 = bx + ((bw * 1365) >> 12), t2 = bx + ((bw * 1365) >> 11);
+      for (int32_t j = 0; j < kCount; ++j)
+        v[j] = Rect(I, bx + j, by, t1 + j, by + bh) - Rect(I, t1 + j, by, t2 + j, by + bh) +
+               Rect(I, t2 + j, by, bx + bw + j, by + bh);
+      break;
+    }
+    case LINETH_FEATURE_QUARTERS: {
+      const int32_t mx = bx + (bw >> 1), my = by + (bh >> 1);
+      for (int32_t j = 0; j < kCount; ++j)
+        v[j] = Rect(I, bx + j, by, mx + j, my) + Rect(I, mx + j, my, bx + bw + j, by + bh) -
+               Rect(I, mx + j, by, bx + bw + j, my) - Rect(I, bx + j, my, mx + j, by + bh);
+      break;
+    }
+    default:
+      for (int32_t j = 0; j < kCount; ++j) v[j] = 0;
+  }
+}
+
+// The learner's bin for the feature v times the window's norm n.
+inline int32_t Bin(const Lineth_WeakLearner* l, uint32_t feature, int32_t n, int32_t lastBin) {
+  // 32-bit products that wrap, as the trained bounds expect.
+  const int32_t v = static_cast<int32_t>(feature * static_cast<uint32_t>(n));
+  if (v <= l->lower) return 0;
+  if (v >= l->upper) return lastBin;
+  const int64_t p = (static_cast<int64_t>(v) - l->lower) * l->scale;
+  return static_cast<int32_t>(std::clamp<int64_t>(p >> 26, 0, lastBin));
+}
+
+int32_t WindowNormFixed(const Lineth_IntegralImage* sum, const Lineth_IntegralImage* squares, int32_t x,
+                        int32_t y, int32_t w, int32_t h) {
+  return Lineth_SaturateToInt(static_cast<double>(Lineth_WindowNorm(sum, squares, x, y, w, h) * 65536.0f));
+}
+
 }  // namespace
 
 int32_t Lineth_SaturateToInt(double v) {
@@ -176,25 +228,54 @@ int32_t Lineth_ClassifierScore(const Lineth_PointClassifier* c, const Lineth_Int
   if (x < 0 || y < 0 || width < c->windowWidth || height < c->windowHeight || x + width > sum->width - 1 ||
       y + height > sum->height - 1)
     return 0;
-  const int32_t n = Lineth_SaturateToInt(
-      static_cast<double>(Lineth_WindowNorm(sum, squares, x, y, width, height) * 65536.0f));
+  const int32_t n = WindowNormFixed(sum, squares, x, y, width, height);
   int32_t score = 0;
   const int32_t lastBin = c->binCount - 1;
   for (int32_t k = 0; k < c->learnerCount; ++k) {
     const Lineth_WeakLearner* l = c->learners[k];
-    // 32-bit products that wrap, as the trained bounds expect.
-    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(Lineth_BoxFeature(sum, l->box, x, y)) *
-                                           static_cast<uint32_t>(n));
-    int32_t bin;
-    if (v <= l->lower) {
-      bin = 0;
-    } else if (v >= l->upper) {
-      bin = lastBin;
-    } else {
-      const int64_t p = (static_cast<int64_t>(v) - l->lower) * l->scale;
-      bin = static_cast<int32_t>(std::clamp<int64_t>(p >> 26, 0, lastBin));
-    }
-    score += l->scores[bin];
+    uint32_t v;
+    BoxFeatures<1>(sum, l->box, x, y, &v);
+    score += l->scores[Bin(l, v, n, lastBin)];
   }
   return score;
+}
+
+namespace {
+
+// Scores the windows (x + j, y), j < kCount, which all lie inside the integral images: the windows
+// share each learner's loads, and their sums run beside each other.
+template <int32_t kCount>
+void ScoreWindows(const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
+                  const Lineth_IntegralImage* squares, int32_t x, int32_t y, int32_t width, int32_t height,
+                  int32_t* scores) {
+  const int32_t lastBin = c->binCount - 1;
+  int32_t n[kCount], total[kCount] = {};
+  for (int32_t j = 0; j < kCount; ++j) n[j] = WindowNormFixed(sum, squares, x + j, y, width, height);
+  for (int32_t k = 0; k < c->learnerCount; ++k) {
+    const Lineth_WeakLearner* l = c->learners[k];
+    uint32_t v[kCount];
+    BoxFeatures<kCount>(sum, l->box, x, y, v);
+    for (int32_t j = 0; j < kCount; ++j) total[j] += l->scores[Bin(l, v[j], n[j], lastBin)];
+  }
+  for (int32_t j = 0; j < kCount; ++j) scores[j] = total[j];
+}
+
+}  // namespace
+
+void Lineth_ClassifierScores(const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
+                             const Lineth_IntegralImage* squares, int32_t x0, int32_t count, int32_t y,
+                             int32_t width, int32_t height, int32_t* scores) {
+  const bool rowFits =
+      y >= 0 && width >= c->windowWidth && height >= c->windowHeight && y + height <= sum->height - 1;
+  // The windows that lie inside the integral images: x from first to last.
+  const int32_t first = std::max(x0, 0), last = std::min(x0 + count - 1, sum->width - 1 - width);
+  int32_t i = 0;
+  if (rowFits) {
+    for (; i < count && x0 + i < first; ++i) scores[i] = 0;
+    for (; x0 + i + 7 <= last; i += 8) ScoreWindows<8>(c, sum, squares, x0 + i, y, width, height, scores + i);
+    for (; x0 + i + 3 <= last; i += 4) ScoreWindows<4>(c, sum, squares, x0 + i, y, width, height, scores + i);
+    for (; x0 + i + 1 <= last; i += 2) ScoreWindows<2>(c, sum, squares, x0 + i, y, width, height, scores + i);
+    for (; x0 + i <= last; ++i) ScoreWindows<1>(c, sum, squares, x0 + i, y, width, height, scores + i);
+  }
+  for (; i < count; ++i) scores[i] = 0;  // windows that do not lie inside the integral images
 }

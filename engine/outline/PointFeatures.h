@@ -74,6 +74,10 @@ int32_t Lineth_BoxFeature(const Lineth_IntegralImage* sum, const Lineth_FeatureB
 int32_t Lineth_ClassifierScore(const Lineth_PointClassifier* classifier, const Lineth_IntegralImage* sum,
                                const Lineth_IntegralImage* squares, int32_t x, int32_t y, int32_t width,
                                int32_t height);
+// The scores of the windows (x0 + i, y), i < count, into scores[i]: each as Lineth_ClassifierScore gives it.
+void Lineth_ClassifierScores(const Lineth_PointClassifier* classifier, const Lineth_IntegralImage* sum,
+                             const Lineth_IntegralImage* squares, int32_t x0, int32_t count, int32_t y,
+                             int32_t width, int32_t height, int32_t* scores);
 uint8_t Lineth_BilinearSample(const Lineth_GrayImage* image, int64_t x16, int64_t y16, int32_t wx,
                               int32_t wy);
 float Lineth_FastRsqrt(float x);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -49,6 +50,24 @@ TEST(MakeupMath, IntegerSquareRootAndLogarithm) {
               {3, 1.098612f}, {4096, 8.317764f}, {16385, 9.704058f}};
   for (auto l : logs) EXPECT_FLOAT_EQ(KFM_LnInt(l.x), l.v) << l.x;
   EXPECT_FLOAT_EQ(KFM_LnInt(16385), static_cast<float>(0.0 + 14 * 0.693147));
+
+  // The octave found at once gives the value of the octave counted up one by one, around every power
+  // of two (the boundaries) and past the table's end, where x is held at 2^30.
+  auto counted = [](int32_t x) {
+    if (x <= 1) return 0.0f;
+    if (x > (1 << 30)) x = 1 << 30;
+    int32_t i = 1;
+    while ((int32_t{1} << i) < x) ++i;
+    const int32_t m = i < 13 ? x << (13 - i) : x >> (i - 13);
+    return static_cast<float>(KFM_LnTable()[m - 4096] + (i - 1) * KFM_LN2);
+  };
+  for (int32_t k = 1; k <= 30; ++k)
+    for (int32_t d = -2; d <= 2; ++d) {
+      const int32_t x = static_cast<int32_t>((int64_t{1} << k) + d);
+      EXPECT_EQ(counted(x), KFM_LnInt(x)) << x;
+    }
+  for (int32_t x : {-1, 0, 1, 5000, 65537, (1 << 30) + 12345, INT32_MAX})
+    EXPECT_EQ(counted(x), KFM_LnInt(x)) << x;
 }
 
 TEST(MakeupMath, FloatSquareRoot) {

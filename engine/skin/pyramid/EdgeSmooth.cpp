@@ -215,6 +215,12 @@ class BlockSmoother {
     {
       PlainAccumulate(acc, kept, inset);
     }
+#ifdef LUMETRIX_SMOOTH_SSE2
+    if (wide_ && s_.keep >= INT16_MIN && s_.keep <= INT16_MAX) {
+      WideFinish(plane, pitch, bx, by, inset, acc, total, kept, reciprocal);
+      return;
+    }
+#endif
     for (int32_t j = 0; j < b; ++j) {
       uint8_t* out = plane + static_cast<int64_t>(by + j) * pitch + bx;
       const uint8_t* own = W(inset, inset + j);
@@ -304,6 +310,54 @@ class BlockSmoother {
     for (int32_t j = 0; j < kSteps; ++j) {
       _mm_store_si128(reinterpret_cast<__m128i*>(acc + 8 * j), lo[j]);
       _mm_store_si128(reinterpret_cast<__m128i*>(acc + 8 * j + 4), hi[j]);
+    }
+  }
+
+  // The block's samples from its sums, eight at a time, as the per-sample loop gives them: the
+  // quotient by the reciprocal of the weight total where that serves (its 32-bit product), else the
+  // division rounded toward zero (in floats: the sums are exact there and a quotient's error stays
+  // far below the 1 / total that parts it from a whole number), then the kept share of the sample
+  // mixed in and the result clamped by the saturating packs.
+  void WideFinish(uint8_t* plane, int32_t pitch, int32_t bx, int32_t by, int32_t inset, const int32_t* acc,
+                  int32_t total, int32_t kept, uint32_t reciprocal) const {
+    const int32_t b = s_.block;
+    const bool byReciprocal = !s_.isSigned && kept <= 16;
+    const __m128i half = _mm_set1_epi32(total / 2);
+    const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(reciprocal));
+    const __m128 divisor = _mm_set1_ps(static_cast<float>(total));
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(s_.keep));
+    const __m128i round = _mm_set1_epi32(128);
+    auto quotient = [&](const int32_t* sums) {
+      const __m128i n = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(sums)), half);
+      if (byReciprocal) {
+        // Low 32 bits of each lane's product, shifted down by 16.
+        const __m128i even = _mm_mul_epu32(n, factor);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(n, 32), factor);
+        return _mm_or_si128(_mm_srli_epi64(_mm_slli_epi64(even, 32), 48),
+                            _mm_slli_epi64(_mm_srli_epi64(_mm_slli_epi64(odd, 32), 48), 32));
+      }
+      return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), divisor));
+    };
+    for (int32_t k = 0; k < b * b; k += 8) {
+      const int32_t row = k / b;  // eight samples: one row of an 8 x 8 block, two of a 4 x 4 one
+      const __m128i m0 = quotient(acc + k), m1 = quotient(acc + k + 4);
+      const __m128i own = b == 8 ? Widen<8>(inset, inset + row) : Widen<4>(inset, inset + row);
+      const __m128i d = _mm_sub_epi16(own, _mm_packs_epi32(m0, m1));
+      const __m128i lo = _mm_mullo_epi16(d, keep), hi = _mm_mulhi_epi16(d, keep);
+      const __m128i v0 = _mm_srai_epi32(
+          _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(m0, 8), _mm_unpacklo_epi16(lo, hi)), round), 8);
+      const __m128i v1 = _mm_srai_epi32(
+          _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(m1, 8), _mm_unpackhi_epi16(lo, hi)), round), 8);
+      const __m128i words = _mm_packs_epi32(v0, v1);
+      const __m128i bytes = s_.isSigned ? _mm_packs_epi16(words, words) : _mm_packus_epi16(words, words);
+      uint8_t* out = plane + static_cast<int64_t>(by + row) * pitch + bx;
+      if (b == 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+      } else {
+        const int32_t top = _mm_cvtsi128_si32(bytes), bottom = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+        std::memcpy(out, &top, 4);
+        std::memcpy(out + pitch, &bottom, 4);
+      }
     }
   }
 
