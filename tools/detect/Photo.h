@@ -37,6 +37,9 @@ struct DetectSettings {
   bool normalisedPass = true;
   bool grey = false;  // the luma plane alone (8-bit grey input: every mask pixel is 1)
   bool yuyv = false;  // packed Y0 U Y1 V, full range, instead of studio-range I420
+  // When set, the windows the scan's view jobs classified (every pass, every level) are added here:
+  // a count of the scan's work that does not move with the machine's load.
+  int64_t* classified = nullptr;
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's
