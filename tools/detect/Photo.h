@@ -40,6 +40,7 @@ struct DetectSettings {
   // When set, the windows the scan's view jobs classified (every pass, every level) are added here:
   // a count of the scan's work that does not move with the machine's load.
   int64_t* classified = nullptr;
+  int64_t* verified = nullptr;  // the same for the windows the verification cascades classified
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's
