@@ -162,8 +162,7 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
         }
         if (F == 1 && b > 1024 && x < (48 - e) * 1024 && n < 5) {
           int32_t s2;
-          if (classify(model, static_cast<uint64_t>(wy) << 32 | (wx + 1), 1, ss.column, &s2) ==
-                  1 ||
+          if (classify(model, static_cast<uint64_t>(wy) << 32 | (wx + 1), 1, ss.column, &s2) == 1 ||
               classify(model, static_cast<uint64_t>(wy + 1) << 32 | wx, 1, ss.column, &s2) == 1) {
             CandListClear(hits);
             return true;

@@ -179,8 +179,10 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (counted) handle->state->trace = &trace;
   rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
   if (settings.classified) {
-    if (trace.count > trace.capacity) fprintf(stderr, "the scan ran %d passes, %d counted\n", trace.count, trace.capacity);
-    for (int32_t i = 0; i < trace.count && i < trace.capacity; ++i) *settings.classified += passes[i].classified;
+    if (trace.count > trace.capacity)
+      fprintf(stderr, "the scan ran %d passes, %d counted\n", trace.count, trace.capacity);
+    for (int32_t i = 0; i < trace.count && i < trace.capacity; ++i)
+      *settings.classified += passes[i].classified;
   }
   if (settings.verified) *settings.verified += trace.verifyWindows;
   for (int32_t i = 0; i < result.count; ++i) {

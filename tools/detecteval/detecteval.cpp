@@ -74,8 +74,8 @@ struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
   int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
-  int64_t classified = 0;  // windows our scan's view jobs classified (ours only)
-  int64_t verified = 0;    // windows our verification cascades classified (ours only)
+  int64_t classified = 0;        // windows our scan's view jobs classified (ours only)
+  int64_t verified = 0;          // windows our verification cascades classified (ours only)
   std::vector<double> largeIoU;  // best IoU of any found box, per true face over 80 px
 
   void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s) {
@@ -125,8 +125,8 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
     const Tally* t = pick(*d, arg);
     if (!t || t->images == 0 || !d->classified) continue;
     printf("%-16s %lld windows classified by the view jobs, %.0f a photo; %lld by the verification\n",
-           d->name.c_str(), static_cast<long long>(t->classified), static_cast<double>(t->classified) / t->images,
-           static_cast<long long>(t->verified));
+           d->name.c_str(), static_cast<long long>(t->classified),
+           static_cast<double>(t->classified) / t->images, static_cast<long long>(t->verified));
   }
   // Per face-size band: found / true faces (recall), and false faces of that width.
   printf("%-16s %20s %20s %20s\n", "by face width", "under 40 px", "40 to 80 px", "over 80 px");
@@ -428,7 +428,8 @@ int main(int argc, char** argv) {
     ++src.first;
     src.second += static_cast<int64_t>(truth.size());
     for (auto& d : detectors) {
-      const int64_t before = d->classified ? *d->classified : 0, verifiedBefore = d->verified ? *d->verified : 0;
+      const int64_t before = d->classified ? *d->classified : 0,
+                    verifiedBefore = d->verified ? *d->verified : 0;
       const auto t0 = std::chrono::steady_clock::now();
       const std::vector<Box> found = d->detect(photo, grey);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
