@@ -553,6 +553,9 @@ bool Full(const QuorvelState* st) {
 
 // One family loop of a level; true when the face list is full.
 bool FamilyLoop(MemMgr* mgr, QuorvelState* st, int kindOfLevel, bool normalised) {
+  // The verification marks each face it adds (U == 1), and a loop that meets the mark scans
+  // nothing. A mark left by the level before is spent here, so this loop scans the found family.
+  if (st->U == 1) st->U = 2;
   for (int32_t i = 0; i < 3;) {
     const int32_t f = NextFamily(st, i);
     if (f > 3) {

@@ -129,6 +129,11 @@ bool PairHits(QuorvelState* st, CandList* hits) {
 
 bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const QuorvelCandidate& cand,
                  int32_t n) {
+  // Every window the cascade classifies is counted for a caller that traces the scan.
+  const auto classify = [st](const RectCascade* c, uint64_t at, int32_t row, int32_t column, int32_t* score) {
+    if (st->trace) ++st->trace->verifyWindows;
+    return RectCascadeClassify(c, at, row, column, score);
+  };
   const int32_t F = st->family;
   CandList* hits = st->familyLists[F - 1];
   CandListClear(hits);
@@ -145,7 +150,7 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
         const int32_t wx = (x + 512) >> 10, wy = (y + 512) >> 10;
         int32_t score = 0;
         const uint64_t at = static_cast<uint64_t>(wy) << 32 | static_cast<uint32_t>(wx);
-        if (RectCascadeClassify(model, at, F, ss.column, &score) != 1) continue;
+        if (classify(model, at, F, ss.column, &score) != 1) continue;
         const QuorvelCandidate hit{score, 32 * F + n, wx, wy, e, 0, 1};
         if (!CandListPush(hits, hit)) {
           CandListClear(hits);
@@ -157,9 +162,8 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
         }
         if (F == 1 && b > 1024 && x < (48 - e) * 1024 && n < 5) {
           int32_t s2;
-          if (RectCascadeClassify(model, static_cast<uint64_t>(wy) << 32 | (wx + 1), 1, ss.column, &s2) ==
-                  1 ||
-              RectCascadeClassify(model, static_cast<uint64_t>(wy + 1) << 32 | wx, 1, ss.column, &s2) == 1) {
+          if (classify(model, static_cast<uint64_t>(wy) << 32 | (wx + 1), 1, ss.column, &s2) == 1 ||
+              classify(model, static_cast<uint64_t>(wy + 1) << 32 | wx, 1, ss.column, &s2) == 1) {
             CandListClear(hits);
             return true;
           }

@@ -85,11 +85,12 @@ struct QuorvelPassTime {
 };
 
 // Where a Detect records its passes when a caller set QuorvelState::trace (passes past capacity are
-// counted in count but not written).
+// counted in count but not written), and the windows its verification cascades classified.
 struct QuorvelScanTrace {
   QuorvelPassTime* passes;
   int32_t capacity;
   int32_t count;
+  int64_t verifyWindows = 0;
 };
 
 // One view job of a batch.

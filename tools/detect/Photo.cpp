@@ -192,7 +192,18 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (rc != 0) return rc;
   int32_t rects[32][4], rolls[32];
   QuorvelResult result{rects, 0, rolls};
+  const bool counted = settings.classified || settings.verified;
+  std::vector<QuorvelPassTime> passes(counted ? 1024 : 0);
+  QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
+  if (counted) handle->state->trace = &trace;
   rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
+  if (settings.classified) {
+    if (trace.count > trace.capacity)
+      fprintf(stderr, "the scan ran %d passes, %d counted\n", trace.count, trace.capacity);
+    for (int32_t i = 0; i < trace.count && i < trace.capacity; ++i)
+      *settings.classified += passes[i].classified;
+  }
+  if (settings.verified) *settings.verified += trace.verifyWindows;
   for (int32_t i = 0; i < result.count; ++i) {
     faces->push_back(
         FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i], Degrees(rolls[i])});

@@ -39,6 +39,10 @@ struct DetectSettings {
   bool noMask = false;  // every chroma sample set to one skin colour: the mask admits every window,
                         // the luma and the normalised passes as in the engine's run
   bool yuyv = false;    // packed Y0 U Y1 V, full range, instead of studio-range I420
+  // When set, the windows the scan's view jobs classified (every pass, every level) are added here:
+  // a count of the scan's work that does not move with the machine's load.
+  int64_t* classified = nullptr;
+  int64_t* verified = nullptr;  // the same for the windows the verification cascades classified
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's

@@ -43,7 +43,8 @@
 // (true box width under 40 pixels, 40 to 80, over 80), and the false faces per band of their own
 // width. For the true faces over 80 pixels the best IoU any box of the detector reaches is
 // summed up too (quartiles, shares at 0.5 and 0.7), to see how well the boxes fit the faces.
-// Time is wall time per photo for the detector call alone, photo decoding excluded.
+// Time is wall time per photo for the detector call alone, photo decoding excluded. For ours the windows
+// its scan classified are counted too (summed over the photos): the same on every run of one build.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,6 +77,8 @@ struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
   int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
+  int64_t classified = 0;        // windows our scan's view jobs classified (ours only)
+  int64_t verified = 0;          // windows our verification cascades classified (ours only)
   std::vector<double> largeIoU;  // best IoU of any found box, per true face over 80 px
 
   void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s) {
@@ -105,6 +108,8 @@ struct Detector {
   std::function<std::vector<Box>(const RgbPhoto&, const cv::Mat& grey)> detect;
   Tally all{};
   std::map<std::string, Tally> bySource{};
+  std::shared_ptr<int64_t> classified{};  // ours: the scan's classified windows so far
+  std::shared_ptr<int64_t> verified{};    // ours: the verification's so far
 };
 
 void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
@@ -117,6 +122,14 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
            t->truth ? static_cast<double>(t->matched) / t->truth : 0.0,
            static_cast<long long>(t->falsePositives), static_cast<double>(t->falsePositives) / t->images,
            1000.0 * t->seconds / t->images);
+  }
+  // The scan's work as a count: it does not move with the machine's load as the times do.
+  for (const auto& d : detectors) {
+    const Tally* t = pick(*d, arg);
+    if (!t || t->images == 0 || !d->classified) continue;
+    printf("%-16s %lld windows classified by the view jobs, %.0f a photo; %lld by the verification\n",
+           d->name.c_str(), static_cast<long long>(t->classified),
+           static_cast<double>(t->classified) / t->images, static_cast<long long>(t->verified));
   }
   // Per face-size band: found / true faces (recall), and false faces of that width.
   printf("%-16s %20s %20s %20s\n", "by face width", "under 40 px", "40 to 80 px", "over 80 px");
@@ -341,14 +354,25 @@ int main(int argc, char** argv) {
   };
   std::vector<std::unique_ptr<Detector>> detectors;
   if (wanted("ours")) {
+    auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
+    DetectSettings i420 = ours;
+    i420.classified = count.get();
+    i420.verified = verified.get();
     detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours", [ours](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, ours); }}));
+        Detector{"ours", [i420](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, i420); }}));
+    detectors.back()->classified = count;
+    detectors.back()->verified = verified;
   }
   if (wanted("ours-yuyv")) {
+    auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
     DetectSettings engine = ours;
     engine.yuyv = true;
+    engine.classified = count.get();
+    engine.verified = verified.get();
     detectors.push_back(std::make_unique<Detector>(
         Detector{"ours-yuyv", [engine](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, engine); }}));
+    detectors.back()->classified = count;
+    detectors.back()->verified = verified;
   }
   auto haar = std::make_shared<cv::CascadeClassifier>();
   if (wanted("haar")) {
@@ -411,15 +435,27 @@ int main(int argc, char** argv) {
     ++src.first;
     src.second += static_cast<int64_t>(truth.size());
     for (auto& d : detectors) {
+      const int64_t before = d->classified ? *d->classified : 0,
+                    verifiedBefore = d->verified ? *d->verified : 0;
       const auto t0 = std::chrono::steady_clock::now();
       const std::vector<Box> found = d->detect(photo, grey);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const int64_t windows = d->classified ? *d->classified - before : 0;
+      const int64_t verifiedWindows = d->verified ? *d->verified - verifiedBefore : 0;
       const MatchCount c = MatchBoxes(truth, found);
       d->all.Add(truth, found, seconds);
+      d->all.classified += windows;
+      d->all.verified += verifiedWindows;
       d->bySource[row.source].Add(truth, found, seconds);
+      d->bySource[row.source].classified += windows;
+      d->bySource[row.source].verified += verifiedWindows;
       if (verbose)
-        printf("%-16s %s: %d/%zu found, %d false\n", d->name.c_str(), row.path.c_str(), c.matched,
-               truth.size(), c.falsePositives);
+        printf("%-16s %s: %d/%zu found, %d false%s\n", d->name.c_str(), row.path.c_str(), c.matched,
+               truth.size(), c.falsePositives,
+               d->classified ? (", " + std::to_string(windows) + " windows classified, " +
+                                std::to_string(verifiedWindows) + " verified")
+                                   .c_str()
+                             : "");
       if (list) {
         printf("%s\t%s\t%zu\t%d\t%d\t", d->name.c_str(), row.file.c_str(), truth.size(), c.matched,
                c.falsePositives);

@@ -431,4 +431,58 @@ TEST(DetectorPhotos, PassRecordLeavesTheFacesAlone) {
   }
 }
 
+// Where a run's progress reports came, counted in the passes its trace had listed by then.
+struct ReportsAtPasses {
+  const QuorvelScanTrace* trace;
+  std::vector<std::pair<int32_t, int32_t>> reports;  // (passes listed, faces so far)
+};
+
+int32_t RecordReportAtPass(QuorvelResult* faces, void* value) {
+  auto* r = static_cast<ReportsAtPasses*>(value);
+  if (faces) r->reports.emplace_back(r->trace->count, faces->count);
+  return 0;
+}
+
+// Once a face is found the engine's mode scans only its family, but it still scans every level:
+// a level whose normalised pass ran has had its plain pass for that family too, also the level
+// right after one whose verification added a face. On the two faces of different sizes the
+// verification at a level's end adds the second face while the scan goes on.
+TEST(DetectorPhotos, EveryLevelKeepsItsPlainPassAfterAFaceIsAdded) {
+  Rgb grace, astronaut;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const Rgb picture = GoldenPicture("pair", grace, astronaut);
+  std::vector<QuorvelPassTime> passes(512);
+  QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
+  ReportsAtPasses seen{&trace, {}};
+  I420Photo in(picture.px.data(), picture.w, picture.h);
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+  handle->state->trace = &trace;
+  int32_t rects[32][4], rolls[32];
+  QuorvelResult result{rects, 0, rolls};
+  ASSERT_EQ(Quorvel_Detect(mgr, handle, &in.image, 1, &result, RecordReportAtPass, &seen), 0);
+  Quorvel_Release(mgr, handle);
+  ASSERT_LE(trace.count, trace.capacity);
+  EXPECT_EQ(result.count, 2);
+  // The fixture still holds the case: candidates queued for verification at the end of a level
+  // that more levels follow, with fewer faces than the run ends with.
+  const bool queuedMidScan = std::any_of(seen.reports.begin(), seen.reports.end(), [&](const auto& r) {
+    return r.first < trace.count && r.second < result.count;
+  });
+  ASSERT_TRUE(queuedMidScan) << "no face was verified while levels were left to scan";
+  for (int32_t i = 0; i < trace.count; ++i) {
+    const QuorvelPassTime& n = passes[static_cast<size_t>(i)];
+    if (n.kind != 2) continue;
+    const bool plain = std::any_of(
+        passes.begin(), passes.begin() + trace.count,
+        [&](const QuorvelPassTime& p) { return p.kind != 2 && p.scale == n.scale && p.family == n.family; });
+    EXPECT_TRUE(plain) << "level " << n.Q << " x " << n.R << " (scale " << n.scale << ") family " << n.family
+                       << ": normalised pass without its plain pass";
+  }
+}
+
 }  // namespace
