@@ -1849,10 +1849,30 @@ inline Rgb8 Channels(uint32_t w, const uint32_t shift[3]) {
           static_cast<uint8_t>(Field(w, shift[2], 5))};
 }
 
+// Which of a band's indexes along one axis make the last write to their target byte offset: the
+// pixel loops below write every pixel's chroma, so of the indexes sharing an offset (a subsampled
+// plane's pair) the last one's value is the one that stays.
+std::vector<uint8_t> LastWriters(const std::vector<ptrdiff_t>& offsets) {
+  std::vector<std::pair<ptrdiff_t, size_t>> order(offsets.size());
+  for (size_t i = 0; i < offsets.size(); ++i) order[i] = {offsets[i], i};
+  std::sort(order.begin(), order.end());
+  std::vector<uint8_t> last(offsets.size(), 0);
+  for (size_t k = 0; k < order.size(); ++k)
+    if (k + 1 == order.size() || order[k + 1].first != order[k].first) last[order[k].second] = 1;
+  return last;
+}
+
+#ifdef CODEC_16_X86
+bool R565ToYuvSmoothVector(const Band& b);
+#endif
+
 // 5-6-5 into three planes, one un-rotated pixel at a time, unit or bilinear: the byte offsets of
 // every column in the three target planes are worked out once for the band.
 template <bool kSmooth>
 void R565ToYuvOwnPixels(const Band& b) {
+#ifdef CODEC_16_X86
+  if (kSmooth && R565ToYuvSmoothVector(b)) return;
+#endif
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
@@ -1889,6 +1909,146 @@ void R565ToYuvOwnPixels(const Band& b) {
     }
   }
 }
+
+#ifdef CODEC_16_X86
+
+// Bilinear of eight lanes: the sampling's integer steps exactly (the upper pair, the lower pair,
+// then between them).
+__attribute__((target("avx2"))) inline __m256i Bilinear8(__m256i a, __m256i bq, __m256i c, __m256i d,
+                                                         __m256i wx, __m256i wy) {
+  const __m256i top = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(a, 16), _mm256_mullo_epi32(wx, _mm256_sub_epi32(bq, a))), 16);
+  const __m256i bottom = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(c, 16), _mm256_mullo_epi32(wx, _mm256_sub_epi32(d, c))), 16);
+  const __m256i v =
+      _mm256_add_epi32(_mm256_slli_epi32(top, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top)));
+  return _mm256_and_si256(_mm256_srai_epi32(v, 16), _mm256_set1_epi32(0xFF));
+}
+
+// R565ToYuvOwnPixels<true> eight target pixels at a time: each target row's channels
+// interpolated in lanes into rows of Y, U and V bytes, then put at their target offsets. U and V
+// are formed only on the rows and columns whose write to a byte is the last one (what stays of the
+// pixel loop's writes). Columns whose two samples are not neighbours (the edges) go one by one.
+// False, with nothing written, where the tables are not straight lines or the words not red-high.
+__attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const LinearRgbYuv& l) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  TargetAxes ax[3];
+  std::vector<ptrdiff_t> xo[3], yo[3];
+  std::vector<uint8_t> lastX[3], lastY[3];
+  for (int k = 0; k < 3; ++k) {
+    ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+    xo[k].resize(static_cast<size_t>(r.right - r.left));
+    for (int32_t x = r.left; x < r.right; ++x) xo[k][static_cast<size_t>(x - r.left)] = ax[k].x.Offset(x);
+    yo[k].resize(static_cast<size_t>(r.bottom - r.top));
+    for (int32_t y = r.top; y < r.bottom; ++y) yo[k][static_cast<size_t>(y - r.top)] = ax[k].y.Offset(y);
+    lastX[k] = LastWriters(xo[k]);
+    lastY[k] = LastWriters(yo[k]);
+  }
+  // Luma has a byte of its own for every pixel.
+  for (const std::vector<uint8_t>* v : {&lastX[0], &lastY[0]})
+    if (std::find(v->begin(), v->end(), 0) != v->end()) return false;
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 2, ChromaAt::None);
+  const size_t n = cols.size();
+  // Per group of eight columns: the first sample's byte offset and the weight of each lane, and
+  // whether every lane's second sample is the next word.
+  std::vector<int32_t> at(n), wx(n);
+  std::vector<uint8_t> pairs(n / 8, 1);
+  for (size_t i = 0; i < n; ++i) {
+    at[i] = static_cast<int32_t>(cols[i].c0);
+    wx[i] = cols[i].w;
+    if (i / 8 < pairs.size() && cols[i].c1 != cols[i].c0 + 2) pairs[i / 8] = 0;
+  }
+  // The chroma columns that are written, as (column, byte offset) for U and V.
+  std::vector<std::pair<size_t, ptrdiff_t>> putU, putV;
+  for (size_t i = 0; i < n; ++i) {
+    if (lastX[1][i]) putU.push_back({i, xo[1][i]});
+    if (lastX[2][i]) putV.push_back({i, xo[2][i]});
+  }
+  bool yRun = true;  // luma offsets one byte apart: the row goes out whole
+  for (size_t i = 1; i < n; ++i) yRun = yRun && xo[0][i] == xo[0][0] + static_cast<ptrdiff_t>(i);
+  std::vector<uint8_t> ys(n), us(n), vs(n);
+  const uint32_t* ss = p.srcShift;
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair rp = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, rp.r0);
+    const uint8_t* s1 = b.srcRow(0, rp.r1);
+    const size_t yi = static_cast<size_t>(y - r.top);
+    const bool chroma = lastY[1][yi] || lastY[2][yi];
+    const __m256i wy = _mm256_set1_epi32(rp.w), low = _mm256_set1_epi32(0xFFFF);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (!pairs[i / 8]) {
+        for (size_t j = i; j < i + 8; ++j) {
+          const SrcColumn& c = cols[j];
+          const Rgb8 a = Channels(Load16(s0 + c.c0), ss), bq = Channels(Load16(s0 + c.c1), ss),
+                     cq = Channels(Load16(s1 + c.c0), ss), dq = Channels(Load16(s1 + c.c1), ss);
+          const uint8_t rr = static_cast<uint8_t>(Bilinear(a.r, bq.r, cq.r, dq.r, c.w, rp.w)),
+                        gg = static_cast<uint8_t>(Bilinear(a.g, bq.g, cq.g, dq.g, c.w, rp.w)),
+                        bb = static_cast<uint8_t>(Bilinear(a.b, bq.b, cq.b, dq.b, c.w, rp.w));
+          ys[j] = codec_tables::RgbToY(t, rr, gg, bb);
+          us[j] = codec_tables::RgbToU(t, rr, gg, bb);
+          vs[j] = codec_tables::RgbToV(t, rr, gg, bb);
+        }
+        continue;
+      }
+      const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.data() + i));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx.data() + i));
+      const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), idx, 1);
+      const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
+      __m256i ar, ag, ab, br, bg, bb, cr, cg, cb, dr, dg, db;
+      Split565(_mm256_and_si256(g0, low), &ar, &ag, &ab);
+      Split565(_mm256_srli_epi32(g0, 16), &br, &bg, &bb);
+      Split565(_mm256_and_si256(g1, low), &cr, &cg, &cb);
+      Split565(_mm256_srli_epi32(g1, 16), &dr, &dg, &db);
+      const __m256i rr = Bilinear8(ar, br, cr, dr, w, wy), gg = Bilinear8(ag, bg, cg, dg, w, wy),
+                    bl = Bilinear8(ab, bb, cb, db, w, wy);
+      Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bl), ys.data() + i);
+      if (chroma) {
+        Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bl), us.data() + i);
+        Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bl), vs.data() + i);
+      }
+    }
+    for (; i < n; ++i) {
+      const SrcColumn& c = cols[i];
+      const Rgb8 a = Channels(Load16(s0 + c.c0), ss), bq = Channels(Load16(s0 + c.c1), ss),
+                 cq = Channels(Load16(s1 + c.c0), ss), dq = Channels(Load16(s1 + c.c1), ss);
+      const uint8_t rr = static_cast<uint8_t>(Bilinear(a.r, bq.r, cq.r, dq.r, c.w, rp.w)),
+                    gg = static_cast<uint8_t>(Bilinear(a.g, bq.g, cq.g, dq.g, c.w, rp.w)),
+                    bb = static_cast<uint8_t>(Bilinear(a.b, bq.b, cq.b, dq.b, c.w, rp.w));
+      ys[i] = codec_tables::RgbToY(t, rr, gg, bb);
+      us[i] = codec_tables::RgbToU(t, rr, gg, bb);
+      vs[i] = codec_tables::RgbToV(t, rr, gg, bb);
+    }
+    uint8_t* d0 = b.dstStart[0] + yo[0][yi];
+    if (yRun) {
+      std::memcpy(d0 + xo[0][0], ys.data(), n);
+    } else {
+      for (size_t j = 0; j < n; ++j) d0[xo[0][j]] = ys[j];
+    }
+    if (lastY[1][yi]) {
+      uint8_t* d1 = b.dstStart[1] + yo[1][yi];
+      for (const auto& [j, o] : putU) d1[o] = us[j];
+    }
+    if (lastY[2][yi]) {
+      uint8_t* d2 = b.dstStart[2] + yo[2][yi];
+      for (const auto& [j, o] : putV) d2[o] = vs[j];
+    }
+  }
+  return true;
+}
+
+bool R565ToYuvSmoothVector(const Band& b) {
+  const uint32_t* ss = b.plan.srcShift;
+  if (!Vector() || ss[0] != 11 || ss[1] != 5 || ss[2] != 0) return false;
+  const LinearRgbYuv l(reinterpret_cast<const int32_t*>(b.plan.table));
+  return l.ok && R565ToYuvSmoothAvx2(b, l);
+}
+
+#endif
 
 // Red-high words into three-plane 4:2:0 at unit step without orientation, in square blocks of
 // kSize (2: Y as 16-bit stores of two samples; 4: Y as 32-bit stores of four samples, U and V as
