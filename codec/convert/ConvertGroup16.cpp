@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -1395,6 +1396,74 @@ __attribute__((target("avx2"))) void BlendColumns(const uint8_t* a, const uint8_
   for (; i < n; ++i) out[i] = ((a[i] << 16) + w[i] * (c[i] - a[i])) >> 16;
 }
 
+// out[i] = s[index[i]] for i < n, planned once for a band's rows: each run of 16 indices that
+// spans fewer than 64 bytes (its windows ending before `end`, the bytes readable from s) is read
+// as up to four 16-byte windows, each shuffled into the bytes it holds; other runs byte by byte.
+// Scaled rows to a third or a quarter pick samples 3 or 4 bytes apart, too far for one window.
+struct WidePicker {
+  std::vector<int32_t> index;
+  std::vector<int32_t> first;    // per run of 16: its first byte, or -1 to read byte by byte
+  std::vector<uint8_t> windows;  // per run: how many windows
+  std::vector<uint8_t> order;    // per run: 4 x 16 shuffle bytes (0x80: not from this window)
+  // Where every run fits one window: the shared picker, which is made for that.
+  std::optional<codec_rows::BytePicker> narrow;
+  WidePicker(const int32_t* at, size_t n, int32_t end) {
+    const size_t runs = n / 16;
+    auto windowsOf = [&](size_t g, int32_t* lo) {
+      const int32_t* a = at + 16 * g;
+      *lo = *std::min_element(a, a + 16);
+      const int32_t nw = (*std::max_element(a, a + 16) - *lo) / 16 + 1;
+      return *lo < 0 || nw > 4 || *lo + 16 * nw > end ? 0 : nw;
+    };
+    bool wide = false;
+    for (size_t g = 0; g < runs && !wide; ++g) {
+      int32_t lo;
+      wide = windowsOf(g, &lo) > 1;
+    }
+    if (!wide) {
+      narrow = codec_rows::MakeBytePicker(at, static_cast<int32_t>(n), end);
+      return;
+    }
+    index.assign(at, at + n);
+    first.assign(runs, -1);
+    windows.assign(runs, 0);
+    order.assign(64 * runs, 0x80);
+    for (size_t g = 0; g < runs; ++g) {
+      int32_t lo;
+      const int32_t nw = windowsOf(g, &lo);
+      if (nw == 0) continue;
+      first[g] = lo;
+      windows[g] = static_cast<uint8_t>(nw);
+      for (int i = 0; i < 16; ++i) {
+        const int32_t o = at[16 * g + static_cast<size_t>(i)] - lo;
+        order[64 * g + 16 * static_cast<size_t>(o / 16) + static_cast<size_t>(i)] =
+            static_cast<uint8_t>(o % 16);
+      }
+    }
+  }
+};
+
+__attribute__((target("avx2"))) void WidePick(const WidePicker& p, const uint8_t* s, uint8_t* out) {
+  if (p.narrow) return codec_rows::PickBytes(*p.narrow, s, out);
+  const size_t runs = p.first.size();
+  for (size_t g = 0; g < runs; ++g) {
+    uint8_t* o = out + 16 * g;
+    if (p.first[g] < 0) {
+      for (size_t i = 0; i < 16; ++i) o[i] = s[p.index[16 * g + i]];
+      continue;
+    }
+    const uint8_t* w = s + p.first[g];
+    const uint8_t* k = p.order.data() + 64 * g;
+    __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
+    for (int j = 1; j < p.windows[g]; ++j)
+      v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * j)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 16 * j))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  }
+  for (size_t i = 16 * runs; i < p.index.size(); ++i) out[i] = s[p.index[i]];
+}
+
 template <bool kSmooth, bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1421,8 +1490,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
     endC = std::max(endC, atC[i] + 1);
   }
-  const codec_rows::BytePicker pickC =
-      codec_rows::MakeBytePicker(atC.data(), static_cast<int32_t>(atC.size()), endC);
+  const WidePicker pickC(atC.data(), atC.size(), endC);
   std::vector<uint8_t> cuBytes(atC.size()), cvBytes(atC.size());
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
@@ -1436,13 +1504,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       weight[i] = cols[i].w;
     }
   }
-  const int32_t ni = static_cast<int32_t>(n);
-  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(at0.data(), ni, p.clip.right);
-  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(at1.data(), kSmooth ? ni : 0, p.clip.right);
+  const WidePicker pick0(at0.data(), n, p.clip.right);
+  const WidePicker pick1(at1.data(), kSmooth ? n : 0, p.clip.right);
   std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
   auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
-    codec_rows::PickBytes(pick0, row, ga.data());
-    codec_rows::PickBytes(pick1, row, gb.data());
+    WidePick(pick0, row, ga.data());
+    WidePick(pick1, row, gb.data());
     BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
   };
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
@@ -1459,7 +1526,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     if (!kSmooth && consecutive) {
       lumaAt = s.l0 + cols[0].c0;
     } else if (!kSmooth && lumaRow != s.l0) {
-      codec_rows::PickBytes(pick0, s.l0, luma.data());
+      WidePick(pick0, s.l0, luma.data());
       lumaRow = s.l0;
     }
     for (int k = 0; k < 2 && kSmooth; ++k) {
@@ -1475,8 +1542,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
     if (upper && termsRow != s.cu) {
       if (byKernel) {
-        codec_rows::PickBytes(pickC, s.cu, cuBytes.data());
-        codec_rows::PickBytes(pickC, s.cv, cvBytes.data());
+        WidePick(pickC, s.cu, cuBytes.data());
+        WidePick(pickC, s.cv, cvBytes.data());
         codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
                                       lanes.data());
       } else {
