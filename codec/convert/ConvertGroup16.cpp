@@ -758,6 +758,27 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
 
 // ---- RGB to 5-6-5 ----
 
+#ifdef CODEC_16_X86
+// Eight rows of eight 16-bit words (row k at rows + k * rowStep bytes) out transposed: column j's
+// words, row 0's first, as 16 bytes at out + j * colStep.
+inline void TransposeWords8(const uint8_t* rows, ptrdiff_t rowStep, uint8_t* out, ptrdiff_t colStep) {
+  __m128i a[8];
+  for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * rowStep));
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  const __m128i col[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
+                          _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                          _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), col[j]);
+}
+#endif
+
 // Unit step, transposed and mirrored in x (a turn by 90 degrees): un-rotated pixels (x, y) and
 // (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the left, so two source
 // rows go out as one 32-bit word at (x, y + 1)'s address: (x, y + 1) in the low half, (x, y) in the
@@ -770,7 +791,33 @@ bool Rgb16CopyRot(const Band& b) {
   const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
   if (r.bottom - r.top >= 2 && ax.y.Offset(r.top + 1) - ax.y.Offset(r.top) != -2) return false;
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
+  int32_t y = r.top;
+#ifdef CODEC_16_X86
+  // Eight source rows at a time in tiles of 8 x 8 words, each tile's columns out as 16-byte runs of
+  // a target row (the lowest source row last); columns left over as below.
+  const int32_t tiles = (r.right - r.left) / 8;
+  for (; tiles > 0 && y + 8 <= r.bottom; y += 8) {
+    const uint8_t* last = b.srcRow(0, y + 7 + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    uint8_t* row = b.dstStart[0] + ax.y.Offset(y + 7);
+    for (int32_t t = 0; t < tiles; ++t) {
+      const int32_t x = r.left + 8 * t;
+      TransposeWords8(last + 16 * t, -static_cast<ptrdiff_t>(b.srcPitches[0]), row + ax.x.Offset(x),
+                      ax.x.Offset(x + 1) - ax.x.Offset(x));
+    }
+    for (int32_t x = r.left + 8 * tiles; x < r.right; x += 2) {
+      for (int32_t k = 0; k < 8; k += 2) {
+        const uint8_t* upper = b.srcRow(0, y + k + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
+        const uint8_t* lower = b.srcRow(0, y + k + 1 + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
+        uint8_t* at = b.dstStart[0] + ax.y.Offset(y + k + 1);
+        const uint32_t first = Load16(lower) | Load16(upper) << 16;
+        const uint32_t second = Load16(lower + 2) | Load16(upper + 2) << 16;
+        std::memcpy(at + ax.x.Offset(x), &first, 4);
+        std::memcpy(at + ax.x.Offset(x + 1), &second, 4);
+      }
+    }
+  }
+#endif
+  for (; y < r.bottom; y += 2) {
     const uint8_t* upper = b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
     const uint8_t* lower = b.srcRow(0, y + 1 + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
     uint8_t* row = b.dstStart[0] + ax.y.Offset(y + 1);
