@@ -340,6 +340,20 @@ int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8
                             int32_t n, uint8_t* out, ptrdiff_t colStep);
 bool TurnedVectorApplies(const CodecConvertPlan& p);
 
+#ifdef CODEC_16_X86
+// Four rows of four 32-bit pairs (row k at rows + k * pitch) out transposed: column j's four
+// pairs, row 0's first, as 16 bytes at out + j * colStep.
+inline void TransposePairs4(const uint32_t* rows, size_t pitch, uint8_t* out, ptrdiff_t colStep) {
+  __m128i a[4];
+  for (size_t k = 0; k < 4; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * pitch));
+  const __m128i b0 = _mm_unpacklo_epi32(a[0], a[1]), b1 = _mm_unpackhi_epi32(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi32(a[2], a[3]), b3 = _mm_unpackhi_epi32(a[2], a[3]);
+  const __m128i col[4] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
+                          _mm_unpackhi_epi64(b1, b3)};
+  for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), col[j]);
+}
+#endif
+
 template <bool kDither>
 bool YuvTo565BlocksTurned(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -361,10 +375,26 @@ bool YuvTo565BlocksTurned(const Band& b) {
       TurnedVectorApplies(p) &&
       (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
   const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
-  std::vector<uint32_t> pairs(vector ? static_cast<size_t>(strip) : 0);
+  // The kernel's pairs of four row pairs at a time, which go out as 16-byte runs of target rows.
+  std::vector<uint32_t> pairs(vector ? 4 * static_cast<size_t>(strip) : 0);
+  int32_t slots = 0, slotTop = r.top, slotDone[4] = {0, 0, 0, 0};
   const codec_yuvrow::Table565 checked = vector ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
   for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
     const int32_t x1 = std::min(r.right, x0 + strip);
+    auto flush = [&] {
+      uint8_t* at = b.dstStart[0] + ax.y.Offset(slotTop) + ax.x.Offset(x0);
+      int32_t i = 0;
+#ifdef CODEC_16_X86
+      if (slots == 4 && slotDone[1] == slotDone[0] && slotDone[2] == slotDone[0] &&
+          slotDone[3] == slotDone[0])
+        for (; i + 4 <= slotDone[0]; i += 4)
+          TransposePairs4(pairs.data() + i, static_cast<size_t>(strip), at + i * colStep, colStep);
+#endif
+      for (int32_t k = 0; k < slots; ++k)
+        for (int32_t j = i; j < slotDone[k]; ++j)
+          std::memcpy(at + 4 * k + j * colStep, &pairs[static_cast<size_t>(k * strip + j)], 4);
+      slots = 0;
+    };
     for (int32_t y = r.top; y < r.bottom; y += 2) {
       const uint8_t* l0 = b.srcRow(0, y + dy);
       const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
@@ -377,13 +407,14 @@ bool YuvTo565BlocksTurned(const Band& b) {
       if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
         static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
         const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+        if (slots == 0) slotTop = y;
         const int32_t done =
             kPairs(codec_yuvrow::Yuv565BlockRows{nullptr, nullptr, l0 + x0 + dx, l1 + x0 + dx, cu + cc,
                                                  cv + cc, x1 - x0, static_cast<int32_t>(cs), f.shiftR,
                                                  f.shiftB, kDither ? f.carry : nullptr, &checked},
-                   pairs.data(), f.t);
-        uint8_t* at = row + ax.x.Offset(x0);
-        for (int32_t i = 0; i < done; ++i) std::memcpy(at + i * colStep, &pairs[static_cast<size_t>(i)], 4);
+                   pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
+        slotDone[slots++] = done;
+        if (slots == 4) flush();
         x += done;
       }
       if (vector && x < x1)
@@ -401,6 +432,7 @@ bool YuvTo565BlocksTurned(const Band& b) {
         std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
       }
     }
+    if (slots > 0) flush();
   }
   return true;
 }
