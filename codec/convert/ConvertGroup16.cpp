@@ -1561,6 +1561,27 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   // Rows running forwards in the target go through the shared row kernel (dithered: the carry
   // running on along the row and from row to row).
   const bool byKernel = st.col == 2;
+  // A quarter-turned target whose un-rotated rows lie side by side there: eight rows into a tile of
+  // words, which goes out transposed as 16-byte runs of target rows.
+  const bool tiled = !byKernel && (st.row == 2 || st.row == -2);
+  std::vector<uint16_t> tile(tiled ? 8 * n + 8 : 0);
+  int32_t tileTop = r.top, tileRows = 0;
+  auto flush = [&] {
+    uint8_t* base = b.dstStart[0] + (tileTop - r.top) * st.row;
+    size_t i = 0;
+    if (tileRows == 8) {
+      const ptrdiff_t rowBytes = 2 * static_cast<ptrdiff_t>(n);
+      for (; i + 8 <= n; i += 8)
+        TransposeWords8(reinterpret_cast<const uint8_t*>(tile.data() + (st.row > 0 ? 0 : 7 * n) + i),
+                        st.row > 0 ? rowBytes : -rowBytes,
+                        base + (st.row > 0 ? 0 : 7 * st.row) + static_cast<ptrdiff_t>(i) * st.col, st.col);
+    }
+    for (int32_t k = 0; k < tileRows; ++k)
+      for (size_t j = i; j < n; ++j)
+        Store16(base + k * st.row + static_cast<ptrdiff_t>(j) * st.col, tile[static_cast<size_t>(k) * n + j]);
+    tileTop += tileRows;
+    tileRows = 0;
+  };
   std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
   // There each pixel's chroma bytes are picked by a plan made once and laid out as the kernel's lanes.
   std::vector<int32_t> atC(byKernel ? n : 0);
@@ -1648,9 +1669,11 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     const __m256i wy = _mm256_set1_epi32(s.w);
     __m256i cr, cg, cb;
     CarriesToLanes(f, &cr, &cg, &cb);
+    const ptrdiff_t col = tiled ? 2 : st.col;
+    if (tiled) d = reinterpret_cast<uint8_t*>(tile.data() + static_cast<size_t>(tileRows) * n);
     auto one = [&](size_t i) {
       const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
-      Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
+      Store16(d + static_cast<ptrdiff_t>(i) * col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -1680,12 +1703,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       }
       if (Inside(ix)) {
         const __m128i words = _mm256_castsi256_si128(WordRows(f, ix, ix));
-        if (st.col == 2) {
+        if (col == 2) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)), words);
         } else {
           alignas(16) uint16_t w[8];
           _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
-          for (int k = 0; k < 8; ++k) Store16(d + static_cast<ptrdiff_t>(i + k) * st.col, w[k]);
+          for (int k = 0; k < 8; ++k) Store16(d + static_cast<ptrdiff_t>(i + k) * col, w[k]);
         }
         cr = nr;
         cg = ng;
@@ -1707,6 +1730,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
       one(i);
     }
+    if (tiled && (++tileRows == 8 || y + 1 == r.bottom)) flush();
   }
 }
 
