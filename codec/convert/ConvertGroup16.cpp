@@ -1068,7 +1068,10 @@ __attribute__((target("avx2"))) inline void Split565(__m256i w, __m256i* r, __m2
 }
 
 // R565ToYuvPlain with eight luma samples and eight chroma samples at a time.
-__attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const LinearRgbYuv& l) {
+__attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const LinearRgbYuv& lines) {
+  // A copy of its own, which the stores (bytes, which may alias anything) cannot touch: the
+  // coefficients stay in registers.
+  const LinearRgbYuv l = lines;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
@@ -1130,8 +1133,10 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
 // Pairs of 5-6-5 words (red-high, or blue-high with `blueHigh`) into Y0 U Y1 V words, eight pairs
 // at a time: U of the left pixel (`uLeft`) or of the right one, V of the right one. Returns how
 // many pairs it converted (a multiple of eight); the caller does the rest.
-__attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& l, const uint8_t* s, uint8_t* d,
-                                                         int32_t pairs, bool uLeft, bool blueHigh) {
+__attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& lines, const uint8_t* s,
+                                                         uint8_t* d, int32_t pairs, bool uLeft,
+                                                         bool blueHigh) {
+  const LinearRgbYuv l = lines;  // as in R565ToYuvPlainAvx2
   int32_t i = 0;
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   for (; i + 8 <= pairs; i += 8) {
@@ -2100,7 +2105,10 @@ __attribute__((target("avx2"))) inline __m256i Bilinear8(__m256i a, __m256i bq, 
 // are formed only on the rows and columns whose write to a byte is the last one (what stays of the
 // pixel loop's writes). Columns whose two samples are not neighbours (the edges) go one by one.
 // False, with nothing written, where the tables are not straight lines or the words not red-high.
-__attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const LinearRgbYuv& l) {
+__attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const LinearRgbYuv& lines) {
+  // A copy of its own, which the stores (bytes, which may alias anything) cannot touch: the
+  // coefficients stay in registers.
+  const LinearRgbYuv l = lines;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
