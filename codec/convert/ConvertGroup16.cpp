@@ -2157,20 +2157,22 @@ __attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const Li
     const size_t yi = static_cast<size_t>(y - r.top);
     const bool chroma = lastY[1][yi] || lastY[2][yi];
     const __m256i wy = _mm256_set1_epi32(rp.w), low = _mm256_set1_epi32(0xFFFF);
+    // A column whose samples are not neighbours, or one left over: as the pixel loop forms it.
+    auto one = [&](size_t j) {
+      const SrcColumn& c = cols[j];
+      const Rgb8 a = Channels(Load16(s0 + c.c0), ss), bq = Channels(Load16(s0 + c.c1), ss),
+                 cq = Channels(Load16(s1 + c.c0), ss), dq = Channels(Load16(s1 + c.c1), ss);
+      const uint8_t rr = static_cast<uint8_t>(Bilinear(a.r, bq.r, cq.r, dq.r, c.w, rp.w)),
+                    gg = static_cast<uint8_t>(Bilinear(a.g, bq.g, cq.g, dq.g, c.w, rp.w)),
+                    bb = static_cast<uint8_t>(Bilinear(a.b, bq.b, cq.b, dq.b, c.w, rp.w));
+      ys[j] = codec_tables::RgbToY(t, rr, gg, bb);
+      us[j] = codec_tables::RgbToU(t, rr, gg, bb);
+      vs[j] = codec_tables::RgbToV(t, rr, gg, bb);
+    };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
       if (!pairs[i / 8]) {
-        for (size_t j = i; j < i + 8; ++j) {
-          const SrcColumn& c = cols[j];
-          const Rgb8 a = Channels(Load16(s0 + c.c0), ss), bq = Channels(Load16(s0 + c.c1), ss),
-                     cq = Channels(Load16(s1 + c.c0), ss), dq = Channels(Load16(s1 + c.c1), ss);
-          const uint8_t rr = static_cast<uint8_t>(Bilinear(a.r, bq.r, cq.r, dq.r, c.w, rp.w)),
-                        gg = static_cast<uint8_t>(Bilinear(a.g, bq.g, cq.g, dq.g, c.w, rp.w)),
-                        bb = static_cast<uint8_t>(Bilinear(a.b, bq.b, cq.b, dq.b, c.w, rp.w));
-          ys[j] = codec_tables::RgbToY(t, rr, gg, bb);
-          us[j] = codec_tables::RgbToU(t, rr, gg, bb);
-          vs[j] = codec_tables::RgbToV(t, rr, gg, bb);
-        }
+        for (size_t j = i; j < i + 8; ++j) one(j);
         continue;
       }
       const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.data() + i));
@@ -2190,17 +2192,7 @@ __attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const Li
         Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bl), vs.data() + i);
       }
     }
-    for (; i < n; ++i) {
-      const SrcColumn& c = cols[i];
-      const Rgb8 a = Channels(Load16(s0 + c.c0), ss), bq = Channels(Load16(s0 + c.c1), ss),
-                 cq = Channels(Load16(s1 + c.c0), ss), dq = Channels(Load16(s1 + c.c1), ss);
-      const uint8_t rr = static_cast<uint8_t>(Bilinear(a.r, bq.r, cq.r, dq.r, c.w, rp.w)),
-                    gg = static_cast<uint8_t>(Bilinear(a.g, bq.g, cq.g, dq.g, c.w, rp.w)),
-                    bb = static_cast<uint8_t>(Bilinear(a.b, bq.b, cq.b, dq.b, c.w, rp.w));
-      ys[i] = codec_tables::RgbToY(t, rr, gg, bb);
-      us[i] = codec_tables::RgbToU(t, rr, gg, bb);
-      vs[i] = codec_tables::RgbToV(t, rr, gg, bb);
-    }
+    for (; i < n; ++i) one(i);
     uint8_t* d0 = b.dstStart[0] + yo[0][yi];
     if (yRun) {
       std::memcpy(d0 + xo[0][0], ys.data(), n);
