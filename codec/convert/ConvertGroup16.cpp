@@ -1588,9 +1588,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     tileRows = 0;
   };
   std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
-  // Each pixel's chroma bytes are picked by a plan made once, then laid out as the kernel's lanes
-  // or (nearest) looked up as terms eight at a time.
-  std::vector<int32_t> atC(byKernel || !kSmooth ? n : 0);
+  // There each pixel's chroma bytes are picked by a plan made once and laid out as the kernel's lanes.
+  std::vector<int32_t> atC(byKernel ? n : 0);
   int32_t endC = 0;
   for (size_t i = 0; i < atC.size(); ++i) {
     atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
@@ -1652,30 +1651,11 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         WidePick(pickC, s.cv, cvBytes.data());
         codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
                                       lanes.data());
-      } else if (kSmooth) {
+      } else {
         for (size_t i = 0; i < n; ++i) {
           const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
           tus[i] = f.t.tu[s.cu[c]];
           tvs[i] = f.t.tv[s.cv[c]];
-        }
-      } else {
-        // Nearest rows reduced take a new chroma row nearly every row: picked, then gathered.
-        WidePick(pickC, s.cu, cuBytes.data());
-        WidePick(pickC, s.cv, cvBytes.data());
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-          const __m256i u =
-              _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cuBytes.data() + i)));
-          const __m256i v =
-              _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cvBytes.data() + i)));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(tus.data() + i),
-                              _mm256_i32gather_epi32(f.t.tu, u, 4));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(tvs.data() + i),
-                              _mm256_i32gather_epi32(f.t.tv, v, 4));
-        }
-        for (; i < n; ++i) {
-          tus[i] = f.t.tu[cuBytes[i]];
-          tvs[i] = f.t.tv[cvBytes[i]];
         }
       }
       termsRow = s.cu;
