@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -339,6 +340,20 @@ int32_t TurnedColumnsVector(const BlockOrder& order, Rgb16Former& f, const uint8
                             int32_t n, uint8_t* out, ptrdiff_t colStep);
 bool TurnedVectorApplies(const CodecConvertPlan& p);
 
+#ifdef CODEC_16_X86
+// Four rows of four 32-bit pairs (row k at rows + k * pitch) out transposed: column j's four
+// pairs, row 0's first, as 16 bytes at out + j * colStep.
+inline void TransposePairs4(const uint32_t* rows, size_t pitch, uint8_t* out, ptrdiff_t colStep) {
+  __m128i a[4];
+  for (size_t k = 0; k < 4; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * pitch));
+  const __m128i b0 = _mm_unpacklo_epi32(a[0], a[1]), b1 = _mm_unpackhi_epi32(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi32(a[2], a[3]), b3 = _mm_unpackhi_epi32(a[2], a[3]);
+  const __m128i col[4] = {_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2), _mm_unpacklo_epi64(b1, b3),
+                          _mm_unpackhi_epi64(b1, b3)};
+  for (int j = 0; j < 4; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), col[j]);
+}
+#endif
+
 template <bool kDither>
 bool YuvTo565BlocksTurned(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -360,10 +375,26 @@ bool YuvTo565BlocksTurned(const Band& b) {
       TurnedVectorApplies(p) &&
       (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
   const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
-  std::vector<uint32_t> pairs(vector ? static_cast<size_t>(strip) : 0);
+  // The kernel's pairs of four row pairs at a time, which go out as 16-byte runs of target rows.
+  std::vector<uint32_t> pairs(vector ? 4 * static_cast<size_t>(strip) : 0);
+  int32_t slots = 0, slotTop = r.top, slotDone[4] = {0, 0, 0, 0};
   const codec_yuvrow::Table565 checked = vector ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
   for (int32_t x0 = r.left; x0 < r.right; x0 += strip) {
     const int32_t x1 = std::min(r.right, x0 + strip);
+    auto flush = [&] {
+      uint8_t* at = b.dstStart[0] + ax.y.Offset(slotTop) + ax.x.Offset(x0);
+      int32_t i = 0;
+#ifdef CODEC_16_X86
+      if (slots == 4 && slotDone[1] == slotDone[0] && slotDone[2] == slotDone[0] &&
+          slotDone[3] == slotDone[0])
+        for (; i + 4 <= slotDone[0]; i += 4)
+          TransposePairs4(pairs.data() + i, static_cast<size_t>(strip), at + i * colStep, colStep);
+#endif
+      for (int32_t k = 0; k < slots; ++k)
+        for (int32_t j = i; j < slotDone[k]; ++j)
+          std::memcpy(at + 4 * k + j * colStep, &pairs[static_cast<size_t>(k * strip + j)], 4);
+      slots = 0;
+    };
     for (int32_t y = r.top; y < r.bottom; y += 2) {
       const uint8_t* l0 = b.srcRow(0, y + dy);
       const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
@@ -376,13 +407,14 @@ bool YuvTo565BlocksTurned(const Band& b) {
       if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
         static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
         const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+        if (slots == 0) slotTop = y;
         const int32_t done =
             kPairs(codec_yuvrow::Yuv565BlockRows{nullptr, nullptr, l0 + x0 + dx, l1 + x0 + dx, cu + cc,
                                                  cv + cc, x1 - x0, static_cast<int32_t>(cs), f.shiftR,
                                                  f.shiftB, kDither ? f.carry : nullptr, &checked},
-                   pairs.data(), f.t);
-        uint8_t* at = row + ax.x.Offset(x0);
-        for (int32_t i = 0; i < done; ++i) std::memcpy(at + i * colStep, &pairs[static_cast<size_t>(i)], 4);
+                   pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
+        slotDone[slots++] = done;
+        if (slots == 4) flush();
         x += done;
       }
       if (vector && x < x1)
@@ -400,6 +432,7 @@ bool YuvTo565BlocksTurned(const Band& b) {
         std::memcpy(row + ax.x.Offset(x + 1), &right, 4);
       }
     }
+    if (slots > 0) flush();
   }
   return true;
 }
@@ -757,6 +790,27 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
 
 // ---- RGB to 5-6-5 ----
 
+#ifdef CODEC_16_X86
+// Eight rows of eight 16-bit words (row k at rows + k * rowStep bytes) out transposed: column j's
+// words, row 0's first, as 16 bytes at out + j * colStep.
+inline void TransposeWords8(const uint8_t* rows, ptrdiff_t rowStep, uint8_t* out, ptrdiff_t colStep) {
+  __m128i a[8];
+  for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * rowStep));
+  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
+  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
+  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
+  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
+  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
+  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
+  const __m128i col[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
+                          _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
+                          _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), col[j]);
+}
+#endif
+
 // Unit step, transposed and mirrored in x (a turn by 90 degrees): un-rotated pixels (x, y) and
 // (x, y + 1) lie side by side in one target row, (x, y + 1) two bytes to the left, so two source
 // rows go out as one 32-bit word at (x, y + 1)'s address: (x, y + 1) in the low half, (x, y) in the
@@ -769,7 +823,33 @@ bool Rgb16CopyRot(const Band& b) {
   const TargetAxes ax = MakeTargetAxes(p, 0, r, b.dstPitches);
   if (r.bottom - r.top >= 2 && ax.y.Offset(r.top + 1) - ax.y.Offset(r.top) != -2) return false;
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
-  for (int32_t y = r.top; y < r.bottom; y += 2) {
+  int32_t y = r.top;
+#ifdef CODEC_16_X86
+  // Eight source rows at a time in tiles of 8 x 8 words, each tile's columns out as 16-byte runs of
+  // a target row (the lowest source row last); columns left over as below.
+  const int32_t tiles = (r.right - r.left) / 8;
+  for (; tiles > 0 && y + 8 <= r.bottom; y += 8) {
+    const uint8_t* last = b.srcRow(0, y + 7 + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
+    uint8_t* row = b.dstStart[0] + ax.y.Offset(y + 7);
+    for (int32_t t = 0; t < tiles; ++t) {
+      const int32_t x = r.left + 8 * t;
+      TransposeWords8(last + 16 * t, -static_cast<ptrdiff_t>(b.srcPitches[0]), row + ax.x.Offset(x),
+                      ax.x.Offset(x + 1) - ax.x.Offset(x));
+    }
+    for (int32_t x = r.left + 8 * tiles; x < r.right; x += 2) {
+      for (int32_t k = 0; k < 8; k += 2) {
+        const uint8_t* upper = b.srcRow(0, y + k + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
+        const uint8_t* lower = b.srcRow(0, y + k + 1 + dy) + 2 * static_cast<ptrdiff_t>(x + dx);
+        uint8_t* at = b.dstStart[0] + ax.y.Offset(y + k + 1);
+        const uint32_t first = Load16(lower) | Load16(upper) << 16;
+        const uint32_t second = Load16(lower + 2) | Load16(upper + 2) << 16;
+        std::memcpy(at + ax.x.Offset(x), &first, 4);
+        std::memcpy(at + ax.x.Offset(x + 1), &second, 4);
+      }
+    }
+  }
+#endif
+  for (; y < r.bottom; y += 2) {
     const uint8_t* upper = b.srcRow(0, y + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
     const uint8_t* lower = b.srcRow(0, y + 1 + dy) + 2 * static_cast<ptrdiff_t>(r.left + dx);
     uint8_t* row = b.dstStart[0] + ax.y.Offset(y + 1);
@@ -988,7 +1068,10 @@ __attribute__((target("avx2"))) inline void Split565(__m256i w, __m256i* r, __m2
 }
 
 // R565ToYuvPlain with eight luma samples and eight chroma samples at a time.
-__attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const LinearRgbYuv& l) {
+__attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const LinearRgbYuv& lines) {
+  // A copy of its own, which the stores (bytes, which may alias anything) cannot touch: the
+  // coefficients stay in registers.
+  const LinearRgbYuv l = lines;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
@@ -1050,8 +1133,10 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
 // Pairs of 5-6-5 words (red-high, or blue-high with `blueHigh`) into Y0 U Y1 V words, eight pairs
 // at a time: U of the left pixel (`uLeft`) or of the right one, V of the right one. Returns how
 // many pairs it converted (a multiple of eight); the caller does the rest.
-__attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& l, const uint8_t* s, uint8_t* d,
-                                                         int32_t pairs, bool uLeft, bool blueHigh) {
+__attribute__((target("avx2"))) int32_t Rgb565ToYuyvAvx2(const LinearRgbYuv& lines, const uint8_t* s,
+                                                         uint8_t* d, int32_t pairs, bool uLeft,
+                                                         bool blueHigh) {
+  const LinearRgbYuv l = lines;  // as in R565ToYuvPlainAvx2
   int32_t i = 0;
   const __m256i low = _mm256_set1_epi32(0xFFFF);
   for (; i + 8 <= pairs; i += 8) {
@@ -1395,6 +1480,74 @@ __attribute__((target("avx2"))) void BlendColumns(const uint8_t* a, const uint8_
   for (; i < n; ++i) out[i] = ((a[i] << 16) + w[i] * (c[i] - a[i])) >> 16;
 }
 
+// out[i] = s[index[i]] for i < n, planned once for a band's rows: each run of 16 indices that
+// spans fewer than 64 bytes (its windows ending before `end`, the bytes readable from s) is read
+// as up to four 16-byte windows, each shuffled into the bytes it holds; other runs byte by byte.
+// Scaled rows to a third or a quarter pick samples 3 or 4 bytes apart, too far for one window.
+struct WidePicker {
+  std::vector<int32_t> index;
+  std::vector<int32_t> first;    // per run of 16: its first byte, or -1 to read byte by byte
+  std::vector<uint8_t> windows;  // per run: how many windows
+  std::vector<uint8_t> order;    // per run: 4 x 16 shuffle bytes (0x80: not from this window)
+  // Where every run fits one window: the shared picker, which is made for that.
+  std::optional<codec_rows::BytePicker> narrow;
+  WidePicker(const int32_t* at, size_t n, int32_t end) {
+    const size_t runs = n / 16;
+    auto windowsOf = [&](size_t g, int32_t* lo) {
+      const int32_t* a = at + 16 * g;
+      *lo = *std::min_element(a, a + 16);
+      const int32_t nw = (*std::max_element(a, a + 16) - *lo) / 16 + 1;
+      return *lo < 0 || nw > 4 || *lo + 16 * nw > end ? 0 : nw;
+    };
+    bool wide = false;
+    for (size_t g = 0; g < runs && !wide; ++g) {
+      int32_t lo;
+      wide = windowsOf(g, &lo) > 1;
+    }
+    if (!wide) {
+      narrow = codec_rows::MakeBytePicker(at, static_cast<int32_t>(n), end);
+      return;
+    }
+    index.assign(at, at + n);
+    first.assign(runs, -1);
+    windows.assign(runs, 0);
+    order.assign(64 * runs, 0x80);
+    for (size_t g = 0; g < runs; ++g) {
+      int32_t lo;
+      const int32_t nw = windowsOf(g, &lo);
+      if (nw == 0) continue;
+      first[g] = lo;
+      windows[g] = static_cast<uint8_t>(nw);
+      for (int i = 0; i < 16; ++i) {
+        const int32_t o = at[16 * g + static_cast<size_t>(i)] - lo;
+        order[64 * g + 16 * static_cast<size_t>(o / 16) + static_cast<size_t>(i)] =
+            static_cast<uint8_t>(o % 16);
+      }
+    }
+  }
+};
+
+__attribute__((target("avx2"))) void WidePick(const WidePicker& p, const uint8_t* s, uint8_t* out) {
+  if (p.narrow) return codec_rows::PickBytes(*p.narrow, s, out);
+  const size_t runs = p.first.size();
+  for (size_t g = 0; g < runs; ++g) {
+    uint8_t* o = out + 16 * g;
+    if (p.first[g] < 0) {
+      for (size_t i = 0; i < 16; ++i) o[i] = s[p.index[16 * g + i]];
+      continue;
+    }
+    const uint8_t* w = s + p.first[g];
+    const uint8_t* k = p.order.data() + 64 * g;
+    __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
+    for (int j = 1; j < p.windows[g]; ++j)
+      v = _mm_or_si128(v, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16 * j)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + 16 * j))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  }
+  for (size_t i = 16 * runs; i < p.index.size(); ++i) out[i] = s[p.index[i]];
+}
+
 template <bool kSmooth, bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1413,6 +1566,27 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   // Rows running forwards in the target go through the shared row kernel (dithered: the carry
   // running on along the row and from row to row).
   const bool byKernel = st.col == 2;
+  // A quarter-turned target whose un-rotated rows lie side by side there: eight rows into a tile of
+  // words, which goes out transposed as 16-byte runs of target rows.
+  const bool tiled = !byKernel && (st.row == 2 || st.row == -2);
+  std::vector<uint16_t> tile(tiled ? 8 * n + 8 : 0);
+  int32_t tileTop = r.top, tileRows = 0;
+  auto flush = [&] {
+    uint8_t* base = b.dstStart[0] + (tileTop - r.top) * st.row;
+    size_t i = 0;
+    if (tileRows == 8) {
+      const ptrdiff_t rowBytes = 2 * static_cast<ptrdiff_t>(n);
+      for (; i + 8 <= n; i += 8)
+        TransposeWords8(reinterpret_cast<const uint8_t*>(tile.data() + (st.row > 0 ? 0 : 7 * n) + i),
+                        st.row > 0 ? rowBytes : -rowBytes,
+                        base + (st.row > 0 ? 0 : 7 * st.row) + static_cast<ptrdiff_t>(i) * st.col, st.col);
+    }
+    for (int32_t k = 0; k < tileRows; ++k)
+      for (size_t j = i; j < n; ++j)
+        Store16(base + k * st.row + static_cast<ptrdiff_t>(j) * st.col, tile[static_cast<size_t>(k) * n + j]);
+    tileTop += tileRows;
+    tileRows = 0;
+  };
   std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
   // There each pixel's chroma bytes are picked by a plan made once and laid out as the kernel's lanes.
   std::vector<int32_t> atC(byKernel ? n : 0);
@@ -1421,8 +1595,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
     endC = std::max(endC, atC[i] + 1);
   }
-  const codec_rows::BytePicker pickC =
-      codec_rows::MakeBytePicker(atC.data(), static_cast<int32_t>(atC.size()), endC);
+  const WidePicker pickC(atC.data(), atC.size(), endC);
   std::vector<uint8_t> cuBytes(atC.size()), cvBytes(atC.size());
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
@@ -1436,13 +1609,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       weight[i] = cols[i].w;
     }
   }
-  const int32_t ni = static_cast<int32_t>(n);
-  const codec_rows::BytePicker pick0 = codec_rows::MakeBytePicker(at0.data(), ni, p.clip.right);
-  const codec_rows::BytePicker pick1 = codec_rows::MakeBytePicker(at1.data(), kSmooth ? ni : 0, p.clip.right);
+  const WidePicker pick0(at0.data(), n, p.clip.right);
+  const WidePicker pick1(at1.data(), kSmooth ? n : 0, p.clip.right);
   std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
   auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
-    codec_rows::PickBytes(pick0, row, ga.data());
-    codec_rows::PickBytes(pick1, row, gb.data());
+    WidePick(pick0, row, ga.data());
+    WidePick(pick1, row, gb.data());
     BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
   };
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
@@ -1459,7 +1631,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     if (!kSmooth && consecutive) {
       lumaAt = s.l0 + cols[0].c0;
     } else if (!kSmooth && lumaRow != s.l0) {
-      codec_rows::PickBytes(pick0, s.l0, luma.data());
+      WidePick(pick0, s.l0, luma.data());
       lumaRow = s.l0;
     }
     for (int k = 0; k < 2 && kSmooth; ++k) {
@@ -1475,8 +1647,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
     if (upper && termsRow != s.cu) {
       if (byKernel) {
-        codec_rows::PickBytes(pickC, s.cu, cuBytes.data());
-        codec_rows::PickBytes(pickC, s.cv, cvBytes.data());
+        WidePick(pickC, s.cu, cuBytes.data());
+        WidePick(pickC, s.cv, cvBytes.data());
         codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
                                       lanes.data());
       } else {
@@ -1502,9 +1674,11 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     const __m256i wy = _mm256_set1_epi32(s.w);
     __m256i cr, cg, cb;
     CarriesToLanes(f, &cr, &cg, &cb);
+    const ptrdiff_t col = tiled ? 2 : st.col;
+    if (tiled) d = reinterpret_cast<uint8_t*>(tile.data() + static_cast<size_t>(tileRows) * n);
     auto one = [&](size_t i) {
       const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
-      Store16(d + static_cast<ptrdiff_t>(i) * st.col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
+      Store16(d + static_cast<ptrdiff_t>(i) * col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -1534,12 +1708,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       }
       if (Inside(ix)) {
         const __m128i words = _mm256_castsi256_si128(WordRows(f, ix, ix));
-        if (st.col == 2) {
+        if (col == 2) {
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * static_cast<ptrdiff_t>(i)), words);
         } else {
           alignas(16) uint16_t w[8];
           _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
-          for (int k = 0; k < 8; ++k) Store16(d + static_cast<ptrdiff_t>(i + k) * st.col, w[k]);
+          for (int k = 0; k < 8; ++k) Store16(d + static_cast<ptrdiff_t>(i + k) * col, w[k]);
         }
         cr = nr;
         cg = ng;
@@ -1561,6 +1735,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
       one(i);
     }
+    if (tiled && (++tileRows == 8 || y + 1 == r.bottom)) flush();
   }
 }
 
@@ -1849,10 +2024,30 @@ inline Rgb8 Channels(uint32_t w, const uint32_t shift[3]) {
           static_cast<uint8_t>(Field(w, shift[2], 5))};
 }
 
+// Which of a band's indexes along one axis make the last write to their target byte offset: the
+// pixel loops below write every pixel's chroma, so of the indexes sharing an offset (a subsampled
+// plane's pair) the last one's value is the one that stays.
+std::vector<uint8_t> LastWriters(const std::vector<ptrdiff_t>& offsets) {
+  std::vector<std::pair<ptrdiff_t, size_t>> order(offsets.size());
+  for (size_t i = 0; i < offsets.size(); ++i) order[i] = {offsets[i], i};
+  std::sort(order.begin(), order.end());
+  std::vector<uint8_t> last(offsets.size(), 0);
+  for (size_t k = 0; k < order.size(); ++k)
+    if (k + 1 == order.size() || order[k + 1].first != order[k].first) last[order[k].second] = 1;
+  return last;
+}
+
+#ifdef CODEC_16_X86
+bool R565ToYuvSmoothVector(const Band& b);
+#endif
+
 // 5-6-5 into three planes, one un-rotated pixel at a time, unit or bilinear: the byte offsets of
 // every column in the three target planes are worked out once for the band.
 template <bool kSmooth>
 void R565ToYuvOwnPixels(const Band& b) {
+#ifdef CODEC_16_X86
+  if (kSmooth && R565ToYuvSmoothVector(b)) return;
+#endif
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
@@ -1889,6 +2084,141 @@ void R565ToYuvOwnPixels(const Band& b) {
     }
   }
 }
+
+#ifdef CODEC_16_X86
+
+// Bilinear of eight lanes: the sampling's integer steps exactly (the upper pair, the lower pair,
+// then between them).
+__attribute__((target("avx2"))) inline __m256i Bilinear8(__m256i a, __m256i bq, __m256i c, __m256i d,
+                                                         __m256i wx, __m256i wy) {
+  const __m256i top = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(a, 16), _mm256_mullo_epi32(wx, _mm256_sub_epi32(bq, a))), 16);
+  const __m256i bottom = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_slli_epi32(c, 16), _mm256_mullo_epi32(wx, _mm256_sub_epi32(d, c))), 16);
+  const __m256i v =
+      _mm256_add_epi32(_mm256_slli_epi32(top, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top)));
+  return _mm256_and_si256(_mm256_srai_epi32(v, 16), _mm256_set1_epi32(0xFF));
+}
+
+// R565ToYuvOwnPixels<true> eight target pixels at a time: each target row's channels
+// interpolated in lanes into rows of Y, U and V bytes, then put at their target offsets. U and V
+// are formed only on the rows and columns whose write to a byte is the last one (what stays of the
+// pixel loop's writes). Columns whose two samples are not neighbours (the edges) go one by one.
+// False, with nothing written, where the tables are not straight lines or the words not red-high.
+__attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const LinearRgbYuv& lines) {
+  // A copy of its own, which the stores (bytes, which may alias anything) cannot touch: the
+  // coefficients stay in registers.
+  const LinearRgbYuv l = lines;
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  TargetAxes ax[3];
+  std::vector<ptrdiff_t> xo[3], yo[3];
+  std::vector<uint8_t> lastX[3], lastY[3];
+  for (int k = 0; k < 3; ++k) {
+    ax[k] = MakeTargetAxes(p, k, r, b.dstPitches);
+    xo[k].resize(static_cast<size_t>(r.right - r.left));
+    for (int32_t x = r.left; x < r.right; ++x) xo[k][static_cast<size_t>(x - r.left)] = ax[k].x.Offset(x);
+    yo[k].resize(static_cast<size_t>(r.bottom - r.top));
+    for (int32_t y = r.top; y < r.bottom; ++y) yo[k][static_cast<size_t>(y - r.top)] = ax[k].y.Offset(y);
+    lastX[k] = LastWriters(xo[k]);
+    lastY[k] = LastWriters(yo[k]);
+  }
+  // Luma has a byte of its own for every pixel.
+  for (const std::vector<uint8_t>* v : {&lastX[0], &lastY[0]})
+    if (std::find(v->begin(), v->end(), 0) != v->end()) return false;
+  const std::vector<SrcColumn> cols = BandColumns(p, r, 2, ChromaAt::None);
+  const size_t n = cols.size();
+  // Per group of eight columns: the first sample's byte offset and the weight of each lane, and
+  // whether every lane's second sample is the next word.
+  std::vector<int32_t> at(n), wx(n);
+  std::vector<uint8_t> pairs(n / 8, 1);
+  for (size_t i = 0; i < n; ++i) {
+    at[i] = static_cast<int32_t>(cols[i].c0);
+    wx[i] = cols[i].w;
+    if (i / 8 < pairs.size() && cols[i].c1 != cols[i].c0 + 2) pairs[i / 8] = 0;
+  }
+  // The chroma columns that are written, as (column, byte offset) for U and V.
+  std::vector<std::pair<size_t, ptrdiff_t>> putU, putV;
+  for (size_t i = 0; i < n; ++i) {
+    if (lastX[1][i]) putU.push_back({i, xo[1][i]});
+    if (lastX[2][i]) putV.push_back({i, xo[2][i]});
+  }
+  bool yRun = true;  // luma offsets one byte apart: the row goes out whole
+  for (size_t i = 1; i < n; ++i) yRun = yRun && xo[0][i] == xo[0][0] + static_cast<ptrdiff_t>(i);
+  std::vector<uint8_t> ys(n), us(n), vs(n);
+  const uint32_t* ss = p.srcShift;
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair rp = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, rp.r0);
+    const uint8_t* s1 = b.srcRow(0, rp.r1);
+    const size_t yi = static_cast<size_t>(y - r.top);
+    const bool chroma = lastY[1][yi] || lastY[2][yi];
+    const __m256i wy = _mm256_set1_epi32(rp.w), low = _mm256_set1_epi32(0xFFFF);
+    // A column whose samples are not neighbours, or one left over: as the pixel loop forms it.
+    auto one = [&](size_t j) {
+      const SrcColumn& c = cols[j];
+      const Rgb8 a = Channels(Load16(s0 + c.c0), ss), bq = Channels(Load16(s0 + c.c1), ss),
+                 cq = Channels(Load16(s1 + c.c0), ss), dq = Channels(Load16(s1 + c.c1), ss);
+      const uint8_t rr = static_cast<uint8_t>(Bilinear(a.r, bq.r, cq.r, dq.r, c.w, rp.w)),
+                    gg = static_cast<uint8_t>(Bilinear(a.g, bq.g, cq.g, dq.g, c.w, rp.w)),
+                    bb = static_cast<uint8_t>(Bilinear(a.b, bq.b, cq.b, dq.b, c.w, rp.w));
+      ys[j] = codec_tables::RgbToY(t, rr, gg, bb);
+      us[j] = codec_tables::RgbToU(t, rr, gg, bb);
+      vs[j] = codec_tables::RgbToV(t, rr, gg, bb);
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (!pairs[i / 8]) {
+        for (size_t j = i; j < i + 8; ++j) one(j);
+        continue;
+      }
+      const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.data() + i));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx.data() + i));
+      const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), idx, 1);
+      const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
+      __m256i ar, ag, ab, br, bg, bb, cr, cg, cb, dr, dg, db;
+      Split565(_mm256_and_si256(g0, low), &ar, &ag, &ab);
+      Split565(_mm256_srli_epi32(g0, 16), &br, &bg, &bb);
+      Split565(_mm256_and_si256(g1, low), &cr, &cg, &cb);
+      Split565(_mm256_srli_epi32(g1, 16), &dr, &dg, &db);
+      const __m256i rr = Bilinear8(ar, br, cr, dr, w, wy), gg = Bilinear8(ag, bg, cg, dg, w, wy),
+                    bl = Bilinear8(ab, bb, cb, db, w, wy);
+      Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bl), ys.data() + i);
+      if (chroma) {
+        Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bl), us.data() + i);
+        Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bl), vs.data() + i);
+      }
+    }
+    for (; i < n; ++i) one(i);
+    uint8_t* d0 = b.dstStart[0] + yo[0][yi];
+    if (yRun) {
+      std::memcpy(d0 + xo[0][0], ys.data(), n);
+    } else {
+      for (size_t j = 0; j < n; ++j) d0[xo[0][j]] = ys[j];
+    }
+    if (lastY[1][yi]) {
+      uint8_t* d1 = b.dstStart[1] + yo[1][yi];
+      for (const auto& [j, o] : putU) d1[o] = us[j];
+    }
+    if (lastY[2][yi]) {
+      uint8_t* d2 = b.dstStart[2] + yo[2][yi];
+      for (const auto& [j, o] : putV) d2[o] = vs[j];
+    }
+  }
+  return true;
+}
+
+bool R565ToYuvSmoothVector(const Band& b) {
+  const uint32_t* ss = b.plan.srcShift;
+  if (!Vector() || ss[0] != 11 || ss[1] != 5 || ss[2] != 0) return false;
+  const LinearRgbYuv l(reinterpret_cast<const int32_t*>(b.plan.table));
+  return l.ok && R565ToYuvSmoothAvx2(b, l);
+}
+
+#endif
 
 // Red-high words into three-plane 4:2:0 at unit step without orientation, in square blocks of
 // kSize (2: Y as 16-bit stores of two samples; 4: Y as 32-bit stores of four samples, U and V as

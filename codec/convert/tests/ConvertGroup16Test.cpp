@@ -251,6 +251,7 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
       {20, 16, 32, 24},  // enlarged
       {20, 16, 31, 26},  // enlarged, odd
       {20, 16, 20, 24},  // one unit step
+      {96, 24, 32, 8},   // reduced to a third: a row's samples farther apart than one 16-byte window
   };
   std::set<std::string> seen;
   for (const Pair& p : kPairs)
