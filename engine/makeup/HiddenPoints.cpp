@@ -143,10 +143,13 @@ void CheckLips(const KFM_Image* im, const KVX_Point* p, const Colour& skin, uint
   std::copy(range, range + 5, sorted);
   std::sort(sorted, sorted + 5);
   const double best = sorted[3];
+  // Hair over the lips is a moustache or a beard, and it covers the middle of the mouth: dark
+  // columns at one side alone are the shade in a smile's corner or a beard beside lips it leaves bare.
+  const bool hairOverMiddle = dark[2];
   bool raw[5], hidden[5];
   for (int32_t k = 0; k < 5; ++k) {
     const bool flat = best >= kMinReference && range[k] < std::max(kMinRange, kFlatShare * best);
-    raw[k] = flat || dark[k];
+    raw[k] = flat || (hairOverMiddle && dark[k]);
   }
   static constexpr int32_t kOrder[5] = {0, 1, 2, 3, 4};
   KeepRuns(kOrder, 5, raw, hidden);
