@@ -6,9 +6,10 @@
 // Lips: five columns across the mouth, each from an upper to a lower lip point and a little beyond;
 // lips show their edges and the mouth line as a wide range of luma down the column, a hand over them
 // a flat one (against the second widest column), and hair or a beard makes both lip bodies of the
-// column darker than the skin without their red; hair counts only when it covers the middle column
-// (a moustache or a beard over the mouth does; the shade in a smiling mouth's corner or a beard
-// beside lips it leaves bare does not). Brows: four columns across each brow, from above
+// column darker than the skin without their red; hair counts only when the upper lip's body is
+// hair-dark in the middle column too (a moustache or a beard over the mouth; the shade in a smiling
+// mouth's corner or a beard beside lips it leaves bare has bare lip there). Brows: four columns
+// across each brow, from above
 // it to below it; flat (against the widest brow column) is a hand, no row as bright as skin from
 // above the brow down to its lower edge is hair. A single covered column never counts (a glint, a
 // gap in a brow): only two neighbouring ones mark their points, and a single seen column between
