@@ -28,11 +28,14 @@ struct Rect {
 // above it, in the photo's pixels.
 constexpr Rect kHand{224, 263, 267, 301};
 constexpr Rect kHair{172, 159, 253, 190};
-// A moustache over the whole mouth, and the shade of a smile's corner over the lips' left half.
+// A moustache over the whole mouth or over the upper lip alone (down to the inner lip line), and the
+// shade of a smile's corner over the lips' left half.
 constexpr Rect kMoustache{218, 260, 312, 303};
+constexpr Rect kUpperMoustache{218, 260, 312, 277};
 constexpr Rect kShade = kHand;
 
-enum class Cover { kNone, kHand, kHair, kMoustache, kShade };
+// kUpperMoustacheInShade: the upper-lip moustache, then the shade over its left half too.
+enum class Cover { kNone, kHand, kHair, kMoustache, kUpperMoustache, kShade, kUpperMoustacheInShade };
 
 constexpr uint32_t kMakeupYuyv = 0x23;  // the makeup library's caller code of Y0 U Y1 V
 
@@ -46,10 +49,15 @@ int32_t Noise(uint32_t* seed, int32_t spread) {
 // shade: the photo itself at a third of its light, so the lips keep their edges but lose their red.
 void Paste(framephoto::Rgb* rgb, Cover cover) {
   uint32_t seed = 5;
-  const Rect r = cover == Cover::kHand        ? kHand
-                 : cover == Cover::kHair      ? kHair
-                 : cover == Cover::kMoustache ? kMoustache
-                                              : kShade;
+  if (cover == Cover::kUpperMoustacheInShade) {
+    Paste(rgb, Cover::kUpperMoustache);
+    cover = Cover::kShade;
+  }
+  const Rect r = cover == Cover::kHand             ? kHand
+                 : cover == Cover::kHair           ? kHair
+                 : cover == Cover::kMoustache      ? kMoustache
+                 : cover == Cover::kUpperMoustache ? kUpperMoustache
+                                                   : kShade;
   for (int32_t y = r.y0; y < r.y1; ++y)
     for (int32_t x = r.x0; x < r.x1; ++x) {
       uint8_t* p = &rgb->px[(static_cast<size_t>(y) * rgb->w + x) * 3];
@@ -159,7 +167,8 @@ TEST_F(HiddenPointsTest, FindsTheCoveredPointsAndOnlyThem) {
 }
 
 // Hair over the lips is told from shade by where it lies: a moustache covers the middle of the mouth,
-// a dark corner alone is a smile's shade (or a beard beside the lips) and the lips there still show.
+// a dark corner alone is a smile's shade (or a beard beside the lips) and the lips there still show;
+// a moustache over the upper lip alone counts where the shade darkens the lower lip too.
 TEST_F(HiddenPointsTest, HairOverTheLipsCoversTheirMiddle) {
   std::set<int32_t> lips;
   for (int32_t i = KFM_FIRST_LIP_POINT; i <= KFM_LAST_LIP_POINT; ++i) lips.insert(i);
@@ -170,6 +179,9 @@ TEST_F(HiddenPointsTest, HairOverTheLipsCoversTheirMiddle) {
   } kCases[] = {
       {"a moustache over the whole mouth", Cover::kMoustache, lips},
       {"shade over the left half", Cover::kShade, {}},
+      {"shade over the left half of a moustache on the upper lip",
+       Cover::kUpperMoustacheInShade,
+       {75, 76, 77, 85, 86, 87, 88, 94}},
   };
   for (const auto& c : kCases) EXPECT_EQ(Hidden(c.cover), c.hidden) << c.what;
 }
