@@ -124,18 +124,21 @@ void CheckLips(const KFM_Image* im, const KVX_Point* p, const Colour& skin, uint
   // The inner points each column's lip bodies are read towards.
   static constexpr int32_t kBodyUp[5] = {88, 88, 89, 90, 90}, kBodyLow[5] = {94, 94, 93, 92, 92};
   double range[5];
-  bool dark[5];
+  bool dark[5], upperMiddleDark = false;
   for (int32_t k = 0; k < 5; ++k) {
     const Pt u = At(p, kUpper[k]), l = At(p, kLower[k]);
     // A quarter of the column beyond each lip edge.
     range[k] = LumaRange(im, Mix(l, u, 1.25), Mix(u, l, 1.25), width / 30);
     // Hair or a beard over the column: both lip bodies (halfway from the outer to the inner lip
     // line, so never in an open mouth) hair-dark and no redder than the skin.
-    dark[k] = true;
-    for (const auto& [outer, inner] : {std::pair{kUpper[k], kBodyUp[k]}, std::pair{kLower[k], kBodyLow[k]}}) {
+    bool bodyDark[2];
+    for (int32_t b = 0; b < 2; ++b) {
+      const int32_t outer = b == 0 ? kUpper[k] : kLower[k], inner = b == 0 ? kBodyUp[k] : kBodyLow[k];
       const Colour c = Patch(im, Mix(At(p, outer), At(p, inner), 0.5), std::max(1.0, width / 30));
-      if (!c.valid || !(c.y < kDarkShare * skin.y && c.v - skin.v < kMinLipContrast)) dark[k] = false;
+      bodyDark[b] = c.valid && c.y < kDarkShare * skin.y && c.v - skin.v < kMinLipContrast;
     }
+    dark[k] = bodyDark[0] && bodyDark[1];
+    if (k == 2) upperMiddleDark = bodyDark[0];
   }
   // The reference is the second widest column: teeth in a laughing mouth widen one far beyond the
   // others.
@@ -143,10 +146,14 @@ void CheckLips(const KFM_Image* im, const KVX_Point* p, const Colour& skin, uint
   std::copy(range, range + 5, sorted);
   std::sort(sorted, sorted + 5);
   const double best = sorted[3];
+  // Hair over the lips is a moustache or a beard, and it covers the middle of the upper lip: dark
+  // columns beside a bare middle are the shade in a smile's corner or a beard beside lips it leaves
+  // bare.
+  const bool hairOverMiddle = upperMiddleDark;
   bool raw[5], hidden[5];
   for (int32_t k = 0; k < 5; ++k) {
     const bool flat = best >= kMinReference && range[k] < std::max(kMinRange, kFlatShare * best);
-    raw[k] = flat || dark[k];
+    raw[k] = flat || (hairOverMiddle && dark[k]);
   }
   static constexpr int32_t kOrder[5] = {0, 1, 2, 3, 4};
   KeepRuns(kOrder, 5, raw, hidden);

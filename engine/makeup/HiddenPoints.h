@@ -6,11 +6,14 @@
 // Lips: five columns across the mouth, each from an upper to a lower lip point and a little beyond;
 // lips show their edges and the mouth line as a wide range of luma down the column, a hand over them
 // a flat one (against the second widest column), and hair or a beard makes both lip bodies of the
-// column darker than the skin without their red. Brows: four columns across each brow, from above
-// it to below it; flat (against the widest brow column) is a hand, no row as bright as skin from
-// above the brow down to its lower edge is hair. A single covered column never counts (a glint, a
-// gap in a brow): only two neighbouring ones mark their points, and a single seen column between
-// covered ones is covered too; flatness counts only when the reference column shows the feature.
+// column darker than the skin without their red; hair counts only when the upper lip's body is
+// hair-dark in the middle column too (a moustache or a beard over the mouth; the shade in a smiling
+// mouth's corner or a beard beside lips it leaves bare has bare lip there). Brows: four columns
+// across each brow, from above it to below it; flat (against the widest brow column) is a hand, no
+// row as bright as skin from above the brow down to its lower edge is hair. A single covered column
+// never counts (a glint, a gap in a brow): only two neighbouring ones mark their points, and a single
+// seen column between covered ones is covered too; flatness counts only when the reference column
+// shows the feature.
 // Points of a face too small to tell or of a photo without pixel access stay seen. The teacher the
 // outline is trained on marks nothing covered, so this check has nothing trained.
 #pragma once

@@ -28,8 +28,14 @@ struct Rect {
 // above it, in the photo's pixels.
 constexpr Rect kHand{224, 263, 267, 301};
 constexpr Rect kHair{172, 159, 253, 190};
+// A moustache over the whole mouth or over the upper lip alone (down to the inner lip line), and the
+// shade of a smile's corner over the lips' left half.
+constexpr Rect kMoustache{218, 260, 312, 303};
+constexpr Rect kUpperMoustache{218, 260, 312, 277};
+constexpr Rect kShade = kHand;
 
-enum class Cover { kNone, kHand, kHair };
+// kUpperMoustacheInShade: the upper-lip moustache, then the shade over its left half too.
+enum class Cover { kNone, kHand, kHair, kMoustache, kUpperMoustache, kShade, kUpperMoustacheInShade };
 
 constexpr uint32_t kMakeupYuyv = 0x23;  // the makeup library's caller code of Y0 U Y1 V
 
@@ -39,14 +45,25 @@ int32_t Noise(uint32_t* seed, int32_t spread) {
   return static_cast<int32_t>((*seed >> 16) % static_cast<uint32_t>(2 * spread + 1)) - spread;
 }
 
-// A hand: a light skin tone shading across the patch. Hair: dark brown strands.
+// A hand: a light skin tone shading across the patch. Hair and a moustache: dark brown strands. A
+// shade: the photo itself at a third of its light, so the lips keep their edges but lose their red.
 void Paste(framephoto::Rgb* rgb, Cover cover) {
   uint32_t seed = 5;
-  const Rect r = cover == Cover::kHand ? kHand : kHair;
+  if (cover == Cover::kUpperMoustacheInShade) {
+    Paste(rgb, Cover::kUpperMoustache);
+    cover = Cover::kShade;
+  }
+  const Rect r = cover == Cover::kHand             ? kHand
+                 : cover == Cover::kHair           ? kHair
+                 : cover == Cover::kMoustache      ? kMoustache
+                 : cover == Cover::kUpperMoustache ? kUpperMoustache
+                                                   : kShade;
   for (int32_t y = r.y0; y < r.y1; ++y)
     for (int32_t x = r.x0; x < r.x1; ++x) {
       uint8_t* p = &rgb->px[(static_cast<size_t>(y) * rgb->w + x) * 3];
-      if (cover == Cover::kHand) {
+      if (cover == Cover::kShade) {
+        for (int32_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(p[c] / 3);
+      } else if (cover == Cover::kHand) {
         const int32_t s = (x - r.x0) * 10 / (r.x1 - r.x0) + Noise(&seed, 5);
         p[0] = static_cast<uint8_t>(214 + s), p[1] = static_cast<uint8_t>(160 + s),
         p[2] = static_cast<uint8_t>(132 + s);
@@ -147,6 +164,26 @@ TEST_F(HiddenPointsTest, FindsTheCoveredPointsAndOnlyThem) {
   std::set<int32_t> browA;
   for (int32_t i = 19; i <= 28; ++i) browA.insert(i);
   EXPECT_EQ(hair, browA) << "brow A and nothing else";
+}
+
+// Hair over the lips is told from shade by where it lies: a moustache covers the middle of the mouth,
+// a dark corner alone is a smile's shade (or a beard beside the lips) and the lips there still show;
+// a moustache over the upper lip alone counts where the shade darkens the lower lip too.
+TEST_F(HiddenPointsTest, HairOverTheLipsCoversTheirMiddle) {
+  std::set<int32_t> lips;
+  for (int32_t i = KFM_FIRST_LIP_POINT; i <= KFM_LAST_LIP_POINT; ++i) lips.insert(i);
+  const struct {
+    const char* what;
+    Cover cover;
+    std::set<int32_t> hidden;
+  } kCases[] = {
+      {"a moustache over the whole mouth", Cover::kMoustache, lips},
+      {"shade over the left half", Cover::kShade, {}},
+      {"shade over the left half of a moustache on the upper lip",
+       Cover::kUpperMoustacheInShade,
+       {75, 76, 77, 85, 86, 87, 88, 94}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Hidden(c.cover), c.hidden) << c.what;
 }
 
 TEST_F(HiddenPointsTest, LipstickLeavesTheHandBare) {
