@@ -16,6 +16,7 @@
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConvertTranspose.h"
 #include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
 
@@ -794,19 +795,9 @@ __attribute__((target("avx2"))) int32_t TurnedColumnsAvx2(const BlockOrder& orde
 // Eight rows of eight 16-bit words (row k at rows + k * rowStep bytes) out transposed: column j's
 // words, row 0's first, as 16 bytes at out + j * colStep.
 inline void TransposeWords8(const uint8_t* rows, ptrdiff_t rowStep, uint8_t* out, ptrdiff_t colStep) {
-  __m128i a[8];
+  __m128i a[8], col[8];
   for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k * rowStep));
-  const __m128i b0 = _mm_unpacklo_epi16(a[0], a[1]), b1 = _mm_unpackhi_epi16(a[0], a[1]);
-  const __m128i b2 = _mm_unpacklo_epi16(a[2], a[3]), b3 = _mm_unpackhi_epi16(a[2], a[3]);
-  const __m128i b4 = _mm_unpacklo_epi16(a[4], a[5]), b5 = _mm_unpackhi_epi16(a[4], a[5]);
-  const __m128i b6 = _mm_unpacklo_epi16(a[6], a[7]), b7 = _mm_unpackhi_epi16(a[6], a[7]);
-  const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
-  const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
-  const __m128i c4 = _mm_unpacklo_epi32(b4, b6), c5 = _mm_unpackhi_epi32(b4, b6);
-  const __m128i c6 = _mm_unpacklo_epi32(b5, b7), c7 = _mm_unpackhi_epi32(b5, b7);
-  const __m128i col[8] = {_mm_unpacklo_epi64(c0, c4), _mm_unpackhi_epi64(c0, c4), _mm_unpacklo_epi64(c1, c5),
-                          _mm_unpackhi_epi64(c1, c5), _mm_unpacklo_epi64(c2, c6), _mm_unpackhi_epi64(c2, c6),
-                          _mm_unpacklo_epi64(c3, c7), _mm_unpackhi_epi64(c3, c7)};
+  codec_rows::TransposeUnits8(a, col);
   for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), col[j]);
 }
 #endif

@@ -16,6 +16,7 @@
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
+#include "codec/convert/ConvertTranspose.h"
 
 namespace {
 
@@ -1146,18 +1147,8 @@ bool TransposePairTiles(const PairGrid& g, uint8_t* base, Load load, One one) {
     for (size_t j = 0; j < tj; j += 8) {
       __m128i rows[8];
       for (size_t k = 0; k < 8; ++k) rows[k] = load(i, j + k);
-      const __m128i a0 = _mm_unpacklo_epi16(rows[0], rows[1]), a1 = _mm_unpackhi_epi16(rows[0], rows[1]);
-      const __m128i a2 = _mm_unpacklo_epi16(rows[2], rows[3]), a3 = _mm_unpackhi_epi16(rows[2], rows[3]);
-      const __m128i a4 = _mm_unpacklo_epi16(rows[4], rows[5]), a5 = _mm_unpackhi_epi16(rows[4], rows[5]);
-      const __m128i a6 = _mm_unpacklo_epi16(rows[6], rows[7]), a7 = _mm_unpackhi_epi16(rows[6], rows[7]);
-      const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-      const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-      const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-      const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-      const __m128i cols[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
-                               _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
-                               _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
-                               _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+      __m128i cols[8];
+      codec_rows::TransposeUnits8(rows, cols);
       // Block column i + k: its eight rows' pairs along one target row, backward when rows run down.
       const ptrdiff_t at = sy == 2 ? g.y0[j] : g.y0[j + 7];
       for (size_t k = 0; k < 8; ++k)
