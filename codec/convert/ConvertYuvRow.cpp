@@ -214,12 +214,11 @@ YUVROW_AVX2 inline void Spread(__m256i c8, __m256i out[2]) {
 
 // Sixteen pixels in 16-bit lanes (pixels 0-7 in the low 128-bit half, 8-15 in the high one). Every
 // 32-bit sum of the colour table is taken as its two 16-bit halves: the index (sum >> 20) is the
-// high half plus the carry out of the low halves, shifted by four. The carry of low + luma low is
-// luma low > ~low (unsigned), one signed compare with both sides' top bits flipped: the key is
-// low ^ 0x7FFF, the luma low comes with 0x8000 flipped in, and the compare's all-ones lane is the
-// carry taken off as -1.
+// high half plus the carry out of the low halves, shifted by four. The luma terms are a multiple of
+// an even entry 1, so their low halves are even: the carry of low + luma low is that of
+// avg(low - 1 held at 0, luma low) >> 15, one rounding average.
 struct Chroma16 {
-  __m256i uKey, vKey;    // low halves ^ 0x7FFF
+  __m256i uLow1, vLow1;  // low halves less one, held at 0
   __m256i uHigh, vHigh;  // high halves less the clamp table's 512 << 4
   __m256i gHigh;         // the green term's high half (low halves of U and V), less 512 << 4
 };
@@ -269,8 +268,8 @@ YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv, int16_t greenBi
   const __m256i highs = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
                                          6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
   const __m256i ul = _mm256_shuffle_epi8(tu, lows), vl = _mm256_shuffle_epi8(tv, lows);
-  const __m256i flip = _mm256_set1_epi16(0x7FFF);
-  return Chroma16{_mm256_xor_si256(ul, flip), _mm256_xor_si256(vl, flip), _mm256_shuffle_epi8(tu, highs),
+  const __m256i one = _mm256_set1_epi16(1);
+  return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), _mm256_shuffle_epi8(tu, highs),
                   _mm256_shuffle_epi8(tv, highs),
                   _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
 }
@@ -292,8 +291,8 @@ YUVROW_AVX2 inline __m256i Highs16(__m256i a, __m256i b) {
 YUVROW_AVX2 inline Chroma16 MakeChroma16Full(__m256i ua, __m256i ub, __m256i va, __m256i vb,
                                              int16_t greenBias = 512 << 4) {
   const __m256i ul = Lows16(ua, ub), vl = Lows16(va, vb);
-  const __m256i flip = _mm256_set1_epi16(0x7FFF);
-  return Chroma16{_mm256_xor_si256(ul, flip), _mm256_xor_si256(vl, flip), Highs16(ua, ub), Highs16(va, vb),
+  const __m256i one = _mm256_set1_epi16(1);
+  return Chroma16{_mm256_subs_epu16(ul, one), _mm256_subs_epu16(vl, one), Highs16(ua, ub), Highs16(va, vb),
                   _mm256_sub_epi16(_mm256_add_epi16(ul, vl), _mm256_set1_epi16(greenBias))};
 }
 
@@ -343,24 +342,19 @@ LinearChroma Unbiased(LinearChroma l) {
   return l;
 }
 
-// One channel's clamped value (before the byte pack) from its high half and the carry of its low
-// one: `key` the chroma's (Chroma16), `yl` the luma low half with its top bit flipped (LumaLow).
-YUVROW_AVX2 inline __m256i Channel16(__m256i high, __m256i key, __m256i yh, __m256i yl) {
-  const __m256i carry = _mm256_cmpgt_epi16(yl, key);
-  return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(high, yh), carry), 4);
-}
-
-YUVROW_AVX2 inline __m256i LumaLow(__m256i y16, __m256i kLow) {
-  return _mm256_xor_si256(_mm256_mullo_epi16(y16, kLow), _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+// One channel's clamped value (before the byte pack) from its high half and the carry of its low one.
+YUVROW_AVX2 inline __m256i Channel16(__m256i high, __m256i low1, __m256i yh, __m256i yl) {
+  const __m256i carry = _mm256_srli_epi16(_mm256_avg_epu16(low1, yl), 15);
+  return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(high, yh), carry), 4);
 }
 
 template <bool kRgb>
 YUVROW_AVX2 inline void Pixels16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k) {
   const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-  const __m256i yl = LumaLow(y16, k.kLow);
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
   const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
-  const __m256i r = Channel16(c.vHigh, c.vKey, yh, yl);
-  const __m256i b = Channel16(c.uHigh, c.uKey, yh, yl);
+  const __m256i r = Channel16(c.vHigh, c.vLow1, yh, yl);
+  const __m256i b = Channel16(c.uHigh, c.uLow1, yh, yl);
   const __m256i g = _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4);
   // Bytes held to 0..255 by the packs: first channel and green in one register, the third in another.
   const __m256i fg = _mm256_packus_epi16(kRgb ? r : b, g);
@@ -424,7 +418,7 @@ YUVROW_AVX2 void ChromaLanesRun(const uint8_t* u, const uint8_t* v, int32_t coun
     const Chroma16 c =
         MakeChroma16Full(Chroma<kLinear>(u + x, t.tu, l.u), Chroma<kLinear>(u + x + 8, t.tu, l.u),
                          Chroma<kLinear>(v + x, t.tv, l.v), Chroma<kLinear>(v + x + 8, t.tv, l.v), greenBias);
-    const __m256i parts[5] = {c.uKey, c.vKey, c.uHigh, c.vHigh, c.gHigh};
+    const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
     for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
   }
 }
@@ -583,10 +577,10 @@ YUVROW_AVX2 inline __m256i Held(__m256i v, int shift, int16_t hi) {
 YUVROW_AVX2 inline bool Words16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k,
                                 __m128i shiftR, __m128i shiftB) {
   const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-  const __m256i yl = LumaLow(y16, k.kLow);
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
   const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
-  const __m256i r = Channel16(c.vHigh, c.vKey, yh, yl);
-  const __m256i b = Channel16(c.uHigh, c.uKey, yh, yl);
+  const __m256i r = Channel16(c.vHigh, c.vLow1, yh, yl);
+  const __m256i b = Channel16(c.uHigh, c.uLow1, yh, yl);
   const __m256i g = _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4);
   const __m256i most = _mm256_max_epi16(_mm256_max_epi16(r, g), b);
   const __m256i least = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
@@ -645,7 +639,7 @@ YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t 
   for (int32_t x = 0; x + 16 <= count; x += 16, lanes += 80) {
     const Chroma16 c =
         MakeChroma16Full(Load32(tu + x), Load32(tu + x + 8), Load32(tv + x), Load32(tv + x + 8), kGreen565);
-    const __m256i parts[5] = {c.uKey, c.vKey, c.uHigh, c.vHigh, c.gHigh};
+    const __m256i parts[5] = {c.uLow1, c.vLow1, c.uHigh, c.vHigh, c.gHigh};
     for (int k = 0; k < 5; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 16 * k), parts[k]);
   }
 }
@@ -720,10 +714,10 @@ struct Values16 {
 
 YUVROW_AVX2 inline Values16 ValuesOf(const uint8_t* y, const Chroma16& c, const Luma16& k) {
   const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
-  const __m256i yl = LumaLow(y16, k.kLow);
+  const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
   const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
-  return {Channel16(c.vHigh, c.vKey, yh, yl), _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4),
-          Channel16(c.uHigh, c.uKey, yh, yl)};
+  return {Channel16(c.vHigh, c.vLow1, yh, yl), _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4),
+          Channel16(c.uHigh, c.uLow1, yh, yl)};
 }
 
 // Inclusive sums of the eight 16-bit lanes of each 128-bit half.
