@@ -442,21 +442,27 @@ YUVROW_AVX2 void ChromaLanes565Avx2Impl(const uint8_t* u, const uint8_t* v, int3
     ChromaLanesRun<false>(u, v, count, t, l, lanes, kGreen565);
 }
 
+// The whole 16-pixel steps of a row through its laid-out chroma lanes, the row's fields held here.
+template <bool kRgb>
+YUVROW_AVX2 int32_t LanesRun(const YuvRow& row, const int16_t* lanes, const codec_tables::YuvRgbView& t) {
+  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  uint8_t* const dst = row.dst;
+  const uint8_t* const y = row.y;
+  const int32_t count = row.count;
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16, lanes += 80) {
+    const __m256i* at = reinterpret_cast<const __m256i*>(lanes);
+    const Chroma16 c{_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1), _mm256_loadu_si256(at + 2),
+                     _mm256_loadu_si256(at + 3), _mm256_loadu_si256(at + 4)};
+    Pixels16<kRgb>(dst + static_cast<std::ptrdiff_t>(x) * 3, y + x, c, k);
+  }
+  return x;
+}
+
 YUVROW_AVX2 void LanesRowAvx2Impl(const YuvRow& row, const int16_t* lanes,
                                   const codec_tables::YuvRgbView& t) {
   int32_t x = 0;
-  if ((t.ty[1] & 1) == 0) {
-    const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
-    for (; x + 16 <= row.count; x += 16, lanes += 80) {
-      const __m256i* at = reinterpret_cast<const __m256i*>(lanes);
-      const Chroma16 c{_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1), _mm256_loadu_si256(at + 2),
-                       _mm256_loadu_si256(at + 3), _mm256_loadu_si256(at + 4)};
-      if (row.rgbOrder)
-        Pixels16<true>(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k);
-      else
-        Pixels16<false>(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k);
-    }
-  }
+  if ((t.ty[1] & 1) == 0) x = row.rgbOrder ? LanesRun<true>(row, lanes, t) : LanesRun<false>(row, lanes, t);
   if (x < row.count) {
     YuvRow rest = row;
     rest.dst += static_cast<std::ptrdiff_t>(x) * 3;
