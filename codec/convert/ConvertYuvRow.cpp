@@ -255,10 +255,14 @@ YUVROW_AVX2 Luma16 MakeLuma16(uint32_t k) {
 
 // Chroma terms of eight samples (32-bit lanes, the table's entries) as the 16-bit lanes of 16
 // pixels: each sample spread to two pixels (halved) or, with a second eight, one each.
-YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv, int16_t greenBias = 512 << 4) {
-  const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(512u << 20));
-  tu = _mm256_sub_epi32(tu, bias);
-  tv = _mm256_sub_epi32(tv, bias);
+// `unbiased`: the terms come without the clamp table's 512 << 20 already.
+YUVROW_AVX2 inline Chroma16 MakeChroma16(__m256i tu, __m256i tv, int16_t greenBias = 512 << 4,
+                                         bool unbiased = false) {
+  if (!unbiased) {
+    const __m256i bias = _mm256_set1_epi32(static_cast<int32_t>(512u << 20));
+    tu = _mm256_sub_epi32(tu, bias);
+    tv = _mm256_sub_epi32(tv, bias);
+  }
   const __m256i lows = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
                                         4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
   const __m256i highs = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
@@ -314,18 +318,28 @@ YUVROW_AVX2 inline HalvedChroma MakeHalved(const uint8_t* u, const uint8_t* v, i
                         -1, -1, -1, -1, -1)};
 }
 
-// The chroma lanes of 16 pixels from column x (a pair's first) on.
+// The chroma lanes of 16 pixels from column x (a pair's first) on; `l` as Unbiased gives it.
 template <bool kLinear>
 YUVROW_AVX2 inline Chroma16 HalvedAt(const HalvedChroma& h, int32_t x, const codec_tables::YuvRgbView& t,
                                      const LinearChroma& l, int16_t greenBias) {
+  // The arithmetic terms leave out the clamp table's bias (see Unbiased), the table's hold it.
   if (h.step == 2) {
     const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.pairs + x));
     return MakeChroma16(
         ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.uBytes)), t.tu, l.u),
-        ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.vBytes)), t.tv, l.v), greenBias);
+        ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.vBytes)), t.tv, l.v), greenBias,
+        kLinear);
   }
   return MakeChroma16(Chroma<kLinear>(h.u + x / 2, t.tu, l.u), Chroma<kLinear>(h.v + x / 2, t.tv, l.v),
-                      greenBias);
+                      greenBias, kLinear);
+}
+
+// The arithmetic terms less the clamp table's 512 << 20 (a multiple of 1 << 16, so it passes the
+// high half's mask unchanged): what MakeChroma16 would take off each lane.
+LinearChroma Unbiased(LinearChroma l) {
+  l.u.hiAdd -= 512u << 20;
+  l.v.hiAdd -= 512u << 20;
+  return l;
 }
 
 // One channel's clamped value (before the byte pack) from its high half and the carry of its low one.
@@ -334,8 +348,8 @@ YUVROW_AVX2 inline __m256i Channel16(__m256i high, __m256i low1, __m256i yh, __m
   return _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(high, yh), carry), 4);
 }
 
-YUVROW_AVX2 inline void Pixels16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k,
-                                 bool rgbOrder) {
+template <bool kRgb>
+YUVROW_AVX2 inline void Pixels16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k) {
   const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
   const __m256i yl = _mm256_mullo_epi16(y16, k.kLow);
   const __m256i yh = _mm256_add_epi16(_mm256_mullo_epi16(y16, k.kHigh), _mm256_mulhi_epu16(y16, k.kLow));
@@ -343,8 +357,8 @@ YUVROW_AVX2 inline void Pixels16(uint8_t* d, const uint8_t* y, const Chroma16& c
   const __m256i b = Channel16(c.uHigh, c.uLow1, yh, yl);
   const __m256i g = _mm256_srai_epi16(_mm256_add_epi16(c.gHigh, yh), 4);
   // Bytes held to 0..255 by the packs: first channel and green in one register, the third in another.
-  const __m256i fg = _mm256_packus_epi16(rgbOrder ? r : b, g);
-  const __m256i th = _mm256_packus_epi16(rgbOrder ? b : r, rgbOrder ? b : r);
+  const __m256i fg = _mm256_packus_epi16(kRgb ? r : b, g);
+  const __m256i th = _mm256_packus_epi16(kRgb ? b : r, kRgb ? b : r);
   const __m256i a = _mm256_or_si256(_mm256_shuffle_epi8(fg, k.first[0]), _mm256_shuffle_epi8(th, k.third[0]));
   const __m256i e = _mm256_or_si256(_mm256_shuffle_epi8(fg, k.first[1]), _mm256_shuffle_epi8(th, k.third[1]));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(a));
@@ -354,25 +368,40 @@ YUVROW_AVX2 inline void Pixels16(uint8_t* d, const uint8_t* y, const Chroma16& c
 }
 
 // Sixteen pixels a step, of one row or two sharing their chroma; the chroma terms by arithmetic
-// (kLinear) or gathers, once for both rows.
-template <bool kLinear>
+// (kLinear) or gathers, once for both rows. A row of 16 pixels or more ends with a step over its
+// last 16 (their first starting a pair), which writes some pixels again with the same bytes.
+template <bool kLinear, bool kRgb>
 YUVROW_AVX2 int32_t YuvRowAvx2Run(const YuvRow& row, const codec_tables::YuvRgbView& t,
                                   const LinearChroma& l) {
   const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
   // Interleaved chroma: eight pairs a step from the pair's first byte, U and V picked apart.
   const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const LinearChroma lh = Unbiased(l);
+  // The row's fields held here: the stores below could alias them as far as the compiler knows.
+  uint8_t* const dst = row.dst;
+  uint8_t* const dst2 = row.dst2;
+  const uint8_t* const y1 = row.y;
+  const uint8_t* const y2 = row.y2;
+  const uint8_t* const u = row.u;
+  const uint8_t* const v = row.v;
+  const int32_t count = row.count;
+  const bool halvedRow = row.chromaStep == 2 || row.halved != 0;
+  if (count < 16) return 0;
+  const int32_t last = halvedRow ? (count - 16) & ~1 : count - 16;
   int32_t x = 0;
-  for (; x + 16 <= row.count; x += 16) {
+  for (;;) {
+    const int32_t at = x + 16 <= count ? x : last;
     Chroma16 c;
-    if (row.chromaStep == 2 || row.halved != 0) {
-      c = HalvedAt<kLinear>(halved, x, t, l, int16_t{512 << 4});
+    if (halvedRow) {
+      c = HalvedAt<kLinear>(halved, at, t, lh, int16_t{512 << 4});
     } else {
-      c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
-                           Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v));
+      c = MakeChroma16Full(Chroma<kLinear>(u + at, t.tu, l.u), Chroma<kLinear>(u + at + 8, t.tu, l.u),
+                           Chroma<kLinear>(v + at, t.tv, l.v), Chroma<kLinear>(v + at + 8, t.tv, l.v));
     }
-    Pixels16(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k, row.rgbOrder);
-    if (row.y2 != nullptr)
-      Pixels16(row.dst2 + static_cast<std::ptrdiff_t>(x) * 3, row.y2 + x, c, k, row.rgbOrder);
+    Pixels16<kRgb>(dst + static_cast<std::ptrdiff_t>(at) * 3, y1 + at, c, k);
+    if (y2 != nullptr) Pixels16<kRgb>(dst2 + static_cast<std::ptrdiff_t>(at) * 3, y2 + at, c, k);
+    x = at + 16;
+    if (x >= last + 16) break;
   }
   return x;
 }
@@ -413,18 +442,27 @@ YUVROW_AVX2 void ChromaLanes565Avx2Impl(const uint8_t* u, const uint8_t* v, int3
     ChromaLanesRun<false>(u, v, count, t, l, lanes, kGreen565);
 }
 
+// The whole 16-pixel steps of a row through its laid-out chroma lanes, the row's fields held here.
+template <bool kRgb>
+YUVROW_AVX2 int32_t LanesRun(const YuvRow& row, const int16_t* lanes, const codec_tables::YuvRgbView& t) {
+  const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
+  uint8_t* const dst = row.dst;
+  const uint8_t* const y = row.y;
+  const int32_t count = row.count;
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16, lanes += 80) {
+    const __m256i* at = reinterpret_cast<const __m256i*>(lanes);
+    const Chroma16 c{_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1), _mm256_loadu_si256(at + 2),
+                     _mm256_loadu_si256(at + 3), _mm256_loadu_si256(at + 4)};
+    Pixels16<kRgb>(dst + static_cast<std::ptrdiff_t>(x) * 3, y + x, c, k);
+  }
+  return x;
+}
+
 YUVROW_AVX2 void LanesRowAvx2Impl(const YuvRow& row, const int16_t* lanes,
                                   const codec_tables::YuvRgbView& t) {
   int32_t x = 0;
-  if ((t.ty[1] & 1) == 0) {
-    const Luma16 k = MakeLuma16(static_cast<uint32_t>(t.ty[1]));
-    for (; x + 16 <= row.count; x += 16, lanes += 80) {
-      const __m256i* at = reinterpret_cast<const __m256i*>(lanes);
-      const Chroma16 c{_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1), _mm256_loadu_si256(at + 2),
-                       _mm256_loadu_si256(at + 3), _mm256_loadu_si256(at + 4)};
-      Pixels16(row.dst + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, c, k, row.rgbOrder);
-    }
-  }
+  if ((t.ty[1] & 1) == 0) x = row.rgbOrder ? LanesRun<true>(row, lanes, t) : LanesRun<false>(row, lanes, t);
   if (x < row.count) {
     YuvRow rest = row;
     rest.dst += static_cast<std::ptrdiff_t>(x) * 3;
@@ -488,9 +526,13 @@ YUVROW_AVX2 void YuvRowAvx2Impl(const YuvRow& row, const codec_tables::YuvRgbVie
   // luma entry 1 (the table's is sixteen times a coefficient); the plain form serves any other.
   LinearChroma l{};
   int32_t x = 0;
-  if ((t.ty[1] & 1) == 0)
-    x = row.count >= 64 && MatchLinear(t, &l) ? YuvRowAvx2Run<true>(row, t, l)
-                                              : YuvRowAvx2Run<false>(row, t, l);
+  if ((t.ty[1] & 1) == 0) {
+    const bool linear = row.count >= 64 && MatchLinear(t, &l);
+    if (row.rgbOrder)
+      x = linear ? YuvRowAvx2Run<true, true>(row, t, l) : YuvRowAvx2Run<false, true>(row, t, l);
+    else
+      x = linear ? YuvRowAvx2Run<true, false>(row, t, l) : YuvRowAvx2Run<false, false>(row, t, l);
+  }
   if (x < row.count) YuvRowPlain(RowFrom(row, x, 3), t);
 }
 
@@ -565,6 +607,7 @@ YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::Y
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const LinearChroma lh = Unbiased(l);
   // A lane group out of range: its pixels through the table.
   auto slow = [&](uint8_t* d, const uint8_t* y, int32_t x) {
     for (int32_t i = x; i < x + 16; ++i) {
@@ -578,7 +621,7 @@ YUVROW_AVX2 int32_t Yuv565RowAvx2Run(const Yuv565Row& row, const codec_tables::Y
   for (; x + 16 <= row.count; x += 16) {
     Chroma16 c;
     if (row.chromaStep == 2 || row.halved != 0) {
-      c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
+      c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
     } else {
       c = MakeChroma16Full(Chroma<kLinear>(row.u + x, t.tu, l.u), Chroma<kLinear>(row.u + x + 8, t.tu, l.u),
                            Chroma<kLinear>(row.v + x, t.tv, l.v), Chroma<kLinear>(row.v + x + 8, t.tv, l.v),
@@ -738,12 +781,13 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const LinearChroma lh = Unbiased(l);
   const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
   Carries16 cc = CarriesIn(carry);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
+    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
     const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
     uint8_t* d0 = row.dst0 + 2 * static_cast<std::ptrdiff_t>(x);
     uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
@@ -840,6 +884,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const LinearChroma lh = Unbiased(l);
   const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
   const bool dither = carry != nullptr;
@@ -847,7 +892,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   if (dither) cc = CarriesIn(carry);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, l, kGreen565);
+    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
     const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
     if (!dither) {
       if (InRange565(top) && InRange565(bottom)) {

@@ -45,7 +45,7 @@ TEST(ConvertYuvRow, Avx2GivesThePlainBytes) {
     for (int halved : {0, 1})
       for (bool rgb : {false, true})
         for (bool two : {false, true})
-          for (int count : {1, 15, 16, 17, 31, 33, 500, 512, -1}) {
+          for (int count : {1, 15, 16, 17, 31, 33, 500, 501, 512, -1}) {
             SCOPED_TRACE(testing::Message() << "space " << std::hex << cs << std::dec << " halved " << halved
                                             << " rgb " << rgb << " two rows " << two << " count " << count);
             for (int start : {0, 3}) {
