@@ -12,6 +12,8 @@
 //   --runs N    timed runs per face and method (default 15); each face's median is printed
 //   --cache DIR the training cache (default $LUMETRIX_TRAIN_CACHE, else ~/.cache/lumetrix-train)
 //   --key-cuts N the cuts of the key-cut row (2 to 13, default 5)
+//   --box-fits N the cuts of the combined-cuts row (2 to 13, default 13)
+//   --box-median that row combines the fits by each coordinate's median (Lineth_SetBoxFitMedian)
 //   --model F   a predictor of tools/dlibshape (repeatable). Default: <cache>/dlibshape-dlibshape.dat
 //               and <cache>/dlibshape-dlibshape-68.dat, those that exist; none: our rows only.
 //
@@ -20,7 +22,7 @@
 // detection (KVX_FaceDetect, not timed); the predictor gets the same box. Ours is also timed with
 // its trained refinement switched off (Lineth_SetRefinement), run by run beside the others, which
 // gives the refinement's own share, and with the fits on 13 cuts of the sheet averaged
-// (Lineth_SetBoxFits(13)), which gives their cost, and with the locator's keys averaged over N cuts
+// (Lineth_SetBoxFits(13); --box-fits N, --box-median), which gives their cost, and with the locator's keys averaged over N cuts
 // before the one fit (Lineth_SetKeyCuts; --key-cuts N, default 5), which gives theirs, and with its
 // lid round switched on (Lineth_SetLidRefinement; off by default), which gives the lid round's cost.
 #include <stdio.h>
@@ -138,7 +140,7 @@ struct FaceRow {
   int32_t width = 0;  // face box width, pixels
   bool fitted = false;
   std::vector<double> ours, plain;  // plain: without the refinement
-  std::vector<double> cuts;         // the mean of the fits on 13 cuts of the sheet (Lineth_SetBoxFits(13))
+  std::vector<double> cuts;         // the fits on N cuts of the sheet combined (Lineth_SetBoxFits(N))
   std::vector<double> keyed;        // one fit from the keys averaged over cuts (Lineth_SetKeyCuts)
   std::vector<double> lids;         // the lid round on (Lineth_SetLidRefinement(true))
   std::vector<std::vector<double>> peers;
@@ -149,6 +151,8 @@ struct FaceRow {
 int main(int argc, char** argv) {
   int32_t runs = 15;
   int32_t keyCuts = 5;
+  int32_t boxFits = 13;
+  bool boxMedian = false;
   std::string cache = CacheFolder();
   std::vector<std::string> modelPaths, photos;
   for (int32_t i = 1; i < argc; ++i) {
@@ -157,6 +161,10 @@ int main(int argc, char** argv) {
       runs = std::max(1, atoi(argv[++i]));
     } else if (a == "--key-cuts" && i + 1 < argc) {
       keyCuts = std::clamp(atoi(argv[++i]), 2, 13);
+    } else if (a == "--box-fits" && i + 1 < argc) {
+      boxFits = std::clamp(atoi(argv[++i]), 2, 13);
+    } else if (a == "--box-median") {
+      boxMedian = true;
     } else if (a == "--cache" && i + 1 < argc) {
       cache = argv[++i];
     } else if (a == "--model" && i + 1 < argc) {
@@ -273,11 +281,13 @@ int main(int argc, char** argv) {
         const auto t5 = std::chrono::steady_clock::now();
         Lineth_SetRefinement(true);
         const int32_t keep = Lineth_BoxFits();
-        Lineth_SetBoxFits(13);
+        Lineth_SetBoxFits(boxFits);
+        Lineth_SetBoxFitMedian(boxMedian);
         const auto t6 = std::chrono::steady_clock::now();
         OurOutline(handle, f);
         const auto t7 = std::chrono::steady_clock::now();
         Lineth_SetBoxFits(keep);
+        Lineth_SetBoxFitMedian(false);
         Lineth_SetKeyCuts(keyCuts);
         const auto t8 = std::chrono::steady_clock::now();
         OurOutline(handle, f);
@@ -329,11 +339,12 @@ int main(int argc, char** argv) {
   }
   if (peers.empty()) printf("no dlib predictor model: our rows only\n");
   const std::string keyedName = std::to_string(keyCuts) + " keycuts";
-  printf("%-44s %6s %8s %8s %8s %9s %8s", "photo", "box", "ours", "unrefined", "13 cuts", keyedName.c_str(),
-         "lids on");
+  const std::string cutsName = std::to_string(boxFits) + (boxMedian ? " median" : " cuts");
+  printf("%-44s %6s %8s %8s %8s %9s %8s", "photo", "box", "ours", "unrefined", cutsName.c_str(),
+         keyedName.c_str(), "lids on");
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours, plain, refinement, single, keyed, keyedExtra, lidExtra;
+  std::vector<double> ours, plain, refinement, single, cutsExtra, keyed, keyedExtra, lidExtra;
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
   for (const FaceRow& row : rows) {
@@ -344,6 +355,7 @@ int main(int argc, char** argv) {
     keyed.push_back(k);
     keyedExtra.push_back(k - o);
     single.push_back(c);
+    cutsExtra.push_back(c - o);
     plain.push_back(u);
     refinement.push_back(o - u);
     notFitted += !row.fitted;
@@ -358,9 +370,10 @@ int main(int argc, char** argv) {
     printf("%s\n", row.fitted ? "" : "  (our fit failed)");
   }
   printf(
-      "median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms), 13 "
-      "cuts averaged %.3f ms",
-      Median(ours), Median(plain), Median(refinement), Median(single));
+      "median over the faces: ours %.3f ms, unrefined %.3f ms (refinement per face, median %.3f ms), %d "
+      "cuts %s %.3f ms (added per face, median %.3f ms)",
+      Median(ours), Median(plain), Median(refinement), boxFits, boxMedian ? "median" : "averaged",
+      Median(single), Median(cutsExtra));
   printf(", lid round added per face, median %.3f ms", Median(lidExtra));
   printf(", keys over %d cuts %.3f ms (added per face, median %.3f ms)", keyCuts, Median(keyed),
          Median(keyedExtra));

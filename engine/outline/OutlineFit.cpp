@@ -299,6 +299,7 @@ constexpr BoxMove kBoxMoves[] = {
 };
 constexpr int32_t kMaxBoxFits = static_cast<int32_t>(sizeof(kBoxMoves) / sizeof(kBoxMoves[0]));
 std::atomic<int32_t> gBoxFits{1};
+std::atomic<bool> gBoxFitMedian{false};
 std::atomic<int32_t> gKeyCuts{1};
 // Off by default (docs/outline/README.md, "A face box snapped to a grid": the grid the tuning split
 // chose, ratio 1.25 and share 0.08, raised the test splits' errors).
@@ -459,7 +460,35 @@ void Refine(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Line
   MemFree(mgr, gray);
 }
 
+// The outline of `count` (1 to kMaxBoxFits) fits: each coordinate's mean over them, or its median
+// (the middle value; of an even count the mean of the two middle ones), rounded to the nearest.
+void CombineFits(const int32_t fitted[][95][2], int32_t count, bool median, int32_t out[95][2]) {
+  for (int32_t k = 0; k < 95; ++k)
+    for (int32_t c = 0; c < 2; ++c) {
+      if (!median) {
+        double sum = 0;
+        for (int32_t i = 0; i < count; ++i) sum += fitted[i][k][c];
+        out[k][c] = static_cast<int32_t>(std::lround(sum / count));
+        continue;
+      }
+      int32_t v[kMaxBoxFits];
+      for (int32_t i = 0; i < count; ++i) v[i] = fitted[i][k][c];
+      std::sort(v, v + count);
+      const int32_t h = count / 2;
+      out[k][c] =
+          count % 2 ? v[h] : static_cast<int32_t>(std::lround((static_cast<double>(v[h - 1]) + v[h]) / 2));
+    }
+}
+
 }  // namespace
+
+void Lineth_SetBoxFitMedian(bool on) {
+  gBoxFitMedian.store(on, std::memory_order_relaxed);
+}
+
+bool Lineth_BoxFitMedian() {
+  return gBoxFitMedian.load(std::memory_order_relaxed);
+}
 
 void Lineth_SetBoxFits(int32_t count) {
   gBoxFits.store(std::clamp<int32_t>(count, 1, kMaxBoxFits), std::memory_order_relaxed);
@@ -532,35 +561,31 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
   int32_t result = FitStages(mgr, modelBytes, modelSize, sheet, face, rotation, crop, keys, work);
   if (result == LINETH_OK) Refine(mgr, modelBytes, modelSize, sheet, rotation, crop, work);
   if (fits > 1) {
-    // The located chain also on the sheets the builder would cut around moved face boxes, averaged:
-    // the locator's and the stages' choices jump with the cut, their mean much less. Fits that fail
-    // are left out of the mean.
+    // The located chain also on the sheets the builder would cut around moved face boxes, combined:
+    // the locator's and the stages' choices jump with the cut, their mean or median much less. Fits
+    // that fail are left out.
     const uint32_t bytes = static_cast<uint32_t>(sheet->pitch) * static_cast<uint32_t>(sheet->height);
     uint8_t* pixels = static_cast<uint8_t*>(MemAlloc(mgr, bytes));
     if (!pixels) return LINETH_ERR_NO_MEMORY;
     Lineth_SheetImage cut{sheet->format, pixels, sheet->width, sheet->height, sheet->pitch};
-    double sum[95][2] = {};
+    // Every successful fit's points, the sheet's own first; the outline is their mean or, per
+    // coordinate, their median.
+    int32_t fitted[kMaxBoxFits][95][2];
     int32_t counted = 0;
-    auto add = [&](const int32_t p[95][2]) {
-      for (int32_t k = 0; k < 95; ++k) sum[k][0] += p[k][0], sum[k][1] += p[k][1];
-      ++counted;
-    };
-    if (result == LINETH_OK) add(work);
-    int32_t moved[95][2];
+    if (result == LINETH_OK) memcpy(fitted[counted++], work, sizeof(work));
     for (int32_t i = 1; i < fits; ++i) {
       Lineth_CropRecord movedCrop;
       CutMovedSheet(*sheet, *face, *rotation, *crop, kBoxMoves[i], &cut, &movedCrop);
-      if (FitStages(mgr, modelBytes, modelSize, &cut, face, rotation, &movedCrop, nullptr, moved) ==
+      if (FitStages(mgr, modelBytes, modelSize, &cut, face, rotation, &movedCrop, nullptr, fitted[counted]) ==
           LINETH_OK) {
-        Refine(mgr, modelBytes, modelSize, &cut, rotation, &movedCrop, moved);
-        add(moved);
+        Refine(mgr, modelBytes, modelSize, &cut, rotation, &movedCrop, fitted[counted]);
+        ++counted;
       }
     }
     MemFree(mgr, pixels);
     if (counted > 0) {
       result = LINETH_OK;
-      for (int32_t k = 0; k < 95; ++k)
-        for (int32_t c = 0; c < 2; ++c) work[k][c] = static_cast<int32_t>(std::lround(sum[k][c] / counted));
+      CombineFits(fitted, counted, gBoxFitMedian.load(std::memory_order_relaxed), work);
     }
   }
   if (result != LINETH_OK) return result;

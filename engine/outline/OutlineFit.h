@@ -45,6 +45,11 @@ int32_t Lineth_FitStage5(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
 // fit.
 void Lineth_SetBoxFits(int32_t count);
 int32_t Lineth_BoxFits();
+// How those fits are combined: false (the default) each point's mean over them, true each
+// coordinate's median, which leaves out a fit that lands elsewhere on one cut. With one fit the
+// outline is that fit either way. One setting for the process, read at every fit.
+void Lineth_SetBoxFitMedian(bool on);
+bool Lineth_BoxFitMedian();
 // How many cuts of the key sheet (as Lineth_SetBoxFits cuts them) the key-point locator runs on before
 // the located chain, 1 to 13 (1 unless set: the locator's keys on the given sheet alone). Above 1 its
 // keys on each cut, mapped back onto the sheet, are averaged over the cuts it succeeds on, and the

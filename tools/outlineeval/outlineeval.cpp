@@ -44,7 +44,8 @@
 // --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
 // the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given);
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
-// single fit; Lineth_SetBoxFits); --key-cuts N how many cuts the key-point locator's keys are
+// single fit; Lineth_SetBoxFits), --box-median takes their median per coordinate in place of the
+// mean (Lineth_SetBoxFitMedian); --key-cuts N how many cuts the key-point locator's keys are
 // averaged over before the one fit (Lineth_SetKeyCuts).
 //
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
@@ -199,7 +200,7 @@ const toolcli::Tool kTool{
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
-    "                   [--lids] [--box-fits N] [--key-cuts N] [--box-snap RATIO,SHARE]",
+    "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--box-snap RATIO,SHARE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -215,6 +216,7 @@ const toolcli::Tool kTool{
      {"--inputs"},
      {"--teacher-boxes"},
      {"--box-fits", true},
+     {"--box-median"},
      {"--key-cuts", true},
      {"--no-refine"},
      {"--lids"},
@@ -510,6 +512,8 @@ int main(int argc, char** argv) {
       teacherBoxes = true;
     } else if (a == "--box-fits" && i + 1 < argc) {
       Lineth_SetBoxFits(atoi(argv[++i]));
+    } else if (a == "--box-median") {
+      Lineth_SetBoxFitMedian(true);
     } else if (a == "--key-cuts" && i + 1 < argc) {
       Lineth_SetKeyCuts(atoi(argv[++i]));
     } else if (a == "--no-refine") {

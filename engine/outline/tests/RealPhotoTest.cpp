@@ -462,6 +462,62 @@ TEST(OutlineRealPhoto, OutlineHoldsStillUnderSmallBoxMoves) {
   EXPECT_LT(moved[1], 0.03);
 }
 
+TEST(OutlineRealPhoto, MedianOfBoxFitsOnThePortrait) {
+  // The fits on several cuts combined by each coordinate's median: off by default; over one box it
+  // is the plain fit and over two the mean, byte for byte (the median of two values is their
+  // middle); over nine boxes the portrait's outline moves less under 2-pixel box moves than the
+  // plain fit's.
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  EXPECT_FALSE(Lineth_BoxFitMedian());
+  EXPECT_EQ(Lineth_BoxFits(), 1);
+  const Photo ph = Photos()[0];
+  Rgb rgb;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const int32_t* b = ph.box;
+  int32_t plain[95][2];
+  ASSERT_EQ(FitInBox(rgb, model, b, plain), 0);
+  struct Setting {
+    int32_t fits;
+    bool median;
+  };
+  auto fit = [&](const Setting& s, const int32_t box[4], int32_t pts[95][2]) {
+    Lineth_SetBoxFits(s.fits);
+    Lineth_SetBoxFitMedian(s.median);
+    const int32_t result = FitInBox(rgb, model, box, pts);
+    Lineth_SetBoxFits(1);
+    Lineth_SetBoxFitMedian(false);
+    return result;
+  };
+  int32_t pts[95][2], mean[95][2];
+  for (const bool median : {false, true}) {
+    ASSERT_EQ(fit({1, median}, b, pts), 0);
+    EXPECT_EQ(memcmp(pts, plain, sizeof(pts)), 0) << "one box, median " << median;
+  }
+  ASSERT_EQ(fit({2, false}, b, mean), 0);
+  ASSERT_EQ(fit({2, true}, b, pts), 0);
+  EXPECT_EQ(memcmp(pts, mean, sizeof(pts)), 0) << "median of two fits";
+  EXPECT_NE(memcmp(mean, plain, sizeof(pts)), 0);  // the second cut's fit does count
+
+  const double eyes = std::hypot((plain[51][0] + plain[57][0] - plain[39][0] - plain[45][0]) / 2.0,
+                                 (plain[51][1] + plain[57][1] - plain[39][1] - plain[45][1]) / 2.0);
+  const int32_t moves[2][4] = {{b[0] + 2, b[1], b[2] + 2, b[3]}, {b[0], b[1] - 2, b[2], b[3] - 2}};
+  double moved[2] = {};
+  for (const Setting& s : {Setting{1, false}, Setting{9, true}}) {
+    int32_t base[95][2];
+    ASSERT_EQ(fit(s, b, base), 0);
+    for (const auto& m : moves) {
+      ASSERT_EQ(fit(s, m, pts), 0);
+      for (int32_t k = 0; k < 95; ++k)
+        moved[s.median] += std::hypot(pts[k][0] - base[k][0], pts[k][1] - base[k][1]) / (2 * 95) / eyes;
+    }
+  }
+  printf("portrait, mean point move under 2-pixel box moves %.4f plain, %.4f median of nine\n", moved[0],
+         moved[1]);
+  EXPECT_LT(moved[1], moved[0]);
+}
+
 TEST(OutlineRealPhoto, KeysOfMovedCutsMapBackOntoTheSheet) {
   // The locator's keys found on cuts of the sheet around moved face boxes are mapped back onto the
   // sheet before they are averaged, on upright and turned sheets alike.
