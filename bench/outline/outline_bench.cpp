@@ -14,6 +14,7 @@
 //   --key-cuts N the cuts of the key-cut row (2 to 13, default 5)
 //   --box-fits N the cuts of the combined-cuts row (2 to 13, default 13)
 //   --box-median that row combines the fits by each coordinate's median (Lineth_SetBoxFitMedian)
+//   --key-boxes N the boxes of the key-boxes row (2 to 13, default 5; Lineth_SetKeyBoxes)
 //   --model F   a predictor of tools/dlibshape (repeatable). Default: <cache>/dlibshape-dlibshape.dat
 //               and <cache>/dlibshape-dlibshape-68.dat, those that exist; none: our rows only.
 //
@@ -24,7 +25,11 @@
 // gives the refinement's own share, and with the fits on 13 cuts of the sheet averaged
 // (Lineth_SetBoxFits(13); --box-fits N, --box-median), which gives their cost, and with the locator's keys averaged over N cuts
 // before the one fit (Lineth_SetKeyCuts; --key-cuts N, default 5), which gives theirs, and with its
-// lid round switched on (Lineth_SetLidRefinement; off by default), which gives the lid round's cost.
+// lid round switched on (Lineth_SetLidRefinement; off by default), which gives the lid round's cost,
+// and with the keys taken from N boxes inside the one sheet (Lineth_SetKeyBoxes; --key-boxes N).
+// Then the chain part by part on the face's key sheet: the cut of the sheet, the locator alone (the
+// key point search and the contour pass), stage 1 from those keys, stages 1 to 5, and the whole fit
+// (stages and refinement) from the sheet; the differences give each part's share.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -40,8 +45,10 @@
 #include <vector>
 
 #include "engine/KarvexFace.h"
+#include "engine/frame/Handle.h"
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/Refine.h"
+#include "engine/outline/SheetKeys.h"
 #include "tools/detect/Photo.h"
 #include "tools/dlibshape/ShapeSet.h"
 #include "tools/outline/SheetTools.h"
@@ -125,6 +132,35 @@ __attribute__((noinline)) bool OurOutline(KVX_Handle* handle, int32_t face) {
   return KVX_OutlineByKeySheet(handle, &out) == KVX_OK && out.count == KVX_OUTLINE_POINTS;
 }
 
+// The chain part by part on one face's key sheet, ms: the cut, the locator, stage 1 from its keys,
+// stages 1 to 5 from its keys, the whole fit from the sheet.
+bool PartTimes(KVX_Handle* h, int32_t face, double ms[5]) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (KVX_KeySheetToServer(h, face) == nullptr || !h->keySheet.image.pixels || !h->model.outlineModel) {
+    KVX_FreeKeySheet(h);
+    return false;
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  const KVX_KeySheet& s = h->keySheet;
+  const size_t size = static_cast<size_t>(std::max(0, h->model.outlineModelSize));
+  Lineth_SheetKeys keys;
+  keys.result = Lineth_LocateSheetKeys(h->mgr, &s.image, &s.faceBox, keys.point);
+  const auto t2 = std::chrono::steady_clock::now();
+  int32_t pts[95][2];
+  Lineth_FitStagesTo(h->mgr, h->model.outlineModel, size, &s.image, &s.faceBox, &s.rotation, &s.crop, &keys,
+                     1, pts);
+  const auto t3 = std::chrono::steady_clock::now();
+  Lineth_FitStagesTo(h->mgr, h->model.outlineModel, size, &s.image, &s.faceBox, &s.rotation, &s.crop, &keys,
+                     5, pts);
+  const auto t4 = std::chrono::steady_clock::now();
+  const bool ok = Lineth_FitOutline(h->mgr, h->model.outlineModel, size, &s.image, &s.faceBox, &s.rotation,
+                                    &s.crop, nullptr, pts) == 0;
+  const auto t5 = std::chrono::steady_clock::now();
+  KVX_FreeKeySheet(h);
+  ms[0] = Ms(t1 - t0), ms[1] = Ms(t2 - t1), ms[2] = Ms(t3 - t2), ms[3] = Ms(t4 - t3), ms[4] = Ms(t5 - t4);
+  return ok;
+}
+
 #if LUMETRIX_WITH_DLIB
 // The predictor in the engine's face box (right and bottom exclusive; dlib's are inclusive).
 __attribute__((noinline)) dlib::full_object_detection PeerShape(const dlib::shape_predictor& predictor,
@@ -143,6 +179,8 @@ struct FaceRow {
   std::vector<double> cuts;         // the fits on N cuts of the sheet combined (Lineth_SetBoxFits(N))
   std::vector<double> keyed;        // one fit from the keys averaged over cuts (Lineth_SetKeyCuts)
   std::vector<double> lids;         // the lid round on (Lineth_SetLidRefinement(true))
+  std::vector<double> boxed;        // one fit from the keys of N boxes in the sheet (Lineth_SetKeyBoxes)
+  std::vector<double> part[5];      // cut, locator, stage 1, stages 1-5, whole fit (PartTimes)
   std::vector<std::vector<double>> peers;
 };
 
@@ -152,6 +190,7 @@ int main(int argc, char** argv) {
   int32_t runs = 15;
   int32_t keyCuts = 5;
   int32_t boxFits = 13;
+  int32_t keyBoxes = 5;
   bool boxMedian = false;
   std::string cache = CacheFolder();
   std::vector<std::string> modelPaths, photos;
@@ -163,6 +202,8 @@ int main(int argc, char** argv) {
       keyCuts = std::clamp(atoi(argv[++i]), 2, 13);
     } else if (a == "--box-fits" && i + 1 < argc) {
       boxFits = std::clamp(atoi(argv[++i]), 2, 13);
+    } else if (a == "--key-boxes" && i + 1 < argc) {
+      keyBoxes = std::clamp(atoi(argv[++i]), 2, 13);
     } else if (a == "--box-median") {
       boxMedian = true;
     } else if (a == "--cache" && i + 1 < argc) {
@@ -298,6 +339,13 @@ int main(int argc, char** argv) {
         OurOutline(handle, f);
         const auto t11 = std::chrono::steady_clock::now();
         Lineth_SetLidRefinement(false);
+        Lineth_SetKeyBoxes(keyBoxes);
+        const auto t12 = std::chrono::steady_clock::now();
+        OurOutline(handle, f);
+        const auto t13 = std::chrono::steady_clock::now();
+        Lineth_SetKeyBoxes(1);
+        double parts[5] = {};
+        PartTimes(handle, f, parts);
         if (run == 0) {
           row.fitted = fitted;
         } else {
@@ -306,6 +354,8 @@ int main(int argc, char** argv) {
           row.cuts.push_back(Ms(t7 - t6));
           row.keyed.push_back(Ms(t9 - t8));
           row.lids.push_back(Ms(t11 - t10));
+          row.boxed.push_back(Ms(t13 - t12));
+          for (int32_t k = 0; k < 5; ++k) row.part[k].push_back(parts[k]);
         }
         for (size_t p = 0; p < peers.size(); ++p) {
 #if LUMETRIX_WITH_DLIB
@@ -340,17 +390,21 @@ int main(int argc, char** argv) {
   if (peers.empty()) printf("no dlib predictor model: our rows only\n");
   const std::string keyedName = std::to_string(keyCuts) + " keycuts";
   const std::string cutsName = std::to_string(boxFits) + (boxMedian ? " median" : " cuts");
-  printf("%-44s %6s %8s %8s %8s %9s %8s", "photo", "box", "ours", "unrefined", cutsName.c_str(),
-         keyedName.c_str(), "lids on");
+  const std::string boxedName = std::to_string(keyBoxes) + " keyboxes";
+  printf("%-44s %6s %8s %8s %8s %9s %8s %10s", "photo", "box", "ours", "unrefined", cutsName.c_str(),
+         keyedName.c_str(), "lids on", boxedName.c_str());
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours, plain, refinement, single, cutsExtra, keyed, keyedExtra, lidExtra;
+  std::vector<double> ours, plain, refinement, single, cutsExtra, keyed, keyedExtra, lidExtra, boxedExtra;
+  std::vector<double> partMedian[5];
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
   for (const FaceRow& row : rows) {
     const double o = Median(row.ours), u = Median(row.plain), c = Median(row.cuts), k = Median(row.keyed),
-                 l = Median(row.lids);
+                 l = Median(row.lids), b = Median(row.boxed);
     lidExtra.push_back(l - o);
+    boxedExtra.push_back(b - o);
+    for (int32_t k = 0; k < 5; ++k) partMedian[k].push_back(Median(row.part[k]));
     ours.push_back(o);
     keyed.push_back(k);
     keyedExtra.push_back(k - o);
@@ -360,7 +414,7 @@ int main(int argc, char** argv) {
     refinement.push_back(o - u);
     notFitted += !row.fitted;
     std::string name = row.photo.size() > 44 ? "..." + row.photo.substr(row.photo.size() - 41) : row.photo;
-    printf("%-44s %6d %8.3f %8.3f %8.3f %9.3f %8.3f", name.c_str(), row.width, o, u, c, k, l);
+    printf("%-44s %6d %8.3f %8.3f %8.3f %9.3f %8.3f %10.3f", name.c_str(), row.width, o, u, c, k, l, b);
     for (size_t p = 0; p < peers.size(); ++p) {
       const double d = Median(row.peers[p]);
       peer[p].push_back(d);
@@ -381,6 +435,13 @@ int main(int argc, char** argv) {
     printf(", peer%zu %.3f ms (ours / peer per face, median: %.2f)", p + 1, Median(peer[p]),
            Median(ratio[p]));
   printf("\n");
+  printf("keys from %d boxes in the sheet added per face, median %.3f ms\n", keyBoxes, Median(boxedExtra));
+  const double cut = Median(partMedian[0]), locator = Median(partMedian[1]), first = Median(partMedian[2]),
+               stages = Median(partMedian[3]), whole = Median(partMedian[4]);
+  printf(
+      "parts, median over the faces: key sheet cut %.3f ms, locator (key search and contour pass) %.3f ms, "
+      "stage 1 %.3f ms, stages 2-5 %.3f ms, refinement %.3f ms (whole fit from the sheet %.3f ms)\n",
+      cut, locator, first, stages - first, whole - locator - stages, whole);
   if (notFitted) printf("%d face(s) where our fit failed are timed as well\n", notFitted);
   return 0;
 }

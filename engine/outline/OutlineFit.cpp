@@ -226,20 +226,18 @@ int32_t Lineth_FitStage4(Lineth_StageModel* model, MemMgr* mgr, const Lineth_She
   return FitGroup(kRule, &model->s4, mgr, sheet, face, points, params ? params : model->s4.params, nullptr);
 }
 
-namespace {
-
-// The stages 1 to 5 from one set of key points (the locator's on the sheet when `keys` is null):
-// the 95 source-image points, or the first failing result.
-int32_t FitStages(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Lineth_SheetImage* sheet,
-                  const Lineth_FaceBox* face, const Lineth_RotationRecord* rotation,
-                  const Lineth_CropRecord* crop, const Lineth_SheetKeys* keys, int32_t work[95][2]) {
+int32_t Lineth_FitStagesTo(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
+                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
+                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                           const Lineth_SheetKeys* keys, int32_t lastStage, int32_t work[95][2]) {
+  lastStage = std::clamp<int32_t>(lastStage, 1, 5);
   Lineth_SheetKeys located;
   if (!keys && sheet && face) {
     located.result = Lineth_LocateSheetKeys(mgr, sheet, face, located.point);
     keys = &located;
   }
   memset(work, 0, sizeof(int32_t) * 95 * 2);
-  for (int32_t stage = 1; stage <= 5; ++stage) {
+  for (int32_t stage = 1; stage <= lastStage; ++stage) {
     Lineth_StageModel* model = nullptr;
     switch (stage) {
       case 1:
@@ -286,6 +284,16 @@ int32_t FitStages(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, cons
   return LINETH_OK;
 }
 
+namespace {
+
+// The stages 1 to 5 from one set of key points (the locator's on the sheet when `keys` is null):
+// the 95 source-image points, or the first failing result.
+int32_t FitStages(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Lineth_SheetImage* sheet,
+                  const Lineth_FaceBox* face, const Lineth_RotationRecord* rotation,
+                  const Lineth_CropRecord* crop, const Lineth_SheetKeys* keys, int32_t work[95][2]) {
+  return Lineth_FitStagesTo(mgr, modelBytes, modelSize, sheet, face, rotation, crop, keys, 5, work);
+}
+
 // The box moves the located chain is fitted from, as shares of the face box's side: centre moves
 // across and down, and the scale about the centre. The first is the caller's box; Lineth_SetBoxFits
 // takes the first n.
@@ -301,6 +309,7 @@ constexpr int32_t kMaxBoxFits = static_cast<int32_t>(sizeof(kBoxMoves) / sizeof(
 std::atomic<int32_t> gBoxFits{1};
 std::atomic<bool> gBoxFitMedian{false};
 std::atomic<int32_t> gKeyCuts{1};
+std::atomic<int32_t> gKeyBoxes{1};
 // Off by default (docs/outline/README.md, "A face box snapped to a grid": the grid the tuning split
 // chose, ratio 1.25 and share 0.08, raised the test splits' errors).
 std::atomic<float> gSnapRatio{0.0f};
@@ -435,6 +444,38 @@ int32_t Lineth_AverageCutKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const
   return LINETH_OK;
 }
 
+int32_t Lineth_MedianBoxKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const Lineth_FaceBox& face,
+                             int32_t boxes, Lineth_SheetKeys* keys) {
+  boxes = std::clamp<int32_t>(boxes, 1, kMaxBoxFits);
+  keys->result = Lineth_LocateSheetKeys(mgr, &sheet, &face, keys->point);
+  int32_t found[kMaxBoxFits][LINETH_KEY_POINTS][2];
+  int32_t counted = 0;
+  if (keys->result == LINETH_OK) memcpy(found[counted++], keys->point, sizeof(keys->point));
+  for (int32_t i = 1; i < boxes; ++i) {
+    // The box moved and scaled about its centre inside the sheet, in the sheet's own axes.
+    const BoxMove& m = kBoxMoves[i];
+    const double cx = face.x + face.width / 2.0 + static_cast<double>(m.dx) * face.width;
+    const double cy = face.y + face.height / 2.0 + static_cast<double>(m.dy) * face.height;
+    const int32_t w = std::max<int32_t>(1, static_cast<int32_t>(std::lround(face.width * m.scale)));
+    const int32_t h = std::max<int32_t>(1, static_cast<int32_t>(std::lround(face.height * m.scale)));
+    const Lineth_FaceBox moved{static_cast<int32_t>(std::lround(cx - w / 2.0)),
+                               static_cast<int32_t>(std::lround(cy - h / 2.0)), w, h};
+    if (Lineth_LocateSheetKeys(mgr, &sheet, &moved, found[counted]) == LINETH_OK) ++counted;
+  }
+  if (counted == 0) return LINETH_OK;
+  keys->result = LINETH_OK;
+  for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k)
+    for (int32_t c = 0; c < 2; ++c) {
+      int32_t v[kMaxBoxFits];
+      for (int32_t i = 0; i < counted; ++i) v[i] = found[i][k][c];
+      std::sort(v, v + counted);
+      const int32_t h = counted / 2;
+      keys->point[k][c] =
+          counted % 2 ? v[h] : static_cast<int32_t>(std::lround((static_cast<double>(v[h - 1]) + v[h]) / 2));
+    }
+  return LINETH_OK;
+}
+
 namespace {
 
 // The trained refinement after the lip stage, round by round as the model file carries them: it only
@@ -506,6 +547,14 @@ int32_t Lineth_KeyCuts() {
   return gKeyCuts.load(std::memory_order_relaxed);
 }
 
+void Lineth_SetKeyBoxes(int32_t count) {
+  gKeyBoxes.store(std::clamp<int32_t>(count, 1, kMaxBoxFits), std::memory_order_relaxed);
+}
+
+int32_t Lineth_KeyBoxes() {
+  return gKeyBoxes.load(std::memory_order_relaxed);
+}
+
 void Lineth_SetBoxSnap(float ratio, float share) {
   const bool on = ratio > 1.0f && ratio < 4.0f && share > 0.0f && share < 1.0f;
   gSnapRatio.store(on ? ratio : 0.0f, std::memory_order_relaxed);
@@ -552,10 +601,15 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
                         rotation->b >= -1 && rotation->b <= 1;
   const int32_t fits = cuttable ? Lineth_BoxFits() : 1;
   const int32_t keyCuts = cuttable ? Lineth_KeyCuts() : 1;
+  // Boxes inside the one sheet need no cut, only a sheet and a box to move.
+  const int32_t keyBoxes = !keys && sheet && sheet->pixels && face ? Lineth_KeyBoxes() : 1;
   Lineth_SheetKeys averaged;
   if (keyCuts > 1) {
     if (Lineth_AverageCutKeys(mgr, *sheet, *face, *rotation, *crop, keyCuts, &averaged) != LINETH_OK)
       return LINETH_ERR_NO_MEMORY;
+    keys = &averaged;
+  } else if (keyBoxes > 1) {
+    Lineth_MedianBoxKeys(mgr, *sheet, *face, keyBoxes, &averaged);
     keys = &averaged;
   }
   int32_t result = FitStages(mgr, modelBytes, modelSize, sheet, face, rotation, crop, keys, work);

@@ -80,6 +80,28 @@ int32_t Lineth_AverageCutKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const
                               const Lineth_RotationRecord& rotation, const Lineth_CropRecord& crop,
                               int32_t cuts, Lineth_SheetKeys* keys);
 
+// The located keys taken from several face boxes inside the one sheet, with no cut: the locator runs
+// in the box as given and in the first `boxes` - 1 moves of the cut list (1 to 13), each applied to
+// the box in the sheet's own axes, and each key coordinate is the median over the boxes it succeeds
+// in (of an even count the mean of the two middle ones). keys->result is the given box's when it
+// succeeds in none. Always LINETH_OK (the locator's own memory failures show in keys->result).
+int32_t Lineth_MedianBoxKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const Lineth_FaceBox& face,
+                             int32_t boxes, Lineth_SheetKeys* keys);
+// How many face boxes the located chain takes its keys from that way, 1 to 13 (1 unless set: the
+// box as given alone); the stages then run once from the combined keys. A box costs one locator
+// run. Key cuts above 1 take the place of this setting. One setting for the process, read at every
+// fit.
+void Lineth_SetKeyBoxes(int32_t count);
+int32_t Lineth_KeyBoxes();
+
+// Stages 1 to `lastStage` (1 to 5) of the chain as Lineth_FitOutline runs them (no box fits, no key
+// cuts, no refinement), for measuring the chain part by part: below 5 the points are on the sheet,
+// after 5 in the source image. The first failing result, or 0.
+int32_t Lineth_FitStagesTo(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
+                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
+                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                           const Lineth_SheetKeys* keys, int32_t lastStage, int32_t work[95][2]);
+
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
                           const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,

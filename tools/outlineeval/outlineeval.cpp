@@ -46,7 +46,10 @@
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
 // single fit; Lineth_SetBoxFits), --box-median takes their median per coordinate in place of the
 // mean (Lineth_SetBoxFitMedian); --key-cuts N how many cuts the key-point locator's keys are
-// averaged over before the one fit (Lineth_SetKeyCuts).
+// averaged over before the one fit (Lineth_SetKeyCuts); --key-boxes N how many face boxes inside the
+// one sheet the locator's keys are taken from, by their median (Lineth_SetKeyBoxes). --chain-part
+// stops the chain for measuring it part by part: "keys" gives the start shape the located keys
+// place, 1 to 5 the points after that stage (5: before the refinement rounds).
 //
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
 // source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
@@ -200,27 +203,15 @@ const toolcli::Tool kTool{
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
-    "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--box-snap RATIO,SHARE]",
+    "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
+    "                   [--chain-part keys|1-5] [--box-snap RATIO,SHARE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
-    {{"--split", true},
-     {"--model", true},
-     {"--fitted", true},
-     {"--limit", true},
-     {"--roll", true},
-     {"--hand", true},
-     {"--faces"},
-     {"--runs", true},
-     {"--jitter", true},
-     {"--seed", true},
-     {"--inputs"},
-     {"--teacher-boxes"},
-     {"--box-fits", true},
-     {"--box-median"},
-     {"--key-cuts", true},
-     {"--no-refine"},
-     {"--lids"},
-     {"--box-snap", true}}};
+    {{"--split", true},      {"--model", true}, {"--fitted", true},   {"--limit", true},
+     {"--roll", true},       {"--hand", true},  {"--faces"},          {"--runs", true},
+     {"--jitter", true},     {"--seed", true},  {"--inputs"},         {"--teacher-boxes"},
+     {"--box-fits", true},   {"--box-median"},  {"--key-cuts", true}, {"--key-boxes", true},
+     {"--chain-part", true}, {"--no-refine"},   {"--lids"},           {"--box-snap", true}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -404,6 +395,32 @@ std::vector<BoxVariant> Variants(const KVX_Rect& r, int32_t random, std::mt19937
   return v;
 }
 
+// Where --chain-part stops the chain: 0 the whole chain (the default), -1 the start shape the located
+// keys place, 1 to 5 after that stage (5: the 95-point fit before the refinement rounds).
+int32_t gChainPart = 0;
+
+// The chain up to gChainPart on the sheet, in photo pixels.
+bool ChainPart(KVX_Handle* h, const std::vector<uint8_t>& model, const SheetMap& map, double pts[95][2]) {
+  const KVX_KeySheet& sheet = h->keySheet;
+  int32_t fit[95][2];
+  // The keys as the chain takes them (from several boxes when --key-boxes asks for it).
+  Lineth_SheetKeys keys;
+  Lineth_MedianBoxKeys(h->mgr, sheet.image, sheet.faceBox, Lineth_KeyBoxes(), &keys);
+  if (gChainPart < 0) {
+    if (keys.result != 0) return false;
+    Lineth_StartShapeRecord start;
+    Lineth_BuildStartShape(&start, &sheet.faceBox, keys.point);
+    for (int32_t k = 0; k < 95; ++k) map.ToPhoto(start.points[k], pts[k]);
+    return true;
+  }
+  if (Lineth_FitStagesTo(h->mgr, model.data(), model.size(), &sheet.image, &sheet.faceBox, &sheet.rotation,
+                         &sheet.crop, &keys, gChainPart, fit) != 0)
+    return false;
+  for (int32_t k = 0; k < 95; ++k)
+    gChainPart < 5 ? map.ToPhoto(fit[k], pts[k]) : map.SourceToPhoto(fit[k], pts[k]);
+  return true;
+}
+
 // The whole chain on the handle's key sheet of one face, as the frame runs it, in photo pixels; with
 // `inputs` also the refinement's image inputs at the fitted points (the shape inputs left out), with
 // `meanShape` the mean shape placed in the sheet's face box.
@@ -418,8 +435,10 @@ bool ChainOnSheet(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model
       Lineth_PlaceMeanShape(&sheet.faceBox, fit, Lineth_MeanShapeX, Lineth_MeanShapeY);
       for (int32_t k = 0; k < 95; ++k) map.ToPhoto(fit[k], meanShape[k]);
     }
-    if (Lineth_FitOutline(h->mgr, model.data(), model.size(), &sheet.image, &sheet.faceBox, &sheet.rotation,
-                          &sheet.crop, nullptr, fit) == 0) {
+    if (gChainPart != 0) {
+      ok = ChainPart(h, model, map, pts);
+    } else if (Lineth_FitOutline(h->mgr, model.data(), model.size(), &sheet.image, &sheet.faceBox,
+                                 &sheet.rotation, &sheet.crop, nullptr, fit) == 0) {
       ok = true;
       for (int32_t k = 0; k < 95; ++k) map.SourceToPhoto(fit[k], pts[k]);
       if (inputs) {
@@ -516,6 +535,11 @@ int main(int argc, char** argv) {
       Lineth_SetBoxFitMedian(true);
     } else if (a == "--key-cuts" && i + 1 < argc) {
       Lineth_SetKeyCuts(atoi(argv[++i]));
+    } else if (a == "--key-boxes" && i + 1 < argc) {
+      Lineth_SetKeyBoxes(atoi(argv[++i]));
+    } else if (a == "--chain-part" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      gChainPart = v == "keys" ? -1 : std::clamp(atoi(v.c_str()), 0, 5);
     } else if (a == "--no-refine") {
       Lineth_SetRefinement(false);
     } else if (a == "--lids") {

@@ -518,6 +518,49 @@ TEST(OutlineRealPhoto, MedianOfBoxFitsOnThePortrait) {
   EXPECT_LT(moved[1], moved[0]);
 }
 
+TEST(OutlineRealPhoto, KeysFromBoxesInsideTheSheet) {
+  // The locator's keys taken from several face boxes inside the one key sheet, by their median: off
+  // by default, and one box is the plain fit byte for byte (its keys the locator's own). (How much
+  // the outline then moves with the box is measured on the splits, docs/outline/README.md: on this
+  // portrait alone the nine boxes' outline moves more than the plain fit's.)
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  EXPECT_EQ(Lineth_KeyBoxes(), 1);
+  const Photo ph = Photos()[0];
+  Rgb rgb;
+  if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+  const int32_t* b = ph.box;
+  auto fit = [&](int32_t boxes, const int32_t box[4], int32_t pts[95][2]) {
+    Lineth_SetKeyBoxes(boxes);
+    const int32_t result = FitInBox(rgb, model, box, pts);
+    Lineth_SetKeyBoxes(1);
+    return result;
+  };
+  int32_t plain[95][2], pts[95][2];
+  ASSERT_EQ(FitInBox(rgb, model, b, plain), 0);
+  ASSERT_EQ(fit(1, b, pts), 0);
+  EXPECT_EQ(memcmp(pts, plain, sizeof(pts)), 0) << "one box";
+  ASSERT_EQ(fit(9, b, pts), 0);
+  EXPECT_NE(memcmp(pts, plain, sizeof(pts)), 0);  // the moved boxes' keys do count
+
+  FaceSheet f;
+  ASSERT_EQ(MakeFaceSheet(rgb, b, LINETH_TURN_NONE, &f), 0);
+  Lineth_SheetKeys own, one, nine;
+  own.result = Lineth_LocateSheetKeys(nullptr, &f.sheet, &f.inSheet, own.point);
+  ASSERT_EQ(own.result, 0);
+  ASSERT_EQ(Lineth_MedianBoxKeys(nullptr, f.sheet, f.inSheet, 1, &one), 0);
+  EXPECT_EQ(one.result, 0);
+  EXPECT_EQ(memcmp(one.point, own.point, sizeof(own.point)), 0);
+  // The median keeps every key near the box's own: moved boxes placed off the face (a centre or a
+  // size worked out wrongly) would pull the keys a share of the box away.
+  ASSERT_EQ(Lineth_MedianBoxKeys(nullptr, f.sheet, f.inSheet, 9, &nine), 0);
+  for (int32_t k = 0; k < LINETH_KEY_POINTS; ++k)
+    EXPECT_LT(std::hypot(nine.point[k][0] - own.point[k][0], nine.point[k][1] - own.point[k][1]),
+              0.08 * f.inSheet.width)
+        << "key " << k;
+}
+
 TEST(OutlineRealPhoto, KeysOfMovedCutsMapBackOntoTheSheet) {
   // The locator's keys found on cuts of the sheet around moved face boxes are mapped back onto the
   // sheet before they are averaged, on upright and turned sheets alike.
