@@ -315,6 +315,14 @@ std::atomic<int32_t> gKeyBoxes{1};
 std::atomic<float> gSnapRatio{0.0f};
 std::atomic<float> gSnapShare{0.0f};
 
+// The median of n (1 or more) values, which it sorts: the middle one, of an even count the mean of
+// the two middle ones rounded to the nearest.
+int32_t MedianOf(int32_t* v, int32_t n) {
+  std::sort(v, v + n);
+  const int32_t h = n / 2;
+  return n % 2 ? v[h] : static_cast<int32_t>(std::lround((static_cast<double>(v[h - 1]) + v[h]) / 2));
+}
+
 // Where a pixel of a moved cut samples the sheet: (scale x + qx, scale y + qy).
 struct CutMap {
   double scale, qx, qy;
@@ -468,10 +476,7 @@ int32_t Lineth_MedianBoxKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const 
     for (int32_t c = 0; c < 2; ++c) {
       int32_t v[kMaxBoxFits];
       for (int32_t i = 0; i < counted; ++i) v[i] = found[i][k][c];
-      std::sort(v, v + counted);
-      const int32_t h = counted / 2;
-      keys->point[k][c] =
-          counted % 2 ? v[h] : static_cast<int32_t>(std::lround((static_cast<double>(v[h - 1]) + v[h]) / 2));
+      keys->point[k][c] = MedianOf(v, counted);
     }
   return LINETH_OK;
 }
@@ -514,10 +519,7 @@ void CombineFits(const int32_t fitted[][95][2], int32_t count, bool median, int3
       }
       int32_t v[kMaxBoxFits];
       for (int32_t i = 0; i < count; ++i) v[i] = fitted[i][k][c];
-      std::sort(v, v + count);
-      const int32_t h = count / 2;
-      out[k][c] =
-          count % 2 ? v[h] : static_cast<int32_t>(std::lround((static_cast<double>(v[h - 1]) + v[h]) / 2));
+      out[k][c] = MedianOf(v, count);
     }
 }
 
