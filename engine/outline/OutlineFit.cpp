@@ -323,6 +323,16 @@ int32_t MedianOf(int32_t* v, int32_t n) {
   return n % 2 ? v[h] : static_cast<int32_t>(std::lround((static_cast<double>(v[h - 1]) + v[h]) / 2));
 }
 
+// The face box moved and scaled about its centre by `m` inside the sheet, in the sheet's own axes.
+Lineth_FaceBox MovedFaceBox(const Lineth_FaceBox& face, const BoxMove& m) {
+  const double cx = face.x + face.width / 2.0 + static_cast<double>(m.dx) * face.width;
+  const double cy = face.y + face.height / 2.0 + static_cast<double>(m.dy) * face.height;
+  const int32_t w = std::max<int32_t>(1, static_cast<int32_t>(std::lround(face.width * m.scale)));
+  const int32_t h = std::max<int32_t>(1, static_cast<int32_t>(std::lround(face.height * m.scale)));
+  return {static_cast<int32_t>(std::lround(cx - w / 2.0)), static_cast<int32_t>(std::lround(cy - h / 2.0)), w,
+          h};
+}
+
 // Where a pixel of a moved cut samples the sheet: (scale x + qx, scale y + qy).
 struct CutMap {
   double scale, qx, qy;
@@ -460,14 +470,7 @@ int32_t Lineth_MedianBoxKeys(MemMgr* mgr, const Lineth_SheetImage& sheet, const 
   int32_t counted = 0;
   if (keys->result == LINETH_OK) memcpy(found[counted++], keys->point, sizeof(keys->point));
   for (int32_t i = 1; i < boxes; ++i) {
-    // The box moved and scaled about its centre inside the sheet, in the sheet's own axes.
-    const BoxMove& m = kBoxMoves[i];
-    const double cx = face.x + face.width / 2.0 + static_cast<double>(m.dx) * face.width;
-    const double cy = face.y + face.height / 2.0 + static_cast<double>(m.dy) * face.height;
-    const int32_t w = std::max<int32_t>(1, static_cast<int32_t>(std::lround(face.width * m.scale)));
-    const int32_t h = std::max<int32_t>(1, static_cast<int32_t>(std::lround(face.height * m.scale)));
-    const Lineth_FaceBox moved{static_cast<int32_t>(std::lround(cx - w / 2.0)),
-                               static_cast<int32_t>(std::lround(cy - h / 2.0)), w, h};
+    const Lineth_FaceBox moved = MovedFaceBox(face, kBoxMoves[i]);
     if (Lineth_LocateSheetKeys(mgr, &sheet, &moved, found[counted]) == LINETH_OK) ++counted;
   }
   if (counted == 0) return LINETH_OK;

@@ -49,7 +49,9 @@
 // averaged over before the one fit (Lineth_SetKeyCuts); --key-boxes N how many face boxes inside the
 // one sheet the locator's keys are taken from, by their median (Lineth_SetKeyBoxes). --chain-part
 // stops the chain for measuring it part by part: "keys" gives the start shape the located keys
-// place, 1 to 5 the points after that stage (5: before the refinement rounds).
+// place, 1 to 5 the points after that stage (5: before the refinement rounds). --box-in-sheet fits
+// every box variant of --runs on the sheet cut from the detected box with only the face box in the
+// sheet moved, which parts what the box itself moves from what the cut's new pixels move.
 //
 // --hand measures the faces of the hand-placed file instead (any split; photos under CACHE or the
 // source tree): the 16 key points of (a) the teacher (the point set's face nearest to the hand
@@ -204,14 +206,15 @@ const toolcli::Tool kTool{
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
-    "                   [--chain-part keys|1-5] [--box-snap RATIO,SHARE]",
+    "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
-    {{"--split", true},      {"--model", true}, {"--fitted", true},   {"--limit", true},
-     {"--roll", true},       {"--hand", true},  {"--faces"},          {"--runs", true},
-     {"--jitter", true},     {"--seed", true},  {"--inputs"},         {"--teacher-boxes"},
-     {"--box-fits", true},   {"--box-median"},  {"--key-cuts", true}, {"--key-boxes", true},
-     {"--chain-part", true}, {"--no-refine"},   {"--lids"},           {"--box-snap", true}}};
+    {{"--split", true},      {"--model", true},  {"--fitted", true},   {"--limit", true},
+     {"--roll", true},       {"--hand", true},   {"--faces"},          {"--runs", true},
+     {"--jitter", true},     {"--seed", true},   {"--inputs"},         {"--teacher-boxes"},
+     {"--box-fits", true},   {"--box-median"},   {"--key-cuts", true}, {"--key-boxes", true},
+     {"--chain-part", true}, {"--box-in-sheet"}, {"--no-refine"},      {"--lids"},
+     {"--box-snap", true}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -398,6 +401,9 @@ std::vector<BoxVariant> Variants(const KVX_Rect& r, int32_t random, std::mt19937
 // Where --chain-part stops the chain: 0 the whole chain (the default), -1 the start shape the located
 // keys place, 1 to 5 after that stage (5: the 95-point fit before the refinement rounds).
 int32_t gChainPart = 0;
+// --box-in-sheet: every box variant is fitted on the sheet cut from the detected box, only its face
+// box in the sheet moved (the same pixels, another box).
+bool gBoxInSheet = false;
 
 // The chain up to gChainPart on the sheet, in photo pixels.
 bool ChainPart(KVX_Handle* h, const std::vector<uint8_t>& model, const SheetMap& map, double pts[95][2]) {
@@ -425,11 +431,33 @@ bool ChainPart(KVX_Handle* h, const std::vector<uint8_t>& model, const SheetMap&
 // `inputs` also the refinement's image inputs at the fitted points (the shape inputs left out), with
 // `meanShape` the mean shape placed in the sheet's face box.
 bool ChainOnSheet(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model, double pts[95][2],
-                  std::vector<float>* inputs, double (*meanShape)[2]) {
+                  std::vector<float>* inputs, double (*meanShape)[2], const KVX_Rect* inSheet = nullptr) {
   bool ok = false;
   if (KVX_KeySheetToServer(h, face) && h->keySheet.image.pixels) {
-    const KVX_KeySheet& sheet = h->keySheet;
+    KVX_KeySheet& sheet = h->keySheet;
     const SheetMap map = SheetMapOf(h);
+    if (inSheet) {
+      // The box the sheet was cut from and the moved box, both mapped onto the sheet: the sheet's face
+      // box moves by their difference, corner by corner.
+      auto corners = [&](const KVX_Rect& r, int32_t out[4]) {
+        const double a[2] = {static_cast<double>(r.left), static_cast<double>(r.top)};
+        const double b[2] = {static_cast<double>(r.right), static_cast<double>(r.bottom)};
+        int32_t p[2], q[2];
+        map.ToSheet(a, p);
+        map.ToSheet(b, q);
+        out[0] = std::min(p[0], q[0]), out[1] = std::min(p[1], q[1]);
+        out[2] = std::max(p[0], q[0]), out[3] = std::max(p[1], q[1]);
+      };
+      int32_t from[4], to[4];
+      corners(h->faceRect[face], from);
+      corners(*inSheet, to);
+      Lineth_FaceBox& fb = sheet.faceBox;
+      const int32_t right = fb.x + fb.width + to[2] - from[2], bottom = fb.y + fb.height + to[3] - from[3];
+      fb.x += to[0] - from[0];
+      fb.y += to[1] - from[1];
+      fb.width = std::max(1, right - fb.x);
+      fb.height = std::max(1, bottom - fb.y);
+    }
     int32_t fit[95][2];
     if (meanShape) {
       Lineth_PlaceMeanShape(&sheet.faceBox, fit, Lineth_MeanShapeX, Lineth_MeanShapeY);
@@ -473,8 +501,9 @@ void WriteRuns(FILE* out, KVX_Handle* h, int32_t face, const std::vector<uint8_t
     double chain[95][2], mean[95][2] = {};
     std::vector<float> inputs;
     const bool base = b.name == "base";
-    const bool fitted =
-        ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr, base ? mean : nullptr);
+    if (gBoxInSheet) h->faceRect[face] = detected;
+    const bool fitted = ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr,
+                                     base ? mean : nullptr, gBoxInSheet ? &b.rect : nullptr);
     if (base) {
       // The mean shape in the detected box: what the fit starts from without keys.
       head("meanshape", b.rect);
@@ -537,6 +566,8 @@ int main(int argc, char** argv) {
       Lineth_SetKeyCuts(atoi(argv[++i]));
     } else if (a == "--key-boxes" && i + 1 < argc) {
       Lineth_SetKeyBoxes(atoi(argv[++i]));
+    } else if (a == "--box-in-sheet") {
+      gBoxInSheet = true;
     } else if (a == "--chain-part" && i + 1 < argc) {
       const std::string v = argv[++i];
       gChainPart = v == "keys" ? -1 : std::clamp(atoi(v.c_str()), 0, 5);
