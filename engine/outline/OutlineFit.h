@@ -95,8 +95,9 @@ void Lineth_SetKeyBoxes(int32_t count);
 int32_t Lineth_KeyBoxes();
 
 // Stages 1 to `lastStage` (1 to 5) of the chain as Lineth_FitOutline runs them (no box fits, no key
-// cuts, no refinement), for measuring the chain part by part: below 5 the points are on the sheet,
-// after 5 in the source image. The first failing result, or 0.
+// cuts or key boxes, no refinement; keys null: the locator's on the sheet in the given box), for
+// measuring the chain part by part: below 5 the points are on the sheet, after 5 in the source
+// image. The first failing result, or 0.
 int32_t Lineth_FitStagesTo(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,
                            const Lineth_SheetImage* sheet, const Lineth_FaceBox* face,
                            const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
