@@ -546,8 +546,11 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
       int32_t status = kImageStatusNone;
       const Claim claim = ClaimDecode(photo.Get(), &status);
       // Another set's loader is decoding it and tells its own set only: this loader hears when that
-      // decode ends.
-      if (claim == Claim::kListening) continue;
+      // decode ends. This set wants it, so a drop of that decode's thumbnail is taken back.
+      if (claim == Claim::kListening) {
+        photo->WantThumbnail();
+        continue;
+      }
       if (claim == Claim::kMade) {
         // Made since the plan listed it, by another set's loader whose event reached its own set only
         // (or by this loader's run before, which told this set already).
@@ -555,15 +558,14 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
         continue;
       }
       CImageData* raw = nullptr;
-      const BOOL decoded = tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
+      const BOOL decoded =
+          m_decode ? m_decode(tools, photo->GetPath().c_str(), &raw)
+                   : tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
       CAppAutoPtr<CImageData> image;
       image.Attach(raw);
-      if (decoded && image) {
-        photo->SetThumbnail(image.Get());
-        photo->SetThumbStatus(kImageStatusReady);
-      } else {
-        photo->SetThumbStatus(kImageStatusNone);  // tried again by the next plan that lists it
-      }
+      // Without a thumbnail (failed, or released meanwhile by a set that no longer shows it) the
+      // status becomes none: tried again by the next plan that lists it.
+      photo->FinishThumbnailDecode(decoded ? image.Get() : nullptr);
       PostLoaded(photo->GetPath());
       TellListeners(photo.Get());  // the loaders of other sets that asked for it meanwhile
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 namespace MyApp {
 
 class ILibraryServices;
+class CImageIOTools;
 class CMyOperationQueue;
 class CAppEventParam;
 
@@ -153,6 +155,10 @@ class CThumbLoader final : public CPhotoLoaderBase {
   // told when that decode ends: at once when it made the thumbnail, decoded here when it did not.
   HRESULT ReadThumbPro(uint32_t list);
   int32_t GetCurrentList() const { return m_current.load(); }
+  // How a run decodes a file into the thumbnail box: the calling thread's image tools fit it by
+  // default. Set before the first plan.
+  using Decode = std::function<BOOL(CImageIOTools* tools, const wchar_t* path, CImageData** out)>;
+  void SetDecode(Decode decode) { m_decode = std::move(decode); }
 
   static constexpr int32_t kThumbBox = 160;
   static constexpr int32_t kKeepMargin = 128;
@@ -164,7 +170,7 @@ class CThumbLoader final : public CPhotoLoaderBase {
   // Queues the pool task over task list `list`.
   void QueueRun(int32_t list);
   int32_t StatusOf(CMediaInfo* photo) override { return photo->GetThumbStatus(); }
-  void MarkLoading(CMediaInfo* photo) override { photo->SetThumbStatus(kImageStatusLoading); }
+  void MarkLoading(CMediaInfo* photo) override { photo->BeginThumbnailDecode(); }
   // Told at once when the thumbnail was made, else decoded by the next run.
   void HearDecodeEnded(CMediaInfo* photo) override;
   CAppAutoPtr<CMediaInfo> TakeTold();
@@ -174,6 +180,7 @@ class CThumbLoader final : public CPhotoLoaderBase {
   std::array<std::deque<CAppAutoPtr<CMediaInfo>>, 2> m_lists;
   std::atomic<int32_t> m_current{-1};
   std::atomic<int32_t> m_stop{0};
+  Decode m_decode;
   CAppLock m_toldLock;  // taken last: another loader's decode tells this loader under its list lock
   std::deque<CAppAutoPtr<CMediaInfo>> m_told;  // another loader's decode ended without a thumbnail
 };
