@@ -16,6 +16,14 @@ namespace {
 // A source image given up for good is not decoded again.
 constexpr int32_t kImageStatusGivenUp = 4096;
 
+// Each loader's own event tag, never 0.
+uint32_t NextEventTag() {
+  static std::atomic<uint32_t> last{0};
+  uint32_t tag = ++last;
+  while (tag == 0) tag = ++last;
+  return tag;
+}
+
 int32_t KindOf(CMediaSetSingleGroup* single, CMediaSetMultiGroup* multi) {
   if (single) return single->GetSetKind();
   return multi ? multi->GetSetKind() : 0;
@@ -80,6 +88,7 @@ CPhotoLoaderBase::CPhotoLoaderBase(ILibraryServices* framework, CMediaSetSingleG
       m_multi(multi),
       m_observer(observer),
       m_event(eventBase + KindOf(single, multi)),
+      m_tag(NextEventTag()),
       m_code(changeCode) {}
 
 CPhotoLoaderBase::~CPhotoLoaderBase() = default;
@@ -99,8 +108,9 @@ int32_t CPhotoLoaderBase::Start() {
   return 1;
 }
 
-HRESULT CPhotoLoaderBase::OnLoaded(uint32_t /*wparam*/, uint32_t /*lparam*/, CAppEventParam* param) {
-  if (!param || !m_observer) return E_FAIL;
+HRESULT CPhotoLoaderBase::OnLoaded(uint32_t wparam, uint32_t /*lparam*/, CAppEventParam* param) {
+  // Another loader's, of a set of the same kind: that set's loader tells it.
+  if (wparam != m_tag || !param || !m_observer) return E_FAIL;
   tagMEDIASET_NOTIFY_INFO info;
   info.path = NotifyInfoOf(param).path;
   CAppAutoPtr<CAppEventParam> copy(new CAppEventParam(std::move(info)));
@@ -114,7 +124,7 @@ void CPhotoLoaderBase::PostLoaded(const std::wstring& path) {
   tagMEDIASET_NOTIFY_INFO info;
   info.path = path;
   CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(info)));
-  centre->PostEvent(m_event, 0, 0, param.Get());
+  centre->PostEvent(m_event, m_tag, 0, param.Get());
 }
 
 CAppAutoPtr<CMyOperationQueue> CPhotoLoaderBase::GetQueue() {

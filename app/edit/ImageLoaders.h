@@ -2,9 +2,9 @@
 // The two background loaders of a photo set: CImageDataLoader decodes the full-size photo the user
 // looks at, CThumbLoader the 160-px thumbnails of the photos the bin shows and of those near them.
 // Each decodes on a pool thread of its own queue (concurrency 1, coalescing) and posts one event per
-// photo to the UI thread's notification centre (20000200 / 20000231 plus the set's kind); there the
-// loader raises change code 7 or 6 to the set's observer. A loader works for one set: a single-group
-// set or a grouped set.
+// photo to the UI thread's notification centre (20000200 / 20000231 plus the set's kind, the loader's
+// own tag as first value); there the loader raises change code 7 or 6 to the set's observer. A loader
+// works for one set: a single-group set or a grouped set.
 
 #include <array>
 #include <atomic>
@@ -35,6 +35,9 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   // Registers the event observer; 1.
   int32_t Start();
   int32_t GetEventId() const { return m_event; }
+  // The event's first value, this loader's own: loaders of sets of one kind share the event id, and
+  // each hears only the events its own decodes post.
+  uint32_t GetEventTag() const { return m_tag; }
 
  protected:
   CPhotoLoaderBase(ILibraryServices* framework, CMediaSetSingleGroup* single, CMediaSetMultiGroup* multi,
@@ -74,6 +77,7 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   std::atomic<CMediaSetMultiGroup*> m_multi;
   CMediaChangeObserver* m_observer;  // used on the UI thread only
   const int32_t m_event;
+  const uint32_t m_tag;
   const int32_t m_code;
   CAppLock m_queueLock;
   CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the sets stop

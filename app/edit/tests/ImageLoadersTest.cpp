@@ -230,10 +230,44 @@ TEST_F(LoaderTest, ThumbnailFailuresReportAndClearedTasksNever) {
     tagMEDIASET_NOTIFY_INFO info;
     info.path = paths[3];
     CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(info)));
-    services_.GetNotificationCenter()->PostEvent(loader->GetEventId(), 0, 0, param.Get());
+    services_.GetNotificationCenter()->PostEvent(loader->GetEventId(), loader->GetEventTag(), 0, param.Get());
     Pump();
     EXPECT_EQ(bin->seen.size(), before);
     set->Uninit();
+  });
+}
+
+// Two sets of one kind share their loaders' event ids: each set hears of its own photos only.
+TEST_F(LoaderTest, SetsOfOneKindHearOnlyTheirOwnLoaders) {
+  const auto paths = MakeFiles(2, 40, 30);
+  OnUiThread([&] {
+    auto thumbsA = Watch<CThumbLoader>({paths[0]});
+    auto thumbsB = Watch<CThumbLoader>({paths[1]});
+    auto fullA = Watch<CImageDataLoader>({paths[0]});
+    auto fullB = Watch<CImageDataLoader>({paths[1]});
+    for (auto* w : {&thumbsA, &thumbsB}) {
+      w->loader->SetVisibleRange(0, 0);
+      EXPECT_EQ(w->loader->ReadThumbPro(0), S_OK);
+    }
+    for (auto* w : {&fullA, &fullB}) {
+      w->set->SetCurrentIndex(0, kSourceSet, 0);
+      w->loader->RequestOrgImage(-1, 0);
+      EXPECT_EQ(w->loader->ReadOriginalPro(1), S_OK);
+    }
+    Pump();
+    const std::vector<std::wstring> a{paths[0]}, b{paths[1]};
+    EXPECT_EQ(thumbsA.bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), a);
+    EXPECT_EQ(thumbsB.bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), b);
+    EXPECT_EQ(fullA.bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), a);
+    EXPECT_EQ(fullB.bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), b);
+    for (auto* w : {&thumbsA, &thumbsB}) {
+      w->loader->Stop();
+      w->set->Uninit();
+    }
+    for (auto* w : {&fullA, &fullB}) {
+      w->loader->Stop();
+      w->set->Uninit();
+    }
   });
 }
 
@@ -712,7 +746,6 @@ TEST_F(LoaderTest, ThumbnailLoadersMeetingAtAnUnmadeOneDecodeItOnce) {
         const auto it = opened.find(name);
         ASSERT_EQ(it == opened.end() ? 0 : it->second, perDecode) << name << ", round " << round;
       }
-      // (The review sets are of one kind, so each hears the others' events too.)
       for (auto& bin : bins) {
         auto told = bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH);
         std::sort(told.begin(), told.end());
