@@ -540,11 +540,13 @@ TEST_F(LoaderTest, ThumbnailReleasedWhileItsDecodeIsInHand) {
       s.ofLibrary->SetVisibleRange(0, 0);
       if (cases[c].then == Then::kReviewAsks) s.ofReview->SetVisibleRange(0, 0);
       std::thread decoder([&] { s.ofLibrary->ReadThumbPro(0); });
-      ASSERT_TRUE(decodes.Held());
+      EXPECT_TRUE(decodes.Held());  // on failure the steps below still let the decoder end
       s.library->ReleaseThumbnails(0, 0);
       EXPECT_EQ(At(s.library.Get(), 0)->GetThumbStatus(), kImageStatusLoading);
       if (cases[c].then == Then::kLibraryViewReturns) s.ofLibrary->SetVisibleRange(0, 0);
-      if (cases[c].then == Then::kReviewAsks) EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
+      if (cases[c].then == Then::kReviewAsks) {
+        EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
+      }
       decodes.Open();
       decoder.join();
       Pump();
@@ -555,8 +557,9 @@ TEST_F(LoaderTest, ThumbnailReleasedWhileItsDecodeIsInHand) {
       if (thumb) thumb->Release();
       EXPECT_EQ(At(s.library.Get(), 0)->GetThumbStatus(),
                 cases[c].kept ? kImageStatusReady : kImageStatusNone);
-      if (cases[c].then == Then::kReviewAsks)
+      if (cases[c].then == Then::kReviewAsks) {
         EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+      }
       // A thumbnail thrown away is listed by the next plan again.
       MediaInfoList planned;
       s.library->PrepareThumbTaskList(0, 0, 0, &planned);
