@@ -15,10 +15,10 @@
 #include "notice/MessagingLibrary.h"
 #include "notice/NoticeStore.h"
 #include "notice/NoticeWindow.h"
+#include "notice/NoticeWindowSurface.h"
 #include "notice/ProductLauncher.h"
 #include "platform/NamedLock.h"
 #include "platform/NativeWindow.h"
-#include "platform/WorkArea.h"
 #include "tools/common/ToolCli.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
@@ -35,45 +35,6 @@ namespace {
 // The single-instance lock's name.
 constexpr const char* kInstanceLock = "QN_EXCHANGE_POPMESSAGE_MUTEX_2012_10_25";
 constexpr const char* kRootMarkup = "<OverlayPanel BkColor=\"#FF1F2024\"/>";
-
-// The framework window the notice lives in. Its placement is kept here as the notice window set it (a
-// desktop window cannot be 0 pixels high, so the first slide steps show one row).
-class WindowSurface final : public dravnote::NoticeSurface {
- public:
-  explicit WindowSurface(Window* window) : window_(window) {}
-  void* GetPageWindow() override { return window_; }
-  plat::PixelBox GetWorkArea() override {
-    int32_t x = 0, y = 0;
-    plat::GetWindowSystem().GetCursorPos(&x, &y);
-    return plat::WorkAreaAt(x, y);
-  }
-  void Place(int32_t x, int32_t y, int32_t width, int32_t height) override {
-    x_ = x, y_ = y, width_ = width, height_ = height;
-    const DPOINT position{static_cast<double>(x), static_cast<double>(y)};
-    const DPOINT size{static_cast<double>(width), static_cast<double>(height > 0 ? height : 1)};
-    window_->SetPlacement(&position, &size);
-    window_->RequestRepaint();
-  }
-  void GetPlacement(int32_t* x, int32_t* y, int32_t* width, int32_t* height) override {
-    *x = x_, *y = y_, *width = width_, *height = height_;
-  }
-  void Show(bool visible) override {
-    window_->Show(visible ? 1 : 0);
-    if (!visible) return;
-    // The desktop may map the window with a size or place it had before: set them again.
-    Place(x_, y_, width_, height_);
-  }
-  // The window was made topmost by its style.
-  void MakeTopmost() override {}
-  void* GetForeground() override { return plat::GetWindowSystem().GetFocus(); }
-  void SetForeground(void* window) override {
-    plat::GetWindowSystem().SetFocus(static_cast<plat::NativeWindow*>(window));
-  }
-
- private:
-  Window* window_;  // uncounted: outlives the surface
-  int32_t x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-};
 
 IRenderDevice* SoftwareDevice() {
   return new SoftwareRenderDevice;
@@ -103,7 +64,7 @@ int ShowNotice(const dravnote::NoticeStore& store, const dravnote::MessagingLibr
                         dravnote::kNoticeWidth, dravnote::kNoticeHeight, nullptr, &window);
       if (window) {
         window->SetContent(root, 1);
-        WindowSurface surface(window);
+        dravnote::WindowSurface surface(window);
         dravnote::ProductLauncher launcher;
         dravnote::NoticeWindow notice(&surface, &store, &messaging, &launcher);
         if (notice.ShowNoticeWindow()) {

@@ -156,8 +156,16 @@ class GlesGraphics final : public GraphicsDevice {
     const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     const bool kept = display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
                       eglSurfaceAttrib(display, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED) == EGL_TRUE;
+    if (!kept) {
+      if (!stack_.empty()) Bind(stack_.back());
+      return nullptr;
+    }
+    // The GL library takes a window's new size for its buffer at a swap, not before: a buffer made for a
+    // window whose size changed is swapped once (what it shows until the first frame is unpainted either
+    // way), so that the first frame is drawn at the new size rather than into the buffer of the size
+    // before, which would leave the rows the window gained unpainted.
+    SDL_GL_SwapWindow(sdl);
     if (!stack_.empty()) Bind(stack_.back());
-    if (!kept) return nullptr;
     return std::make_unique<GlSurface>(width, height, sdl, generation_);
   }
 

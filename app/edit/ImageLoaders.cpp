@@ -16,6 +16,14 @@ namespace {
 // A source image given up for good is not decoded again.
 constexpr int32_t kImageStatusGivenUp = 4096;
 
+// Each loader's own event tag, never 0.
+uint32_t NextEventTag() {
+  static std::atomic<uint32_t> last{0};
+  uint32_t tag = ++last;
+  while (tag == 0) tag = ++last;
+  return tag;
+}
+
 int32_t KindOf(CMediaSetSingleGroup* single, CMediaSetMultiGroup* multi) {
   if (single) return single->GetSetKind();
   return multi ? multi->GetSetKind() : 0;
@@ -80,6 +88,7 @@ CPhotoLoaderBase::CPhotoLoaderBase(ILibraryServices* framework, CMediaSetSingleG
       m_multi(multi),
       m_observer(observer),
       m_event(eventBase + KindOf(single, multi)),
+      m_tag(NextEventTag()),
       m_code(changeCode) {}
 
 CPhotoLoaderBase::~CPhotoLoaderBase() = default;
@@ -99,8 +108,9 @@ int32_t CPhotoLoaderBase::Start() {
   return 1;
 }
 
-HRESULT CPhotoLoaderBase::OnLoaded(uint32_t /*wparam*/, uint32_t /*lparam*/, CAppEventParam* param) {
-  if (!param || !m_observer) return E_FAIL;
+HRESULT CPhotoLoaderBase::OnLoaded(uint32_t wparam, uint32_t /*lparam*/, CAppEventParam* param) {
+  // Another loader's, of a set of the same kind: that set's loader tells it.
+  if (wparam != m_tag || !param || !m_observer) return E_FAIL;
   tagMEDIASET_NOTIFY_INFO info;
   info.path = NotifyInfoOf(param).path;
   CAppAutoPtr<CAppEventParam> copy(new CAppEventParam(std::move(info)));
@@ -114,7 +124,7 @@ void CPhotoLoaderBase::PostLoaded(const std::wstring& path) {
   tagMEDIASET_NOTIFY_INFO info;
   info.path = path;
   CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(info)));
-  centre->PostEvent(m_event, 0, 0, param.Get());
+  centre->PostEvent(m_event, m_tag, 0, param.Get());
 }
 
 CAppAutoPtr<CMyOperationQueue> CPhotoLoaderBase::GetQueue() {
@@ -546,8 +556,11 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
       int32_t status = kImageStatusNone;
       const Claim claim = ClaimDecode(photo.Get(), &status);
       // Another set's loader is decoding it and tells its own set only: this loader hears when that
-      // decode ends.
-      if (claim == Claim::kListening) continue;
+      // decode ends. This set wants it, so a drop of that decode's thumbnail is taken back.
+      if (claim == Claim::kListening) {
+        photo->WantThumbnail();
+        continue;
+      }
       if (claim == Claim::kMade) {
         // Made since the plan listed it, by another set's loader whose event reached its own set only
         // (or by this loader's run before, which told this set already).
@@ -555,15 +568,14 @@ HRESULT CThumbLoader::ReadThumbPro(uint32_t listIndex) {
         continue;
       }
       CImageData* raw = nullptr;
-      const BOOL decoded = tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
+      const BOOL decoded =
+          m_decode ? m_decode(tools, photo->GetPath().c_str(), &raw)
+                   : tools->LoadImageFit(photo->GetPath().c_str(), &raw, kThumbBox, CodecPixelBgr24);
       CAppAutoPtr<CImageData> image;
       image.Attach(raw);
-      if (decoded && image) {
-        photo->SetThumbnail(image.Get());
-        photo->SetThumbStatus(kImageStatusReady);
-      } else {
-        photo->SetThumbStatus(kImageStatusNone);  // tried again by the next plan that lists it
-      }
+      // Without a thumbnail (failed, or released meanwhile by a set that no longer shows it) the
+      // status becomes none: tried again by the next plan that lists it.
+      photo->FinishThumbnailDecode(decoded ? image.Get() : nullptr);
       PostLoaded(photo->GetPath());
       TellListeners(photo.Get());  // the loaders of other sets that asked for it meanwhile
     }

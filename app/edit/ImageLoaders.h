@@ -2,14 +2,15 @@
 // The two background loaders of a photo set: CImageDataLoader decodes the full-size photo the user
 // looks at, CThumbLoader the 160-px thumbnails of the photos the bin shows and of those near them.
 // Each decodes on a pool thread of its own queue (concurrency 1, coalescing) and posts one event per
-// photo to the UI thread's notification centre (20000200 / 20000231 plus the set's kind); there the
-// loader raises change code 7 or 6 to the set's observer. A loader works for one set: a single-group
-// set or a grouped set.
+// photo to the UI thread's notification centre (20000200 / 20000231 plus the set's kind, the loader's
+// own tag as first value); there the loader raises change code 7 or 6 to the set's observer. A loader
+// works for one set: a single-group set or a grouped set.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 namespace MyApp {
 
 class ILibraryServices;
+class CImageIOTools;
 class CMyOperationQueue;
 class CAppEventParam;
 
@@ -33,6 +35,9 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   // Registers the event observer; 1.
   int32_t Start();
   int32_t GetEventId() const { return m_event; }
+  // The event's first value, this loader's own: loaders of sets of one kind share the event id, and
+  // each hears only the events its own decodes post.
+  uint32_t GetEventTag() const { return m_tag; }
 
  protected:
   CPhotoLoaderBase(ILibraryServices* framework, CMediaSetSingleGroup* single, CMediaSetMultiGroup* multi,
@@ -72,6 +77,7 @@ class CPhotoLoaderBase : public CUnknownObject<IUnknown> {
   std::atomic<CMediaSetMultiGroup*> m_multi;
   CMediaChangeObserver* m_observer;  // used on the UI thread only
   const int32_t m_event;
+  const uint32_t m_tag;
   const int32_t m_code;
   CAppLock m_queueLock;
   CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the sets stop
@@ -153,6 +159,10 @@ class CThumbLoader final : public CPhotoLoaderBase {
   // told when that decode ends: at once when it made the thumbnail, decoded here when it did not.
   HRESULT ReadThumbPro(uint32_t list);
   int32_t GetCurrentList() const { return m_current.load(); }
+  // How a run decodes a file into the thumbnail box: the calling thread's image tools fit it by
+  // default. Set before the first plan.
+  using Decode = std::function<BOOL(CImageIOTools* tools, const wchar_t* path, CImageData** out)>;
+  void SetDecode(Decode decode) { m_decode = std::move(decode); }
 
   static constexpr int32_t kThumbBox = 160;
   static constexpr int32_t kKeepMargin = 128;
@@ -164,7 +174,7 @@ class CThumbLoader final : public CPhotoLoaderBase {
   // Queues the pool task over task list `list`.
   void QueueRun(int32_t list);
   int32_t StatusOf(CMediaInfo* photo) override { return photo->GetThumbStatus(); }
-  void MarkLoading(CMediaInfo* photo) override { photo->SetThumbStatus(kImageStatusLoading); }
+  void MarkLoading(CMediaInfo* photo) override { photo->BeginThumbnailDecode(); }
   // Told at once when the thumbnail was made, else decoded by the next run.
   void HearDecodeEnded(CMediaInfo* photo) override;
   CAppAutoPtr<CMediaInfo> TakeTold();
@@ -174,6 +184,7 @@ class CThumbLoader final : public CPhotoLoaderBase {
   std::array<std::deque<CAppAutoPtr<CMediaInfo>>, 2> m_lists;
   std::atomic<int32_t> m_current{-1};
   std::atomic<int32_t> m_stop{0};
+  Decode m_decode;
   CAppLock m_toldLock;  // taken last: another loader's decode tells this loader under its list lock
   std::deque<CAppAutoPtr<CMediaInfo>> m_told;  // another loader's decode ended without a thumbnail
 };

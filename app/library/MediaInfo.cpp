@@ -100,6 +100,43 @@ BOOL CMediaInfo::SetThumbnail(CImageData* image) {
   return 1;
 }
 
+void CMediaInfo::BeginThumbnailDecode() {
+  CAppAutoLock guard(m_thumb.lock);
+  m_thumbDropped = false;
+  m_thumb.status.store(kImageStatusLoading);
+}
+
+void CMediaInfo::DropThumbnail() {
+  CAppAutoLock guard(m_thumb.lock);
+  if (m_thumb.status.load() == kImageStatusLoading) {
+    m_thumbDropped = true;
+    return;
+  }
+  m_thumb.status.store(kImageStatusNone);
+  m_thumb.image = nullptr;
+}
+
+int32_t CMediaInfo::WantThumbnail() {
+  CAppAutoLock guard(m_thumb.lock);
+  const int32_t status = m_thumb.status.load();
+  if (status == kImageStatusLoading) m_thumbDropped = false;
+  return status;
+}
+
+bool CMediaInfo::FinishThumbnailDecode(CImageData* image) {
+  CAppAutoLock guard(m_thumb.lock);
+  const bool dropped = m_thumbDropped;
+  m_thumbDropped = false;
+  if (dropped) m_thumb.image = nullptr;
+  if (dropped || !image) {
+    m_thumb.status.store(kImageStatusNone);
+    return false;
+  }
+  m_thumb.image = image;
+  m_thumb.status.store(kImageStatusReady);
+  return true;
+}
+
 BOOL CMediaInfo::GetSpotImage(CImageData** outImage, tagSpotParam* outSpots) {
   if (!outImage || !outSpots) return 0;
   CAppAutoLock guard(m_spot.lock);

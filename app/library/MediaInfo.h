@@ -109,6 +109,16 @@ class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
   BOOL ReleaseThumbnail() { return m_thumb.Release(); }
   void SetThumbStatus(int32_t v) { m_thumb.status.exchange(v); }
   int32_t GetThumbStatus() const { return m_thumb.status.load(); }
+  // A thumbnail decode, in three steps under the slot's lock. Begin: the status becomes loading.
+  // Drop (a set lets the thumbnail go): without a decode in hand the thumbnail is released and the
+  // status becomes none; with one the status stays loading, so no second decode starts, and that
+  // decode's thumbnail is thrown away when it ends. Want (a set lists the photo for its thumbnail):
+  // takes back a drop of the decode in hand and answers the status. Finish: stores the image with
+  // status ready (true), or, without an image or after a drop, leaves no thumbnail and status none.
+  void BeginThumbnailDecode();
+  void DropThumbnail();
+  int32_t WantThumbnail();
+  bool FinishThumbnailDecode(CImageData* image);
 
   BOOL GetSkinMask(CImageData** out) { return m_skinMask.Get(out); }
   void SetSkinMask(CImageData* image) { m_skinMask.Set(image); }
@@ -213,6 +223,7 @@ class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
   PhotoFrameInfo m_frame;
   // Images made of it.
   ImageSlot m_org, m_result, m_thumb, m_skinMask, m_autoMask;
+  bool m_thumbDropped = false;  // under m_thumb.lock: dropped while its decode was in hand
   std::vector<int32_t> m_excludedFaces;
   ImageSlot m_spot;
   std::unique_ptr<tagSpotParam> m_spotImageSpots;  // the list the spot-fixed image was made from

@@ -183,8 +183,7 @@ BOOL CMediaSetSingleGroup::ReleaseThumbnailRange(int32_t first, int32_t last) {
   for (int32_t i = first; i <= last; ++i) {
     CMediaInfo* p = m_photos[static_cast<size_t>(i)].Get();
     if (!p) return 0;
-    p->SetThumbStatus(kImageStatusNone);
-    p->ReleaseThumbnail();
+    p->DropThumbnail();  // a decode in hand keeps its status and throws its thumbnail away
   }
   return 1;
 }
@@ -247,7 +246,8 @@ BOOL CMediaSetSingleGroup::CollectNeedThumbnail(int32_t first, int32_t last, Med
   auto take = [&](int32_t i) {
     CMediaInfo* p = m_photos[static_cast<size_t>(i)].Get();
     if (!p) return false;
-    const int32_t status = p->GetThumbStatus();
+    // Listed again while its decode is in hand: that decode's thumbnail is kept after all.
+    const int32_t status = p->WantThumbnail();
     if (!p->IsRemoved() && !p->GetPath().empty() && status != kImageStatusLoading &&
         status != kImageStatusReady && status != kThumbStatusGivenUp)
       out->emplace_back(p);

@@ -148,6 +148,11 @@ class Window : public EventManager, public QueuedItem {
   void QueuePresent();
   void QueueLayerUpdate();
   void QueueSurfacePreparation();
+  // Runs those steps now for the whole client area, outside the frame pump: a window that changes size
+  // a step at a time (a popup sliding in) shows each step drawn whole at once, where a frame the pump
+  // presents later was drawn for the size before and leaves the rows the window gained unpainted.
+  // Without a device in use it only requests a repaint.
+  void PaintNow();
   void QueueDeviceSelection();
   void QueueDeviceChange();
   IRenderDevice* GetChosenDevice() const { return chosenDevice_; }

@@ -278,6 +278,19 @@ void Window::RestoreLayerTarget() {
   targets_.pop_back();
 }
 
+void Window::PaintNow() {
+  if (!IsAlive() || !content_ || !deviceInUse_ || !native_ || !nativeRendering_) {
+    RequestRepaint();
+    return;
+  }
+  ResetDirtyRect();
+  ProcessRepaint();  // the render state and the whole client area to draw; the queued repeat finds nothing
+  RenderLayers();
+  PrepareSurface();  // a surface of the present size
+  Render();          // draws it and sets the rectangle the present step shows
+  Present();
+}
+
 // ---- The layer pass ----
 
 void Window::RenderLayers() {

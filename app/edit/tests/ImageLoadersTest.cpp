@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -229,10 +230,44 @@ TEST_F(LoaderTest, ThumbnailFailuresReportAndClearedTasksNever) {
     tagMEDIASET_NOTIFY_INFO info;
     info.path = paths[3];
     CAppAutoPtr<CAppEventParam> param(new CAppEventParam(std::move(info)));
-    services_.GetNotificationCenter()->PostEvent(loader->GetEventId(), 0, 0, param.Get());
+    services_.GetNotificationCenter()->PostEvent(loader->GetEventId(), loader->GetEventTag(), 0, param.Get());
     Pump();
     EXPECT_EQ(bin->seen.size(), before);
     set->Uninit();
+  });
+}
+
+// Two sets of one kind share their loaders' event ids: each set hears of its own photos only.
+TEST_F(LoaderTest, SetsOfOneKindHearOnlyTheirOwnLoaders) {
+  const auto paths = MakeFiles(2, 40, 30);
+  OnUiThread([&] {
+    auto thumbsA = Watch<CThumbLoader>({paths[0]});
+    auto thumbsB = Watch<CThumbLoader>({paths[1]});
+    auto fullA = Watch<CImageDataLoader>({paths[0]});
+    auto fullB = Watch<CImageDataLoader>({paths[1]});
+    for (auto* w : {&thumbsA, &thumbsB}) {
+      w->loader->SetVisibleRange(0, 0);
+      EXPECT_EQ(w->loader->ReadThumbPro(0), S_OK);
+    }
+    for (auto* w : {&fullA, &fullB}) {
+      w->set->SetCurrentIndex(0, kSourceSet, 0);
+      w->loader->RequestOrgImage(-1, 0);
+      EXPECT_EQ(w->loader->ReadOriginalPro(1), S_OK);
+    }
+    Pump();
+    const std::vector<std::wstring> a{paths[0]}, b{paths[1]};
+    EXPECT_EQ(thumbsA.bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), a);
+    EXPECT_EQ(thumbsB.bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), b);
+    EXPECT_EQ(fullA.bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), a);
+    EXPECT_EQ(fullB.bin->Paths(MEDIA_CHANGE_ORGIMAGELOAD_FINISH), b);
+    for (auto* w : {&thumbsA, &thumbsB}) {
+      w->loader->Stop();
+      w->set->Uninit();
+    }
+    for (auto* w : {&fullA, &fullB}) {
+      w->loader->Stop();
+      w->set->Uninit();
+    }
   });
 }
 
@@ -452,6 +487,88 @@ TEST_F(LoaderTest, ThumbnailAnotherSetsLoaderMadeSinceThePlanIsTold) {
   });
 }
 
+// Thumbnail decodes counted per file; the first decode of one file is held at a gate until Open.
+class HeldDecode {
+ public:
+  explicit HeldDecode(std::wstring held) : held_(std::move(held)) {}
+  CThumbLoader::Decode Decoder() {
+    return [this](CImageIOTools* tools, const wchar_t* path, CImageData** out) {
+      bool hold = false;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        hold = ++counts_[path] == 1 && path == held_;
+      }
+      if (hold) {
+        started_.Set();
+        gate_.Wait(20000);
+      }
+      return tools->LoadImageFit(path, out, CThumbLoader::kThumbBox, CodecPixelBgr24);
+    };
+  }
+  bool Held() { return started_.Wait(20000) == plat::WAIT_OBJECT_0; }
+  void Open() { gate_.Set(); }
+  int Count(const std::wstring& path) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return counts_[path];
+  }
+
+ private:
+  std::wstring held_;
+  std::mutex lock_;
+  std::map<std::wstring, int> counts_;
+  plat::Event started_{plat::EventReset::Manual}, gate_{plat::EventReset::Manual};
+};
+
+// The library lets a thumbnail go while the library's loader is decoding it. No second decode starts
+// (the status stays loading), and the decode's thumbnail is kept only when a set still wants it: the
+// library's view came back to the photo, or another set listing the record asked for it meanwhile.
+TEST_F(LoaderTest, ThumbnailReleasedWhileItsDecodeIsInHand) {
+  enum class Then { kNothing, kLibraryViewReturns, kReviewAsks };
+  const struct {
+    Then then;
+    bool kept;
+  } cases[] = {{Then::kNothing, false}, {Then::kLibraryViewReturns, true}, {Then::kReviewAsks, true}};
+  const auto paths = MakeFiles(3);
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(c);
+    const std::wstring path = paths[c];
+    OnUiThread([&] {
+      auto s = MakeSharedSets<CThumbLoader>({path});
+      HeldDecode decodes(path);
+      s.ofLibrary->SetDecode(decodes.Decoder());
+      s.ofReview->SetDecode(decodes.Decoder());
+      s.ofLibrary->SetVisibleRange(0, 0);
+      if (cases[c].then == Then::kReviewAsks) s.ofReview->SetVisibleRange(0, 0);
+      std::thread decoder([&] { s.ofLibrary->ReadThumbPro(0); });
+      EXPECT_TRUE(decodes.Held());  // on failure the steps below still let the decoder end
+      s.library->ReleaseThumbnails(0, 0);
+      EXPECT_EQ(At(s.library.Get(), 0)->GetThumbStatus(), kImageStatusLoading);
+      if (cases[c].then == Then::kLibraryViewReturns) s.ofLibrary->SetVisibleRange(0, 0);
+      if (cases[c].then == Then::kReviewAsks) {
+        EXPECT_EQ(s.ofReview->ReadThumbPro(0), S_OK);
+      }
+      decodes.Open();
+      decoder.join();
+      Pump();
+      EXPECT_EQ(decodes.Count(path), 1);
+      EXPECT_EQ(s.libraryBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+      CImageData* thumb = nullptr;
+      EXPECT_EQ(At(s.library.Get(), 0)->GetThumbnail(&thumb) != 0, cases[c].kept);
+      if (thumb) thumb->Release();
+      EXPECT_EQ(At(s.library.Get(), 0)->GetThumbStatus(),
+                cases[c].kept ? kImageStatusReady : kImageStatusNone);
+      if (cases[c].then == Then::kReviewAsks) {
+        EXPECT_EQ(s.reviewBin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH), (std::vector<std::wstring>{path}));
+      }
+      // A thumbnail thrown away is listed by the next plan again.
+      MediaInfoList planned;
+      s.library->PrepareThumbTaskList(0, 0, 0, &planned);
+      EXPECT_EQ(planned.size(), cases[c].kept ? 0u : 1u);
+      s.Stop();
+    });
+  }
+}
+
 // Holds a pool thread until its gate opens.
 class GatedTask final : public CMyThreadTaskBase {
  public:
@@ -632,7 +749,6 @@ TEST_F(LoaderTest, ThumbnailLoadersMeetingAtAnUnmadeOneDecodeItOnce) {
         const auto it = opened.find(name);
         ASSERT_EQ(it == opened.end() ? 0 : it->second, perDecode) << name << ", round " << round;
       }
-      // (The review sets are of one kind, so each hears the others' events too.)
       for (auto& bin : bins) {
         auto told = bin->Paths(MEDIA_CHANGE_THUMBLOAD_FINISH);
         std::sort(told.begin(), told.end());
