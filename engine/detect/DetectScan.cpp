@@ -173,6 +173,27 @@ void PushHit(QuorvelJob* job, const PointWindow& w, const PointWindow* next, int
   }
 }
 
+// Keeps a window of view 11 (on the level or on the normalised level) that passed the rule's depth
+// of stages or more, result as the cascade returned it. Each such job writes its own records.
+void NoteNearMiss(QuorvelJob* job, int32_t position, int32_t result) {
+  QuorvelState* st = job->state;
+  const int32_t slab = job->subView == 11 ? 0 : job->subView == 21 ? 1 : -1;
+  if (slab < 0 || !st->nearPass[slab]) return;
+  const int32_t depth = result > 0 ? job->model->stageCount : -result;
+  int32_t& n = st->nearPassCount[slab];
+  if (depth < st->nearRule.depth || n >= st->nearPassCapacity) return;
+  const int32_t S = st->scaleCode, x = position & 1023, y = position >> 10;
+  st->nearPass[slab][n++] = QuorvelNearMiss{(S * x + 512) >> 10,
+                                            (S * y + 512) >> 10,
+                                            (S * 20 + 512) >> 10,
+                                            static_cast<int16_t>(st->levelIndex),
+                                            static_cast<uint8_t>(job->family),
+                                            static_cast<uint8_t>(depth),
+                                            static_cast<uint8_t>(slab),
+                                            0,
+                                            0};
+}
+
 int ClaimSlot(QuorvelState* st) {
   for (;;) {
     for (int i = 0; i < 4; ++i) {
@@ -207,7 +228,9 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
       if (x > st->Q - 20 || y > st->R - 20 || InsideFace(st, x, y)) continue;
       int32_t score;
       ++checked;
-      if (PointCascadeClassify(model, &saved[i], F, &score, 3) == 1) PushHit(job, saved[i], nullptr, score);
+      const int32_t g = PointCascadeClassify(model, &saved[i], F, &score, 3);
+      if (g == 1) PushHit(job, saved[i], nullptr, score);
+      NoteNearMiss(job, saved[i].position, g);
     }
     return checked;
   }
@@ -362,6 +385,7 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
       const int32_t g = together ? results[at] : PointCascadeClassify(model, &kept[t], F, &score, pre);
       if (g > 0)
         PushHit(job, kept[t], t + 1 < keptCount ? &kept[t + 1] : nullptr, together ? scores[at] : score);
+      NoteNearMiss(job, kept[t].position, g);
       if (!first && (g > 0 || g < c) && saved < room) {
         const int32_t x = kept[t].position & 1023, y = kept[t].position >> 10;
         const int32_t nx = ((x * 78643 + 32768) >> 16) + 2, ny = ((y * 78643 + 32768) >> 16) + 2;
@@ -493,7 +517,16 @@ bool ScanPass(MemMgr* mgr, QuorvelState* st, int kind) {
   }
   FacesAtScale(st);
   const int32_t firstView = kind == 2 ? 16 : 0, count = kind == 2 ? 10 : 16;
+  st->nearPassCount[0] = st->nearPassCount[1] = 0;
   RunJobs(st, firstView, count, kind == 1);
+  for (int32_t slab = 0; slab < 2 && st->nearMisses; ++slab) {
+    const int32_t room = st->nearCapacity - st->nearCount;
+    const int32_t n = st->nearPassCount[slab] < room ? st->nearPassCount[slab] : room;
+    if (n > 0)
+      memcpy(st->nearMisses + st->nearCount, st->nearPass[slab],
+             static_cast<size_t>(n) * sizeof(QuorvelNearMiss));
+    st->nearCount += n;
+  }
   // Each view's hits are grouped by themselves first. The single hits left over are then grouped
   // across the views of the pass, so that one hit each of several views on one face goes to
   // verification together; what stays single goes back to the list of its own view, where the
@@ -586,6 +619,36 @@ void ReleaseRun(MemMgr* mgr, QuorvelState* st) {
   }
   MemFree(mgr, st->jobs);
   st->jobs = nullptr;
+  MemFree(mgr, st->nearMisses);
+  st->nearMisses = nullptr;
+  for (QuorvelNearMiss*& p : st->nearPass) {
+    MemFree(mgr, p);
+    p = nullptr;
+  }
+}
+
+// The records of the windows that nearly pass, when the rule is on; without room the run goes
+// without them.
+void StartNearMisses(MemMgr* mgr, QuorvelState* st) {
+  st->nearCount = 0;
+  st->nearPassCount[0] = st->nearPassCount[1] = 0;
+  st->levelIndex = 0;
+  if (!st->nearRule.on) return;
+  constexpr int32_t kRun = 1 << 16, kPass = 1 << 13;
+  st->nearMisses = static_cast<QuorvelNearMiss*>(MemAlloc(mgr, kRun * sizeof(QuorvelNearMiss)));
+  for (QuorvelNearMiss*& p : st->nearPass)
+    p = static_cast<QuorvelNearMiss*>(MemAlloc(mgr, kPass * sizeof(QuorvelNearMiss)));
+  if (!st->nearMisses || !st->nearPass[0] || !st->nearPass[1]) {
+    MemFree(mgr, st->nearMisses);
+    st->nearMisses = nullptr;
+    for (QuorvelNearMiss*& p : st->nearPass) {
+      MemFree(mgr, p);
+      p = nullptr;
+    }
+    return;
+  }
+  st->nearCapacity = kRun;
+  st->nearPassCapacity = kPass;
 }
 
 }  // namespace
@@ -621,6 +684,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     return QUORVEL_NO_MEMORY;
   }
 
+  StartNearMisses(mgr, st);
   st->phase = 2;
   st->savedTotal = 0;
   st->P = st->startScale;
@@ -673,6 +737,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     }
     st->recheck = !st->recheck;
     st->P *= kShrink;
+    ++st->levelIndex;
     for (int32_t f = 0; f < 3; ++f) {
       if (st->U == 0 || f == st->family - 1)
         for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
@@ -680,6 +745,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     if (st->recheck && st->savedTotal == 0) {
       st->recheck = false;
       st->P *= kShrink;
+      ++st->levelIndex;
     }
   } while (st->minScale <= st->P);
 
@@ -747,6 +813,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     });
     Quorvel_Rescue(mgr, pool0, faces, st);
     if (faces->count > st->maxFaces) faces->count = st->maxFaces;
+    Quorvel_VerifyNearMisses(mgr, faces, st, progress, value);
   } else {
     faces->count = st->maxFaces;
   }

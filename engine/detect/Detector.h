@@ -67,6 +67,30 @@ struct QuorvelPlane {
 
 struct QuorvelState;
 
+// A window of view 11 that passed many stages of its cascade without passing them all (or all of
+// them: a hit), kept for the pooling after the final phase. Work pixels; level counts the pyramid's
+// levels from the first.
+struct QuorvelNearMiss {
+  int32_t x, y, side;
+  int16_t level;
+  uint8_t family;
+  uint8_t depth;       // stages passed (the cascade's stage count for a hit)
+  uint8_t normalised;  // 1 when found on the lighting-normalised level
+  uint8_t taken;       // scratch of the pooling
+  uint16_t unused;
+};
+
+// When the windows that nearly pass make a candidate: at least members windows that passed depth
+// stages or more, on one face (as grouping tells it) and on levels levels of the pyramid or more.
+// Off unless a caller switches it on: on the tuning photos it found one face more at one false face
+// more (docs/detector-eval.md), too little to change what the engine finds.
+struct QuorvelNearMissRule {
+  bool on = false;
+  int32_t depth = 8;
+  int32_t members = 16;
+  int32_t levels = 2;
+};
+
 // The cost of one view pass of the scan, for benchmarks: the level (its scale and size), the roll
 // family, the kind (0 normal, 1 first level, 2 normalised), whether the level re-checks saved
 // windows, the windows the pass scans, the windows its view jobs classified (summed over the
@@ -199,6 +223,17 @@ struct QuorvelState {
   int32_t viewWindows[2][26];
   // Null unless a benchmark asks for the cost of each pass.
   QuorvelScanTrace* trace;
+  // Windows that nearly pass: the rule (a caller may change it or switch it off between calls),
+  // the run's records and each recording job's records of the running pass (view 11 on the level,
+  // view 11 on the normalised level).
+  QuorvelNearMissRule nearRule;
+  QuorvelNearMiss* nearMisses;
+  int32_t nearCount;
+  int32_t nearCapacity;
+  QuorvelNearMiss* nearPass[2];
+  int32_t nearPassCount[2];
+  int32_t nearPassCapacity;
+  int32_t levelIndex;
 };
 
 struct QuorvelHandle {
@@ -244,6 +279,15 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
 void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces, QuorvelResult* out);
 int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value);
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 first level, 2 normalised
+// Pools the records of one roll family that the rule keeps into candidates of view 11 (score 0,
+// two hits, the mean square of the members), deepest windows first; returns how many it wrote
+// (at most capacity). Reorders the records and uses their scratch byte.
+int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t family,
+                               const QuorvelNearMissRule& rule, QuorvelCandidate* out, int32_t capacity);
+// After the final phase and the rescue: the pools of near misses the rule keeps, verified as
+// candidates of their family.
+void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,
+                              void* value);
 // Appends a face and blanks the mask under it.
 void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c,
                      bool enlarged = false);

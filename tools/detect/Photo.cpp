@@ -196,6 +196,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   std::vector<QuorvelPassTime> passes(counted ? 1024 : 0);
   QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
   if (counted) handle->state->trace = &trace;
+  handle->state->nearRule =
+      QuorvelNearMissRule{settings.nearMisses, settings.nearDepth, settings.nearMembers, settings.nearLevels};
   rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
   if (settings.classified) {
     if (trace.count > trace.capacity)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/detect/Detector.h"
+
 struct RgbPhoto {
   int32_t width = 0;
   int32_t height = 0;
@@ -43,6 +45,11 @@ struct DetectSettings {
   // a count of the scan's work that does not move with the machine's load.
   int64_t* classified = nullptr;
   int64_t* verified = nullptr;  // the same for the windows the verification cascades classified
+  // Diagnostics: the pooling of view 11's windows that nearly pass (the engine runs without it).
+  bool nearMisses = QuorvelNearMissRule{}.on;
+  int32_t nearDepth = QuorvelNearMissRule{}.depth;
+  int32_t nearMembers = QuorvelNearMissRule{}.members;
+  int32_t nearLevels = QuorvelNearMissRule{}.levels;
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's

@@ -31,6 +31,11 @@
 //     --ours-no-mask              diagnostics: ours with every window admitted by the skin-tone
 //                                 mask (one skin colour for all chroma), luma and normalised
 //                                 passes as the engine runs them
+//     --ours-near-misses D,M,L    diagnostics: ours with the pooling of view 11's windows that
+//                                 nearly pass, pools of at least M windows that passed D stages
+//                                 or more on L levels or more becoming candidates (the engine
+//                                 runs without it)
+//     --ours-no-near-misses       ours without that pooling (as the engine runs)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -260,7 +265,7 @@ const toolcli::Tool kTool{
     "                  [--cast tungsten|stage|shade|sepia|swap]\n"
     "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
-    "                  [--by-source]\n"
+    "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS] [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -274,6 +279,8 @@ const toolcli::Tool kTool{
      {"--ours-no-normalised"},
      {"--ours-grey"},
      {"--ours-no-mask"},
+     {"--ours-no-near-misses"},
+     {"--ours-near-misses", true},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -325,7 +332,19 @@ int main(int argc, char** argv) {
       ours.grey = true;
     else if (a == "--ours-no-mask")
       ours.noMask = true;
-    else if (a == "--negatives")
+    else if (a == "--ours-no-near-misses")
+      ours.nearMisses = false;
+    else if (a == "--ours-near-misses" && hasValue) {
+      // depth,members,levels
+      int32_t v[3];
+      const std::string t = argv[++i];
+      if (sscanf(t.c_str(), "%d,%d,%d", &v[0], &v[1], &v[2]) != 3 || v[0] < 1 || v[1] < 1 || v[2] < 1)
+        return Usage("--ours-near-misses takes DEPTH,MEMBERS,LEVELS");
+      ours.nearMisses = true;
+      ours.nearDepth = v[0];
+      ours.nearMembers = v[1];
+      ours.nearLevels = v[2];
+    } else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")
       verbose = true;

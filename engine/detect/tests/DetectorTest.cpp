@@ -625,6 +625,86 @@ TEST_F(GroupFixture, VerificationConfirmsOrRejects) {
   RectCascadeFree(nullptr, yes);
 }
 
+// Windows of one face that stop short of the last stage: a 5 x 5 patch of neighbours on each of two
+// adjacent full-scan levels (sides 72 and 50), 9 to 14 stages passed.
+std::vector<QuorvelNearMiss> FaceWindows(int32_t cx, int32_t cy, uint8_t family) {
+  std::vector<QuorvelNearMiss> r;
+  for (const auto& [level, side] : {std::pair<int16_t, int32_t>{8, 72}, {10, 50}}) {
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+      for (int32_t dx = -2; dx <= 2; ++dx) {
+        const auto depth = static_cast<uint8_t>(9 + (dx + dy + 4) % 6);
+        r.push_back(QuorvelNearMiss{cx - side / 2 + 2 * dx, cy - side / 2 + 2 * dy, side, level, family,
+                                    depth, 0, 0, 0});
+      }
+    }
+  }
+  return r;
+}
+
+// Background: lone windows 60 pixels apart over a 600 x 420 image, on alternating levels, most of
+// them shallow (8 or 9 stages), every third as deep as the face's.
+std::vector<QuorvelNearMiss> Scatter() {
+  std::vector<QuorvelNearMiss> r;
+  int32_t i = 0;
+  for (int32_t y = 10; y < 420; y += 60) {
+    for (int32_t x = 10; x < 600; x += 60, ++i) {
+      const auto depth = static_cast<uint8_t>(i % 3 == 0 ? 11 : 8 + i % 2);
+      r.push_back(
+          QuorvelNearMiss{x, y, i % 2 ? 50 : 72, static_cast<int16_t>(i % 2 ? 10 : 8), 1, depth, 0, 0, 0});
+    }
+  }
+  return r;
+}
+
+TEST(DetectorNearMisses, DenseDeepPoolsBecomeCandidatesAndScattersDoNot) {
+  const QuorvelNearMissRule rule{true, 10, 12, 2};
+  const auto join = [](std::vector<QuorvelNearMiss> a, const std::vector<QuorvelNearMiss>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<QuorvelNearMiss> oneLevel = FaceWindows(300, 200, 1);
+  oneLevel.resize(25);  // the 72-pixel level alone
+  struct Case {
+    const char* what;
+    std::vector<QuorvelNearMiss> records;
+    int32_t family;
+    QuorvelNearMissRule rule;
+    int32_t pools;
+  } cases[] = {
+      {"a face", FaceWindows(300, 200, 1), 1, rule, 1},
+      {"a face among scattered windows", join(Scatter(), FaceWindows(300, 200, 1)), 1, rule, 1},
+      {"scattered windows alone", Scatter(), 1, rule, 0},
+      {"a face on one level", oneLevel, 1, rule, 0},
+      {"a face of another roll family", FaceWindows(300, 200, 2), 1, rule, 0},
+      {"a face asked for more members than it has", FaceWindows(300, 200, 1), 1, {true, 10, 50, 2}, 0},
+      {"a face asked for deeper windows", FaceWindows(300, 200, 1), 1, {true, 14, 12, 2}, 0},
+      {"two faces", join(FaceWindows(300, 200, 1), FaceWindows(100, 100, 1)), 1, rule, 2},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QuorvelCandidate out[8];
+    const int32_t n = Quorvel_PoolNearMisses(c.records.data(), static_cast<int32_t>(c.records.size()),
+                                             c.family, c.rule, out, 8);
+    ASSERT_EQ(n, c.pools);
+    for (int32_t i = 0; i < n; ++i) {
+      // A candidate of view 11 that the verification must accept: no score and two hits, so no
+      // rescue takes it without a check; its square is the members' mean.
+      EXPECT_EQ(out[i].code, 32 * c.family + 11);
+      EXPECT_EQ(out[i].score, 0);
+      EXPECT_EQ(out[i].hits, 2);
+      EXPECT_EQ(out[i].width, 61);
+      const int32_t cx = out[i].x + out[i].width / 2, cy = out[i].y + out[i].width / 2;
+      const bool atFace = (std::abs(cx - 300) <= 2 && std::abs(cy - 200) <= 2) ||
+                          (std::abs(cx - 100) <= 2 && std::abs(cy - 100) <= 2);
+      EXPECT_TRUE(atFace) << cx << ", " << cy;
+    }
+  }
+  // The capacity bounds what is written.
+  std::vector<QuorvelNearMiss> two = join(FaceWindows(300, 200, 1), FaceWindows(100, 100, 1));
+  QuorvelCandidate one[1];
+  EXPECT_EQ(Quorvel_PoolNearMisses(two.data(), static_cast<int32_t>(two.size()), 1, rule, one, 1), 1);
+}
+
 TEST(DetectorLists, SubPoolHoldsOneStorageBlock) {
   std::vector<uint8_t> block(QUORVEL_SUBPOOL_BYTES);
   MemMgr* sub = MemMgrCreate(block.data(), QUORVEL_SUBPOOL_BYTES);

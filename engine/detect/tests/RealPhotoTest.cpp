@@ -432,6 +432,41 @@ TEST(DetectorPhotos, PassRecordLeavesTheFacesAlone) {
 }
 
 // Where a run's progress reports came, counted in the passes its trace had listed by then.
+// A face whose best windows stop short of the last stage: with every view but view 11 shut and
+// view 11's last stage passing nothing, no window of the portrait is a hit. The pooling of the
+// windows that nearly pass finds the face and the verification accepts it; without the pooling
+// the detector finds nothing.
+TEST(DetectorPhotos, WindowsThatNearlyPassFindAFaceNoWindowPasses) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  for (const bool pooling : {false, true}) {
+    SCOPED_TRACE(pooling ? "pooled" : "not pooled");
+    I420Photo in(photo.px.data(), photo.w, photo.h);
+    std::vector<uint8_t> memory(64u << 20);
+    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+    QuorvelHandle* handle = nullptr;
+    ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+    QuorvelState* st = handle->state;
+    for (int32_t k = 0; k < 16; ++k) st->views[k]->rejectsAll = k != 11;
+    PointCascade* view = st->views[11];
+    view->stages[view->stageCount - 1].threshold = 1 << 28;
+    st->nearRule.on = pooling;
+    const std::vector<Face> faces = DetectWith(handle, mgr, in);
+    Quorvel_Release(mgr, handle);
+    if (!pooling) {
+      EXPECT_TRUE(faces.empty()) << Describe(faces);
+      continue;
+    }
+    ASSERT_EQ(faces.size(), 1u) << Describe(faces);
+    const Box want = Cases()[0].face;
+    const int32_t cx = (faces[0].box.left + faces[0].box.right) / 2,
+                  cy = (faces[0].box.top + faces[0].box.bottom) / 2;
+    EXPECT_TRUE(cx > want.left && cx < want.right && cy > want.top && cy < want.bottom) << Describe(faces);
+    EXPECT_EQ(faces[0].roll, 1);
+  }
+}
+
 struct ReportsAtPasses {
   const QuorvelScanTrace* trace;
   std::vector<std::pair<int32_t, int32_t>> reports;  // (passes listed, faces so far)
