@@ -271,6 +271,69 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
   return CodecNarrowStatus(status, kCodecAllowedDecode);
 }
 
+CodecStatus CodecDecodeImageStrips(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripTaker take, void* context) {
+  if (manager == nullptr || stream == nullptr || take == nullptr || pixelFormat == 0 || stripRows < 2 ||
+      stripRows % 2 != 0)
+    return CodecBadArgument;
+  CodecImageFormat format = 0;
+  const CodecStatus sniffed = CodecGetImageFormat(manager, stream, &format);
+  if (sniffed != CodecOk) return CodecNarrowStatus(sniffed, kCodecAllowedDecode);
+  if (!IsJpeg(format)) return CodecUnsupported;
+
+  const int32_t position = CodecStreamTell(stream);
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  CodecSession* session = nullptr;
+  CodecImage strip{};
+  CodecStatus status = CodecSessionOpenDecoder(manager, stream, 0, &session);
+  if (status == CodecNoComponent) status = CodecUnsupported;
+  do {
+    if (status != CodecOk) break;
+    // The session as CodecDecodeImageEx sets it for a JPEG at its own size.
+    int32_t size[2] = {0, 0};
+    status = CodecSessionGetProperty(session, CodecPropImageSize, size, 8);
+    if (status != CodecOk) break;
+    if (size[0] <= 0 || size[1] <= 0) {
+      status = CodecBadData;
+      break;
+    }
+    const CodecRect whole{0, 0, size[0], size[1]};
+    status = CodecSessionSetProperty(session, CodecPropOutputRegion, &whole, 16);
+    if (status != CodecOk) break;
+    status = CodecSessionSetProperty(session, CodecPropOutputSize, size, 8);
+    if (status != CodecOk) break;
+    const int32_t interpolation = CodecInterpolationBilinear;
+    CodecSessionSetProperty(session, CodecPropInterpolation, &interpolation, 4);
+    const int32_t rowFormat = CodecToRowFormat(pixelFormat);
+    status = CodecSessionSetProperty(session, CodecPropOutputRowFormat, &rowFormat, 4);
+    if (status != CodecOk) break;
+    strip.format = pixelFormat;
+    strip.width = size[0];
+    strip.height = std::min(stripRows, size[1]);
+    status = CodecImageAllocPlanes(&strip);
+    if (status != CodecOk) break;
+    const int32_t capacity = strip.height;
+    // Each strip is a region of its own: the region road decodes a band's rows as it decodes them
+    // for the whole image.
+    for (int32_t top = 0; top < size[1] && status == CodecOk; top += capacity) {
+      const int32_t rows = std::min(capacity, size[1] - top);
+      const CodecRect region{0, top, size[0], top + rows};
+      status = CodecSessionSetProperty(session, CodecPropOutputRegion, &region, 16);
+      if (status != CodecOk) break;
+      int32_t first = 0, count = rows;
+      status = CodecSessionDecodeRegion(session, strip.plane, strip.pitch, &first, &count);
+      if (status != CodecOk) break;
+      CodecImage part = strip;
+      part.height = rows;
+      if (!take(context, top, &part)) status = CodecCancelled;
+    }
+  } while (false);
+  if (position != -1) CodecStreamSeek(stream, CodecSeekStart, position);
+  if (session != nullptr) CodecSessionClose(session);
+  if (strip.plane[0] != nullptr) CodecImageFreePlanes(&strip);
+  return CodecNarrowStatus(status, kCodecAllowedDecode);
+}
+
 CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
                              CodecImage* image) {
   return CodecDecodeImageEx(manager, stream, format, image, 0, 0);
@@ -395,6 +458,66 @@ CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecIm
     const CodecStatus closed = CodecSessionClose(session);
     if (status == CodecOk) status = closed;
   }
+  return CodecNarrowStatus(status, kCodecAllowedEncode);
+}
+
+CodecStatus CodecEncodeImageStrips(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                   int32_t width, int32_t height, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripFiller fill, void* context, int32_t quality,
+                                   CodecPixelFormat outputFormat) {
+  if (manager == nullptr || stream == nullptr || fill == nullptr || format == 0 || width <= 0 ||
+      height <= 0 || stripRows < 2 || stripRows % 2 != 0)
+    return CodecBadArgument;
+  if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
+  // A JPEG encoder codes whole rows of blocks (up to 16 rows): a strip that ends inside one would
+  // be coded differently from the whole image's rows.
+  stripRows = (stripRows + 15) / 16 * 16;
+  CodecImage strip{};
+  strip.format = pixelFormat;
+  strip.width = width;
+  strip.height = std::min(stripRows, height);
+  CodecStatus status = CodecImageAllocPlanes(&strip);
+  if (status != CodecOk) return CodecNarrowStatus(status, kCodecAllowedEncode);
+  const int32_t capacity = strip.height;
+  // The session as CodecEncodeImage opens it; the rows go to it a strip at a time.
+  CodecEncodeParams params{stream, width, height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)),
+                           1000,   1000};
+  CodecSession* session = nullptr;
+  status = CodecSessionOpenEncoder(manager, &params, format, 0, &session);
+  do {
+    if (status != CodecOk) break;
+    if (format == CodecFormatJpeg) {
+      uint32_t q = static_cast<uint32_t>(quality);
+      if (q > 100) {
+        status = CodecBadArgument;
+        break;
+      }
+      if (q < 3) q = 3;
+      CodecSessionSetProperty(session, CodecPropJpegQuality, &q, 4);
+    } else if (format == CodecFormatBmp) {
+      const int32_t one = 1;
+      CodecSessionSetProperty(session, CodecPropBmpEncTopDown, &one, 4);
+    }
+    const int32_t rowFormat = CodecToRowFormat(pixelFormat);
+    status = CodecSessionSetProperty(session, CodecPropEncRowFormat, &rowFormat, 4);
+    if (status != CodecOk) break;
+    for (int32_t top = 0; top < height && status == CodecOk; top += capacity) {
+      CodecImage part = strip;
+      part.height = std::min(capacity, height - top);
+      if (!fill(context, top, &part)) {
+        status = CodecBadArgument;
+        break;
+      }
+      const uint8_t* planes[3] = {part.plane[0], part.plane[1], part.plane[2]};
+      int32_t rows = part.height;
+      status = CodecSessionWriteRows(session, planes, part.pitch, &rows);
+    }
+  } while (false);
+  if (session != nullptr) {
+    const CodecStatus closed = CodecSessionClose(session);
+    if (status == CodecOk) status = closed;
+  }
+  CodecImageFreePlanes(&strip);
   return CodecNarrowStatus(status, kCodecAllowedEncode);
 }
 
