@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "codec/CodecDecode.h"
 #include "codec/CodecEncode.h"
@@ -271,65 +272,100 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
   return CodecNarrowStatus(status, kCodecAllowedDecode);
 }
 
-CodecStatus CodecDecodeImageStrips(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
-                                   int32_t stripRows, CodecStripTaker take, void* context) {
-  if (manager == nullptr || stream == nullptr || take == nullptr || pixelFormat == 0 || stripRows < 2 ||
-      stripRows % 2 != 0)
+struct CodecStripDecoder {
+  CodecSession* session = nullptr;
+  CodecStream* stream = nullptr;
+  int32_t position = -1;
+  int32_t size[2] = {0, 0};
+};
+
+CodecStatus CodecStripDecoderOpen(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                  CodecStripDecoder** outDecoder, int32_t* width, int32_t* height) {
+  if (manager == nullptr || stream == nullptr || pixelFormat == 0 || outDecoder == nullptr)
     return CodecBadArgument;
+  *outDecoder = nullptr;
   CodecImageFormat format = 0;
   const CodecStatus sniffed = CodecGetImageFormat(manager, stream, &format);
   if (sniffed != CodecOk) return CodecNarrowStatus(sniffed, kCodecAllowedDecode);
   if (!IsJpeg(format)) return CodecUnsupported;
-
-  const int32_t position = CodecStreamTell(stream);
+  auto* d = new (std::nothrow) CodecStripDecoder();
+  if (d == nullptr) return CodecNoMemory;
+  d->stream = stream;
+  d->position = CodecStreamTell(stream);
   CodecStreamSeek(stream, CodecSeekStart, 0);
-  CodecSession* session = nullptr;
-  CodecImage strip{};
-  CodecStatus status = CodecSessionOpenDecoder(manager, stream, 0, &session);
+  CodecStatus status = CodecSessionOpenDecoder(manager, stream, 0, &d->session);
   if (status == CodecNoComponent) status = CodecUnsupported;
   do {
     if (status != CodecOk) break;
     // The session as CodecDecodeImageEx sets it for a JPEG at its own size.
-    int32_t size[2] = {0, 0};
-    status = CodecSessionGetProperty(session, CodecPropImageSize, size, 8);
+    status = CodecSessionGetProperty(d->session, CodecPropImageSize, d->size, 8);
     if (status != CodecOk) break;
-    if (size[0] <= 0 || size[1] <= 0) {
+    if (d->size[0] <= 0 || d->size[1] <= 0) {
       status = CodecBadData;
       break;
     }
-    const CodecRect whole{0, 0, size[0], size[1]};
-    status = CodecSessionSetProperty(session, CodecPropOutputRegion, &whole, 16);
+    const CodecRect whole{0, 0, d->size[0], d->size[1]};
+    status = CodecSessionSetProperty(d->session, CodecPropOutputRegion, &whole, 16);
     if (status != CodecOk) break;
-    status = CodecSessionSetProperty(session, CodecPropOutputSize, size, 8);
+    status = CodecSessionSetProperty(d->session, CodecPropOutputSize, d->size, 8);
     if (status != CodecOk) break;
     const int32_t interpolation = CodecInterpolationBilinear;
-    CodecSessionSetProperty(session, CodecPropInterpolation, &interpolation, 4);
+    CodecSessionSetProperty(d->session, CodecPropInterpolation, &interpolation, 4);
     const int32_t rowFormat = CodecToRowFormat(pixelFormat);
-    status = CodecSessionSetProperty(session, CodecPropOutputRowFormat, &rowFormat, 4);
-    if (status != CodecOk) break;
-    strip.format = pixelFormat;
-    strip.width = size[0];
-    strip.height = std::min(stripRows, size[1]);
-    status = CodecImageAllocPlanes(&strip);
-    if (status != CodecOk) break;
-    const int32_t capacity = strip.height;
-    // Each strip is a region of its own: the region road decodes a band's rows as it decodes them
-    // for the whole image.
-    for (int32_t top = 0; top < size[1] && status == CodecOk; top += capacity) {
-      const int32_t rows = std::min(capacity, size[1] - top);
-      const CodecRect region{0, top, size[0], top + rows};
-      status = CodecSessionSetProperty(session, CodecPropOutputRegion, &region, 16);
-      if (status != CodecOk) break;
-      int32_t first = 0, count = rows;
-      status = CodecSessionDecodeRegion(session, strip.plane, strip.pitch, &first, &count);
-      if (status != CodecOk) break;
-      CodecImage part = strip;
-      part.height = rows;
-      if (!take(context, top, &part)) status = CodecCancelled;
-    }
+    status = CodecSessionSetProperty(d->session, CodecPropOutputRowFormat, &rowFormat, 4);
   } while (false);
-  if (position != -1) CodecStreamSeek(stream, CodecSeekStart, position);
-  if (session != nullptr) CodecSessionClose(session);
+  if (status != CodecOk) {
+    CodecStripDecoderClose(d);
+    return CodecNarrowStatus(status, kCodecAllowedDecode);
+  }
+  if (width != nullptr) *width = d->size[0];
+  if (height != nullptr) *height = d->size[1];
+  *outDecoder = d;
+  return CodecOk;
+}
+
+CodecStatus CodecStripDecoderRead(CodecStripDecoder* d, int32_t top, CodecImage* strip) {
+  if (d == nullptr || strip == nullptr || strip->plane[0] == nullptr || strip->width != d->size[0] ||
+      top < 0 || strip->height <= 0 || top + strip->height > d->size[1])
+    return CodecBadArgument;
+  // Each strip is a region of its own: the region road decodes a band's rows as it decodes them
+  // for the whole image.
+  const CodecRect region{0, top, d->size[0], top + strip->height};
+  CodecStatus status = CodecSessionSetProperty(d->session, CodecPropOutputRegion, &region, 16);
+  if (status == CodecOk) {
+    int32_t first = 0, count = strip->height;
+    status = CodecSessionDecodeRegion(d->session, strip->plane, strip->pitch, &first, &count);
+  }
+  return CodecNarrowStatus(status, kCodecAllowedDecode);
+}
+
+void CodecStripDecoderClose(CodecStripDecoder* d) {
+  if (d == nullptr) return;
+  if (d->session != nullptr) CodecSessionClose(d->session);
+  if (d->position != -1) CodecStreamSeek(d->stream, CodecSeekStart, d->position);
+  delete d;
+}
+
+CodecStatus CodecDecodeImageStrips(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripTaker take, void* context) {
+  if (take == nullptr || stripRows < 2 || stripRows % 2 != 0) return CodecBadArgument;
+  CodecStripDecoder* decoder = nullptr;
+  int32_t width = 0, height = 0;
+  CodecStatus status = CodecStripDecoderOpen(manager, stream, pixelFormat, &decoder, &width, &height);
+  if (status != CodecOk) return status;
+  CodecImage strip{};
+  strip.format = pixelFormat;
+  strip.width = width;
+  strip.height = std::min(stripRows, height);
+  status = CodecImageAllocPlanes(&strip);
+  const int32_t capacity = strip.height;
+  for (int32_t top = 0; top < height && status == CodecOk; top += capacity) {
+    CodecImage part = strip;
+    part.height = std::min(capacity, height - top);
+    status = CodecStripDecoderRead(decoder, top, &part);
+    if (status == CodecOk && !take(context, top, &part)) status = CodecCancelled;
+  }
+  CodecStripDecoderClose(decoder);
   if (strip.plane[0] != nullptr) CodecImageFreePlanes(&strip);
   return CodecNarrowStatus(status, kCodecAllowedDecode);
 }

@@ -58,6 +58,15 @@ CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecIm
 // Hands a strip of decoded rows to the caller: rows [top, top + strip->height) of the image. A
 // false answer ends the decode (CodecCancelled).
 using CodecStripTaker = bool (*)(void* context, int32_t top, const CodecImage* strip);
+// A JPEG decoded a strip of rows at a time, as its reader asks for them.
+struct CodecStripDecoder;
+// Opens the decode of a JPEG at its own size in `pixelFormat` (CodecDecodeImage's rows); the size
+// goes to width and height. Other formats give 3. The stream must outlive the decoder.
+CodecStatus CodecStripDecoderOpen(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                  CodecStripDecoder** outDecoder, int32_t* width, int32_t* height);
+// Decodes rows [top, top + strip->height) into strip's planes (strip as wide as the image).
+CodecStatus CodecStripDecoderRead(CodecStripDecoder* decoder, int32_t top, CodecImage* strip);
+void CodecStripDecoderClose(CodecStripDecoder* decoder);
 // Decodes a JPEG at its own size into strips of `stripRows` rows (even; the last strip may be
 // shorter) in `pixelFormat`, each handed to `take` as soon as it is decoded: the rows
 // CodecDecodeImage gives for the whole image, without a buffer of the whole image. Other formats

@@ -524,6 +524,47 @@ BOOL CImageIOTools::SaveImageStrips(SIZE size, const wchar_t* path, int32_t qual
   return result;
 }
 
+CImageIOTools::Recode CImageIOTools::RecodeImageStrips(const wchar_t* sourcePath, const wchar_t* path,
+                                                       int32_t quality, int32_t stripRows,
+                                                       const StripFiller& edit, const wchar_t* software,
+                                                       SIZE* savedSize) {
+  if (sourcePath == nullptr || path == nullptr || !edit || m_manager == nullptr ||
+      !CanSaveStrips(path, sourcePath))
+    return Recode::Refused;
+  CodecStream* stream = CodecStreamOpenFile(sourcePath, CodecStreamModeRead);
+  if (stream == nullptr) return Recode::ReadFailed;
+  Recode outcome = Recode::Refused;
+  CodecImageInfo info{};
+  uint32_t orientation = 0;
+  CodecStripDecoder* decoder = nullptr;
+  int32_t width = 0, height = 0;
+  if (CodecGetImageInfo(m_manager, stream, &info) == CodecOk && info.format == CodecFormatJpeg &&
+      !CodecExceedsPixelLimit(info.width, info.height) && ReadOrientation(stream, &orientation) &&
+      orientation <= 1) {
+    outcome = CodecStripDecoderOpen(m_manager, stream, CodecPixelBgr24, &decoder, &width, &height) == CodecOk
+                  ? Recode::Written
+                  : Recode::ReadFailed;
+  }
+  if (outcome == Recode::Written) {
+    if (savedSize != nullptr) *savedSize = SIZE{width, height};
+    bool readFailed = false;
+    const BOOL saved = SaveImageStrips(
+        SIZE{width, height}, path, quality, CodecPixelBgr24, stripRows,
+        [&](int32_t top, CodecImage* strip) {
+          if (CodecStripDecoderRead(decoder, top, strip) != CodecOk) {
+            readFailed = true;
+            return false;
+          }
+          return edit(top, strip);
+        },
+        sourcePath, software);
+    outcome = saved ? Recode::Written : readFailed ? Recode::ReadFailed : Recode::WriteFailed;
+  }
+  CodecStripDecoderClose(decoder);
+  CodecStreamClose(stream);
+  return outcome;
+}
+
 BOOL CImageIOTools::SaveImageFile(CImageData* image, SIZE maximum, const wchar_t* path, SIZE* savedSize,
                                   int32_t quality, CodecPixelFormat format, const wchar_t* sourcePath,
                                   const wchar_t* software) {

@@ -166,6 +166,18 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
                        int32_t stripRows, const StripFiller& fill, const wchar_t* sourcePath,
                        const wchar_t* software);
 
+  // How RecodeImageStrips ended.
+  enum class Recode { Written, Refused, ReadFailed, WriteFailed };
+  // Saves the photo at `sourcePath` again as `path` at its own size, its rows decoded as LoadImage
+  // (no even flag) decodes them, a strip at a time as the encoder asks for them, each strip handed
+  // to `edit` (which may change its pixels) before it is encoded: the file SaveImage writes of the
+  // edited picture, without a picture of the whole photo. Refused, before anything is written, for
+  // a photo the strip roads cannot take (not a JPEG, turned by its Exif, CanSaveStrips false);
+  // ReadFailed when the decode fails on the way, WriteFailed when the save (or `edit`) does: no file
+  // is left then. The saved size goes to *savedSize.
+  Recode RecodeImageStrips(const wchar_t* sourcePath, const wchar_t* path, int32_t quality, int32_t stripRows,
+                           const StripFiller& edit, const wchar_t* software, SIZE* savedSize);
+
   // Exif handling.
   // Reads the fields the flags select from a loaded metadata object into a record made ready by
   // InitExifInfo; missing tags leave their fields alone. 0 only for a null argument.

@@ -860,6 +860,32 @@ TEST_F(ImageIOToolsTest, StripSavesAndLoadsGiveTheWholePicturesBytes) {
         << what << ": " << tools_->LastLoadFailure();
     EXPECT_TRUE(same) << what;
     EXPECT_EQ(next, c.size.cy) << what;
+
+    // A photo saved again with each strip changed on the way is the whole road's file of the
+    // changed picture.
+    auto change = [](uint8_t* row, int32_t top, int32_t r, int32_t width) {
+      for (int32_t x = 0; x < width * 3; ++x) row[x] = static_cast<uint8_t>(row[x] ^ ((top + r + x) & 0x55));
+    };
+    for (int32_t r = 0; r < want.height; ++r)
+      change(want.plane[0] + static_cast<size_t>(r) * want.pitch[0], 0, r, want.width);
+    const fs::path changed = dir_.path / "changed.jpg", recoded = dir_.path / "recoded.jpg";
+    ASSERT_TRUE(
+        tools_->SaveImage(loaded.Get(), c.size, W(changed).c_str(), 90, CodecPixelBgr24, nullptr, L"Tool"));
+    SIZE saved{};
+    EXPECT_EQ(tools_->RecodeImageStrips(
+                  W(jpeg).c_str(), W(recoded).c_str(), 90, c.strip,
+                  [&](int32_t top, CodecImage* strip) {
+                    for (int32_t r = 0; r < strip->height; ++r)
+                      change(strip->plane[0] + static_cast<size_t>(r) * strip->pitch[0], top, r,
+                             strip->width);
+                    return true;
+                  },
+                  L"Tool", &saved),
+              CImageIOTools::Recode::Written)
+        << what;
+    EXPECT_EQ(saved.cx, c.size.cx);
+    EXPECT_EQ(saved.cy, c.size.cy);
+    EXPECT_EQ(ReadFile(changed), ReadFile(recoded)) << what;
     for (const std::string& f : Listing(dir_.path)) fs::remove(dir_.path / f);
   }
 }
@@ -908,6 +934,20 @@ TEST_F(ImageIOToolsTest, StripRoadsRefuseWhatTheyCannotGiveAndFailWhole) {
   EXPECT_EQ(Load(W(cut)).Get(), nullptr);  // the whole load fails too
   EXPECT_FALSE(tools_->LoadImageStrips(W(cut).c_str(), 16, CodecPixelBgr24, take));
   EXPECT_FALSE(tools_->LastLoadFailure().empty());
+  // Saving a photo again: the cut file fails on the way and leaves nothing; a turned photo and a
+  // source with a thumbnail are refused before anything is written.
+  const fs::path again = dir_.path / "again.jpg";
+  auto keep = [](int32_t, CodecImage*) { return true; };
+  EXPECT_EQ(tools_->RecodeImageStrips(W(cut).c_str(), W(again).c_str(), 90, 16, keep, nullptr, nullptr),
+            CImageIOTools::Recode::ReadFailed);
+  EXPECT_EQ(tools_->RecodeImageStrips(W(kFixtures + "orient-6.jpg").c_str(), W(again).c_str(), 90, 16, keep,
+                                      nullptr, nullptr),
+            CImageIOTools::Recode::Refused);
+  EXPECT_EQ(tools_->RecodeImageStrips(W(kFixtures + "source.jpg").c_str(), W(again).c_str(), 90, 16, keep,
+                                      nullptr, nullptr),
+            CImageIOTools::Recode::Refused);
+  EXPECT_FALSE(fs::exists(again));
+  EXPECT_EQ(Listing(dir_.path).size(), 2u);  // out.jpg and cut.jpg
   int taken = 0;
   EXPECT_FALSE(tools_->LoadImageStrips(W(out).c_str(), 8, CodecPixelBgr24,
                                        [&](int32_t, const CodecImage&) { return ++taken < 2; }));
