@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/edit/StyleFile.h"
@@ -355,6 +356,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::mutex keptLock;
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
+  std::set<CMediaInfo*> fromFile;                   // photos whose pictures went after detection
   // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
   // decoding of the next.
   size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
@@ -417,10 +419,21 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
+        bool keptWorking = false;
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
           std::lock_guard<std::mutex> guard(keptLock);
           kept[photo] = working;
+          keptWorking = true;
         });
+        // A large photo's decoded picture is let go once its faces are found: its result is saved
+        // from the file, decoded again strip by strip, so that two large photos in flight hold
+        // their working images and not their pictures.
+        if (keptWorking && pixels[i] * 2 > biggest) {
+          photo->ReleaseOrgImage();
+          photo->SetOrgImageStatus(kImageStatusNone);
+          std::lock_guard<std::mutex> guard(keptLock);
+          fromFile.insert(photo);
+        }
       }
       {
         std::lock_guard<std::mutex> guard(stepLock);
@@ -460,6 +473,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = readFailures.find(photo);
     return it == readFailures.end() ? std::string() : it->second;
+  };
+  s.savesFromFile = [&](CMediaInfo* photo) {
+    std::lock_guard<std::mutex> guard(keptLock);
+    return fromFile.count(photo) > 0;
   };
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {

@@ -707,6 +707,9 @@ TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
 // has nothing beside it. Each retouch is held until the decoding has gone as far ahead as it may, so
 // several decoded photos (and their working images) wait at once: every file is the same byte for
 // byte either way, under its own photo's name, and a photo that cannot be read among them fails alone.
+// In the folder the photos under half the largest one's pixels keep their decoded pictures for the
+// save, while each photo alone (the largest of its run) is saved from its file, decoded again strip by
+// strip: the two roads give the same files.
 TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
   const CAppAutoPtr<CImageData> portrait = LoadSample();
   ASSERT_TRUE(portrait);
