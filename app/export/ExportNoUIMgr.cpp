@@ -419,21 +419,20 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
-        bool keptWorking = false;
+        // A large photo's decoded picture is let go as soon as its working image is kept (detection
+        // holds its own reference for the face thumbnails), before the export can see its faces: its
+        // result is saved from the file, decoded again strip by strip, so that two large photos in
+        // flight hold their working images and not their pictures.
+        const bool large = pixels[i] * 2 > biggest;
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
+          if (large) {
+            photo->ReleaseOrgImage();
+            photo->SetOrgImageStatus(kImageStatusNone);
+          }
           std::lock_guard<std::mutex> guard(keptLock);
           kept[photo] = working;
-          keptWorking = true;
+          if (large) fromFile.insert(photo);
         });
-        // A large photo's decoded picture is let go once its faces are found: its result is saved
-        // from the file, decoded again strip by strip, so that two large photos in flight hold
-        // their working images and not their pictures.
-        if (keptWorking && pixels[i] * 2 > biggest) {
-          photo->ReleaseOrgImage();
-          photo->SetOrgImageStatus(kImageStatusNone);
-          std::lock_guard<std::mutex> guard(keptLock);
-          fromFile.insert(photo);
-        }
       }
       {
         std::lock_guard<std::mutex> guard(stepLock);
