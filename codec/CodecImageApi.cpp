@@ -460,41 +460,54 @@ CodecStatus CodecDecodeThumbnail(CodecManager* manager, CodecStream* stream, Cod
   return CodecDecodeThumbnailEx(manager, stream, format, image, 0);
 }
 
-CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
-                             const CodecImage* image, int32_t quality, CodecPixelFormat outputFormat) {
-  if (manager == nullptr || stream == nullptr || image == nullptr || format == 0) return CodecBadArgument;
-  if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
-  CodecEncodeParams params{
-      stream, image->width, image->height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)), 1000, 1000};
-  CodecSession* session = nullptr;
-  CodecStatus status = CodecSessionOpenEncoder(manager, &params, format, 0, &session);
-  do {
-    if (status != CodecOk) break;
-    if (format == CodecFormatJpeg) {
-      uint32_t q = static_cast<uint32_t>(quality);
-      if (q > 100) {
-        status = CodecBadArgument;
-        break;
-      }
-      if (q < 3) q = 3;
-      CodecSessionSetProperty(session, CodecPropJpegQuality, &q, 4);
-    } else if (format == CodecFormatBmp) {
-      const int32_t one = 1;
-      CodecSessionSetProperty(session, CodecPropBmpEncTopDown, &one, 4);
-    }
-    const int32_t rowFormat = CodecToRowFormat(image->format);
-    status = CodecSessionSetProperty(session, CodecPropEncRowFormat, &rowFormat, 4);
-    if (status != CodecOk) break;
-    const uint8_t* planes[3] = {image->plane[0], image->plane[1], image->plane[2]};
-    int32_t rows = image->height;
-    status = CodecSessionWriteRows(session, planes, image->pitch, &rows);
-  } while (false);
-  // Closing writes what the encoder still holds: its failure is the encode's.
+namespace {
+
+// An encoder session for a width x height image of `pixelFormat` rows, written as `outputFormat`:
+// the quality set for a JPEG (above 100 gives 2), top-down rows for a BMP.
+CodecStatus OpenEncoder(CodecManager* manager, CodecStream* stream, CodecImageFormat format, int32_t width,
+                        int32_t height, CodecPixelFormat pixelFormat, int32_t quality,
+                        CodecPixelFormat outputFormat, CodecSession** session) {
+  CodecEncodeParams params{stream, width, height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)),
+                           1000,   1000};
+  CodecStatus status = CodecSessionOpenEncoder(manager, &params, format, 0, session);
+  if (status != CodecOk) return status;
+  if (format == CodecFormatJpeg) {
+    uint32_t q = static_cast<uint32_t>(quality);
+    if (q > 100) return CodecBadArgument;
+    if (q < 3) q = 3;
+    CodecSessionSetProperty(*session, CodecPropJpegQuality, &q, 4);
+  } else if (format == CodecFormatBmp) {
+    const int32_t one = 1;
+    CodecSessionSetProperty(*session, CodecPropBmpEncTopDown, &one, 4);
+  }
+  const int32_t rowFormat = CodecToRowFormat(pixelFormat);
+  return CodecSessionSetProperty(*session, CodecPropEncRowFormat, &rowFormat, 4);
+}
+
+// Closing writes what the encoder still holds: its failure is the encode's.
+CodecStatus CloseEncoder(CodecSession* session, CodecStatus status) {
   if (session != nullptr) {
     const CodecStatus closed = CodecSessionClose(session);
     if (status == CodecOk) status = closed;
   }
   return CodecNarrowStatus(status, kCodecAllowedEncode);
+}
+
+}  // namespace
+
+CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                             const CodecImage* image, int32_t quality, CodecPixelFormat outputFormat) {
+  if (manager == nullptr || stream == nullptr || image == nullptr || format == 0) return CodecBadArgument;
+  if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
+  CodecSession* session = nullptr;
+  CodecStatus status = OpenEncoder(manager, stream, format, image->width, image->height, image->format,
+                                   quality, outputFormat, &session);
+  if (status == CodecOk) {
+    const uint8_t* planes[3] = {image->plane[0], image->plane[1], image->plane[2]};
+    int32_t rows = image->height;
+    status = CodecSessionWriteRows(session, planes, image->pitch, &rows);
+  }
+  return CloseEncoder(session, status);
 }
 
 CodecStatus CodecEncodeImageStrips(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
@@ -516,45 +529,22 @@ CodecStatus CodecEncodeImageStrips(CodecManager* manager, CodecStream* stream, C
   if (status != CodecOk) return CodecNarrowStatus(status, kCodecAllowedEncode);
   const int32_t capacity = strip.height;
   // The session as CodecEncodeImage opens it; the rows go to it a strip at a time.
-  CodecEncodeParams params{stream, width, height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)),
-                           1000,   1000};
   CodecSession* session = nullptr;
-  status = CodecSessionOpenEncoder(manager, &params, format, 0, &session);
-  do {
-    if (status != CodecOk) break;
-    if (format == CodecFormatJpeg) {
-      uint32_t q = static_cast<uint32_t>(quality);
-      if (q > 100) {
-        status = CodecBadArgument;
-        break;
-      }
-      if (q < 3) q = 3;
-      CodecSessionSetProperty(session, CodecPropJpegQuality, &q, 4);
-    } else if (format == CodecFormatBmp) {
-      const int32_t one = 1;
-      CodecSessionSetProperty(session, CodecPropBmpEncTopDown, &one, 4);
+  status = OpenEncoder(manager, stream, format, width, height, pixelFormat, quality, outputFormat, &session);
+  for (int32_t top = 0; top < height && status == CodecOk; top += capacity) {
+    CodecImage part = strip;
+    part.height = std::min(capacity, height - top);
+    if (!fill(context, top, &part)) {
+      status = CodecBadArgument;
+      break;
     }
-    const int32_t rowFormat = CodecToRowFormat(pixelFormat);
-    status = CodecSessionSetProperty(session, CodecPropEncRowFormat, &rowFormat, 4);
-    if (status != CodecOk) break;
-    for (int32_t top = 0; top < height && status == CodecOk; top += capacity) {
-      CodecImage part = strip;
-      part.height = std::min(capacity, height - top);
-      if (!fill(context, top, &part)) {
-        status = CodecBadArgument;
-        break;
-      }
-      const uint8_t* planes[3] = {part.plane[0], part.plane[1], part.plane[2]};
-      int32_t rows = part.height;
-      status = CodecSessionWriteRows(session, planes, part.pitch, &rows);
-    }
-  } while (false);
-  if (session != nullptr) {
-    const CodecStatus closed = CodecSessionClose(session);
-    if (status == CodecOk) status = closed;
+    const uint8_t* planes[3] = {part.plane[0], part.plane[1], part.plane[2]};
+    int32_t rows = part.height;
+    status = CodecSessionWriteRows(session, planes, part.pitch, &rows);
   }
+  status = CloseEncoder(session, status);
   CodecImageFreePlanes(&strip);
-  return CodecNarrowStatus(status, kCodecAllowedEncode);
+  return status;
 }
 
 CodecStatus CodecImageFill(uint8_t value, CodecImage* image) {
