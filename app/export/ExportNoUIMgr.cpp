@@ -29,6 +29,9 @@ constexpr int32_t kBarWidth = 40;
 // decoded picture until its save lets it go): always this many past the last photo done (one being
 // saved or retouched, the next decoded) ...
 constexpr int32_t kDecodeAhead = 1;
+// A name of the export's file type, for the question whether a photo's result can be saved from its
+// file strip by strip (the command line exports JPEG).
+constexpr wchar_t kStripProbeName[] = L"result.jpg";
 // ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
 // of the run's largest photos would: smaller photos are decoded further ahead, so that a long
 // retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
@@ -410,6 +413,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   });
   std::thread detection([&] {
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    CAppAutoPtr<CImageIOTools> stripCheck(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
@@ -423,7 +427,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         // holds its own reference for the face thumbnails), before the export can see its faces: its
         // result is saved from the file, decoded again strip by strip, so that two large photos in
         // flight hold their working images and not their pictures.
-        const bool large = pixels[i] * 2 > biggest;
+        const bool large =
+            pixels[i] * 2 > biggest && stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
           if (large) {
             photo->ReleaseOrgImage();

@@ -524,6 +524,23 @@ BOOL CImageIOTools::SaveImageStrips(SIZE size, const wchar_t* path, int32_t qual
   return result;
 }
 
+bool CImageIOTools::StripRoadFits(CodecStream* stream) {
+  CodecImageInfo info{};
+  uint32_t orientation = 0;
+  return CodecGetImageInfo(m_manager, stream, &info) == CodecOk && info.format == CodecFormatJpeg &&
+         !CodecExceedsPixelLimit(info.width, info.height) && ReadOrientation(stream, &orientation) &&
+         orientation <= 1;
+}
+
+BOOL CImageIOTools::CanRecodeStrips(const wchar_t* sourcePath, const wchar_t* path) {
+  if (sourcePath == nullptr || m_manager == nullptr || !CanSaveStrips(path, sourcePath)) return 0;
+  CodecStream* stream = CodecStreamOpenFile(sourcePath, CodecStreamModeRead);
+  if (stream == nullptr) return 0;
+  const bool fits = StripRoadFits(stream);
+  CodecStreamClose(stream);
+  return fits ? 1 : 0;
+}
+
 CImageIOTools::Recode CImageIOTools::RecodeImageStrips(const wchar_t* sourcePath, const wchar_t* path,
                                                        int32_t quality, int32_t stripRows,
                                                        const StripFiller& edit, const wchar_t* software,
@@ -534,13 +551,9 @@ CImageIOTools::Recode CImageIOTools::RecodeImageStrips(const wchar_t* sourcePath
   CodecStream* stream = CodecStreamOpenFile(sourcePath, CodecStreamModeRead);
   if (stream == nullptr) return Recode::ReadFailed;
   Recode outcome = Recode::Refused;
-  CodecImageInfo info{};
-  uint32_t orientation = 0;
   CodecStripDecoder* decoder = nullptr;
   int32_t width = 0, height = 0;
-  if (CodecGetImageInfo(m_manager, stream, &info) == CodecOk && info.format == CodecFormatJpeg &&
-      !CodecExceedsPixelLimit(info.width, info.height) && ReadOrientation(stream, &orientation) &&
-      orientation <= 1) {
+  if (StripRoadFits(stream)) {
     outcome = CodecStripDecoderOpen(m_manager, stream, CodecPixelBgr24, &decoder, &width, &height) == CodecOk
                   ? Recode::Written
                   : Recode::ReadFailed;

@@ -166,6 +166,9 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
                        int32_t stripRows, const StripFiller& fill, const wchar_t* sourcePath,
                        const wchar_t* software);
 
+  // True when RecodeImageStrips can save the photo at `sourcePath` as `path`: a JPEG that needs no
+  // turn by its Exif Orientation, and CanSaveStrips.
+  BOOL CanRecodeStrips(const wchar_t* sourcePath, const wchar_t* path);
   // How RecodeImageStrips ended.
   enum class Recode { Written, Refused, ReadFailed, WriteFailed };
   // Saves the photo at `sourcePath` again as `path` at its own size, its rows decoded as LoadImage
@@ -203,6 +206,8 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // The common frame of the three loads: open, read the information, pick the size, decode.
   // The stream's Exif Orientation (0 when absent); false when no metadata object can be made.
   static bool ReadOrientation(CodecStream* stream, uint32_t* orientation);
+  // A JPEG within the pixel limit that needs no turn by its Exif Orientation.
+  bool StripRoadFits(CodecStream* stream);
   template <typename PickSize>
   BOOL LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale, CodecPixelFormat format,
                 PickSize pick);

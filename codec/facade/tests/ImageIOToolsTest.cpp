@@ -947,6 +947,9 @@ TEST_F(ImageIOToolsTest, StripRoadsRefuseWhatTheyCannotGiveAndFailWhole) {
                                       nullptr, nullptr),
             CImageIOTools::Recode::Refused);
   EXPECT_FALSE(fs::exists(again));
+  EXPECT_TRUE(tools_->CanRecodeStrips(W(out).c_str(), W(again).c_str()));
+  EXPECT_FALSE(tools_->CanRecodeStrips(W(kFixtures + "orient-6.jpg").c_str(), W(again).c_str()));
+  EXPECT_FALSE(tools_->CanRecodeStrips(W(kFixtures + "source.jpg").c_str(), W(again).c_str()));
   EXPECT_EQ(Listing(dir_.path).size(), 2u);  // out.jpg and cut.jpg
   int taken = 0;
   EXPECT_FALSE(tools_->LoadImageStrips(W(out).c_str(), 8, CodecPixelBgr24,
