@@ -754,45 +754,37 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       // this result anyway).
       const bool intoImage = m_services.saveBesideNext && &result == &results.back() &&
                              !(m_services.keepImages && m_services.keepImages(photo));
-      if (fromFile) {
-        // The photo's picture was let go after detection: the engine's result is written into its
-        // rows as the save decodes them again.
-        CYUVImageData* raw = nullptr;
-        const HRESULT rc = m_services.edit->ExportEngineRun(photo, yuv.Get(), op.Get(), &raw);
-        CAppAutoPtr<CYUVImageData> retouched;
-        retouched.Attach(raw);
-        yuv = nullptr;  // the working image goes as soon as the engine is done
-        if (Stopping()) {
-          if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
-          return status;
-        }
-        if (Failed(rc) || !retouched) {
-          fail("the retouch gave no picture", planned);
-          ++m_resultIndex;
-          continue;
-        }
-        StartSave(result.Get(), nullptr, path, number, resultCounter++, planned, nullptr, retouched.Get());
-        ++m_resultIndex;
-        continue;
-      }
-      CImageData* edited = nullptr;
+      CAppAutoPtr<CImageData> retouched;
+      // Without the photo's picture (let go after detection), the engine's result alone: its changes
+      // are written into the photo's rows as the save decodes them again.
+      CAppAutoPtr<CYUVImageData> engineResult;
       // A save beside what follows also takes the retouch's changes into the picture (the engine
       // thread moves on at once).
       PendingTakeBack takeBack;
-      const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited,
-                                                     intoImage, intoImage ? &takeBack : nullptr);
-      CAppAutoPtr<CImageData> retouched;
-      retouched.Attach(edited);
+      HRESULT rc = E_FAIL;
+      if (fromFile) {
+        CYUVImageData* raw = nullptr;
+        rc = m_services.edit->ExportEngineRun(photo, yuv.Get(), op.Get(), &raw);
+        engineResult.Attach(raw);
+        yuv = nullptr;  // the working image goes as soon as the engine is done
+      } else {
+        CImageData* edited = nullptr;
+        rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited, intoImage,
+                                         intoImage ? &takeBack : nullptr);
+        retouched.Attach(edited);
+      }
       if (Stopping()) {
         if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
         return status;
       }
-      if (Failed(rc) || !retouched) {
+      if (Failed(rc) || (!retouched && !engineResult)) {
         fail("the retouch gave no picture", planned);
         ++m_resultIndex;
         continue;
       }
-      if (m_services.saveBesideNext) {
+      if (engineResult) {
+        StartSave(result.Get(), nullptr, path, number, resultCounter++, planned, nullptr, engineResult.Get());
+      } else if (m_services.saveBesideNext) {
         // The save runs beside what follows (the next result or photo); its outcome is told when it ends.
         StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned, std::move(takeBack));
       } else {
