@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "codec/CodecDecode.h"
 #include "codec/CodecEncode.h"
@@ -271,6 +272,104 @@ CodecStatus CodecDecodeImageEx(CodecManager* manager, CodecStream* stream, Codec
   return CodecNarrowStatus(status, kCodecAllowedDecode);
 }
 
+struct CodecStripDecoder {
+  CodecSession* session = nullptr;
+  CodecStream* stream = nullptr;
+  int32_t position = -1;
+  int32_t size[2] = {0, 0};
+};
+
+CodecStatus CodecStripDecoderOpen(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                  CodecStripDecoder** outDecoder, int32_t* width, int32_t* height) {
+  if (manager == nullptr || stream == nullptr || pixelFormat == 0 || outDecoder == nullptr)
+    return CodecBadArgument;
+  *outDecoder = nullptr;
+  CodecImageFormat format = 0;
+  const CodecStatus sniffed = CodecGetImageFormat(manager, stream, &format);
+  if (sniffed != CodecOk) return CodecNarrowStatus(sniffed, kCodecAllowedDecode);
+  if (!IsJpeg(format)) return CodecUnsupported;
+  auto* d = new (std::nothrow) CodecStripDecoder();
+  if (d == nullptr) return CodecNoMemory;
+  d->stream = stream;
+  d->position = CodecStreamTell(stream);
+  CodecStreamSeek(stream, CodecSeekStart, 0);
+  CodecStatus status = CodecSessionOpenDecoder(manager, stream, 0, &d->session);
+  if (status == CodecNoComponent) status = CodecUnsupported;
+  do {
+    if (status != CodecOk) break;
+    // The session as CodecDecodeImageEx sets it for a JPEG at its own size.
+    status = CodecSessionGetProperty(d->session, CodecPropImageSize, d->size, 8);
+    if (status != CodecOk) break;
+    if (d->size[0] <= 0 || d->size[1] <= 0) {
+      status = CodecBadData;
+      break;
+    }
+    const CodecRect whole{0, 0, d->size[0], d->size[1]};
+    status = CodecSessionSetProperty(d->session, CodecPropOutputRegion, &whole, 16);
+    if (status != CodecOk) break;
+    status = CodecSessionSetProperty(d->session, CodecPropOutputSize, d->size, 8);
+    if (status != CodecOk) break;
+    const int32_t interpolation = CodecInterpolationBilinear;
+    CodecSessionSetProperty(d->session, CodecPropInterpolation, &interpolation, 4);
+    const int32_t rowFormat = CodecToRowFormat(pixelFormat);
+    status = CodecSessionSetProperty(d->session, CodecPropOutputRowFormat, &rowFormat, 4);
+  } while (false);
+  if (status != CodecOk) {
+    CodecStripDecoderClose(d);
+    return CodecNarrowStatus(status, kCodecAllowedDecode);
+  }
+  if (width != nullptr) *width = d->size[0];
+  if (height != nullptr) *height = d->size[1];
+  *outDecoder = d;
+  return CodecOk;
+}
+
+CodecStatus CodecStripDecoderRead(CodecStripDecoder* d, int32_t top, CodecImage* strip) {
+  if (d == nullptr || strip == nullptr || strip->plane[0] == nullptr || strip->width != d->size[0] ||
+      top < 0 || strip->height <= 0 || top + strip->height > d->size[1])
+    return CodecBadArgument;
+  // Each strip is a region of its own: the region road decodes a band's rows as it decodes them
+  // for the whole image.
+  const CodecRect region{0, top, d->size[0], top + strip->height};
+  CodecStatus status = CodecSessionSetProperty(d->session, CodecPropOutputRegion, &region, 16);
+  if (status == CodecOk) {
+    int32_t first = 0, count = strip->height;
+    status = CodecSessionDecodeRegion(d->session, strip->plane, strip->pitch, &first, &count);
+  }
+  return CodecNarrowStatus(status, kCodecAllowedDecode);
+}
+
+void CodecStripDecoderClose(CodecStripDecoder* d) {
+  if (d == nullptr) return;
+  if (d->session != nullptr) CodecSessionClose(d->session);
+  if (d->position != -1) CodecStreamSeek(d->stream, CodecSeekStart, d->position);
+  delete d;
+}
+
+CodecStatus CodecDecodeImageStrips(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripTaker take, void* context) {
+  if (take == nullptr || stripRows < 2 || stripRows % 2 != 0) return CodecBadArgument;
+  CodecStripDecoder* decoder = nullptr;
+  int32_t width = 0, height = 0;
+  CodecStatus status = CodecStripDecoderOpen(manager, stream, pixelFormat, &decoder, &width, &height);
+  if (status != CodecOk) return status;
+  CodecImage strip{};
+  strip.format = pixelFormat;
+  strip.width = width;
+  strip.height = std::min(stripRows, height);
+  status = CodecImageAllocPlanes(&strip);
+  const int32_t capacity = strip.height;
+  for (int32_t top = 0; top < height && status == CodecOk; top += capacity) {
+    CodecImage part = strip;
+    part.height = std::min(capacity, height - top);
+    status = CodecStripDecoderRead(decoder, top, &part);
+    if (status == CodecOk && !take(context, top, &part)) status = CodecCancelled;
+  }
+  CodecStripDecoderClose(decoder);
+  if (strip.plane[0] != nullptr) CodecImageFreePlanes(&strip);
+  return CodecNarrowStatus(status, kCodecAllowedDecode);
+}
+
 CodecStatus CodecDecodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
                              CodecImage* image) {
   return CodecDecodeImageEx(manager, stream, format, image, 0, 0);
@@ -361,41 +460,91 @@ CodecStatus CodecDecodeThumbnail(CodecManager* manager, CodecStream* stream, Cod
   return CodecDecodeThumbnailEx(manager, stream, format, image, 0);
 }
 
-CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
-                             const CodecImage* image, int32_t quality, CodecPixelFormat outputFormat) {
-  if (manager == nullptr || stream == nullptr || image == nullptr || format == 0) return CodecBadArgument;
-  if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
-  CodecEncodeParams params{
-      stream, image->width, image->height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)), 1000, 1000};
-  CodecSession* session = nullptr;
-  CodecStatus status = CodecSessionOpenEncoder(manager, &params, format, 0, &session);
-  do {
-    if (status != CodecOk) break;
-    if (format == CodecFormatJpeg) {
-      uint32_t q = static_cast<uint32_t>(quality);
-      if (q > 100) {
-        status = CodecBadArgument;
-        break;
-      }
-      if (q < 3) q = 3;
-      CodecSessionSetProperty(session, CodecPropJpegQuality, &q, 4);
-    } else if (format == CodecFormatBmp) {
-      const int32_t one = 1;
-      CodecSessionSetProperty(session, CodecPropBmpEncTopDown, &one, 4);
-    }
-    const int32_t rowFormat = CodecToRowFormat(image->format);
-    status = CodecSessionSetProperty(session, CodecPropEncRowFormat, &rowFormat, 4);
-    if (status != CodecOk) break;
-    const uint8_t* planes[3] = {image->plane[0], image->plane[1], image->plane[2]};
-    int32_t rows = image->height;
-    status = CodecSessionWriteRows(session, planes, image->pitch, &rows);
-  } while (false);
-  // Closing writes what the encoder still holds: its failure is the encode's.
+namespace {
+
+// An encoder session for a width x height image of `pixelFormat` rows, written as `outputFormat`:
+// the quality set for a JPEG (above 100 gives 2), top-down rows for a BMP.
+CodecStatus OpenEncoder(CodecManager* manager, CodecStream* stream, CodecImageFormat format, int32_t width,
+                        int32_t height, CodecPixelFormat pixelFormat, int32_t quality,
+                        CodecPixelFormat outputFormat, CodecSession** session) {
+  CodecEncodeParams params{stream, width, height, static_cast<uint32_t>(CodecToRowFormat(outputFormat)),
+                           1000,   1000};
+  CodecStatus status = CodecSessionOpenEncoder(manager, &params, format, 0, session);
+  if (status != CodecOk) return status;
+  if (format == CodecFormatJpeg) {
+    uint32_t q = static_cast<uint32_t>(quality);
+    if (q > 100) return CodecBadArgument;
+    if (q < 3) q = 3;
+    CodecSessionSetProperty(*session, CodecPropJpegQuality, &q, 4);
+  } else if (format == CodecFormatBmp) {
+    const int32_t one = 1;
+    CodecSessionSetProperty(*session, CodecPropBmpEncTopDown, &one, 4);
+  }
+  const int32_t rowFormat = CodecToRowFormat(pixelFormat);
+  return CodecSessionSetProperty(*session, CodecPropEncRowFormat, &rowFormat, 4);
+}
+
+// Closing writes what the encoder still holds: its failure is the encode's.
+CodecStatus CloseEncoder(CodecSession* session, CodecStatus status) {
   if (session != nullptr) {
     const CodecStatus closed = CodecSessionClose(session);
     if (status == CodecOk) status = closed;
   }
   return CodecNarrowStatus(status, kCodecAllowedEncode);
+}
+
+}  // namespace
+
+CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                             const CodecImage* image, int32_t quality, CodecPixelFormat outputFormat) {
+  if (manager == nullptr || stream == nullptr || image == nullptr || format == 0) return CodecBadArgument;
+  if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
+  CodecSession* session = nullptr;
+  CodecStatus status = OpenEncoder(manager, stream, format, image->width, image->height, image->format,
+                                   quality, outputFormat, &session);
+  if (status == CodecOk) {
+    const uint8_t* planes[3] = {image->plane[0], image->plane[1], image->plane[2]};
+    int32_t rows = image->height;
+    status = CodecSessionWriteRows(session, planes, image->pitch, &rows);
+  }
+  return CloseEncoder(session, status);
+}
+
+CodecStatus CodecEncodeImageStrips(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                   int32_t width, int32_t height, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripFiller fill, void* context, int32_t quality,
+                                   CodecPixelFormat outputFormat) {
+  if (manager == nullptr || stream == nullptr || fill == nullptr || format == 0 || width <= 0 ||
+      height <= 0 || stripRows < 2 || stripRows % 2 != 0)
+    return CodecBadArgument;
+  if (format == CodecFormatGif || format == CodecFormatWbmp) return CodecUnsupported;
+  // A JPEG encoder codes whole rows of blocks (up to 16 rows): a strip that ends inside one would
+  // be coded differently from the whole image's rows.
+  stripRows = (stripRows + 15) / 16 * 16;
+  CodecImage strip{};
+  strip.format = pixelFormat;
+  strip.width = width;
+  strip.height = std::min(stripRows, height);
+  CodecStatus status = CodecImageAllocPlanes(&strip);
+  if (status != CodecOk) return CodecNarrowStatus(status, kCodecAllowedEncode);
+  const int32_t capacity = strip.height;
+  // The session as CodecEncodeImage opens it; the rows go to it a strip at a time.
+  CodecSession* session = nullptr;
+  status = OpenEncoder(manager, stream, format, width, height, pixelFormat, quality, outputFormat, &session);
+  for (int32_t top = 0; top < height && status == CodecOk; top += capacity) {
+    CodecImage part = strip;
+    part.height = std::min(capacity, height - top);
+    if (!fill(context, top, &part)) {
+      status = CodecBadArgument;
+      break;
+    }
+    const uint8_t* planes[3] = {part.plane[0], part.plane[1], part.plane[2]};
+    int32_t rows = part.height;
+    status = CodecSessionWriteRows(session, planes, part.pitch, &rows);
+  }
+  status = CloseEncoder(session, status);
+  CodecImageFreePlanes(&strip);
+  return status;
 }
 
 CodecStatus CodecImageFill(uint8_t value, CodecImage* image) {

@@ -55,6 +55,37 @@ CodecStatus CodecDecodeIntoImage(CodecSession* session, int32_t passCount, int32
 CodecStatus CodecEncodeImage(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
                              const CodecImage* image, int32_t quality, CodecPixelFormat outputFormat);
 
+// Hands a strip of decoded rows to the caller: rows [top, top + strip->height) of the image. A
+// false answer ends the decode (CodecCancelled).
+using CodecStripTaker = bool (*)(void* context, int32_t top, const CodecImage* strip);
+// A JPEG decoded a strip of rows at a time, as its reader asks for them.
+struct CodecStripDecoder;
+// Opens the decode of a JPEG at its own size in `pixelFormat` (CodecDecodeImage's rows); the size
+// goes to width and height. Other formats give 3. The stream must outlive the decoder.
+CodecStatus CodecStripDecoderOpen(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                  CodecStripDecoder** outDecoder, int32_t* width, int32_t* height);
+// Decodes rows [top, top + strip->height) into strip's planes (strip as wide as the image).
+CodecStatus CodecStripDecoderRead(CodecStripDecoder* decoder, int32_t top, CodecImage* strip);
+void CodecStripDecoderClose(CodecStripDecoder* decoder);
+// Decodes a JPEG at its own size into strips of `stripRows` rows (even; the last strip may be
+// shorter) in `pixelFormat`, each handed to `take` as soon as it is decoded: the rows
+// CodecDecodeImage gives for the whole image, without a buffer of the whole image. Other formats
+// give 3. The stream position is kept.
+CodecStatus CodecDecodeImageStrips(CodecManager* manager, CodecStream* stream, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripTaker take, void* context);
+
+// Fills a strip of rows to encode: rows [top, top + strip->height) of the image, written into
+// strip's planes. False ends the encode (CodecBadArgument; the caller knows its own reason).
+using CodecStripFiller = bool (*)(void* context, int32_t top, CodecImage* strip);
+// CodecEncodeImage of a width x height image in `pixelFormat` whose rows `fill` writes, strip after
+// strip of `stripRows` rows (even; rounded up to a multiple of 16, a JPEG's tallest row of blocks;
+// the last strip may be shorter): the file CodecEncodeImage writes for the same rows, without a
+// buffer of the whole image.
+CodecStatus CodecEncodeImageStrips(CodecManager* manager, CodecStream* stream, CodecImageFormat format,
+                                   int32_t width, int32_t height, CodecPixelFormat pixelFormat,
+                                   int32_t stripRows, CodecStripFiller fill, void* context, int32_t quality,
+                                   CodecPixelFormat outputFormat);
+
 // Every plane present gets its bytes set to value.
 CodecStatus CodecImageFill(uint8_t value, CodecImage* image);
 // target[i * targetStep] += table[index[i * indexStep]], clamped to 0..255.

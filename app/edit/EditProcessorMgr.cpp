@@ -1,5 +1,6 @@
 #include "app/edit/EditProcessorMgr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/edit/RowHalves.h"
@@ -68,6 +69,15 @@ bool TakeChangedRowsInto(CImageData* image, const KVX_Image* after) {
   if (!BitmapRows(image, &rows)) return true;
   return after->plane[0] && after->height <= rows.height && after->width <= rows.width &&
          engineio::TakeBackChangedRows(*after, rows, 0, after->height) >= 0;
+}
+
+bool TakeChangedRowsIntoStrip(const KVX_Image* after, int32_t top, CodecImage* strip) {
+  if (!after->plane[0] || !strip || top < 0 || after->width > strip->width) return false;
+  if (top >= after->height) return true;
+  KVX_Image part = *after;
+  part.height = std::min(after->height - top, strip->height);
+  part.plane[0] += static_cast<size_t>(top) * static_cast<size_t>(part.pitch[0]);
+  return engineio::TakeBackChangedRows(part, *strip, 0, part.height) >= 0;
 }
 
 CImageData* MergeChangedPixels(CImageData* original, const KVX_Image* before, const KVX_Image* after) {
@@ -399,6 +409,18 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
   photo->SetResultImage(outcome.Get());
   photo->SetResultImageStatus(kImageStatusReady);
   return S_OK;
+}
+
+HRESULT CEditProcessorMgr::ExportEngineRun(CMediaInfo* photo, CYUVImageData* yuv, CEditOperation* operation,
+                                           CYUVImageData** result) {
+  MakeProcessors();
+  if (!m_engine || !photo || !yuv || !operation || !result) return E_FAIL;
+  const tagSpotParam* spots = operation->SpotParam();
+  if ((spots && spots->count >= 1) || !tagStyleParam::HasEnabledEffect(operation->StyleParam()))
+    return E_FAIL;
+  std::lock_guard<std::mutex> run(m_runLock);
+  StepTimer timer(Step::Process);
+  return m_engine->ProcessEditOPForYUV(photo, yuv, operation, result, m_programFolder, m_exiting);
 }
 
 HRESULT CEditProcessorMgr::ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv,

@@ -18,6 +18,7 @@
 #include "app/edit/YUVImageData.h"
 #include "app/framework/AppEvents.h"
 #include "app/library/MediaInfo.h"
+#include "codec/CodecTypes.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/AppLock.h"
 #include "foundation/MyOperationQueue.h"
@@ -39,6 +40,10 @@ bool TakeChangedPixelsInto(CImageData* image, const KVX_Image* before, const KVX
 // The same merge when the image handed to the engine is not kept: `image` must still hold the pixels
 // it was converted from (each band of its rows is converted again for the comparison).
 bool TakeChangedRowsInto(CImageData* image, const KVX_Image* after);
+
+// The same take-back for a strip of the photo's rows, rows [top, top + strip->height) as they were
+// handed to the engine (decoded again): rows past `after`'s height keep their pixels.
+bool TakeChangedRowsIntoStrip(const KVX_Image* after, int32_t top, CodecImage* strip);
 
 // The engine's changes still to be written into the photo's own picture; true when written.
 using PendingTakeBack = std::function<bool()>;
@@ -131,6 +136,12 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   // later (on any thread, once; `yuv` need not live until then); otherwise *takeBack stays empty.
   HRESULT ExportEdit(CMediaInfo* photo, CImageData* image, CYUVImageData* yuv, CEditOperation* operation,
                      CImageData** result, bool intoImage = false, PendingTakeBack* takeBack = nullptr);
+
+  // The engine's run alone, for an export that writes the changes into the photo's rows itself:
+  // `result` gets the engine's image (one reference). E_FAIL when the operation asks for more than
+  // the engine (spots) or for no effect.
+  HRESULT ExportEngineRun(CMediaInfo* photo, CYUVImageData* yuv, CEditOperation* operation,
+                          CYUVImageData** result);
 
   CKarvexEngine* Engine() { return m_engine.Get(); }
   // Makes the engine and the spot filler now rather than at the first edit (once; any thread).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/edit/StyleFile.h"
@@ -28,6 +29,9 @@ constexpr int32_t kBarWidth = 40;
 // decoded picture until its save lets it go): always this many past the last photo done (one being
 // saved or retouched, the next decoded) ...
 constexpr int32_t kDecodeAhead = 1;
+// A name of the export's file type, for the question whether a photo's result can be saved from its
+// file strip by strip (the command line exports JPEG).
+constexpr wchar_t kStripProbeName[] = L"result.jpg";
 // ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
 // of the run's largest photos would: smaller photos are decoded further ahead, so that a long
 // retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
@@ -355,6 +359,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::mutex keptLock;
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
+  std::set<CMediaInfo*> fromFile;                   // photos whose pictures went after detection
   // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
   // decoding of the next.
   size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
@@ -408,6 +413,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   });
   std::thread detection([&] {
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    CAppAutoPtr<CImageIOTools> stripCheck(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
@@ -417,9 +423,20 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
+        // A large photo's decoded picture is let go as soon as its working image is kept (detection
+        // holds its own reference for the face thumbnails), before the export can see its faces: its
+        // result is saved from the file, decoded again strip by strip, so that two large photos in
+        // flight hold their working images and not their pictures.
+        const bool large =
+            pixels[i] * 2 > biggest && stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
+          if (large) {
+            photo->ReleaseOrgImage();
+            photo->SetOrgImageStatus(kImageStatusNone);
+          }
           std::lock_guard<std::mutex> guard(keptLock);
           kept[photo] = working;
+          if (large) fromFile.insert(photo);
         });
       }
       {
@@ -460,6 +477,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = readFailures.find(photo);
     return it == readFailures.end() ? std::string() : it->second;
+  };
+  s.savesFromFile = [&](CMediaInfo* photo) {
+    std::lock_guard<std::mutex> guard(keptLock);
+    return fromFile.count(photo) > 0;
   };
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {

@@ -22,6 +22,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr int32_t kMaxPlaceAttempts = 1000;
 constexpr size_t kSavesAtOnce = 2;
+constexpr int32_t kSaveStripRows = 64;  // a photo saved from its file: rows decoded and encoded at a time
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -324,7 +325,7 @@ void CExportProcessor::EndPhoto(std::unique_ptr<PhotoWork> work) {
 
 void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath,
                                  int32_t number, int32_t resultCounter, const std::wstring& planned,
-                                 PendingTakeBack takeBack) {
+                                 PendingTakeBack takeBack, CYUVImageData* engineResult) {
   // Two saves may run at once (the encoding of a quick photo's result need not wait for the last
   // one's); their files take their names, and their outcomes are told, in order.
   while (m_saves.size() >= kSavesAtOnce) FinishOldestSave();
@@ -333,8 +334,9 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
   save->work = m_work;
   save->result = result;
   save->image = image;
-  save->lastOfPhoto = static_cast<bool>(takeBack);
+  save->lastOfPhoto = static_cast<bool>(takeBack) || engineResult;
   save->takeBack = std::move(takeBack);
+  save->engineResult = engineResult;
   save->planned = planned;
   save->resultIndex = m_resultIndex;
   save->temp = TempName(TargetFolder(m_work->photo.Get()));
@@ -344,11 +346,15 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
     const bool merged = !job->takeBack || job->takeBack();
     job->takeBack = nullptr;  // the engine's result is let go at once
     CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
-    if (merged)
+    if (job->engineResult)
+      job->written = SaveFromFile(tools.Get(), job->engineResult.Get(), job->temp, sourcePath, number,
+                                  resultCounter, &job->output, &job->saved, &job->why, job->before);
+    else if (merged)
       job->written = SaveResult(tools.Get(), job->image.Get(), job->temp, sourcePath, number, resultCounter,
                                 &job->output, &job->saved, &job->why, job->before);
     else
       job->why = "the retouch gave no picture";
+    job->engineResult = nullptr;
     if (job->before.valid()) job->before.wait();
     job->image = nullptr;  // the retouched picture is let go as soon as it is written
     job->work->saved = std::chrono::steady_clock::now();
@@ -489,6 +495,60 @@ bool CExportProcessor::SaveResult(CImageIOTools* tools, CImageData* image, const
   return PlaceFile(temp, folder, sourcePath, number, resultCounter, outPath, reason);
 }
 
+bool CExportProcessor::SaveFromFile(CImageIOTools* tools, CYUVImageData* engineResult,
+                                    const std::wstring& temp, const std::wstring& sourcePath, int32_t number,
+                                    int32_t resultCounter, std::wstring* outPath, SIZE* saved,
+                                    std::string* reason, const std::shared_future<void>& placeAfter) {
+  const std::wstring folder = FolderOf(temp);
+  const KVX_Image* after = engineResult->Image();
+  CImageIOTools::Recode recode = CImageIOTools::Recode::Refused;
+  {
+    StepTimer timer(Step::Encode);
+    recode = tools->RecodeImageStrips(
+        sourcePath.c_str(), temp.c_str(), m_request.quality, kSaveStripRows,
+        [after](int32_t top, CodecImage* strip) { return TakeChangedRowsIntoStrip(after, top, strip); },
+        m_services.software.c_str(), saved);
+  }
+  if (recode == CImageIOTools::Recode::Refused) {
+    // The file changed under the run (another format, turned): the whole picture's road.
+    CAppAutoPtr<CImageData> image;
+    CImageData* raw = nullptr;
+    {
+      StepTimer timer(Step::Decode);
+      if (tools->LoadImage(sourcePath.c_str(), &raw, 0, CodecPixelBgr24)) image.Attach(raw);
+    }
+    if (!image) {
+      *reason = "cannot read the photo";
+      return false;
+    }
+    if (!TakeChangedRowsInto(image.Get(), after)) {
+      *reason = "the retouch gave no picture";
+      return false;
+    }
+    return SaveResult(tools, image.Get(), temp, sourcePath, number, resultCounter, outPath, saved, reason,
+                      placeAfter);
+  }
+  if (recode != CImageIOTools::Recode::Written) {
+    *reason = recode == CImageIOTools::Recode::ReadFailed
+                  ? "cannot read the photo"
+                  : "cannot save in " + Utf8(folder) + " (disk full or not writable?)";
+    plat::RemoveFile(temp);
+    return false;
+  }
+  if (placeAfter.valid()) placeAfter.wait();
+  StepTimer timer(Step::Write);
+  return PlaceFile(temp, folder, sourcePath, number, resultCounter, outPath, reason);
+}
+
+bool CExportProcessor::SavedFromFile(CMediaInfo* photo, const ResultList& results, CEditOperation* op) const {
+  if (!m_services.saveBesideNext || !m_services.savesFromFile || results.size() != 1 || !op) return false;
+  if (m_request.resizeWidth != 0 || m_request.resizeHeight != 0) return false;
+  if (!SameText(m_request.extension, L".jpg") && !SameText(m_request.extension, L".jpeg")) return false;
+  if (m_services.keepImages && m_services.keepImages(photo)) return false;
+  if (photo->HasSpotParam() || !tagStyleParam::HasEnabledEffect(op->StyleParam())) return false;
+  return photo->GetOrgImageStatus() != kImageStatusReady && m_services.savesFromFile(photo);
+}
+
 bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, int32_t number,
                                      int32_t resultCounter, std::wstring* outPath, PhotoFrameInfo* info,
                                      std::string* reason) {
@@ -622,6 +682,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
   } else {
     CAppAutoPtr<CImageData> image;
     CAppAutoPtr<CYUVImageData> yuv;
+    bool fromFile = false;  // retouched without the decoded picture, saved from the file
     for (const auto& result : results) {
       if (Stopping()) {
         if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
@@ -644,7 +705,16 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
         ++m_resultIndex;
         continue;
       }
-      if (!image) {
+      if (!image && !fromFile && !result->IsOriginal()) {
+        CAppAutoPtr<CEditOperation> probe(new CEditOperation());
+        if (CStyleResource* style = result->GetStyle()) probe->SetStyleParam(style->GetStyleParam());
+        if (SavedFromFile(photo, results, probe.Get()) && m_services.takeWorkingImage) {
+          yuv.Attach(m_services.takeWorkingImage(photo));
+          fromFile = static_cast<bool>(yuv);
+          if (fromFile) m_sets->ExportSet()->SetExportingPath(path);
+        }
+      }
+      if (!image && !fromFile) {
         image.Attach(FullSizeImage(photo, tools.Get()));
         if (!image) {
           outcome->failure = "cannot read the photo";
@@ -684,24 +754,37 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       // this result anyway).
       const bool intoImage = m_services.saveBesideNext && &result == &results.back() &&
                              !(m_services.keepImages && m_services.keepImages(photo));
-      CImageData* edited = nullptr;
+      CAppAutoPtr<CImageData> retouched;
+      // Without the photo's picture (let go after detection), the engine's result alone: its changes
+      // are written into the photo's rows as the save decodes them again.
+      CAppAutoPtr<CYUVImageData> engineResult;
       // A save beside what follows also takes the retouch's changes into the picture (the engine
       // thread moves on at once).
       PendingTakeBack takeBack;
-      const HRESULT rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited,
-                                                     intoImage, intoImage ? &takeBack : nullptr);
-      CAppAutoPtr<CImageData> retouched;
-      retouched.Attach(edited);
+      HRESULT rc = E_FAIL;
+      if (fromFile) {
+        CYUVImageData* raw = nullptr;
+        rc = m_services.edit->ExportEngineRun(photo, yuv.Get(), op.Get(), &raw);
+        engineResult.Attach(raw);
+        yuv = nullptr;  // the working image goes as soon as the engine is done
+      } else {
+        CImageData* edited = nullptr;
+        rc = m_services.edit->ExportEdit(photo, image.Get(), yuv.Get(), op.Get(), &edited, intoImage,
+                                         intoImage ? &takeBack : nullptr);
+        retouched.Attach(edited);
+      }
       if (Stopping()) {
         if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
         return status;
       }
-      if (Failed(rc) || !retouched) {
+      if (Failed(rc) || (!retouched && !engineResult)) {
         fail("the retouch gave no picture", planned);
         ++m_resultIndex;
         continue;
       }
-      if (m_services.saveBesideNext) {
+      if (engineResult) {
+        StartSave(result.Get(), nullptr, path, number, resultCounter++, planned, nullptr, engineResult.Get());
+      } else if (m_services.saveBesideNext) {
         // The save runs beside what follows (the next result or photo); its outcome is told when it ends.
         StartSave(result.Get(), retouched.Get(), path, number, resultCounter++, planned, std::move(takeBack));
       } else {

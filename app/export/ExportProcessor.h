@@ -115,6 +115,10 @@ struct ExportServices {
   // Called on the save's thread once the photo's last result is saved (or failed) and the photo's
   // decoded picture let go with it, before the photo's end is told (null: nobody is told).
   std::function<void(int32_t number)> picturesReleased;
+  // True for a photo whose decoded picture was let go once its faces were found: its retouched
+  // result is saved from the file, decoded again strip by strip as the encoder takes the rows, when
+  // nothing else of the photo needs its picture (null: none).
+  std::function<bool(CMediaInfo* photo)> savesFromFile;
 };
 
 // StartExport's and SyncExport's answer while an export runs.
@@ -203,8 +207,10 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
     std::unique_ptr<PhotoWork> owned;  // that photo, once everything else of it is done
     CAppAutoPtr<CResultMediaInfo> result;
     CAppAutoPtr<CImageData> image;
-    PendingTakeBack takeBack;         // the engine's changes, written into `image` before it is saved
-    bool lastOfPhoto = false;         // `image` is the photo's own decoded picture: nothing else holds it
+    PendingTakeBack takeBack;  // the engine's changes, written into `image` before it is saved
+    CAppAutoPtr<CYUVImageData>
+        engineResult;          // without `image`: written into the photo's rows as they are decoded again
+    bool lastOfPhoto = false;  // `image` is the photo's own decoded picture: nothing else holds it
     std::shared_future<void> before;  // the save started before this one has ended
     std::promise<void> ended;
     std::wstring planned, temp, output;
@@ -215,7 +221,17 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   };
   // Starts the save of a retouched result (after the one running has ended).
   void StartSave(CResultMediaInfo* result, CImageData* image, const std::wstring& sourcePath, int32_t number,
-                 int32_t resultCounter, const std::wstring& planned, PendingTakeBack takeBack = nullptr);
+                 int32_t resultCounter, const std::wstring& planned, PendingTakeBack takeBack = nullptr,
+                 CYUVImageData* engineResult = nullptr);
+  // The save of an engine result into the photo's rows decoded again from its file; false with the
+  // reason.
+  bool SaveFromFile(CImageIOTools* tools, CYUVImageData* engineResult, const std::wstring& temp,
+                    const std::wstring& sourcePath, int32_t number, int32_t resultCounter,
+                    std::wstring* outPath, SIZE* saved, std::string* reason,
+                    const std::shared_future<void>& placeAfter);
+  // True when the photo's one result may be retouched without its decoded picture and saved from
+  // its file.
+  bool SavedFromFile(CMediaInfo* photo, const ResultList& results, CEditOperation* op) const;
   // Waits for the running saves, if any, and tells their outcomes (and their photos' ends, when due)
   // in the order they were started.
   void FinishSave();

@@ -309,6 +309,48 @@ BOOL CImageIOTools::LoadImageScaled(const wchar_t* path, CImageData** outImage, 
   });
 }
 
+BOOL CImageIOTools::LoadImageStrips(const wchar_t* path, int32_t stripRows, CodecPixelFormat format,
+                                    const StripTaker& take) {
+  SetLoadFailure(this, "no file named");
+  if (path == nullptr || !take || m_manager == nullptr) return 0;
+  CodecStream* stream = CodecStreamOpenFile(path, CodecStreamModeRead);
+  SetLoadFailure(this, "the file cannot be opened");
+  if (stream == nullptr) return 0;
+  BOOL result = 0;
+  CodecImageInfo info{};
+  uint32_t orientation = 0;
+  if (const CodecStatus status = CodecGetImageInfo(m_manager, stream, &info); status != CodecOk) {
+    SetLoadFailure(this, "not an image the codecs read (" + StatusWords(status) + ")");
+  } else if (CodecExceedsPixelLimit(info.width, info.height)) {
+    SetLoadFailure(
+        this, std::to_string(info.width) + "x" + std::to_string(info.height) + " is past the pixel limit");
+  } else if (info.format != CodecFormatJpeg || !ReadOrientation(stream, &orientation) || orientation > 1) {
+    SetLoadFailure(this, "no strip road for this file");
+  } else {
+    struct Context {
+      const StripTaker* take;
+      bool stopped;
+    } context{&take, false};
+    CodecStripTaker taker = [](void* c, int32_t top, const CodecImage* strip) {
+      auto* self = static_cast<Context*>(c);
+      if ((*self->take)(top, *strip)) return true;
+      self->stopped = true;
+      return false;
+    };
+    const CodecStatus status = CodecDecodeImageStrips(m_manager, stream, format, stripRows, taker, &context);
+    if (status == CodecOk) {
+      SetLoadFailure(this, {});
+      result = 1;
+    } else if (context.stopped) {
+      SetLoadFailure(this, "stopped");
+    } else {
+      SetLoadFailure(this, std::string("decoding the JPEG failed: ") + StatusWords(status));
+    }
+  }
+  CodecStreamClose(stream);
+  return result;
+}
+
 BOOL CImageIOTools::ReadExifInfo(const wchar_t* path, ImageFileInfo* outInfo) {
   if (path == nullptr || outInfo == nullptr) return 0;
   CodecStream* stream = CodecStreamOpenFile(path, CodecStreamModeRead);
@@ -430,6 +472,110 @@ BOOL CImageIOTools::SaveImage(CImageData* image, SIZE size, const wchar_t* path,
   }
   std::free(resized);
   return result;
+}
+
+BOOL CImageIOTools::CanSaveStrips(const wchar_t* path, const wchar_t* sourcePath) {
+  if (path == nullptr || m_manager == nullptr) return 0;
+  const CodecImageFormat fileFormat = GetImageFormatFromExtension(path);
+  if (fileFormat != CodecFormatJpeg) return fileFormat != 0 && fileFormat != CodecFormatGif;
+  // A JPEG's Exif comes from its source (or from the saved file, which has no thumbnail).
+  if (sourcePath == nullptr) return 1;
+  CodecStream* source = CodecStreamOpenFile(sourcePath, CodecStreamModeRead);
+  if (source == nullptr) return 1;
+  CodecMetadata* metadata = nullptr;
+  int32_t thumbnailSize = 0;
+  if (CodecMetadataCreate(nullptr, &metadata) == CodecOk) {
+    CodecMetadataLoad(metadata, source);
+    if (CodecMetadataGetTag(metadata, CodecMetaThumbnail, nullptr, &thumbnailSize) != CodecOk)
+      thumbnailSize = 0;
+    CodecMetadataDestroy(metadata);
+  }
+  CodecStreamClose(source);
+  return thumbnailSize > 0 ? 0 : 1;
+}
+
+BOOL CImageIOTools::SaveImageStrips(SIZE size, const wchar_t* path, int32_t quality, CodecPixelFormat format,
+                                    int32_t stripRows, const StripFiller& fill, const wchar_t* sourcePath,
+                                    const wchar_t* software) {
+  if (path == nullptr || !fill || m_manager == nullptr || size.cx <= 0 || size.cy <= 0) return 0;
+  const CodecImageFormat fileFormat = GetImageFormatFromExtension(path);
+  CodecStripFiller filler = [](void* c, int32_t top, CodecImage* strip) {
+    return (*static_cast<const StripFiller*>(c))(top, strip);
+  };
+  SafeFileWrite file(path);
+  const bool encoded = EncodeToFileWith(
+      fileFormat,
+      [&](CodecStream* stream) {
+        return CodecEncodeImageStrips(m_manager, stream, fileFormat, size.cx, size.cy, format, stripRows,
+                                      filler, const_cast<StripFiller*>(&fill), quality, format);
+      },
+      &file);
+  if (!encoded) return 0;
+  BOOL result = 1;
+  if (fileFormat == CodecFormatJpeg) {
+    // The Exif needs the saved size only (no thumbnail: CanSaveStrips).
+    CodecImage saved{};
+    saved.format = format;
+    saved.width = size.cx;
+    saved.height = size.cy;
+    result = WriteExif(file.TempPath(), saved, sourcePath, software);
+  }
+  if (result != 0) result = file.Commit() ? 1 : 0;
+  return result;
+}
+
+bool CImageIOTools::StripRoadFits(CodecStream* stream) {
+  CodecImageInfo info{};
+  uint32_t orientation = 0;
+  return CodecGetImageInfo(m_manager, stream, &info) == CodecOk && info.format == CodecFormatJpeg &&
+         !CodecExceedsPixelLimit(info.width, info.height) && ReadOrientation(stream, &orientation) &&
+         orientation <= 1;
+}
+
+BOOL CImageIOTools::CanRecodeStrips(const wchar_t* sourcePath, const wchar_t* path) {
+  if (sourcePath == nullptr || m_manager == nullptr || !CanSaveStrips(path, sourcePath)) return 0;
+  CodecStream* stream = CodecStreamOpenFile(sourcePath, CodecStreamModeRead);
+  if (stream == nullptr) return 0;
+  const bool fits = StripRoadFits(stream);
+  CodecStreamClose(stream);
+  return fits ? 1 : 0;
+}
+
+CImageIOTools::Recode CImageIOTools::RecodeImageStrips(const wchar_t* sourcePath, const wchar_t* path,
+                                                       int32_t quality, int32_t stripRows,
+                                                       const StripFiller& edit, const wchar_t* software,
+                                                       SIZE* savedSize) {
+  if (sourcePath == nullptr || path == nullptr || !edit || m_manager == nullptr ||
+      !CanSaveStrips(path, sourcePath))
+    return Recode::Refused;
+  CodecStream* stream = CodecStreamOpenFile(sourcePath, CodecStreamModeRead);
+  if (stream == nullptr) return Recode::ReadFailed;
+  Recode outcome = Recode::Refused;
+  CodecStripDecoder* decoder = nullptr;
+  int32_t width = 0, height = 0;
+  if (StripRoadFits(stream)) {
+    outcome = CodecStripDecoderOpen(m_manager, stream, CodecPixelBgr24, &decoder, &width, &height) == CodecOk
+                  ? Recode::Written
+                  : Recode::ReadFailed;
+  }
+  if (outcome == Recode::Written) {
+    if (savedSize != nullptr) *savedSize = SIZE{width, height};
+    bool readFailed = false;
+    const BOOL saved = SaveImageStrips(
+        SIZE{width, height}, path, quality, CodecPixelBgr24, stripRows,
+        [&](int32_t top, CodecImage* strip) {
+          if (CodecStripDecoderRead(decoder, top, strip) != CodecOk) {
+            readFailed = true;
+            return false;
+          }
+          return edit(top, strip);
+        },
+        sourcePath, software);
+    outcome = saved ? Recode::Written : readFailed ? Recode::ReadFailed : Recode::WriteFailed;
+  }
+  CodecStripDecoderClose(decoder);
+  CodecStreamClose(stream);
+  return outcome;
 }
 
 BOOL CImageIOTools::SaveImageFile(CImageData* image, SIZE maximum, const wchar_t* path, SIZE* savedSize,

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "codec/CodecImageApi.h"
@@ -119,6 +120,14 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // Size, format, flags and bits per pixel; a JPEG's size as it appears once turned upright.
   // The record is filled before the Exif step, so it holds the stored size when that step fails.
   BOOL ReadExifInfo(const wchar_t* path, ImageFileInfo* outInfo);
+  // A strip of decoded rows, rows [top, top + strip.height) of the photo; false stops the load.
+  using StripTaker = std::function<bool(int32_t top, const CodecImage& strip)>;
+  // The rows LoadImage (no even flag) gives, handed over `stripRows` rows at a time (even; the last
+  // strip may be shorter) without a picture of the whole photo. JPEG only, and only a photo that
+  // needs no turn by its Exif Orientation (LoadImage turns the whole picture): other files give 0
+  // before any strip. 0 also when the decode fails (LastLoadFailure says why) or `take` says stop.
+  BOOL LoadImageStrips(const wchar_t* path, int32_t stripRows, CodecPixelFormat format,
+                       const StripTaker& take);
   // Why the last of the three loads above that the calling thread made through this object failed, in
   // words ("decoding the JPEG failed: data cut short or malformed"); empty after a load that
   // succeeded. One object serves the loaders of several threads at once, so each thread keeps its own.
@@ -142,6 +151,35 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // *savedSize (also when the save then fails) and saves at that size.
   BOOL SaveImageFile(CImageData* image, SIZE maximum, const wchar_t* path, SIZE* savedSize, int32_t quality,
                      CodecPixelFormat format, const wchar_t* sourcePath, const wchar_t* software);
+
+  // Writes the rows into strip's planes: rows [top, top + strip->height) of the picture to save;
+  // false ends the save.
+  using StripFiller = std::function<bool(int32_t top, CodecImage* strip)>;
+  // True when SaveImageStrips can write what SaveImage writes for the same rows: a JPEG (or BMP,
+  // PNG, TIFF) whose source carries no Exif thumbnail (the thumbnail is made from the whole
+  // picture).
+  BOOL CanSaveStrips(const wchar_t* path, const wchar_t* sourcePath);
+  // SaveImage of a picture of `size` in `format` at its own size, whose rows `fill` writes
+  // `stripRows` at a time (even; rounded up to a multiple of 16): the same file, complete or not at
+  // all, without the whole picture.
+  BOOL SaveImageStrips(SIZE size, const wchar_t* path, int32_t quality, CodecPixelFormat format,
+                       int32_t stripRows, const StripFiller& fill, const wchar_t* sourcePath,
+                       const wchar_t* software);
+
+  // True when RecodeImageStrips can save the photo at `sourcePath` as `path`: a JPEG that needs no
+  // turn by its Exif Orientation, and CanSaveStrips.
+  BOOL CanRecodeStrips(const wchar_t* sourcePath, const wchar_t* path);
+  // How RecodeImageStrips ended.
+  enum class Recode { Written, Refused, ReadFailed, WriteFailed };
+  // Saves the photo at `sourcePath` again as `path` at its own size, its rows decoded as LoadImage
+  // (no even flag) decodes them, a strip at a time as the encoder asks for them, each strip handed
+  // to `edit` (which may change its pixels) before it is encoded: the file SaveImage writes of the
+  // edited picture, without a picture of the whole photo. Refused, before anything is written, for
+  // a photo the strip roads cannot take (not a JPEG, turned by its Exif, CanSaveStrips false);
+  // ReadFailed when the decode fails on the way, WriteFailed when the save (or `edit`) does: no file
+  // is left then. The saved size goes to *savedSize.
+  Recode RecodeImageStrips(const wchar_t* sourcePath, const wchar_t* path, int32_t quality, int32_t stripRows,
+                           const StripFiller& edit, const wchar_t* software, SIZE* savedSize);
 
   // Exif handling.
   // Reads the fields the flags select from a loaded metadata object into a record made ready by
@@ -168,6 +206,8 @@ class CImageIOTools final : public CUnknownObject<IUnknown> {
   // The common frame of the three loads: open, read the information, pick the size, decode.
   // The stream's Exif Orientation (0 when absent); false when no metadata object can be made.
   static bool ReadOrientation(CodecStream* stream, uint32_t* orientation);
+  // A JPEG within the pixel limit that needs no turn by its Exif Orientation.
+  bool StripRoadFits(CodecStream* stream);
   template <typename PickSize>
   BOOL LoadWith(const wchar_t* path, CImageData** outImage, int32_t scale, CodecPixelFormat format,
                 PickSize pick);

@@ -42,13 +42,23 @@ bool EncodeToMemory(CodecManager* manager, CodecImageFormat fileFormat, const Co
 bool EncodeToFile(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
                   int32_t quality, CodecPixelFormat outputFormat, SafeFileWrite* file,
                   CodecStatus* outStatus) {
+  return EncodeToFileWith(
+      fileFormat,
+      [&](CodecStream* stream) {
+        return CodecEncodeImage(manager, stream, fileFormat, &image, quality, outputFormat);
+      },
+      file, outStatus);
+}
+
+bool EncodeToFileWith(CodecImageFormat fileFormat, const std::function<CodecStatus(CodecStream*)>& encode,
+                      SafeFileWrite* file, CodecStatus* outStatus) {
   CodecStatus status = CodecNoMemory;
   if (outStatus == nullptr) outStatus = &status;
   *outStatus = CodecWriteError;
   if (file == nullptr) return false;
   CodecStream* stream = file->Open();
   if (stream == nullptr) return false;
-  *outStatus = CodecEncodeImage(manager, stream, fileFormat, &image, quality, outputFormat);
+  *outStatus = encode(stream);
   if (*outStatus == CodecOk && fileFormat == CodecFormatJpeg) {
     // A complete JPEG ends with EOI.
     uint8_t tail[2] = {0, 0};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class SafeFileWrite;
 bool EncodeToFile(CodecManager* manager, CodecImageFormat fileFormat, const CodecImage& image,
                   int32_t quality, CodecPixelFormat outputFormat, SafeFileWrite* file,
                   CodecStatus* outStatus = nullptr);
+// The same for any encode that writes a whole file into the stream it is given.
+bool EncodeToFileWith(CodecImageFormat fileFormat, const std::function<CodecStatus(CodecStream*)>& encode,
+                      SafeFileWrite* file, CodecStatus* outStatus = nullptr);
 
 // A file written under a temporary name in its target's folder and renamed into place by Commit.
 // Whatever is not committed is removed when the object goes away, so a failed save leaves neither

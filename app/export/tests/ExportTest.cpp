@@ -707,6 +707,9 @@ TEST_F(ExportProgram, SavesBesideTheNextPhotoInOrder) {
 // has nothing beside it. Each retouch is held until the decoding has gone as far ahead as it may, so
 // several decoded photos (and their working images) wait at once: every file is the same byte for
 // byte either way, under its own photo's name, and a photo that cannot be read among them fails alone.
+// In the folder the photos under half the largest one's pixels keep their decoded pictures for the
+// save, while each photo alone (the largest of its run) is saved from its file, decoded again strip by
+// strip: the two roads give the same files.
 TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
   const CAppAutoPtr<CImageData> portrait = LoadSample();
   ASSERT_TRUE(portrait);
@@ -744,6 +747,25 @@ TEST_F(ExportProgram, OverlappedPhotosGiveTheBytesOfPhotosExportedAlone) {
   for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, good);
+}
+
+// A save from the file that fails on the way (the file size limit trips in the middle of the encode)
+// is told with its reason, and leaves neither the file nor its temporary one.
+TEST_F(ExportProgram, ASaveFailingOnTheWayLeavesNoFile) {
+  // Without an Exif thumbnail, so that its save takes the strip road.
+  const CAppAutoPtr<CImageData> portrait = LoadSample();
+  ASSERT_TRUE(portrait);
+  ASSERT_TRUE(io->SaveImage(portrait.Get(), SIZE{1024, 1200}, plat::Utf8ToWide(src + "/a.jpg").c_str(), 90,
+                            CodecPixelBgr24, nullptr, nullptr));
+  const std::string out = dir / "out";
+  const Ran ran = RunProgram(
+      home, "--FolderExport --src=" + Quoted(src) + " --dest=" + Quoted(out) + " --param=" + Quoted(style),
+      "ulimit -f 64; trap '' XFSZ;");
+  EXPECT_NE(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("a.jpg: 1 face FAILED: cannot save in"), std::string::npos) << ran.output;
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  EXPECT_TRUE(files.empty()) << files.front();
 }
 
 // Two photos of one name, a large one and then a small one whose save may start while the large

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -760,3 +761,198 @@ TEST_F(ImageIOToolsTest, FailedSavesLeaveNoFileAndKeepAnExistingOne) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Saves and loads strip by strip
+
+namespace {
+
+// A 24-bit picture with detail in every 2 x 2 block (so that chroma subsampling across a strip's
+// edge would show).
+CAppAutoPtr<CImageData> Textured(CImageIOTools* tools, CImageData* from, SIZE size) {
+  CImageData* raw = nullptr;
+  CAppAutoPtr<CImageData> image;
+  if (!tools->ResizeImage(from, &raw, size)) return image;
+  image.Attach(raw);
+  auto* rows = static_cast<uint8_t*>(image->GetData()) + 40;
+  const size_t pitch = CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx * 3; ++x)
+      rows[y * pitch + x] =
+          static_cast<uint8_t>(rows[y * pitch + x] ^ ((x * 7 + y * 13) * (x % 3 + y % 5) & 0x3F));
+  return image;
+}
+
+CodecImage RowsOf(CImageData* image) {
+  SIZE size{};
+  image->GetSize(&size);
+  CodecImage rows{};
+  rows.format = CodecPixelBgr24;
+  rows.width = size.cx;
+  rows.height = size.cy;
+  rows.pitch[0] = static_cast<int32_t>(CImageData::RowBytes(24, static_cast<uint32_t>(size.cx)));
+  rows.plane[0] = static_cast<uint8_t*>(image->GetData()) + 40;
+  return rows;
+}
+
+// A filler that copies the picture's rows into each strip (and counts the strips).
+CImageIOTools::StripFiller CopyRows(const CodecImage& rows, int* strips = nullptr, int failAt = -1) {
+  return [rows, strips, failAt](int32_t top, CodecImage* strip) {
+    if (strips != nullptr && ++*strips == failAt) return false;
+    if (top < 0 || top + strip->height > rows.height || strip->width != rows.width) return false;
+    for (int32_t r = 0; r < strip->height; ++r)
+      std::memcpy(strip->plane[0] + static_cast<size_t>(r) * strip->pitch[0],
+                  rows.plane[0] + static_cast<size_t>(top + r) * rows.pitch[0],
+                  static_cast<size_t>(rows.width) * 3);
+    return true;
+  };
+}
+
+}  // namespace
+
+TEST_F(ImageIOToolsTest, StripSavesAndLoadsGiveTheWholePicturesBytes) {
+  CAppAutoPtr<CImageData> upright = Upright();
+  ASSERT_TRUE(upright);
+  struct Case {
+    SIZE size;
+    int32_t strip;
+  };
+  // Odd heights (a last strip of one row), strips of two rows, a picture smaller than a strip, odd
+  // widths, and heights that are whole strips.
+  const Case cases[] = {{{48, 33}, 16}, {{17, 5}, 2},  {{40, 10}, 64}, {{64, 32}, 16},
+                        {{35, 1}, 2},   {{29, 47}, 6}, {{96, 80}, 32}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.size.cx) + "x" + std::to_string(c.size.cy) + " in strips of " +
+                             std::to_string(c.strip);
+    CAppAutoPtr<CImageData> picture = Textured(tools_.Get(), upright.Get(), c.size);
+    ASSERT_TRUE(picture) << what;
+    const CodecImage rows = RowsOf(picture.Get());
+    for (const char* name : {"whole.jpg", "whole.png", "whole.tif"}) {
+      const fs::path whole = dir_.path / name, strips = dir_.path / (std::string("strips-") + name);
+      ASSERT_TRUE(
+          tools_->SaveImage(picture.Get(), c.size, W(whole).c_str(), 92, CodecPixelBgr24, nullptr, L"Tool"))
+          << what << " " << name;
+      ASSERT_TRUE(tools_->CanSaveStrips(W(strips).c_str(), nullptr));
+      ASSERT_TRUE(tools_->SaveImageStrips(c.size, W(strips).c_str(), 92, CodecPixelBgr24, c.strip,
+                                          CopyRows(rows), nullptr, L"Tool"))
+          << what << " " << name;
+      EXPECT_EQ(ReadFile(whole), ReadFile(strips)) << what << " " << name;
+    }
+
+    // The strips of a load are the whole load's rows.
+    const fs::path jpeg = dir_.path / "whole.jpg";
+    CAppAutoPtr<CImageData> loaded = Load(W(jpeg));
+    ASSERT_TRUE(loaded) << what;
+    const CodecImage want = RowsOf(loaded.Get());
+    int32_t next = 0;
+    bool same = true;
+    ASSERT_TRUE(tools_->LoadImageStrips(
+        W(jpeg).c_str(), c.strip, CodecPixelBgr24,
+        [&](int32_t top, const CodecImage& strip) {
+          same = same && top == next && strip.width == want.width && strip.height <= c.strip;
+          for (int32_t r = 0; same && r < strip.height; ++r)
+            same = std::memcmp(strip.plane[0] + static_cast<size_t>(r) * strip.pitch[0],
+                               want.plane[0] + static_cast<size_t>(top + r) * want.pitch[0],
+                               static_cast<size_t>(want.width) * 3) == 0;
+          next = top + strip.height;
+          return true;
+        }))
+        << what << ": " << tools_->LastLoadFailure();
+    EXPECT_TRUE(same) << what;
+    EXPECT_EQ(next, c.size.cy) << what;
+
+    // A photo saved again with each strip changed on the way is the whole road's file of the
+    // changed picture.
+    auto change = [](uint8_t* row, int32_t top, int32_t r, int32_t width) {
+      for (int32_t x = 0; x < width * 3; ++x) row[x] = static_cast<uint8_t>(row[x] ^ ((top + r + x) & 0x55));
+    };
+    for (int32_t r = 0; r < want.height; ++r)
+      change(want.plane[0] + static_cast<size_t>(r) * want.pitch[0], 0, r, want.width);
+    const fs::path changed = dir_.path / "changed.jpg", recoded = dir_.path / "recoded.jpg";
+    ASSERT_TRUE(
+        tools_->SaveImage(loaded.Get(), c.size, W(changed).c_str(), 90, CodecPixelBgr24, nullptr, L"Tool"));
+    SIZE saved{};
+    EXPECT_EQ(tools_->RecodeImageStrips(
+                  W(jpeg).c_str(), W(recoded).c_str(), 90, c.strip,
+                  [&](int32_t top, CodecImage* strip) {
+                    for (int32_t r = 0; r < strip->height; ++r)
+                      change(strip->plane[0] + static_cast<size_t>(r) * strip->pitch[0], top, r,
+                             strip->width);
+                    return true;
+                  },
+                  L"Tool", &saved),
+              CImageIOTools::Recode::Written)
+        << what;
+    EXPECT_EQ(saved.cx, c.size.cx);
+    EXPECT_EQ(saved.cy, c.size.cy);
+    EXPECT_EQ(ReadFile(changed), ReadFile(recoded)) << what;
+    for (const std::string& f : Listing(dir_.path)) fs::remove(dir_.path / f);
+  }
+}
+
+TEST_F(ImageIOToolsTest, StripRoadsRefuseWhatTheyCannotGiveAndFailWhole) {
+  CAppAutoPtr<CImageData> upright = Upright();
+  ASSERT_TRUE(upright);
+  const SIZE size{48, 40};
+  CAppAutoPtr<CImageData> picture = Textured(tools_.Get(), upright.Get(), size);
+  ASSERT_TRUE(picture);
+  const CodecImage rows = RowsOf(picture.Get());
+  const fs::path out = dir_.path / "out.jpg";
+
+  // A source with an Exif thumbnail needs the whole picture (the thumbnail is made of it); a GIF
+  // cannot be written at all.
+  EXPECT_FALSE(tools_->CanSaveStrips(W(out).c_str(), W(kFixtures + "source.jpg").c_str()));
+  EXPECT_FALSE(tools_->CanSaveStrips(W(dir_.path / "out.gif").c_str(), nullptr));
+
+  // A filler that fails in the middle, a full disk and a missing folder leave no file and no
+  // temporary one.
+  int strips = 0;
+  EXPECT_FALSE(tools_->SaveImageStrips(size, W(out).c_str(), 90, CodecPixelBgr24, 8,
+                                       CopyRows(rows, &strips, 3), nullptr, nullptr));
+  EXPECT_EQ(strips, 3);
+  BOOL ok = 1;
+  WithFileSizeLimit(100, [&] {
+    ok = tools_->SaveImageStrips(size, W(out).c_str(), 90, CodecPixelBgr24, 8, CopyRows(rows), nullptr,
+                                 nullptr);
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(tools_->SaveImageStrips(size, W(dir_.path / "nowhere/out.jpg").c_str(), 90, CodecPixelBgr24, 8,
+                                       CopyRows(rows), nullptr, nullptr));
+  EXPECT_TRUE(Listing(dir_.path).empty()) << Listing(dir_.path)[0];
+
+  // Loads: a photo that must be turned, a file cut short, and a taker that stops.
+  auto take = [](int32_t, const CodecImage&) { return true; };
+  EXPECT_FALSE(tools_->LoadImageStrips(W(kFixtures + "orient-6.jpg").c_str(), 16, CodecPixelBgr24, take));
+  ASSERT_TRUE(tools_->SaveImage(picture.Get(), size, W(out).c_str(), 90, CodecPixelBgr24, nullptr, nullptr));
+  Bytes bytes = ReadFile(out);
+  bytes.resize(bytes.size() * 2 / 3);
+  const fs::path cut = dir_.path / "cut.jpg";
+  {
+    std::ofstream f(cut, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  EXPECT_EQ(Load(W(cut)).Get(), nullptr);  // the whole load fails too
+  EXPECT_FALSE(tools_->LoadImageStrips(W(cut).c_str(), 16, CodecPixelBgr24, take));
+  EXPECT_FALSE(tools_->LastLoadFailure().empty());
+  // Saving a photo again: the cut file fails on the way and leaves nothing; a turned photo and a
+  // source with a thumbnail are refused before anything is written.
+  const fs::path again = dir_.path / "again.jpg";
+  auto keep = [](int32_t, CodecImage*) { return true; };
+  EXPECT_EQ(tools_->RecodeImageStrips(W(cut).c_str(), W(again).c_str(), 90, 16, keep, nullptr, nullptr),
+            CImageIOTools::Recode::ReadFailed);
+  EXPECT_EQ(tools_->RecodeImageStrips(W(kFixtures + "orient-6.jpg").c_str(), W(again).c_str(), 90, 16, keep,
+                                      nullptr, nullptr),
+            CImageIOTools::Recode::Refused);
+  EXPECT_EQ(tools_->RecodeImageStrips(W(kFixtures + "source.jpg").c_str(), W(again).c_str(), 90, 16, keep,
+                                      nullptr, nullptr),
+            CImageIOTools::Recode::Refused);
+  EXPECT_FALSE(fs::exists(again));
+  EXPECT_TRUE(tools_->CanRecodeStrips(W(out).c_str(), W(again).c_str()));
+  EXPECT_FALSE(tools_->CanRecodeStrips(W(kFixtures + "orient-6.jpg").c_str(), W(again).c_str()));
+  EXPECT_FALSE(tools_->CanRecodeStrips(W(kFixtures + "source.jpg").c_str(), W(again).c_str()));
+  EXPECT_EQ(Listing(dir_.path).size(), 2u);  // out.jpg and cut.jpg
+  int taken = 0;
+  EXPECT_FALSE(tools_->LoadImageStrips(W(out).c_str(), 8, CodecPixelBgr24,
+                                       [&](int32_t, const CodecImage&) { return ++taken < 2; }));
+  EXPECT_EQ(taken, 2);
+}
