@@ -2,6 +2,7 @@
 // target pixel at a time, keeping the shared sampling rules exactly.
 
 #include <algorithm>
+#include <vector>
 
 #include "codec/convert/ConvertPackedRows.h"
 #include "codec/convert/ConvertPlan.h"
@@ -29,6 +30,80 @@ inline int32_t Reduce(int32_t v8, uint32_t depth) {
   return depth <= 8 ? (v8 >> (8 - depth)) : (v8 << (depth - 8));
 }
 
+// YUV to YUV without interpolation: every target byte is one source byte (from a grey source the
+// chroma is the neutral 128), through the adjustment table when the plan has one. The source and
+// target offsets of the band's columns are worked out once, and a plane's writes that a later
+// pixel of the same row, or the next row of the band, would overwrite are left out, so what
+// remains is a byte move a sample: the bytes of the per-pixel walk, whose last write to a sample
+// is the one kept. Source and target do not overlap (no kernel allows it).
+void CopyYuvSamples(const CodecRect& rect, const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                    const uint8_t* const srcBase[3], const CodecConvertPlan& plan,
+                    const codec_sampling::TargetAxes axes[3], int planes) {
+  using namespace codec_sampling;
+  const CodecPlaneLayout& sl = plan.srcLayout;
+  const int nplanes = sl.layout == kLayoutGrey ? 1 : 3;
+  const size_t width = static_cast<size_t>(rect.right - rect.left);
+  const uint8_t* const adjust = plan.yuvAdjust ? plan.table : nullptr;
+
+  // Per target plane: the kept columns' target offsets and source offsets (into the plane read for
+  // it), in walk order.
+  struct Moves {
+    std::vector<ptrdiff_t> dst, src;
+  } moves[3];
+  std::vector<int32_t> column(width);
+  {
+    ColumnSampler cols(plan, rect.left);
+    for (size_t i = 0; i < width; ++i) column[i] = cols.Next(rect.left + static_cast<int32_t>(i)).c0;
+  }
+  for (int k = 0; k < planes; ++k) {
+    Moves& m = moves[k];
+    m.dst.reserve(width);
+    m.src.reserve(width);
+    const bool read = k < nplanes;
+    const uint32_t f = plan.srcHf[k];
+    const bool swap = k == 0 && LayoutSwapsLuma(sl.layout);
+    for (size_t i = 0; i < width; ++i) {
+      const ptrdiff_t to = axes[k].x.Offset(rect.left + static_cast<int32_t>(i));
+      if (i + 1 < width && axes[k].x.Offset(rect.left + static_cast<int32_t>(i) + 1) == to) continue;
+      int32_t c = 0;
+      if (read) {
+        c = static_cast<int32_t>(static_cast<uint32_t>(column[i]) / f);
+        if (swap) c ^= 1;
+      }
+      m.dst.push_back(to);
+      m.src.push_back(static_cast<ptrdiff_t>(c) * sl.step[k]);
+    }
+  }
+
+  RowSampler rows(plan, rect.top);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    rows.Next();
+    for (int k = 0; k < planes; ++k) {
+      const ptrdiff_t rowOffset = axes[k].y.Offset(y);
+      // The next row writes the same samples of this plane with its own values.
+      if (y + 1 < rect.bottom && axes[k].y.Offset(y + 1) == rowOffset) continue;
+      uint8_t* const d = dstStart[k] + rowOffset;
+      const Moves& m = moves[k];
+      const size_t n = m.dst.size();
+      const ptrdiff_t* const to = m.dst.data();
+      const uint8_t* const table = adjust ? adjust + (k == 0 ? 0 : 256) : nullptr;
+      if (k >= nplanes) {
+        const uint8_t v = table ? table[128] : 128;
+        for (size_t i = 0; i < n; ++i) d[to[i]] = v;
+        continue;
+      }
+      const uint8_t* const s =
+          srcBase[k] + static_cast<ptrdiff_t>(rows.Plane(plan.srcVf[k]).r0) * srcPitches[k];
+      const ptrdiff_t* const from = m.src.data();
+      if (table) {
+        for (size_t i = 0; i < n; ++i) d[to[i]] = table[s[from[i]]];
+      } else {
+        for (size_t i = 0; i < n; ++i) d[to[i]] = s[from[i]];
+      }
+    }
+  }
+}
+
 }  // namespace
 
 CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3],
@@ -47,6 +122,11 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
   TargetAxes axes[3];
   const int planes = dstRgb || dstGrey ? 1 : 3;
   for (int k = 0; k < planes; ++k) axes[k] = MakeTargetAxes(plan, k, rect, dstPitches);
+  if (!srcRgb && !dstRgb && plan.interpolate[0] == 0 && plan.interpolate[1] == 0 &&
+      plan.interpolate[2] == 0) {
+    CopyYuvSamples(rect, srcPitches, dstStart, srcBase, plan, axes, planes);
+    return CodecOk;
+  }
 
   // Dither carries live for the whole band.
   const bool sixteen = dstRgb && dl.bits == 16;
