@@ -47,9 +47,10 @@ inline uint32_t Divide(uint32_t v, uint32_t f, int shift) {
 // pixel of the same row, or the next row of the band, would overwrite are left out, so what
 // remains is a byte move a sample: the bytes of the per-pixel walk, whose last write to a sample
 // is the one kept. Source and target do not overlap (no kernel allows it).
-void CopyYuvSamples(const CodecRect& rect, const int32_t srcPitches[3], uint8_t* const dstStart[3],
-                    const uint8_t* const srcBase[3], const CodecConvertPlan& plan,
-                    const codec_sampling::TargetAxes axes[3], int planes) {
+__attribute__((noinline)) void CopyYuvSamples(const CodecRect& rect, const int32_t srcPitches[3],
+                                              uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
+                                              const CodecConvertPlan& plan,
+                                              const codec_sampling::TargetAxes axes[3], int planes) {
   using namespace codec_sampling;
   const CodecPlaneLayout& sl = plan.srcLayout;
   const int nplanes = sl.layout == kLayoutGrey ? 1 : 3;
