@@ -52,6 +52,7 @@ __attribute__((noinline)) void CopyYuvSamples(const CodecRect& rect, const int32
                                               const CodecConvertPlan& plan,
                                               const codec_sampling::TargetAxes axes[3], int planes) {
   using namespace codec_sampling;
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
   const CodecPlaneLayout& sl = plan.srcLayout;
   const int nplanes = sl.layout == kLayoutGrey ? 1 : 3;
   const size_t width = static_cast<size_t>(rect.right - rect.left);
