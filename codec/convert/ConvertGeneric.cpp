@@ -2,6 +2,7 @@
 // target pixel at a time, keeping the shared sampling rules exactly.
 
 #include <algorithm>
+#include <vector>
 
 #include "codec/convert/ConvertPackedRows.h"
 #include "codec/convert/ConvertPlan.h"
@@ -29,6 +30,113 @@ inline int32_t Reduce(int32_t v8, uint32_t depth) {
   return depth <= 8 ? (v8 >> (8 - depth)) : (v8 << (depth - 8));
 }
 
+// log2 of a sampling factor that is a power of two, else -1.
+int FactorShift(uint32_t f) {
+  for (int s = 0; s < 31; ++s)
+    if ((1u << s) == f) return s;
+  return -1;
+}
+
+inline uint32_t Divide(uint32_t v, uint32_t f, int shift) {
+  return shift >= 0 ? v >> shift : v / f;
+}
+
+// YUV to YUV without interpolation: every target byte is one source byte (from a grey source the
+// chroma is the neutral 128), through the adjustment table when the plan has one. The source and
+// target offsets of the band's columns are worked out once, and a plane's writes that a later
+// pixel of the same row, or the next row of the band, would overwrite are left out, so what
+// remains is a byte move a sample: the bytes of the per-pixel walk, whose last write to a sample
+// is the one kept. Source and target do not overlap (no kernel allows it).
+__attribute__((noinline)) void CopyYuvSamples(const CodecRect& rect, const int32_t srcPitches[3],
+                                              uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
+                                              const CodecConvertPlan& plan,
+                                              const codec_sampling::TargetAxes axes[3], int planes) {
+  using namespace codec_sampling;
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  const CodecPlaneLayout& sl = plan.srcLayout;
+  const int nplanes = sl.layout == kLayoutGrey ? 1 : 3;
+  const size_t width = static_cast<size_t>(rect.right - rect.left);
+  const uint8_t* const adjust = plan.yuvAdjust ? plan.table : nullptr;
+
+  // Per target plane: the kept columns' target offsets and source offsets (into the plane read for
+  // it), in walk order; of a run of columns writing the same sample only the last is kept.
+  std::vector<ptrdiff_t> store(2 * width * static_cast<size_t>(planes));
+  ptrdiff_t* to[3] = {nullptr, nullptr, nullptr};
+  ptrdiff_t* from[3] = {nullptr, nullptr, nullptr};
+  size_t count[3] = {0, 0, 0};
+  std::vector<uint32_t> column(width);
+  {
+    ColumnSampler cols(plan, rect.left);
+    for (size_t i = 0; i < width; ++i)
+      column[i] = static_cast<uint32_t>(cols.Next(rect.left + static_cast<int32_t>(i)).c0);
+  }
+  for (int k = 0; k < planes; ++k) {
+    to[k] = store.data() + 2 * width * static_cast<size_t>(k);
+    from[k] = to[k] + width;
+    ptrdiff_t* const t = to[k];
+    ptrdiff_t* const s = from[k];
+    const TargetAxis axis = axes[k].x;
+    const bool read = k < nplanes;
+    const uint32_t f = plan.srcHf[k];
+    const int shift = FactorShift(f);
+    const uint32_t swap = k == 0 && LayoutSwapsLuma(sl.layout) ? 1u : 0u;
+    const ptrdiff_t step = sl.step[k];
+    size_t n = 0;
+    for (size_t i = 0; i < width; ++i) {
+      const ptrdiff_t at = axis.Offset(rect.left + static_cast<int32_t>(i));
+      if (n > 0 && t[n - 1] == at) --n;
+      t[n] = at;
+      s[n] = read ? static_cast<ptrdiff_t>(Divide(column[i], f, shift) ^ swap) * step : 0;
+      ++n;
+    }
+    count[k] = n;
+  }
+
+  // Per source plane: the last row of the clip, and the factor as a shift where it is one.
+  int32_t lastRow[3] = {0, 0, 0};
+  int rowShift[3] = {-1, -1, -1};
+  for (int k = 0; k < nplanes; ++k) {
+    const uint32_t f = plan.srcVf[k];
+    rowShift[k] = FactorShift(f);
+    lastRow[k] = static_cast<int32_t>(Divide(static_cast<uint32_t>(plan.clip.bottom - 1), f, rowShift[k]));
+  }
+  ptrdiff_t rowOffset[3] = {0, 0, 0};
+  for (int k = 0; k < planes; ++k) rowOffset[k] = axes[k].y.Offset(rect.top);
+
+  RowSampler rows(plan, rect.top);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    rows.Next();
+    const bool lastOfBand = y + 1 >= rect.bottom;
+    for (int k = 0; k < planes; ++k) {
+      const ptrdiff_t here = rowOffset[k];
+      if (!lastOfBand) {
+        rowOffset[k] = axes[k].y.Offset(y + 1);
+        // The next row writes the same samples of this plane with its own values.
+        if (rowOffset[k] == here) continue;
+      }
+      uint8_t* const d = dstStart[k] + here;
+      const size_t n = count[k];
+      const ptrdiff_t* const t = to[k];
+      const uint8_t* const table = adjust ? adjust + (k == 0 ? 0 : 256) : nullptr;
+      if (k >= nplanes) {
+        const uint8_t v = table ? table[128] : 128;
+        for (size_t i = 0; i < n; ++i) d[t[i]] = v;
+        continue;
+      }
+      const int32_t row = std::min(
+          static_cast<int32_t>(Divide(static_cast<uint32_t>(rows.Row()), plan.srcVf[k], rowShift[k])),
+          lastRow[k]);
+      const uint8_t* const src = srcBase[k] + static_cast<ptrdiff_t>(row) * srcPitches[k];
+      const ptrdiff_t* const s = from[k];
+      if (table) {
+        for (size_t i = 0; i < n; ++i) d[t[i]] = table[src[s[i]]];
+      } else {
+        for (size_t i = 0; i < n; ++i) d[t[i]] = src[s[i]];
+      }
+    }
+  }
+}
+
 }  // namespace
 
 CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[3],
@@ -47,6 +155,11 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
   TargetAxes axes[3];
   const int planes = dstRgb || dstGrey ? 1 : 3;
   for (int k = 0; k < planes; ++k) axes[k] = MakeTargetAxes(plan, k, rect, dstPitches);
+  if (!srcRgb && !dstRgb && plan.interpolate[0] == 0 && plan.interpolate[1] == 0 &&
+      plan.interpolate[2] == 0) {
+    CopyYuvSamples(rect, srcPitches, dstStart, srcBase, plan, axes, planes);
+    return CodecOk;
+  }
 
   // Dither carries live for the whole band.
   const bool sixteen = dstRgb && dl.bits == 16;

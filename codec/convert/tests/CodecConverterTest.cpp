@@ -41,6 +41,7 @@ struct Img {
       case 0x50000310:
       case 0x50000410:
       case 0x50000610:
+      case 0x50000710:
         bpp = 2;
         break;
       case 0x64000000:
@@ -382,6 +383,17 @@ TEST(CodecConverter, ColourConversionValues) {
   ASSERT_EQ(c7.Run(g2, g1), CodecOk);
   EXPECT_EQ(g2.plane[0][0], 0);
   EXPECT_EQ(g2.plane[0][1], 255);
+  // ... and so does limited 4:4:4 to full, chroma through its own part of the table: the ends of
+  // the limited ranges stretch to 0 and 255, the neutral chroma stays.
+  Img p1(0x50000800, 2, 1), p2(0x50001800, 2, 1);
+  const uint8_t level[3][2] = {{16, 235}, {16, 240}, {128, 240}};
+  for (int k = 0; k < 3; ++k) std::memcpy(p1.plane[k], level[k], 2);
+  Conv c8(p2, p1, Options());
+  EXPECT_EQ(c8.plan(0).yuvAdjust, 1u);
+  ASSERT_EQ(c8.Run(p2, p1), CodecOk);
+  const uint8_t stretched[3][2] = {{0, 255}, {0, 255}, {128, 255}};
+  for (int k = 0; k < 3; ++k)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(p2.plane[k][x], stretched[k][x]) << "plane " << k << " x " << x;
 }
 
 TEST(CodecConverter, DitherInto565SpreadsTheError) {
@@ -693,7 +705,9 @@ void Convert(Img& dst, const Img& src, const CodecRect* rect, bool genericOnly) 
 // through planar 4:2:2 pixel by pixel (a YUV-to-YUV copy on the packed side): the same bytes for
 // every packed order, both RGB orders, both ranges, odd rectangle edges and misaligned rows.
 TEST(CodecConverter, PackedYuv422RowsMatchThePixelWalk) {
-  const uint32_t packed[] = {0x50000010, 0x50000210, 0x50000410, 0x50000610, 0x50001010};
+  // The last two keep the luma of a pair in the other order.
+  const uint32_t packed[] = {0x50000010, 0x50000210, 0x50000410, 0x50000610,
+                             0x50001010, 0x50000310, 0x50000710};
   const CodecRect odd{3, 1, 37, 4};
   for (const uint32_t yuv : packed)
     for (const uint32_t rgb : {0x16000777u, 0x16001777u})
