@@ -1560,6 +1560,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   // A quarter-turned target whose un-rotated rows lie side by side there: eight rows into a tile of
   // words, which goes out transposed as 16-byte runs of target rows.
   const bool tiled = !byKernel && (st.row == 2 || st.row == -2);
+  // The kernel's table checks made once for the band, not once a row.
+  const codec_yuvrow::Table565 checked = byKernel ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
   std::vector<uint16_t> tile(tiled ? 8 * n + 8 : 0);
   int32_t tileTop = r.top, tileRows = 0;
   auto flush = [&] {
@@ -1640,8 +1642,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       if (byKernel) {
         WidePick(pickC, s.cu, cuBytes.data());
         WidePick(pickC, s.cv, cvBytes.data());
-        codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
-                                      lanes.data());
+        codec_yuvrow::kChromaLanes565Checked(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
+                                             checked, lanes.data());
       } else {
         for (size_t i = 0; i < n; ++i) {
           const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
@@ -1657,9 +1659,10 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
         lumaAt = luma.data();
       }
-      codec_yuvrow::kWords565({d, lumaAt, nullptr, nullptr, lanes.data(), static_cast<int32_t>(n), f.shiftR,
-                               f.shiftB, kDither ? f.carry : nullptr, cuBytes.data(), cvBytes.data()},
-                              f.t);
+      codec_yuvrow::kWords565(
+          {d, lumaAt, nullptr, nullptr, lanes.data(), static_cast<int32_t>(n), f.shiftR, f.shiftB,
+           kDither ? f.carry : nullptr, cuBytes.data(), cvBytes.data(), &checked},
+          f.t);
       continue;
     }
     const __m256i wy = _mm256_set1_epi32(s.w);

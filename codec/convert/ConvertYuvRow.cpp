@@ -433,6 +433,18 @@ YUVROW_AVX2 void ChromaLanesAvx2Impl(const uint8_t* u, const uint8_t* v, int32_t
     ChromaLanesRun<false>(u, v, count, t, l, lanes);
 }
 
+YUVROW_AVX2 void ChromaLanes565CheckedImpl(const uint8_t* u, const uint8_t* v, int32_t count,
+                                           const codec_tables::YuvRgbView& t, const Table565& checked,
+                                           int16_t* lanes) {
+  LinearChroma l{};
+  static_assert(sizeof(l) == sizeof(checked.chroma));
+  std::memcpy(&l, checked.chroma, sizeof(l));
+  if (checked.linear)
+    ChromaLanesRun<true>(u, v, count, t, l, lanes, kGreen565);
+  else
+    ChromaLanesRun<false>(u, v, count, t, l, lanes, kGreen565);
+}
+
 YUVROW_AVX2 void ChromaLanes565Avx2Impl(const uint8_t* u, const uint8_t* v, int32_t count,
                                         const codec_tables::YuvRgbView& t, int16_t* lanes) {
   LinearChroma l{};
@@ -654,9 +666,10 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
 
 YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   int32_t x = 0;
+  const bool apply = row.checked != nullptr ? row.checked->lanes : Lanes565Apply(t);
   if (row.carry != nullptr) {
-    x = Lanes565Apply(t) ? Words565DitherRun(row, t) : 0;
-  } else if (Lanes565Apply(t)) {
+    x = apply ? Words565DitherRun(row, t) : 0;
+  } else if (apply) {
     const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
     const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
     const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
@@ -1307,6 +1320,14 @@ ChromaLanesFn ChromaLanes565Avx2() {
 
 const ChromaLanesFn kChromaLanes565 =
     ChromaLanes565Avx2() != nullptr ? ChromaLanes565Avx2() : ChromaLanes565Plain;
+
+void ChromaLanes565CheckedPlain(const uint8_t*, const uint8_t*, int32_t, const codec_tables::YuvRgbView&,
+                                const Table565&, int16_t*) {}
+
+const CheckedLanesFn kChromaLanes565Checked = [] {
+  const CheckedLanesFn f = YUVROW_IF_AVX2(ChromaLanes565CheckedImpl);
+  return f != nullptr ? f : ChromaLanes565CheckedPlain;
+}();
 
 void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   for (int32_t x = 0; x < row.count; ++x) {
