@@ -712,21 +712,6 @@ YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::Yuv
 
 // ---- dithered 2 x 2 blocks ----
 
-// The three channels' carries (red, green, blue) in every 16-bit lane, and back.
-struct Carries16 {
-  __m256i r, g, b;
-};
-YUVROW_AVX2 inline Carries16 CarriesIn(const int32_t* carry) {
-  return {_mm256_set1_epi16(static_cast<int16_t>(carry[0])),
-          _mm256_set1_epi16(static_cast<int16_t>(carry[1])),
-          _mm256_set1_epi16(static_cast<int16_t>(carry[2]))};
-}
-YUVROW_AVX2 inline void CarriesOut(const Carries16& c, int32_t* carry) {
-  carry[0] = _mm256_extract_epi16(c.r, 0);
-  carry[1] = _mm256_extract_epi16(c.g, 0);
-  carry[2] = _mm256_extract_epi16(c.b, 0);
-}
-
 struct Values16 {
   __m256i r, g, b;  // each channel's index less its offset, 16 pixels
 };
@@ -746,24 +731,59 @@ YUVROW_AVX2 inline __m256i HalfSums(__m256i v) {
   return _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
 }
 
-// One channel of eight blocks in carry order: a (blocks 0, 1 | 4, 5) and c (2, 3 | 6, 7), each
+// The three channels' carries in one 16-bit lane, every lane alike: red in bits 0-2, green in
+// bits 7-8 and blue in bits 13-15. The sums below add values modulo each field's step in the same
+// lane: red's up to 127 and green's up to 63 stay below the next field, and blue's overflow leaves
+// the lane at the top.
+constexpr int16_t kPackedMask = static_cast<int16_t>(0xE187);
+
+YUVROW_AVX2 inline __m256i PackedCarryIn(const int32_t* carry) {
+  return _mm256_set1_epi16(static_cast<int16_t>(carry[0] | carry[1] << 7 | carry[2] << 13));
+}
+YUVROW_AVX2 inline void PackedCarryOut(__m256i c, int32_t* carry) {
+  const int v = _mm256_extract_epi16(c, 0);
+  carry[0] = v & 7;
+  carry[1] = (v >> 7) & 3;
+  carry[2] = (v >> 13) & 7;
+}
+
+// Sixteen pixels' values as the carries see them: red modulo 8, green modulo 4 and blue modulo 8 in
+// their fields.
+YUVROW_AVX2 inline __m256i PackDither(__m256i r, __m256i g, __m256i b) {
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(r, _mm256_set1_epi16(7)),
+                      _mm256_and_si256(_mm256_slli_epi16(g, 7), _mm256_set1_epi16(0x0180))),
+      _mm256_slli_epi16(b, 13));
+}
+
+// The values with the carries into them (packed, as the fields' sums) added, as the fields' codes.
+YUVROW_AVX2 inline void AddCarries(__m256i into, __m256i* r, __m256i* g, __m256i* b) {
+  *r = Held(_mm256_add_epi16(*r, _mm256_and_si256(into, _mm256_set1_epi16(7))), 3, 31);
+  *g = Held(_mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(into, 7), _mm256_set1_epi16(3))), 2, 63);
+  *b = Held(_mm256_add_epi16(*b, _mm256_srli_epi16(into, 13)), 3, 31);
+}
+
+// Eight blocks in carry order, each channel's a (blocks 0, 1 | 4, 5) and c (2, 3 | 6, 7), each
 // block's pixels top-left, top-right, bottom-left, bottom-right. The carry into a pixel is the
-// carry into the first plus every earlier pixel's value, modulo the field's step (mask + 1);
-// gives the fields' codes and moves `carry` (every lane alike) past the blocks.
-YUVROW_AVX2 inline void DitherSeq(__m256i* a, __m256i* c, __m256i* carry, __m256i mask, int shift,
-                                  int16_t hi) {
-  const __m256i pa = HalfSums(*a), pc = HalfSums(*c);
-  const __m256i last = _mm256_set1_epi16(0x0F0E);
-  const __m256i ta = _mm256_shuffle_epi8(pa, last), tc = _mm256_shuffle_epi8(pc, last);
+// carry into the first plus every earlier pixel's value, modulo the field's step, summed for the
+// three channels at once in packed lanes; gives the fields' codes and moves the packed `carry`
+// (every lane alike) past the blocks.
+YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
+                                   __m256i* bc, __m256i* carry) {
+  const __m256i mask = _mm256_set1_epi16(kPackedMask), last = _mm256_set1_epi16(0x0F0E);
+  const __m256i a = PackDither(*ra, *ga, *ba), c = PackDither(*rc, *gc, *bc);
+  const __m256i pa = HalfSums(a), pc = HalfSums(c);
+  // Each half's totals of a and c, reduced to their fields' steps so that the sums stay in range.
+  const __m256i ta = _mm256_and_si256(_mm256_shuffle_epi8(pa, last), mask);
+  const __m256i tc = _mm256_and_si256(_mm256_shuffle_epi8(pc, last), mask);
   const __m256i both = _mm256_add_epi16(ta, tc);
-  const __m256i before = _mm256_permute2x128_si256(both, both, 0x08);  // the low half's total, high half only
-  const __m256i intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, *a), _mm256_add_epi16(before, *carry));
-  const __m256i intoC =
-      _mm256_add_epi16(_mm256_sub_epi16(pc, *c), _mm256_add_epi16(_mm256_add_epi16(before, ta), *carry));
+  const __m256i before = _mm256_add_epi16(_mm256_permute2x128_si256(both, both, 0x08), *carry);
+  const __m256i intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, a), before);
+  const __m256i intoC = _mm256_add_epi16(_mm256_sub_epi16(pc, c), _mm256_add_epi16(before, ta));
   *carry = _mm256_and_si256(
       _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), mask);
-  *a = Held(_mm256_add_epi16(*a, _mm256_and_si256(intoA, mask)), shift, hi);
-  *c = Held(_mm256_add_epi16(*c, _mm256_and_si256(intoC, mask)), shift, hi);
+  AddCarries(intoA, ra, ga, ba);
+  AddCarries(intoC, rc, gc, bc);
 }
 
 YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
@@ -795,9 +815,8 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   const LinearChroma lh = Unbiased(l);
-  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
-  Carries16 cc = CarriesIn(carry);
+  __m256i cc = PackedCarryIn(carry);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
     const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
@@ -806,7 +825,7 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
     uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(top) || !InDitherRange(bottom)) {
       // Through the table block by block, the carries taken out of the lanes and back.
-      CarriesOut(cc, carry);
+      PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; i += 2) {
         const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
         const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
@@ -818,45 +837,45 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
         std::memcpy(row.dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
         std::memcpy(row.dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
       }
-      cc = CarriesIn(carry);
+      cc = PackedCarryIn(carry);
       continue;
     }
     // Pixel pairs of the two rows interleaved: the blocks in carry order.
     __m256i ra = _mm256_unpacklo_epi32(top.r, bottom.r), rc = _mm256_unpackhi_epi32(top.r, bottom.r);
     __m256i ga = _mm256_unpacklo_epi32(top.g, bottom.g), gc = _mm256_unpackhi_epi32(top.g, bottom.g);
     __m256i ba = _mm256_unpacklo_epi32(top.b, bottom.b), bc = _mm256_unpackhi_epi32(top.b, bottom.b);
-    DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
-    DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
-    DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
+    DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc);
     // Back to rows: each half's 32-bit units a0 b0 a1 b1 (wa) and a2 b2 a3 b3 (wc).
     const __m256i wa = _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xD8),
                   wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
   }
-  CarriesOut(cc, carry);
+  PackedCarryOut(cc, carry);
   return x;
 }
 
 // A row's pixels in order: the carry into a pixel is the carry into the first plus every earlier
-// pixel's value, modulo the field's step (mask + 1); gives the codes and moves `carry` past them.
-YUVROW_AVX2 inline __m256i DitherRow(__m256i v, __m256i* carry, __m256i mask, int shift, int16_t hi) {
+// pixel's value, modulo the field's step, for the three channels at once in packed lanes; gives
+// the codes and moves the packed `carry` past them.
+YUVROW_AVX2 inline void DitherRow3(__m256i* r, __m256i* g, __m256i* b, __m256i* carry) {
+  const __m256i v = PackDither(*r, *g, *b);
   const __m256i p = HalfSums(v);
   const __m256i total = _mm256_shuffle_epi8(p, _mm256_set1_epi16(0x0F0E));
-  const __m256i before = _mm256_permute2x128_si256(total, total, 0x08);
-  const __m256i into = _mm256_add_epi16(_mm256_sub_epi16(p, v), _mm256_add_epi16(before, *carry));
+  const __m256i into = _mm256_add_epi16(
+      _mm256_sub_epi16(p, v), _mm256_add_epi16(_mm256_permute2x128_si256(total, total, 0x08), *carry));
   *carry = _mm256_and_si256(
-      _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))), mask);
-  return Held(_mm256_add_epi16(v, _mm256_and_si256(into, mask)), shift, hi);
+      _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))),
+      _mm256_set1_epi16(kPackedMask));
+  AddCarries(into, r, g, b);
 }
 
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
-  Carries16 cc = CarriesIn(carry);
+  __m256i cc = PackedCarryIn(carry);
   const int16_t* lanes = row.lanes;
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16, lanes += 80) {
@@ -865,21 +884,21 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
     const Values16 v = ValuesOf(row.y + x, c, k);
     uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(v)) {
-      CarriesOut(cc, carry);
+      PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; ++i) {
         uint32_t tuu, tvv;
         TermsOf(row, i, t, &tuu, &tvv);
         const uint16_t w = One565Dither(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB, carry);
         std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
       }
-      cc = CarriesIn(carry);
+      cc = PackedCarryIn(carry);
       continue;
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                        Fields(DitherRow(v.r, &cc.r, m7, 3, 31), DitherRow(v.g, &cc.g, m3, 2, 63),
-                               DitherRow(v.b, &cc.b, m7, 3, 31), shiftR, shiftB));
+    __m256i r = v.r, g = v.g, b = v.b;
+    DitherRow3(&r, &g, &b, &cc);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Fields(r, g, b, shiftR, shiftB));
   }
-  CarriesOut(cc, carry);
+  PackedCarryOut(cc, carry);
   return x;
 }
 
@@ -898,11 +917,10 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
   const LinearChroma lh = Unbiased(l);
-  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
   const bool dither = carry != nullptr;
-  Carries16 cc{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-  if (dither) cc = CarriesIn(carry);
+  __m256i cc = _mm256_setzero_si256();
+  if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16) {
     const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
@@ -923,16 +941,14 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
               gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
       __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
               bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-      DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
-      DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
-      DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
+      DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc);
       StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
                  _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
       continue;
     }
     // Through the table block by block.
     if (dither) {
-      CarriesOut(cc, carry);
+      PackedCarryOut(cc, carry);
     }
     for (int32_t i = x; i < x + 16; i += 2) {
       const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
@@ -952,11 +968,11 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
       out[i + 1] = w[1] | w[3] << 16;
     }
     if (dither) {
-      cc = CarriesIn(carry);
+      cc = PackedCarryIn(carry);
     }
   }
   if (dither) {
-    CarriesOut(cc, carry);
+    PackedCarryOut(cc, carry);
   }
   return x;
 }
