@@ -319,11 +319,12 @@ YUVROW_AVX2 inline HalvedChroma MakeHalved(const uint8_t* u, const uint8_t* v, i
 }
 
 // The chroma lanes of 16 pixels from column x (a pair's first) on; `l` as Unbiased gives it.
-template <bool kLinear>
+// `kStep`: the chroma step when the caller knows it (1 or 2), else 0 (h.step).
+template <bool kLinear, int kStep = 0>
 YUVROW_AVX2 inline Chroma16 HalvedAt(const HalvedChroma& h, int32_t x, const codec_tables::YuvRgbView& t,
                                      const LinearChroma& l, int16_t greenBias) {
   // The arithmetic terms leave out the clamp table's bias (see Unbiased), the table's hold it.
-  if (h.step == 2) {
+  if (kStep == 2 || (kStep == 0 && h.step == 2)) {
     const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.pairs + x));
     return MakeChroma16(
         ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.uBytes)), t.tu, l.u),
@@ -768,20 +769,25 @@ YUVROW_AVX2 inline void AddCarries(__m256i into, __m256i* r, __m256i* g, __m256i
 // carry into the first plus every earlier pixel's value, modulo the field's step, summed for the
 // three channels at once in packed lanes; gives the fields' codes and moves the packed `carry`
 // (every lane alike) past the blocks.
-YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
-                                   __m256i* bc, __m256i* carry) {
+// BlockCarries gives the packed carries into each pixel of a and c (PackDither's) alone.
+YUVROW_AVX2 inline void BlockCarries(__m256i a, __m256i c, __m256i* carry, __m256i* intoA, __m256i* intoC) {
   const __m256i mask = _mm256_set1_epi16(kPackedMask), last = _mm256_set1_epi16(0x0F0E);
-  const __m256i a = PackDither(*ra, *ga, *ba), c = PackDither(*rc, *gc, *bc);
   const __m256i pa = HalfSums(a), pc = HalfSums(c);
   // Each half's totals of a and c, reduced to their fields' steps so that the sums stay in range.
   const __m256i ta = _mm256_and_si256(_mm256_shuffle_epi8(pa, last), mask);
   const __m256i tc = _mm256_and_si256(_mm256_shuffle_epi8(pc, last), mask);
   const __m256i both = _mm256_add_epi16(ta, tc);
   const __m256i before = _mm256_add_epi16(_mm256_permute2x128_si256(both, both, 0x08), *carry);
-  const __m256i intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, a), before);
-  const __m256i intoC = _mm256_add_epi16(_mm256_sub_epi16(pc, c), _mm256_add_epi16(before, ta));
+  *intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, a), before);
+  *intoC = _mm256_add_epi16(_mm256_sub_epi16(pc, c), _mm256_add_epi16(before, ta));
   *carry = _mm256_and_si256(
       _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), mask);
+}
+
+YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
+                                   __m256i* bc, __m256i* carry) {
+  __m256i intoA, intoC;
+  BlockCarries(PackDither(*ra, *ga, *ba), PackDither(*rc, *gc, *bc), carry, &intoA, &intoC);
   AddCarries(intoA, ra, ga, ba);
   AddCarries(intoC, rc, gc, bc);
 }
@@ -807,49 +813,68 @@ YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
   return _mm256_testz_si256(out, out) != 0;
 }
 
-template <bool kLinear>
+// InDitherRange of two rows at once.
+YUVROW_AVX2 inline bool InDitherRange2(const Values16& a, const Values16& b) {
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(_mm256_max_epi16(a.r, a.g), a.b),
+                                        _mm256_max_epi16(_mm256_max_epi16(b.r, b.g), b.b));
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(_mm256_min_epi16(a.r, a.g), a.b),
+                                         _mm256_min_epi16(_mm256_min_epi16(b.r, b.g), b.b));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(760)),
+                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
+// Chroma interleaved in pairs (kPairs: chroma step 2) or planar, known at compile time; the row's
+// fields held here, as the stores could alias them.
+template <bool kLinear, bool kPairs>
 YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t,
                                        const LinearChroma& l) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  const HalvedChroma halved = MakeHalved(row.u, row.v, kPairs ? 2 : 1);
   const LinearChroma lh = Unbiased(l);
-  int32_t* carry = row.carry;
+  int32_t* const carry = row.carry;
+  uint8_t* const dst0 = row.dst0;
+  uint8_t* const dst1 = row.dst1;
+  const uint8_t* const y0 = row.y0;
+  const uint8_t* const y1 = row.y1;
+  const int32_t count = row.count;
   __m256i cc = PackedCarryIn(carry);
   int32_t x = 0;
-  for (; x + 16 <= row.count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
-    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
-    uint8_t* d0 = row.dst0 + 2 * static_cast<std::ptrdiff_t>(x);
-    uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
-    if (!InDitherRange(top) || !InDitherRange(bottom)) {
+  for (; x + 16 <= count; x += 16) {
+    const Chroma16 c = HalvedAt < kLinear, kPairs ? 2 : 1 > (halved, x, t, lh, kGreen565);
+    Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
+    if (!InDitherRange2(top, bottom)) {
       // Through the table block by block, the carries taken out of the lanes and back.
       PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; i += 2) {
-        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * (kPairs ? 2 : 1);
         const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
                        tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
-        const uint16_t w[4] = {One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry),
-                               One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry),
-                               One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry),
-                               One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry)};
-        std::memcpy(row.dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
-        std::memcpy(row.dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
+        const uint16_t w[4] = {One565Dither(t, tuu, tvv, y0[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, y0[i + 1], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, y1[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, y1[i + 1], row.shiftR, row.shiftB, carry)};
+        std::memcpy(dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
+        std::memcpy(dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
       }
       cc = PackedCarryIn(carry);
       continue;
     }
-    // Pixel pairs of the two rows interleaved: the blocks in carry order.
-    __m256i ra = _mm256_unpacklo_epi32(top.r, bottom.r), rc = _mm256_unpackhi_epi32(top.r, bottom.r);
-    __m256i ga = _mm256_unpacklo_epi32(top.g, bottom.g), gc = _mm256_unpackhi_epi32(top.g, bottom.g);
-    __m256i ba = _mm256_unpacklo_epi32(top.b, bottom.b), bc = _mm256_unpackhi_epi32(top.b, bottom.b);
-    DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc);
-    // Back to rows: each half's 32-bit units a0 b0 a1 b1 (wa) and a2 b2 a3 b3 (wc).
-    const __m256i wa = _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xD8),
-                  wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
+    // The carries' values packed a row at a time, then the pixel pairs of the two rows interleaved:
+    // the blocks in carry order (each half's 32-bit units t0 b0 t1 b1 in a, t2 b2 t3 b3 in c).
+    const __m256i pt = PackDither(top.r, top.g, top.b), pb = PackDither(bottom.r, bottom.g, bottom.b);
+    __m256i intoA, intoC;
+    BlockCarries(_mm256_unpacklo_epi32(pt, pb), _mm256_unpackhi_epi32(pt, pb), &cc, &intoA, &intoC);
+    // Back to rows: t0 t1 | b0 b1 in a, t2 t3 | b2 b3 in c.
+    const __m256i ia = _mm256_shuffle_epi32(intoA, 0xD8), ic = _mm256_shuffle_epi32(intoC, 0xD8);
+    AddCarries(_mm256_unpacklo_epi64(ia, ic), &top.r, &top.g, &top.b);
+    AddCarries(_mm256_unpackhi_epi64(ia, ic), &bottom.r, &bottom.g, &bottom.b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst0 + 2 * static_cast<std::ptrdiff_t>(x)),
+                        Fields(top.r, top.g, top.b, shiftR, shiftB));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst1 + 2 * static_cast<std::ptrdiff_t>(x)),
+                        Fields(bottom.r, bottom.g, bottom.b, shiftR, shiftB));
   }
   PackedCarryOut(cc, carry);
   return x;
@@ -1017,7 +1042,9 @@ YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const co
   if (!c.lanes) return 0;
   LinearChroma l;
   std::memcpy(&l, c.chroma, sizeof(l));
-  return c.linear ? Dither565BlocksRun<true>(row, t, l) : Dither565BlocksRun<false>(row, t, l);
+  if (row.chromaStep == 2)
+    return c.linear ? Dither565BlocksRun<true, true>(row, t, l) : Dither565BlocksRun<false, true>(row, t, l);
+  return c.linear ? Dither565BlocksRun<true, false>(row, t, l) : Dither565BlocksRun<false, false>(row, t, l);
 }
 
 // The RGB to YUV tables are linear (entry i = factor x i + offset), so lanes multiply: the same
