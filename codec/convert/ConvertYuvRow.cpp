@@ -748,48 +748,70 @@ YUVROW_AVX2 inline void PackedCarryOut(__m256i c, int32_t* carry) {
   carry[2] = (v >> 13) & 7;
 }
 
+// The dithered loops' constants, made opaque to the compiler once a run: otherwise it builds them
+// again inside the loop (three instructions each) when it runs short of registers.
+struct DitherConsts {
+  __m256i c7, c3, c180, c31, c63, zero, mask, last, hi, lo;
+};
+// (`kOpaque` false: plain constants, where the loop has registers to spare.)
+template <bool kOpaque = true>
+YUVROW_AVX2 inline DitherConsts MakeDitherConsts() {
+  DitherConsts k{_mm256_set1_epi16(7),           _mm256_set1_epi16(3),      _mm256_set1_epi16(0x0180),
+                 _mm256_set1_epi16(31),          _mm256_set1_epi16(63),     _mm256_setzero_si256(),
+                 _mm256_set1_epi16(kPackedMask), _mm256_set1_epi16(0x0F0E), _mm256_set1_epi16(760),
+                 _mm256_set1_epi16(-512)};
+  if (!kOpaque) return k;
+  asm(""
+      : "+x"(k.c7), "+x"(k.c3), "+x"(k.c180), "+x"(k.c31), "+x"(k.c63), "+x"(k.zero), "+x"(k.mask),
+        "+x"(k.last), "+x"(k.hi), "+x"(k.lo));
+  return k;
+}
+
+YUVROW_AVX2 inline __m256i HeldK(__m256i v, int shift, __m256i hi, const DitherConsts& k) {
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(v, shift), k.zero), hi);
+}
+
 // Sixteen pixels' values as the carries see them: red modulo 8, green modulo 4 and blue modulo 8 in
 // their fields.
-YUVROW_AVX2 inline __m256i PackDither(__m256i r, __m256i g, __m256i b) {
+YUVROW_AVX2 inline __m256i PackDither(__m256i r, __m256i g, __m256i b, const DitherConsts& k) {
   return _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(r, _mm256_set1_epi16(7)),
-                      _mm256_and_si256(_mm256_slli_epi16(g, 7), _mm256_set1_epi16(0x0180))),
+      _mm256_or_si256(_mm256_and_si256(r, k.c7), _mm256_and_si256(_mm256_slli_epi16(g, 7), k.c180)),
       _mm256_slli_epi16(b, 13));
 }
 
 // The values with the carries into them (packed, as the fields' sums) added, as the fields' codes.
-YUVROW_AVX2 inline void AddCarries(__m256i into, __m256i* r, __m256i* g, __m256i* b) {
-  *r = Held(_mm256_add_epi16(*r, _mm256_and_si256(into, _mm256_set1_epi16(7))), 3, 31);
-  *g = Held(_mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(into, 7), _mm256_set1_epi16(3))), 2, 63);
-  *b = Held(_mm256_add_epi16(*b, _mm256_srli_epi16(into, 13)), 3, 31);
+YUVROW_AVX2 inline void AddCarries(__m256i into, __m256i* r, __m256i* g, __m256i* b, const DitherConsts& k) {
+  *r = HeldK(_mm256_add_epi16(*r, _mm256_and_si256(into, k.c7)), 3, k.c31, k);
+  *g = HeldK(_mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(into, 7), k.c3)), 2, k.c63, k);
+  *b = HeldK(_mm256_add_epi16(*b, _mm256_srli_epi16(into, 13)), 3, k.c31, k);
 }
 
-// Eight blocks in carry order, each channel's a (blocks 0, 1 | 4, 5) and c (2, 3 | 6, 7), each
-// block's pixels top-left, top-right, bottom-left, bottom-right. The carry into a pixel is the
-// carry into the first plus every earlier pixel's value, modulo the field's step, summed for the
-// three channels at once in packed lanes; gives the fields' codes and moves the packed `carry`
+// The packed carries into each pixel of eight blocks in carry order (PackDither's values of a:
+// blocks 0, 1 | 4, 5, and c: 2, 3 | 6, 7, each block's pixels top-left, top-right, bottom-left,
+// bottom-right). The carry into a pixel is the carry into the first plus every earlier pixel's
+// value, modulo the field's step, summed for the three channels at once; moves the packed `carry`
 // (every lane alike) past the blocks.
-// BlockCarries gives the packed carries into each pixel of a and c (PackDither's) alone.
-YUVROW_AVX2 inline void BlockCarries(__m256i a, __m256i c, __m256i* carry, __m256i* intoA, __m256i* intoC) {
-  const __m256i mask = _mm256_set1_epi16(kPackedMask), last = _mm256_set1_epi16(0x0F0E);
+YUVROW_AVX2 inline void BlockCarries(__m256i a, __m256i c, __m256i* carry, __m256i* intoA, __m256i* intoC,
+                                     const DitherConsts& k) {
   const __m256i pa = HalfSums(a), pc = HalfSums(c);
   // Each half's totals of a and c, reduced to their fields' steps so that the sums stay in range.
-  const __m256i ta = _mm256_and_si256(_mm256_shuffle_epi8(pa, last), mask);
-  const __m256i tc = _mm256_and_si256(_mm256_shuffle_epi8(pc, last), mask);
+  const __m256i ta = _mm256_and_si256(_mm256_shuffle_epi8(pa, k.last), k.mask);
+  const __m256i tc = _mm256_and_si256(_mm256_shuffle_epi8(pc, k.last), k.mask);
   const __m256i both = _mm256_add_epi16(ta, tc);
   const __m256i before = _mm256_add_epi16(_mm256_permute2x128_si256(both, both, 0x08), *carry);
   *intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, a), before);
   *intoC = _mm256_add_epi16(_mm256_sub_epi16(pc, c), _mm256_add_epi16(before, ta));
   *carry = _mm256_and_si256(
-      _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), mask);
+      _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), k.mask);
 }
 
+// The same blocks' values (each channel's a and c) to the fields' codes.
 YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
-                                   __m256i* bc, __m256i* carry) {
+                                   __m256i* bc, __m256i* carry, const DitherConsts& k) {
   __m256i intoA, intoC;
-  BlockCarries(PackDither(*ra, *ga, *ba), PackDither(*rc, *gc, *bc), carry, &intoA, &intoC);
-  AddCarries(intoA, ra, ga, ba);
-  AddCarries(intoC, rc, gc, bc);
+  BlockCarries(PackDither(*ra, *ga, *ba, k), PackDither(*rc, *gc, *bc, k), carry, &intoA, &intoC, k);
+  AddCarries(intoA, ra, ga, ba, k);
+  AddCarries(intoC, rc, gc, bc, k);
 }
 
 YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
@@ -814,13 +836,12 @@ YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
 }
 
 // InDitherRange of two rows at once.
-YUVROW_AVX2 inline bool InDitherRange2(const Values16& a, const Values16& b) {
+YUVROW_AVX2 inline bool InDitherRange2(const Values16& a, const Values16& b, const DitherConsts& k) {
   const __m256i most = _mm256_max_epi16(_mm256_max_epi16(_mm256_max_epi16(a.r, a.g), a.b),
                                         _mm256_max_epi16(_mm256_max_epi16(b.r, b.g), b.b));
   const __m256i least = _mm256_min_epi16(_mm256_min_epi16(_mm256_min_epi16(a.r, a.g), a.b),
                                          _mm256_min_epi16(_mm256_min_epi16(b.r, b.g), b.b));
-  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(760)),
-                                      _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, k.hi), _mm256_cmpgt_epi16(k.lo, least));
   return _mm256_testz_si256(out, out) != 0;
 }
 
@@ -840,12 +861,13 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
   const uint8_t* const y0 = row.y0;
   const uint8_t* const y1 = row.y1;
   const int32_t count = row.count;
+  const DitherConsts dk = MakeDitherConsts();
   __m256i cc = PackedCarryIn(carry);
   int32_t x = 0;
   for (; x + 16 <= count; x += 16) {
     const Chroma16 c = HalvedAt < kLinear, kPairs ? 2 : 1 > (halved, x, t, lh, kGreen565);
     Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
-    if (!InDitherRange2(top, bottom)) {
+    if (!InDitherRange2(top, bottom, dk)) {
       // Through the table block by block, the carries taken out of the lanes and back.
       PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; i += 2) {
@@ -864,13 +886,13 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
     }
     // The carries' values packed a row at a time, then the pixel pairs of the two rows interleaved:
     // the blocks in carry order (each half's 32-bit units t0 b0 t1 b1 in a, t2 b2 t3 b3 in c).
-    const __m256i pt = PackDither(top.r, top.g, top.b), pb = PackDither(bottom.r, bottom.g, bottom.b);
+    const __m256i pt = PackDither(top.r, top.g, top.b, dk), pb = PackDither(bottom.r, bottom.g, bottom.b, dk);
     __m256i intoA, intoC;
-    BlockCarries(_mm256_unpacklo_epi32(pt, pb), _mm256_unpackhi_epi32(pt, pb), &cc, &intoA, &intoC);
+    BlockCarries(_mm256_unpacklo_epi32(pt, pb), _mm256_unpackhi_epi32(pt, pb), &cc, &intoA, &intoC, dk);
     // Back to rows: t0 t1 | b0 b1 in a, t2 t3 | b2 b3 in c.
     const __m256i ia = _mm256_shuffle_epi32(intoA, 0xD8), ic = _mm256_shuffle_epi32(intoC, 0xD8);
-    AddCarries(_mm256_unpacklo_epi64(ia, ic), &top.r, &top.g, &top.b);
-    AddCarries(_mm256_unpackhi_epi64(ia, ic), &bottom.r, &bottom.g, &bottom.b);
+    AddCarries(_mm256_unpacklo_epi64(ia, ic), &top.r, &top.g, &top.b, dk);
+    AddCarries(_mm256_unpackhi_epi64(ia, ic), &bottom.r, &bottom.g, &bottom.b, dk);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst0 + 2 * static_cast<std::ptrdiff_t>(x)),
                         Fields(top.r, top.g, top.b, shiftR, shiftB));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst1 + 2 * static_cast<std::ptrdiff_t>(x)),
@@ -883,16 +905,17 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
 // A row's pixels in order: the carry into a pixel is the carry into the first plus every earlier
 // pixel's value, modulo the field's step, for the three channels at once in packed lanes; gives
 // the codes and moves the packed `carry` past them.
-YUVROW_AVX2 inline void DitherRow3(__m256i* r, __m256i* g, __m256i* b, __m256i* carry) {
-  const __m256i v = PackDither(*r, *g, *b);
+YUVROW_AVX2 inline void DitherRow3(__m256i* r, __m256i* g, __m256i* b, __m256i* carry,
+                                   const DitherConsts& k) {
+  const __m256i v = PackDither(*r, *g, *b, k);
   const __m256i p = HalfSums(v);
-  const __m256i total = _mm256_shuffle_epi8(p, _mm256_set1_epi16(0x0F0E));
+  const __m256i total = _mm256_shuffle_epi8(p, k.last);
   const __m256i into = _mm256_add_epi16(
       _mm256_sub_epi16(p, v), _mm256_add_epi16(_mm256_permute2x128_si256(total, total, 0x08), *carry));
   *carry = _mm256_and_si256(
       _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))),
-      _mm256_set1_epi16(kPackedMask));
-  AddCarries(into, r, g, b);
+      k.mask);
+  AddCarries(into, r, g, b, k);
 }
 
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
@@ -900,6 +923,7 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   int32_t* carry = row.carry;
+  const DitherConsts dk = MakeDitherConsts();
   __m256i cc = PackedCarryIn(carry);
   const int16_t* lanes = row.lanes;
   int32_t x = 0;
@@ -920,7 +944,7 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
       continue;
     }
     __m256i r = v.r, g = v.g, b = v.b;
-    DitherRow3(&r, &g, &b, &cc);
+    DitherRow3(&r, &g, &b, &cc, dk);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Fields(r, g, b, shiftR, shiftB));
   }
   PackedCarryOut(cc, carry);
@@ -944,6 +968,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   const LinearChroma lh = Unbiased(l);
   int32_t* carry = row.carry;
   const bool dither = carry != nullptr;
+  const DitherConsts dk = MakeDitherConsts<false>();
   __m256i cc = _mm256_setzero_si256();
   if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
@@ -966,7 +991,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
               gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
       __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
               bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-      DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc);
+      DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
       StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
                  _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
       continue;
