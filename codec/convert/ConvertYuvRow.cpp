@@ -853,7 +853,8 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const HalvedChroma halved = MakeHalved(row.u, row.v, kPairs ? 2 : 1);
+  constexpr int kStep = kPairs ? 2 : 1;
+  const HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   const LinearChroma lh = Unbiased(l);
   int32_t* const carry = row.carry;
   uint8_t* const dst0 = row.dst0;
@@ -865,13 +866,13 @@ YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_t
   __m256i cc = PackedCarryIn(carry);
   int32_t x = 0;
   for (; x + 16 <= count; x += 16) {
-    const Chroma16 c = HalvedAt < kLinear, kPairs ? 2 : 1 > (halved, x, t, lh, kGreen565);
+    const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
     Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
     if (!InDitherRange2(top, bottom, dk)) {
       // Through the table block by block, the carries taken out of the lanes and back.
       PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; i += 2) {
-        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * (kPairs ? 2 : 1);
+        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * kStep;
         const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
                        tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
         const uint16_t w[4] = {One565Dither(t, tuu, tvv, y0[i], row.shiftR, row.shiftB, carry),
@@ -958,24 +959,29 @@ YUVROW_AVX2 inline void StorePairs(uint32_t* out, __m256i lo, __m256i hi) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
-template <bool kLinear>
+// Dithered (kDither) or not, and the chroma step (kPairs), fixed per run; the row's fields held here.
+template <bool kLinear, bool kDither, bool kPairs>
 YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
                                    const codec_tables::YuvRgbView& t, const LinearChroma& l) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  constexpr int kStep = kPairs ? 2 : 1;
+  const HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   const LinearChroma lh = Unbiased(l);
-  int32_t* carry = row.carry;
-  const bool dither = carry != nullptr;
-  const DitherConsts dk = MakeDitherConsts<false>();
+  int32_t* const carry = row.carry;
+  constexpr bool dither = kDither;
+  const DitherConsts dk = MakeDitherConsts<kDither>();
+  const uint8_t* const y0 = row.y0;
+  const uint8_t* const y1 = row.y1;
+  const int32_t count = row.count;
   __m256i cc = _mm256_setzero_si256();
   if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
-  for (; x + 16 <= row.count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
-    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
-    if (!dither) {
+  for (; x + 16 <= count; x += 16) {
+    const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
+    const Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
+    if constexpr (!dither) {
       if (InRange565(top) && InRange565(bottom)) {
         const __m256i wt = Fields(Held(top.r, 3, 31), Held(top.g, 2, 63), Held(top.b, 3, 31), shiftR, shiftB);
         const __m256i wb =
@@ -983,7 +989,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
         StorePairs(out + x, _mm256_unpacklo_epi16(wt, wb), _mm256_unpackhi_epi16(wt, wb));
         continue;
       }
-    } else if (InDitherRange(top) && InDitherRange(bottom)) {
+    } else if (InDitherRange2(top, bottom, dk)) {
       // Each block's pixels in carry order: top-right, bottom-right, top-left, bottom-left.
       __m256i ra = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.r, bottom.r), 0xB1),
               rc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.r, bottom.r), 0xB1);
@@ -1058,7 +1064,19 @@ YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* ou
   if (!c.lanes) return 0;
   LinearChroma l;
   std::memcpy(&l, c.chroma, sizeof(l));
-  return c.linear ? TurnedPairsRun<true>(row, out, t, l) : TurnedPairsRun<false>(row, out, t, l);
+  const bool pairs = row.chromaStep == 2;
+  if (row.carry != nullptr) {
+    if (pairs)
+      return c.linear ? TurnedPairsRun<true, true, true>(row, out, t, l)
+                      : TurnedPairsRun<false, true, true>(row, out, t, l);
+    return c.linear ? TurnedPairsRun<true, true, false>(row, out, t, l)
+                    : TurnedPairsRun<false, true, false>(row, out, t, l);
+  }
+  if (pairs)
+    return c.linear ? TurnedPairsRun<true, false, true>(row, out, t, l)
+                    : TurnedPairsRun<false, false, true>(row, out, t, l);
+  return c.linear ? TurnedPairsRun<true, false, false>(row, out, t, l)
+                  : TurnedPairsRun<false, false, false>(row, out, t, l);
 }
 
 YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
