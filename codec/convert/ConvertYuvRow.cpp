@@ -306,16 +306,19 @@ struct HalvedChroma {
   __m128i uBytes, vBytes;
 };
 
+// The byte picks of the even and the odd bytes of eight pairs (the low eight bytes of a register).
+alignas(16) constexpr int8_t kPairBytes[2][16] = {
+    {0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1},
+    {1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1}};
+
 YUVROW_AVX2 inline HalvedChroma MakeHalved(const uint8_t* u, const uint8_t* v, int32_t step) {
-  const int8_t uAt = u < v ? 0 : 1;
+  const int uAt = u < v ? 0 : 1;
   return {u,
           v,
           u < v ? u : v,
           step,
-          _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14, -1, -1, -1, -1,
-                        -1, -1, -1, -1),
-          _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt, 15 - uAt, -1, -1, -1,
-                        -1, -1, -1, -1, -1)};
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kPairBytes[uAt])),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kPairBytes[1 - uAt]))};
 }
 
 // The chroma lanes of 16 pixels from column x (a pair's first) on; `l` as Unbiased gives it.
