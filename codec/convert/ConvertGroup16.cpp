@@ -1560,6 +1560,8 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   // A quarter-turned target whose un-rotated rows lie side by side there: eight rows into a tile of
   // words, which goes out transposed as 16-byte runs of target rows.
   const bool tiled = !byKernel && (st.row == 2 || st.row == -2);
+  // The kernel's table checks made once for the band, not once a row.
+  const codec_yuvrow::Table565 checked = byKernel ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
   std::vector<uint16_t> tile(tiled ? 8 * n + 8 : 0);
   int32_t tileTop = r.top, tileRows = 0;
   auto flush = [&] {
@@ -1579,15 +1581,16 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     tileRows = 0;
   };
   std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
-  // There each pixel's chroma bytes are picked by a plan made once and laid out as the kernel's lanes.
-  std::vector<int32_t> atC(byKernel ? n : 0);
+  // Each pixel's chroma byte in its row: there picked by a plan made once and laid out as the
+  // kernel's lanes, here looked up in the table.
+  std::vector<int32_t> atC(n);
   int32_t endC = 0;
   for (size_t i = 0; i < atC.size(); ++i) {
     atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
     endC = std::max(endC, atC[i] + 1);
   }
-  const WidePicker pickC(atC.data(), atC.size(), endC);
-  std::vector<uint8_t> cuBytes(atC.size()), cvBytes(atC.size());
+  const WidePicker pickC(atC.data(), byKernel ? n : 0, endC);
+  std::vector<uint8_t> cuBytes(byKernel ? n : 0), cvBytes(byKernel ? n : 0);
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
   const uint8_t* lumaRow = nullptr;
@@ -1640,13 +1643,16 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
       if (byKernel) {
         WidePick(pickC, s.cu, cuBytes.data());
         WidePick(pickC, s.cv, cvBytes.data());
-        codec_yuvrow::kChromaLanes565(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
-                                      lanes.data());
+        codec_yuvrow::kChromaLanes565Checked(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
+                                             checked, lanes.data());
       } else {
+        const uint8_t* const cu = s.cu;
+        const uint8_t* const cv = s.cv;
+        int32_t* const tu = tus.data();
+        int32_t* const tv = tvs.data();
         for (size_t i = 0; i < n; ++i) {
-          const ptrdiff_t c = cols[kBlock ? i & ~size_t{1} : i].chroma;
-          tus[i] = f.t.tu[s.cu[c]];
-          tvs[i] = f.t.tv[s.cv[c]];
+          tu[i] = f.t.tu[cu[atC[i]]];
+          tv[i] = f.t.tv[cv[atC[i]]];
         }
       }
       termsRow = s.cu;
@@ -1657,14 +1663,15 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
         lumaAt = luma.data();
       }
-      codec_yuvrow::kWords565({d, lumaAt, nullptr, nullptr, lanes.data(), static_cast<int32_t>(n), f.shiftR,
-                               f.shiftB, kDither ? f.carry : nullptr, cuBytes.data(), cvBytes.data()},
-                              f.t);
+      codec_yuvrow::kWords565(
+          {d, lumaAt, nullptr, nullptr, lanes.data(), static_cast<int32_t>(n), f.shiftR, f.shiftB,
+           kDither ? f.carry : nullptr, cuBytes.data(), cvBytes.data(), &checked},
+          f.t);
       continue;
     }
     const __m256i wy = _mm256_set1_epi32(s.w);
-    __m256i cr, cg, cb;
-    CarriesToLanes(f, &cr, &cg, &cb);
+    __m256i cr = _mm256_setzero_si256(), cg = cr, cb = cr;  // the carries: dithered only
+    if (kDither) CarriesToLanes(f, &cr, &cg, &cb);
     const ptrdiff_t col = tiled ? 2 : st.col;
     if (tiled) d = reinterpret_cast<uint8_t*>(tile.data() + static_cast<size_t>(tileRows) * n);
     auto one = [&](size_t i) {
@@ -1715,12 +1722,12 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
                            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
                                _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
                                _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
-        CarriesFromLanes(f, cr, cg, cb);
+        if (kDither) CarriesFromLanes(f, cr, cg, cb);
         for (size_t k = i; k < i + 8; ++k) one(k);
-        CarriesToLanes(f, &cr, &cg, &cb);
+        if (kDither) CarriesToLanes(f, &cr, &cg, &cb);
       }
     }
-    CarriesFromLanes(f, cr, cg, cb);
+    if (kDither) CarriesFromLanes(f, cr, cg, cb);
     for (; i < n; ++i) {
       if (kSmooth)
         luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);

@@ -306,24 +306,28 @@ struct HalvedChroma {
   __m128i uBytes, vBytes;
 };
 
+// The byte picks of the even and the odd bytes of eight pairs (the low eight bytes of a register).
+alignas(16) constexpr int8_t kPairBytes[2][16] = {
+    {0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1},
+    {1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1}};
+
 YUVROW_AVX2 inline HalvedChroma MakeHalved(const uint8_t* u, const uint8_t* v, int32_t step) {
-  const int8_t uAt = u < v ? 0 : 1;
+  const int uAt = u < v ? 0 : 1;
   return {u,
           v,
           u < v ? u : v,
           step,
-          _mm_setr_epi8(uAt, uAt + 2, uAt + 4, uAt + 6, uAt + 8, uAt + 10, uAt + 12, uAt + 14, -1, -1, -1, -1,
-                        -1, -1, -1, -1),
-          _mm_setr_epi8(1 - uAt, 3 - uAt, 5 - uAt, 7 - uAt, 9 - uAt, 11 - uAt, 13 - uAt, 15 - uAt, -1, -1, -1,
-                        -1, -1, -1, -1, -1)};
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kPairBytes[uAt])),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kPairBytes[1 - uAt]))};
 }
 
 // The chroma lanes of 16 pixels from column x (a pair's first) on; `l` as Unbiased gives it.
-template <bool kLinear>
+// `kStep`: the chroma step when the caller knows it (1 or 2), else 0 (h.step).
+template <bool kLinear, int kStep = 0>
 YUVROW_AVX2 inline Chroma16 HalvedAt(const HalvedChroma& h, int32_t x, const codec_tables::YuvRgbView& t,
                                      const LinearChroma& l, int16_t greenBias) {
   // The arithmetic terms leave out the clamp table's bias (see Unbiased), the table's hold it.
-  if (h.step == 2) {
+  if (kStep == 2 || (kStep == 0 && h.step == 2)) {
     const __m128i pr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.pairs + x));
     return MakeChroma16(
         ChromaOfIndex<kLinear>(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(pr, h.uBytes)), t.tu, l.u),
@@ -431,6 +435,18 @@ YUVROW_AVX2 void ChromaLanesAvx2Impl(const uint8_t* u, const uint8_t* v, int32_t
     ChromaLanesRun<true>(u, v, count, t, l, lanes);
   else
     ChromaLanesRun<false>(u, v, count, t, l, lanes);
+}
+
+YUVROW_AVX2 void ChromaLanes565CheckedImpl(const uint8_t* u, const uint8_t* v, int32_t count,
+                                           const codec_tables::YuvRgbView& t, const Table565& checked,
+                                           int16_t* lanes) {
+  LinearChroma l{};
+  static_assert(sizeof(l) == sizeof(checked.chroma));
+  std::memcpy(&l, checked.chroma, sizeof(l));
+  if (checked.linear)
+    ChromaLanesRun<true>(u, v, count, t, l, lanes, kGreen565);
+  else
+    ChromaLanesRun<false>(u, v, count, t, l, lanes, kGreen565);
 }
 
 YUVROW_AVX2 void ChromaLanes565Avx2Impl(const uint8_t* u, const uint8_t* v, int32_t count,
@@ -654,9 +670,10 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
 
 YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   int32_t x = 0;
+  const bool apply = row.checked != nullptr ? row.checked->lanes : Lanes565Apply(t);
   if (row.carry != nullptr) {
-    x = Lanes565Apply(t) ? Words565DitherRun(row, t) : 0;
-  } else if (Lanes565Apply(t)) {
+    x = apply ? Words565DitherRun(row, t) : 0;
+  } else if (apply) {
     const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
     const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
     const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
@@ -699,21 +716,6 @@ YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::Yuv
 
 // ---- dithered 2 x 2 blocks ----
 
-// The three channels' carries (red, green, blue) in every 16-bit lane, and back.
-struct Carries16 {
-  __m256i r, g, b;
-};
-YUVROW_AVX2 inline Carries16 CarriesIn(const int32_t* carry) {
-  return {_mm256_set1_epi16(static_cast<int16_t>(carry[0])),
-          _mm256_set1_epi16(static_cast<int16_t>(carry[1])),
-          _mm256_set1_epi16(static_cast<int16_t>(carry[2]))};
-}
-YUVROW_AVX2 inline void CarriesOut(const Carries16& c, int32_t* carry) {
-  carry[0] = _mm256_extract_epi16(c.r, 0);
-  carry[1] = _mm256_extract_epi16(c.g, 0);
-  carry[2] = _mm256_extract_epi16(c.b, 0);
-}
-
 struct Values16 {
   __m256i r, g, b;  // each channel's index less its offset, 16 pixels
 };
@@ -733,24 +735,86 @@ YUVROW_AVX2 inline __m256i HalfSums(__m256i v) {
   return _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
 }
 
-// One channel of eight blocks in carry order: a (blocks 0, 1 | 4, 5) and c (2, 3 | 6, 7), each
-// block's pixels top-left, top-right, bottom-left, bottom-right. The carry into a pixel is the
-// carry into the first plus every earlier pixel's value, modulo the field's step (mask + 1);
-// gives the fields' codes and moves `carry` (every lane alike) past the blocks.
-YUVROW_AVX2 inline void DitherSeq(__m256i* a, __m256i* c, __m256i* carry, __m256i mask, int shift,
-                                  int16_t hi) {
-  const __m256i pa = HalfSums(*a), pc = HalfSums(*c);
-  const __m256i last = _mm256_set1_epi16(0x0F0E);
-  const __m256i ta = _mm256_shuffle_epi8(pa, last), tc = _mm256_shuffle_epi8(pc, last);
+// The three channels' carries in one 16-bit lane, every lane alike: red in bits 0-2, green in
+// bits 7-8 and blue in bits 13-15. The sums below add values modulo each field's step in the same
+// lane: red's up to 127 and green's up to 63 stay below the next field, and blue's overflow leaves
+// the lane at the top.
+constexpr int16_t kPackedMask = static_cast<int16_t>(0xE187);
+
+YUVROW_AVX2 inline __m256i PackedCarryIn(const int32_t* carry) {
+  return _mm256_set1_epi16(static_cast<int16_t>(carry[0] | carry[1] << 7 | carry[2] << 13));
+}
+YUVROW_AVX2 inline void PackedCarryOut(__m256i c, int32_t* carry) {
+  const int v = _mm256_extract_epi16(c, 0);
+  carry[0] = v & 7;
+  carry[1] = (v >> 7) & 3;
+  carry[2] = (v >> 13) & 7;
+}
+
+// The dithered loops' constants, made opaque to the compiler once a run: otherwise it builds them
+// again inside the loop (three instructions each) when it runs short of registers.
+struct DitherConsts {
+  __m256i c7, c3, c180, c31, c63, zero, mask, last, hi, lo;
+};
+// (`kOpaque` false: plain constants, where the loop has registers to spare.)
+template <bool kOpaque = true>
+YUVROW_AVX2 inline DitherConsts MakeDitherConsts() {
+  DitherConsts k{_mm256_set1_epi16(7),           _mm256_set1_epi16(3),      _mm256_set1_epi16(0x0180),
+                 _mm256_set1_epi16(31),          _mm256_set1_epi16(63),     _mm256_setzero_si256(),
+                 _mm256_set1_epi16(kPackedMask), _mm256_set1_epi16(0x0F0E), _mm256_set1_epi16(760),
+                 _mm256_set1_epi16(-512)};
+  if (!kOpaque) return k;
+  asm(""
+      : "+x"(k.c7), "+x"(k.c3), "+x"(k.c180), "+x"(k.c31), "+x"(k.c63), "+x"(k.zero), "+x"(k.mask),
+        "+x"(k.last), "+x"(k.hi), "+x"(k.lo));
+  return k;
+}
+
+YUVROW_AVX2 inline __m256i HeldK(__m256i v, int shift, __m256i hi, const DitherConsts& k) {
+  return _mm256_min_epi16(_mm256_max_epi16(_mm256_srai_epi16(v, shift), k.zero), hi);
+}
+
+// Sixteen pixels' values as the carries see them: red modulo 8, green modulo 4 and blue modulo 8 in
+// their fields.
+YUVROW_AVX2 inline __m256i PackDither(__m256i r, __m256i g, __m256i b, const DitherConsts& k) {
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(r, k.c7), _mm256_and_si256(_mm256_slli_epi16(g, 7), k.c180)),
+      _mm256_slli_epi16(b, 13));
+}
+
+// The values with the carries into them (packed, as the fields' sums) added, as the fields' codes.
+YUVROW_AVX2 inline void AddCarries(__m256i into, __m256i* r, __m256i* g, __m256i* b, const DitherConsts& k) {
+  *r = HeldK(_mm256_add_epi16(*r, _mm256_and_si256(into, k.c7)), 3, k.c31, k);
+  *g = HeldK(_mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(into, 7), k.c3)), 2, k.c63, k);
+  *b = HeldK(_mm256_add_epi16(*b, _mm256_srli_epi16(into, 13)), 3, k.c31, k);
+}
+
+// The packed carries into each pixel of eight blocks in carry order (PackDither's values of a:
+// blocks 0, 1 | 4, 5, and c: 2, 3 | 6, 7, each block's pixels top-left, top-right, bottom-left,
+// bottom-right). The carry into a pixel is the carry into the first plus every earlier pixel's
+// value, modulo the field's step, summed for the three channels at once; moves the packed `carry`
+// (every lane alike) past the blocks.
+YUVROW_AVX2 inline void BlockCarries(__m256i a, __m256i c, __m256i* carry, __m256i* intoA, __m256i* intoC,
+                                     const DitherConsts& k) {
+  const __m256i pa = HalfSums(a), pc = HalfSums(c);
+  // Each half's totals of a and c, reduced to their fields' steps so that the sums stay in range.
+  const __m256i ta = _mm256_and_si256(_mm256_shuffle_epi8(pa, k.last), k.mask);
+  const __m256i tc = _mm256_and_si256(_mm256_shuffle_epi8(pc, k.last), k.mask);
   const __m256i both = _mm256_add_epi16(ta, tc);
-  const __m256i before = _mm256_permute2x128_si256(both, both, 0x08);  // the low half's total, high half only
-  const __m256i intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, *a), _mm256_add_epi16(before, *carry));
-  const __m256i intoC =
-      _mm256_add_epi16(_mm256_sub_epi16(pc, *c), _mm256_add_epi16(_mm256_add_epi16(before, ta), *carry));
+  const __m256i before = _mm256_add_epi16(_mm256_permute2x128_si256(both, both, 0x08), *carry);
+  *intoA = _mm256_add_epi16(_mm256_sub_epi16(pa, a), before);
+  *intoC = _mm256_add_epi16(_mm256_sub_epi16(pc, c), _mm256_add_epi16(before, ta));
   *carry = _mm256_and_si256(
-      _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), mask);
-  *a = Held(_mm256_add_epi16(*a, _mm256_and_si256(intoA, mask)), shift, hi);
-  *c = Held(_mm256_add_epi16(*c, _mm256_and_si256(intoC, mask)), shift, hi);
+      _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), k.mask);
+}
+
+// The same blocks' values (each channel's a and c) to the fields' codes.
+YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
+                                   __m256i* bc, __m256i* carry, const DitherConsts& k) {
+  __m256i intoA, intoC;
+  BlockCarries(PackDither(*ra, *ga, *ba, k), PackDither(*rc, *gc, *bc, k), carry, &intoA, &intoC, k);
+  AddCarries(intoA, ra, ga, ba, k);
+  AddCarries(intoC, rc, gc, bc, k);
 }
 
 YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
@@ -774,76 +838,97 @@ YUVROW_AVX2 inline bool InDitherRange(const Values16& v) {
   return _mm256_testz_si256(out, out) != 0;
 }
 
-template <bool kLinear>
+// InDitherRange of two rows at once.
+YUVROW_AVX2 inline bool InDitherRange2(const Values16& a, const Values16& b, const DitherConsts& k) {
+  const __m256i most = _mm256_max_epi16(_mm256_max_epi16(_mm256_max_epi16(a.r, a.g), a.b),
+                                        _mm256_max_epi16(_mm256_max_epi16(b.r, b.g), b.b));
+  const __m256i least = _mm256_min_epi16(_mm256_min_epi16(_mm256_min_epi16(a.r, a.g), a.b),
+                                         _mm256_min_epi16(_mm256_min_epi16(b.r, b.g), b.b));
+  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, k.hi), _mm256_cmpgt_epi16(k.lo, least));
+  return _mm256_testz_si256(out, out) != 0;
+}
+
+// Chroma interleaved in pairs (kPairs: chroma step 2) or planar, known at compile time; the row's
+// fields held here, as the stores could alias them.
+template <bool kLinear, bool kPairs>
 YUVROW_AVX2 int32_t Dither565BlocksRun(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t,
                                        const LinearChroma& l) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  constexpr int kStep = kPairs ? 2 : 1;
+  const HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   const LinearChroma lh = Unbiased(l);
-  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
-  int32_t* carry = row.carry;
-  Carries16 cc = CarriesIn(carry);
+  int32_t* const carry = row.carry;
+  uint8_t* const dst0 = row.dst0;
+  uint8_t* const dst1 = row.dst1;
+  const uint8_t* const y0 = row.y0;
+  const uint8_t* const y1 = row.y1;
+  const int32_t count = row.count;
+  const DitherConsts dk = MakeDitherConsts();
+  __m256i cc = PackedCarryIn(carry);
   int32_t x = 0;
-  for (; x + 16 <= row.count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
-    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
-    uint8_t* d0 = row.dst0 + 2 * static_cast<std::ptrdiff_t>(x);
-    uint8_t* d1 = row.dst1 + 2 * static_cast<std::ptrdiff_t>(x);
-    if (!InDitherRange(top) || !InDitherRange(bottom)) {
+  for (; x + 16 <= count; x += 16) {
+    const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
+    Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
+    if (!InDitherRange2(top, bottom, dk)) {
       // Through the table block by block, the carries taken out of the lanes and back.
-      CarriesOut(cc, carry);
+      PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; i += 2) {
-        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * kStep;
         const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
                        tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
-        const uint16_t w[4] = {One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry),
-                               One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry),
-                               One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry),
-                               One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry)};
-        std::memcpy(row.dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
-        std::memcpy(row.dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
+        const uint16_t w[4] = {One565Dither(t, tuu, tvv, y0[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, y0[i + 1], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, y1[i], row.shiftR, row.shiftB, carry),
+                               One565Dither(t, tuu, tvv, y1[i + 1], row.shiftR, row.shiftB, carry)};
+        std::memcpy(dst0 + 2 * static_cast<std::ptrdiff_t>(i), w, 4);
+        std::memcpy(dst1 + 2 * static_cast<std::ptrdiff_t>(i), w + 2, 4);
       }
-      cc = CarriesIn(carry);
+      cc = PackedCarryIn(carry);
       continue;
     }
-    // Pixel pairs of the two rows interleaved: the blocks in carry order.
-    __m256i ra = _mm256_unpacklo_epi32(top.r, bottom.r), rc = _mm256_unpackhi_epi32(top.r, bottom.r);
-    __m256i ga = _mm256_unpacklo_epi32(top.g, bottom.g), gc = _mm256_unpackhi_epi32(top.g, bottom.g);
-    __m256i ba = _mm256_unpacklo_epi32(top.b, bottom.b), bc = _mm256_unpackhi_epi32(top.b, bottom.b);
-    DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
-    DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
-    DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
-    // Back to rows: each half's 32-bit units a0 b0 a1 b1 (wa) and a2 b2 a3 b3 (wc).
-    const __m256i wa = _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xD8),
-                  wc = _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d0), _mm256_unpacklo_epi64(wa, wc));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d1), _mm256_unpackhi_epi64(wa, wc));
+    // The carries' values packed a row at a time, then the pixel pairs of the two rows interleaved:
+    // the blocks in carry order (each half's 32-bit units t0 b0 t1 b1 in a, t2 b2 t3 b3 in c).
+    const __m256i pt = PackDither(top.r, top.g, top.b, dk), pb = PackDither(bottom.r, bottom.g, bottom.b, dk);
+    __m256i intoA, intoC;
+    BlockCarries(_mm256_unpacklo_epi32(pt, pb), _mm256_unpackhi_epi32(pt, pb), &cc, &intoA, &intoC, dk);
+    // Back to rows: t0 t1 | b0 b1 in a, t2 t3 | b2 b3 in c.
+    const __m256i ia = _mm256_shuffle_epi32(intoA, 0xD8), ic = _mm256_shuffle_epi32(intoC, 0xD8);
+    AddCarries(_mm256_unpacklo_epi64(ia, ic), &top.r, &top.g, &top.b, dk);
+    AddCarries(_mm256_unpackhi_epi64(ia, ic), &bottom.r, &bottom.g, &bottom.b, dk);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst0 + 2 * static_cast<std::ptrdiff_t>(x)),
+                        Fields(top.r, top.g, top.b, shiftR, shiftB));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst1 + 2 * static_cast<std::ptrdiff_t>(x)),
+                        Fields(bottom.r, bottom.g, bottom.b, shiftR, shiftB));
   }
-  CarriesOut(cc, carry);
+  PackedCarryOut(cc, carry);
   return x;
 }
 
 // A row's pixels in order: the carry into a pixel is the carry into the first plus every earlier
-// pixel's value, modulo the field's step (mask + 1); gives the codes and moves `carry` past them.
-YUVROW_AVX2 inline __m256i DitherRow(__m256i v, __m256i* carry, __m256i mask, int shift, int16_t hi) {
+// pixel's value, modulo the field's step, for the three channels at once in packed lanes; gives
+// the codes and moves the packed `carry` past them.
+YUVROW_AVX2 inline void DitherRow3(__m256i* r, __m256i* g, __m256i* b, __m256i* carry,
+                                   const DitherConsts& k) {
+  const __m256i v = PackDither(*r, *g, *b, k);
   const __m256i p = HalfSums(v);
-  const __m256i total = _mm256_shuffle_epi8(p, _mm256_set1_epi16(0x0F0E));
-  const __m256i before = _mm256_permute2x128_si256(total, total, 0x08);
-  const __m256i into = _mm256_add_epi16(_mm256_sub_epi16(p, v), _mm256_add_epi16(before, *carry));
+  const __m256i total = _mm256_shuffle_epi8(p, k.last);
+  const __m256i into = _mm256_add_epi16(
+      _mm256_sub_epi16(p, v), _mm256_add_epi16(_mm256_permute2x128_si256(total, total, 0x08), *carry));
   *carry = _mm256_and_si256(
-      _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))), mask);
-  return Held(_mm256_add_epi16(v, _mm256_and_si256(into, mask)), shift, hi);
+      _mm256_add_epi16(*carry, _mm256_add_epi16(total, _mm256_permute2x128_si256(total, total, 0x01))),
+      k.mask);
+  AddCarries(into, r, g, b, k);
 }
 
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
   int32_t* carry = row.carry;
-  Carries16 cc = CarriesIn(carry);
+  const DitherConsts dk = MakeDitherConsts();
+  __m256i cc = PackedCarryIn(carry);
   const int16_t* lanes = row.lanes;
   int32_t x = 0;
   for (; x + 16 <= row.count; x += 16, lanes += 80) {
@@ -852,21 +937,21 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
     const Values16 v = ValuesOf(row.y + x, c, k);
     uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(v)) {
-      CarriesOut(cc, carry);
+      PackedCarryOut(cc, carry);
       for (int32_t i = x; i < x + 16; ++i) {
         uint32_t tuu, tvv;
         TermsOf(row, i, t, &tuu, &tvv);
         const uint16_t w = One565Dither(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB, carry);
         std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
       }
-      cc = CarriesIn(carry);
+      cc = PackedCarryIn(carry);
       continue;
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                        Fields(DitherRow(v.r, &cc.r, m7, 3, 31), DitherRow(v.g, &cc.g, m3, 2, 63),
-                               DitherRow(v.b, &cc.b, m7, 3, 31), shiftR, shiftB));
+    __m256i r = v.r, g = v.g, b = v.b;
+    DitherRow3(&r, &g, &b, &cc, dk);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Fields(r, g, b, shiftR, shiftB));
   }
-  CarriesOut(cc, carry);
+  PackedCarryOut(cc, carry);
   return x;
 }
 
@@ -877,24 +962,29 @@ YUVROW_AVX2 inline void StorePairs(uint32_t* out, __m256i lo, __m256i hi) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
-template <bool kLinear>
+// Dithered (kDither) or not, and the chroma step (kPairs), fixed per run; the row's fields held here.
+template <bool kLinear, bool kDither, bool kPairs>
 YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
                                    const codec_tables::YuvRgbView& t, const LinearChroma& l) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  const HalvedChroma halved = MakeHalved(row.u, row.v, row.chromaStep);
+  constexpr int kStep = kPairs ? 2 : 1;
+  const HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   const LinearChroma lh = Unbiased(l);
-  const __m256i m7 = _mm256_set1_epi16(7), m3 = _mm256_set1_epi16(3);
-  int32_t* carry = row.carry;
-  const bool dither = carry != nullptr;
-  Carries16 cc{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-  if (dither) cc = CarriesIn(carry);
+  int32_t* const carry = row.carry;
+  constexpr bool dither = kDither;
+  const DitherConsts dk = MakeDitherConsts<kDither>();
+  const uint8_t* const y0 = row.y0;
+  const uint8_t* const y1 = row.y1;
+  const int32_t count = row.count;
+  __m256i cc = _mm256_setzero_si256();
+  if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
-  for (; x + 16 <= row.count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear>(halved, x, t, lh, kGreen565);
-    const Values16 top = ValuesOf(row.y0 + x, c, k), bottom = ValuesOf(row.y1 + x, c, k);
-    if (!dither) {
+  for (; x + 16 <= count; x += 16) {
+    const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
+    const Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
+    if constexpr (!dither) {
       if (InRange565(top) && InRange565(bottom)) {
         const __m256i wt = Fields(Held(top.r, 3, 31), Held(top.g, 2, 63), Held(top.b, 3, 31), shiftR, shiftB);
         const __m256i wb =
@@ -902,7 +992,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
         StorePairs(out + x, _mm256_unpacklo_epi16(wt, wb), _mm256_unpackhi_epi16(wt, wb));
         continue;
       }
-    } else if (InDitherRange(top) && InDitherRange(bottom)) {
+    } else if (InDitherRange2(top, bottom, dk)) {
       // Each block's pixels in carry order: top-right, bottom-right, top-left, bottom-left.
       __m256i ra = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.r, bottom.r), 0xB1),
               rc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.r, bottom.r), 0xB1);
@@ -910,16 +1000,14 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
               gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
       __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
               bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-      DitherSeq(&ra, &rc, &cc.r, m7, 3, 31);
-      DitherSeq(&ga, &gc, &cc.g, m3, 2, 63);
-      DitherSeq(&ba, &bc, &cc.b, m7, 3, 31);
+      DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
       StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
                  _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
       continue;
     }
     // Through the table block by block.
     if (dither) {
-      CarriesOut(cc, carry);
+      PackedCarryOut(cc, carry);
     }
     for (int32_t i = x; i < x + 16; i += 2) {
       const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
@@ -939,11 +1027,11 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
       out[i + 1] = w[1] | w[3] << 16;
     }
     if (dither) {
-      cc = CarriesIn(carry);
+      cc = PackedCarryIn(carry);
     }
   }
   if (dither) {
-    CarriesOut(cc, carry);
+    PackedCarryOut(cc, carry);
   }
   return x;
 }
@@ -979,7 +1067,19 @@ YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* ou
   if (!c.lanes) return 0;
   LinearChroma l;
   std::memcpy(&l, c.chroma, sizeof(l));
-  return c.linear ? TurnedPairsRun<true>(row, out, t, l) : TurnedPairsRun<false>(row, out, t, l);
+  const bool pairs = row.chromaStep == 2;
+  if (row.carry != nullptr) {
+    if (pairs)
+      return c.linear ? TurnedPairsRun<true, true, true>(row, out, t, l)
+                      : TurnedPairsRun<false, true, true>(row, out, t, l);
+    return c.linear ? TurnedPairsRun<true, true, false>(row, out, t, l)
+                    : TurnedPairsRun<false, true, false>(row, out, t, l);
+  }
+  if (pairs)
+    return c.linear ? TurnedPairsRun<true, false, true>(row, out, t, l)
+                    : TurnedPairsRun<false, false, true>(row, out, t, l);
+  return c.linear ? TurnedPairsRun<true, false, false>(row, out, t, l)
+                  : TurnedPairsRun<false, false, false>(row, out, t, l);
 }
 
 YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const codec_tables::YuvRgbView& t) {
@@ -988,7 +1088,9 @@ YUVROW_AVX2 int32_t Dither565BlocksAvx2Impl(const Yuv565BlockRows& row, const co
   if (!c.lanes) return 0;
   LinearChroma l;
   std::memcpy(&l, c.chroma, sizeof(l));
-  return c.linear ? Dither565BlocksRun<true>(row, t, l) : Dither565BlocksRun<false>(row, t, l);
+  if (row.chromaStep == 2)
+    return c.linear ? Dither565BlocksRun<true, true>(row, t, l) : Dither565BlocksRun<false, true>(row, t, l);
+  return c.linear ? Dither565BlocksRun<true, false>(row, t, l) : Dither565BlocksRun<false, false>(row, t, l);
 }
 
 // The RGB to YUV tables are linear (entry i = factor x i + offset), so lanes multiply: the same
@@ -1307,6 +1409,14 @@ ChromaLanesFn ChromaLanes565Avx2() {
 
 const ChromaLanesFn kChromaLanes565 =
     ChromaLanes565Avx2() != nullptr ? ChromaLanes565Avx2() : ChromaLanes565Plain;
+
+void ChromaLanes565CheckedPlain(const uint8_t*, const uint8_t*, int32_t, const codec_tables::YuvRgbView&,
+                                const Table565&, int16_t*) {}
+
+const CheckedLanesFn kChromaLanes565Checked = [] {
+  const CheckedLanesFn f = YUVROW_IF_AVX2(ChromaLanes565CheckedImpl);
+  return f != nullptr ? f : ChromaLanes565CheckedPlain;
+}();
 
 void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   for (int32_t x = 0; x < row.count; ++x) {

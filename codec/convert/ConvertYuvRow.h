@@ -112,6 +112,7 @@ struct Words565Row {
   int32_t* carry = nullptr;
   const uint8_t* u = nullptr;  // each pixel's chroma bytes, where tu and tv are null
   const uint8_t* v = nullptr;
+  const Table565* checked = nullptr;  // the table's checks made once; null: made on this call
 };
 using Words565Fn = void (*)(const Words565Row& row, const codec_tables::YuvRgbView& t);
 
@@ -141,6 +142,11 @@ extern const ChromaLanesFn kChromaLanes;
 extern const LanesRowFn kLanesRow;
 // The 5-6-5 rows' lanes (Terms565's) from each pixel's chroma bytes; nothing without AVX2.
 extern const ChromaLanesFn kChromaLanes565;
+// The same for a table checked once (Check565): arithmetic terms wherever the check found the
+// chroma tables straight lines, however short the row; nothing without AVX2.
+using CheckedLanesFn = void (*)(const uint8_t* u, const uint8_t* v, int32_t count,
+                                const codec_tables::YuvRgbView& t, const Table565& checked, int16_t* lanes);
+extern const CheckedLanesFn kChromaLanes565Checked;
 
 // One row of packed Y0 U Y1 V (the first pixel starting a pair) to 24-bit B, G, R (or R, G, B),
 // the same bytes as the planar row converter on the row taken apart.
