@@ -1421,8 +1421,9 @@ bool PlanarCopyQuad(const Band& b) {
 }
 
 // Two-plane 4:2:0 into the other chroma order, unturned or turned by 180 degrees (mirror x and y):
-// luma as whole rows or reversed words, and every chroma pair (of the first pixel of its 2 x 2
-// block) written as U and V through their own target pointers.
+// luma as whole rows or reversed rows, and every chroma pair (of the first pixel of its 2 x 2
+// block) as whole rows of pairs where both images keep U and V side by side, else written as U and
+// V through their own target pointers.
 bool NvSwapQuad(const Band& b) {
   UnitFrame f;
   if (!MakeUnitFrame(b, &f)) return false;
@@ -1435,8 +1436,10 @@ bool NvSwapQuad(const Band& b) {
   auto sameAxes = [&](int32_t x, int32_t y) {
     return f.ax[1].x.Offset(x) == f.ax[2].x.Offset(x) && f.ax[1].y.Offset(y) == f.ax[2].y.Offset(y);
   };
-  const bool rows = step == 1 && f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) == 2 &&
-                    sameAxes(r.left, r.top) && sameAxes(r.left + 2, r.top + 2) &&
+  // Turned by 180 degrees (pairs two bytes apart backwards): whole rows of pairs reversed, and
+  // where the order changes, bytes reversed, which also exchanges each pair.
+  const ptrdiff_t pairStep = f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left);
+  const bool rows = pairStep == 2 * step && sameAxes(r.left, r.top) && sameAxes(r.left + 2, r.top + 2) &&
                     std::abs(b.srcBase[2] - b.srcBase[1]) == 1 &&
                     std::abs(b.dstStart[2] - b.dstStart[1]) == 1;
   const bool same = (b.srcBase[1] < b.srcBase[2]) == (b.dstStart[1] < b.dstStart[2]);
@@ -1450,8 +1453,17 @@ bool NvSwapQuad(const Band& b) {
       // Every pixel pair reads the next source pair (the first at its even column).
       const ptrdiff_t first = (r.left - f.dx) & ~1;
       const uint8_t* sp = std::min(su, sv) + first;
-      uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.left);
       const int32_t n = (r.right - r.left) / 2;
+      if (step == -1) {
+        // The row's last pair at the lowest address.
+        uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.right - 2);
+        if (same)
+          codec_rows::ReversePairs(sp, dp, n);
+        else
+          codec_rows::Reverse(sp, dp, 2 * n);
+        continue;
+      }
+      uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.left);
       if (same)
         std::memcpy(dp, sp, 2 * static_cast<size_t>(n));
       else
