@@ -604,25 +604,43 @@ uint8_t SmoothLuma(const uint8_t* l0, const uint8_t* l1, const SmoothColumns& c,
   return static_cast<uint8_t>(Bilinear(l0[k0], l0[k1], l1[k0], l1[k1], c.w[i], wy));
 }
 
+// Each target chroma sample is written once, by the pixel that would write it last going pixel by
+// pixel: the right column of its pair (or the band's last column) on the lower row of its pair (or
+// the band's last row).
 void NvSmooth(const Band& b) {
   const CodecRect& r = b.rect;
   const SmoothColumns c = MakeSmoothColumns(b.plan, r);
   SmoothRows rows(b.plan, r.top);
+  std::vector<int32_t> cx, ck;  // target chroma column (even) and its source pair's column
+  for (int32_t x = r.left; x < r.right; ++x)
+    if ((x & 1) || x == r.right - 1) {
+      cx.push_back(x & ~1);
+      ck.push_back(c.k0[static_cast<size_t>(x - r.left)] & ~1);
+    }
+  // U and V side by side in both images (in the same order): each pair moved as one 16-bit unit.
+  const bool pairs = std::abs(b.srcBase[2] - b.srcBase[1]) == 1 &&
+                     b.dstStart[2] - b.dstStart[1] == b.srcBase[2] - b.srcBase[1];
+  const size_t n = static_cast<size_t>(r.right - r.left);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const SmoothRow sr = rows.Next();
     const uint8_t* l0 = b.srcBase[0] + RowOffset(sr.r, b.srcPitches[0]);
     const uint8_t* l1 = b.srcBase[0] + RowOffset(sr.r2, b.srcPitches[0]);
+    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    for (size_t i = 0; i < n; ++i) d[i] = SmoothLuma(l0, l1, c, i, sr.w);
+    if ((y & 1) == 0 && y != r.bottom - 1) continue;
     const uint8_t* su = b.srcBase[1] + RowOffset(sr.r / 2, b.srcPitches[1]);
     const uint8_t* sv = b.srcBase[2] + RowOffset(sr.r / 2, b.srcPitches[2]);
-    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
     uint8_t* du = b.dstStart[1] + RowOffset(y / 2 - r.top / 2, b.dstPitches[1]) - (r.left & ~1);
     uint8_t* dv = b.dstStart[2] + RowOffset(y / 2 - r.top / 2, b.dstPitches[2]) - (r.left & ~1);
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const size_t i = static_cast<size_t>(x - r.left);
-      d[i] = SmoothLuma(l0, l1, c, i, sr.w);
-      const int32_t k = c.k0[i] & ~1;
-      du[x & ~1] = su[k];
-      dv[x & ~1] = sv[k];
+    if (pairs) {
+      const uint8_t* sp = std::min(su, sv);
+      uint8_t* dp = std::min(du, dv);
+      for (size_t j = 0; j < cx.size(); ++j) std::memcpy(dp + cx[j], sp + ck[j], 2);
+      continue;
+    }
+    for (size_t j = 0; j < cx.size(); ++j) {
+      du[cx[j]] = su[ck[j]];
+      dv[cx[j]] = sv[ck[j]];
     }
   }
 }
