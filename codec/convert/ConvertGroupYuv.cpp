@@ -604,25 +604,43 @@ uint8_t SmoothLuma(const uint8_t* l0, const uint8_t* l1, const SmoothColumns& c,
   return static_cast<uint8_t>(Bilinear(l0[k0], l0[k1], l1[k0], l1[k1], c.w[i], wy));
 }
 
+// Each target chroma sample is written once, by the pixel that would write it last going pixel by
+// pixel: the right column of its pair (or the band's last column) on the lower row of its pair (or
+// the band's last row).
 void NvSmooth(const Band& b) {
   const CodecRect& r = b.rect;
   const SmoothColumns c = MakeSmoothColumns(b.plan, r);
   SmoothRows rows(b.plan, r.top);
+  std::vector<int32_t> cx, ck;  // target chroma column (even) and its source pair's column
+  for (int32_t x = r.left; x < r.right; ++x)
+    if ((x & 1) || x == r.right - 1) {
+      cx.push_back(x & ~1);
+      ck.push_back(c.k0[static_cast<size_t>(x - r.left)] & ~1);
+    }
+  // U and V side by side in both images (in the same order): each pair moved as one 16-bit unit.
+  const bool pairs = std::abs(b.srcBase[2] - b.srcBase[1]) == 1 &&
+                     b.dstStart[2] - b.dstStart[1] == b.srcBase[2] - b.srcBase[1];
+  const size_t n = static_cast<size_t>(r.right - r.left);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const SmoothRow sr = rows.Next();
     const uint8_t* l0 = b.srcBase[0] + RowOffset(sr.r, b.srcPitches[0]);
     const uint8_t* l1 = b.srcBase[0] + RowOffset(sr.r2, b.srcPitches[0]);
+    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
+    for (size_t i = 0; i < n; ++i) d[i] = SmoothLuma(l0, l1, c, i, sr.w);
+    if ((y & 1) == 0 && y != r.bottom - 1) continue;
     const uint8_t* su = b.srcBase[1] + RowOffset(sr.r / 2, b.srcPitches[1]);
     const uint8_t* sv = b.srcBase[2] + RowOffset(sr.r / 2, b.srcPitches[2]);
-    uint8_t* d = b.dstStart[0] + RowOffset(y - r.top, b.dstPitches[0]);
     uint8_t* du = b.dstStart[1] + RowOffset(y / 2 - r.top / 2, b.dstPitches[1]) - (r.left & ~1);
     uint8_t* dv = b.dstStart[2] + RowOffset(y / 2 - r.top / 2, b.dstPitches[2]) - (r.left & ~1);
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const size_t i = static_cast<size_t>(x - r.left);
-      d[i] = SmoothLuma(l0, l1, c, i, sr.w);
-      const int32_t k = c.k0[i] & ~1;
-      du[x & ~1] = su[k];
-      dv[x & ~1] = sv[k];
+    if (pairs) {
+      const uint8_t* sp = std::min(su, sv);
+      uint8_t* dp = std::min(du, dv);
+      for (size_t j = 0; j < cx.size(); ++j) std::memcpy(dp + cx[j], sp + ck[j], 2);
+      continue;
+    }
+    for (size_t j = 0; j < cx.size(); ++j) {
+      du[cx[j]] = su[ck[j]];
+      dv[cx[j]] = sv[ck[j]];
     }
   }
 }
@@ -1421,8 +1439,9 @@ bool PlanarCopyQuad(const Band& b) {
 }
 
 // Two-plane 4:2:0 into the other chroma order, unturned or turned by 180 degrees (mirror x and y):
-// luma as whole rows or reversed words, and every chroma pair (of the first pixel of its 2 x 2
-// block) written as U and V through their own target pointers.
+// luma as whole rows or reversed rows, and every chroma pair (of the first pixel of its 2 x 2
+// block) as whole rows of pairs where both images keep U and V side by side, else written as U and
+// V through their own target pointers.
 bool NvSwapQuad(const Band& b) {
   UnitFrame f;
   if (!MakeUnitFrame(b, &f)) return false;
@@ -1435,8 +1454,10 @@ bool NvSwapQuad(const Band& b) {
   auto sameAxes = [&](int32_t x, int32_t y) {
     return f.ax[1].x.Offset(x) == f.ax[2].x.Offset(x) && f.ax[1].y.Offset(y) == f.ax[2].y.Offset(y);
   };
-  const bool rows = step == 1 && f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left) == 2 &&
-                    sameAxes(r.left, r.top) && sameAxes(r.left + 2, r.top + 2) &&
+  // Turned by 180 degrees (pairs two bytes apart backwards): whole rows of pairs reversed, and
+  // where the order changes, bytes reversed, which also exchanges each pair.
+  const ptrdiff_t pairStep = f.ax[1].x.Offset(r.left + 2) - f.ax[1].x.Offset(r.left);
+  const bool rows = pairStep == 2 * step && sameAxes(r.left, r.top) && sameAxes(r.left + 2, r.top + 2) &&
                     std::abs(b.srcBase[2] - b.srcBase[1]) == 1 &&
                     std::abs(b.dstStart[2] - b.dstStart[1]) == 1;
   const bool same = (b.srcBase[1] < b.srcBase[2]) == (b.dstStart[1] < b.dstStart[2]);
@@ -1450,8 +1471,17 @@ bool NvSwapQuad(const Band& b) {
       // Every pixel pair reads the next source pair (the first at its even column).
       const ptrdiff_t first = (r.left - f.dx) & ~1;
       const uint8_t* sp = std::min(su, sv) + first;
-      uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.left);
       const int32_t n = (r.right - r.left) / 2;
+      if (step == -1) {
+        // The row's last pair at the lowest address.
+        uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.right - 2);
+        if (same)
+          codec_rows::ReversePairs(sp, dp, n);
+        else
+          codec_rows::Reverse(sp, dp, 2 * n);
+        continue;
+      }
+      uint8_t* dp = std::min(du, dv) + f.ax[1].x.Offset(r.left);
       if (same)
         std::memcpy(dp, sp, 2 * static_cast<size_t>(n));
       else

@@ -392,6 +392,18 @@ TEST(ConvertGroupYuv, ScalingMembersTakeTheChromaOfTheirRule) {
        true,
        false,
        {{"CvtYuvNvSmooth", {0, 0, 1, 2, 2, 3}, {0, 0, 1, 2, 2, 3}}}},
+      // Bilinear 8 x 8 to 11 x 11, one band: integer parts 0 0 1 2 2 3 4 4 5 6 7; the last chroma
+      // column and row hold one pixel each (the tenth), whose own sample decides.
+      {kNv12,
+       kNv12,
+       8,
+       8,
+       11,
+       11,
+       2,
+       true,
+       false,
+       {{"CvtYuvNvSmooth", {0, 1, 1, 2, 3, 3}, {0, 1, 1, 2, 3, 3}}}},
   };
   for (const Case& k : cases) {
     Image src(k.src, k.sw, k.sh, k.shift);
@@ -403,6 +415,14 @@ TEST(ConvertGroupYuv, ScalingMembersTakeTheChromaOfTheirRule) {
         *src.V(x, y) = static_cast<uint8_t>(255 - n);
       }
     Image dst(k.dst, k.dw, k.dh, k.shift);
+    if (TwoPlaneCode(k.dst) && dst.pitch[0] != dst.pitch[1]) {
+      // An odd width: luma rows padded to the chroma's pitch (the members read one pitch).
+      const size_t size = static_cast<size_t>(dst.pitch[1]) * static_cast<size_t>(k.dh);
+      dst.blocks[0].reset(new uint8_t[size]());
+      dst.sizes[0] = size;
+      dst.plane[0] = dst.blocks[0].get();
+      dst.pitch[0] = dst.pitch[1];
+    }
     Conv c(dst, src, Options(k.interp, 0));
     ASSERT_EQ(c.status, CodecOk);
     if (k.unlowered) c.plan(3).alignment = 3;
