@@ -742,7 +742,9 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
       if (st->U == 0 || f == st->family - 1)
         for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
     }
-    if (st->recheck && st->savedTotal == 0) {
+    if (st->recheck && st->fullScanFrom > 0.0 && st->P >= st->fullScanFrom) {
+      st->recheck = false;
+    } else if (st->recheck && st->savedTotal == 0) {
       st->recheck = false;
       st->P *= kShrink;
       ++st->levelIndex;

@@ -234,6 +234,11 @@ struct QuorvelState {
   int32_t nearPassCount[2];
   int32_t nearPassCapacity;
   int32_t levelIndex;
+  // Levels of at least this scale are all scanned in full (none of them only re-checks the windows
+  // the level above saved, none is skipped), so on the small top levels a large face is tried at
+  // every scale of the pyramid; 0 keeps the plain alternation everywhere. Off in the engine: it
+  // finds large faces a level early, in boxes too large for them (docs/detector-eval.md).
+  double fullScanFrom;
 };
 
 struct QuorvelHandle {

@@ -520,4 +520,53 @@ TEST(DetectorPhotos, EveryLevelKeepsItsPlainPassAfterAFaceIsAdded) {
   }
 }
 
+// The levels of the portrait whose windows are as large as its face (187 pixels, windows of 20
+// level pixels) are among the first of the pyramid. Plainly every second of them only re-checks
+// the windows saved one level up, so the windows over the face at that scale are stepped over.
+// With the full scans switched on from a scale under the face's, each of those levels lists and
+// classifies its own windows.
+TEST(DetectorPhotos, FullScansReachTheWindowsOfALargeFace) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  const Box face = Cases()[0].face;
+  const double faceScale = (face.right - face.left) / 20.0;
+  constexpr double kFrom = 6.0;
+  for (const double from : {0.0, kFrom}) {
+    SCOPED_TRACE(from > 0 ? "full scans on the top levels" : "alternating levels");
+    I420Photo in(photo.px.data(), photo.w, photo.h);
+    std::vector<uint8_t> memory(64u << 20);
+    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+    QuorvelHandle* handle = nullptr;
+    ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+    std::vector<QuorvelPassTime> passes(512);
+    QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
+    handle->state->trace = &trace;
+    handle->state->fullScanFrom = from;
+    const std::vector<Face> faces = DetectWith(handle, mgr, in);
+    const double start = handle->state->startScale;
+    Quorvel_Release(mgr, handle);
+    ASSERT_LE(trace.count, trace.capacity);
+    ASSERT_GT(start, faceScale * 1.2) << "the fixture's face no longer sits below the pyramid's top";
+    EXPECT_EQ(faces.size(), 1u) << Describe(faces);
+    // Every level of the pyramid from its top to kFrom, and how the scan treated it.
+    int32_t stepped = 0, nearFace = 0;
+    for (double P = start; P >= kFrom; P *= 0.8333333333333334) {
+      const bool full =
+          std::any_of(passes.begin(), passes.begin() + trace.count, [&](const QuorvelPassTime& p) {
+            return p.kind != 2 && std::fabs(p.scale - P) < 1e-9 && !p.recheck && p.windows > 0 &&
+                   p.classified > 0;
+          });
+      const bool atFace = P > faceScale / 1.25 && P < faceScale * 1.25;
+      nearFace += atFace;
+      if (!full) {
+        ++stepped;
+        EXPECT_EQ(from, 0.0) << "level of scale " << P << " not scanned in full";
+      }
+    }
+    ASSERT_GE(nearFace, 2) << "the fixture should hold two levels at the face's size";
+    if (from == 0.0) EXPECT_GT(stepped, 0) << "every top level was scanned in full already";
+  }
+}
+
 }  // namespace
