@@ -565,7 +565,9 @@ TEST(DetectorPhotos, FullScansReachTheWindowsOfALargeFace) {
       }
     }
     ASSERT_GE(nearFace, 2) << "the fixture should hold two levels at the face's size";
-    if (from == 0.0) EXPECT_GT(stepped, 0) << "every top level was scanned in full already";
+    if (from == 0.0) {
+      EXPECT_GT(stepped, 0) << "every top level was scanned in full already";
+    }
   }
 }
 
