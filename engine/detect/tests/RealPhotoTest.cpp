@@ -129,13 +129,17 @@ bool operator==(const Face& a, const Face& b) {
 // it (the middle 80% of the faces it finds on the tuning photos), which is an overlap of 0.65 to
 // 0.77; a box twice the face's width or half of it, or off by a third of it, overlaps by 0.5 or
 // less.
-bool Tight(const Box& got, const Box& want) {
+double Overlap(const Box& got, const Box& want) {
   const int32_t iw = std::min(got.right, want.right) - std::max(got.left, want.left) + 1;
   const int32_t ih = std::min(got.bottom, want.bottom) - std::max(got.top, want.top) + 1;
-  if (iw <= 0 || ih <= 0) return false;
+  if (iw <= 0 || ih <= 0) return 0.0;
   auto area = [](const Box& b) { return double(b.right - b.left + 1) * (b.bottom - b.top + 1); };
   const double inter = double(iw) * ih;
-  return inter / (area(got) + area(want) - inter) >= 0.6;
+  return inter / (area(got) + area(want) - inter);
+}
+
+bool Tight(const Box& got, const Box& want) {
+  return Overlap(got, want) >= 0.6;
 }
 
 std::string Describe(const std::vector<Face>& faces) {
@@ -568,6 +572,43 @@ TEST(DetectorPhotos, FullScansReachTheWindowsOfALargeFace) {
     if (from == 0.0) {
       EXPECT_GT(stepped, 0) << "every top level was scanned in full already";
     }
+  }
+}
+
+// With fresh windows at every scale of the top levels a face is added on the first level whose
+// window passes, one a step larger than the face: on the two-face picture the portrait's box grows
+// by 1.2 and fits its face worse than the box the plain scan gives. Left open for one level, the
+// face's windows are classified on the next level, a candidate there takes its box, and it fits again.
+TEST(DetectorPhotos, OpenTopFacesKeepTheBoxOfTheFacesSize) {
+  Rgb grace, astronaut;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const Rgb picture = GoldenPicture("pair", grace, astronaut);
+  const Box f = Cases()[0].face;
+  const Box portrait{f.left + 20, f.top + 20, f.right + 20, f.bottom + 20};  // pasted at (20, 20)
+  struct Case {
+    double from;
+    bool open;
+    bool fits;  // the portrait's box overlaps its true box by 0.75 or more
+  };
+  static const Case kCases[] = {
+      {0.0, false, true}, {6.0, false, false}, {6.0, true, true}, {0.0, true, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("full scans from " + std::to_string(c.from) + (c.open ? ", faces open" : ""));
+    I420Photo in(picture.px.data(), picture.w, picture.h);
+    std::vector<uint8_t> memory(64u << 20);
+    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+    QuorvelHandle* handle = nullptr;
+    ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+    handle->state->fullScanFrom = c.from;
+    handle->state->openTopFaces = c.open;
+    const std::vector<Face> faces = DetectWith(handle, mgr, in);
+    Quorvel_Release(mgr, handle);
+    ASSERT_EQ(faces.size(), 2u) << Describe(faces);
+    double best = 0.0;
+    for (const Face& face : faces) best = std::max(best, Overlap(face.box, portrait));
+    EXPECT_EQ(best >= 0.75, c.fits) << "overlap " << best << Describe(faces);
   }
 }
 
