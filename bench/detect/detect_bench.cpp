@@ -33,6 +33,8 @@
 //                    (the level's scale and size, roll family, kind, windows listed, windows its
 //                    view jobs classified, median wall and summed job ms over the runs, job ns per
 //                    classified window), then per level and per roll family
+//   --full-scan-from T  ours with every level of scale T or more scanned in full (none only
+//                    re-checking the level above's windows; off in the engine)
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
@@ -60,6 +62,7 @@ namespace {
 
 constexpr int kThreads = 3;  // our detector's worker count
 int gFaceScale = 36;         // --face-scale
+double gFullScanFrom = 0.0;  // --full-scan-from
 
 double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -187,6 +190,7 @@ struct Ours {
     QuorvelHandle* handle = nullptr;
     if (Quorvel_Init(mgr, &handle, mode, gFaceScale, 32) != 0) return -1;
     handle->state->trace = trace;
+    handle->state->fullScanFrom = gFullScanFrom;
     int32_t rects[32][4], rolls[32];
     QuorvelResult result{rects, 0, rolls};
     const int32_t rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
@@ -308,6 +312,12 @@ int main(int argc, char** argv) {
       gFaceScale = atoi(argv[++i]);
       if (gFaceScale < 2 || gFaceScale > QUORVEL_MAX_FACE_SCALE) {
         fprintf(stderr, "--face-scale wants 2 to %d\n", QUORVEL_MAX_FACE_SCALE);
+        return 2;
+      }
+    } else if (a == "--full-scan-from" && i + 1 < argc) {
+      gFullScanFrom = atof(argv[++i]);
+      if (!(gFullScanFrom >= 0.0 && gFullScanFrom <= 1000.0)) {
+        fprintf(stderr, "--full-scan-from wants a scale from 0 to 1000\n");
         return 2;
       }
     } else if (a.rfind("--", 0) == 0) {
@@ -455,8 +465,10 @@ int main(int argc, char** argv) {
           {Median(kWall[k]), Median(kCpu[k]), Median(kWallRatio[k]), Median(kCpuRatio[k])});
   }
 
-  printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s\n", kThreads,
+  printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s", kThreads,
          oneCore ? " on one processor" : "", runs, gFaceScale, uprightOnly ? ", ours upright only" : "");
+  if (gFullScanFrom > 0.0) printf(", ours scanning every level of scale %.2f or more in full", gFullScanFrom);
+  printf("\n");
   printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s %8s %7s %5s\n", "photo", "size", "ours ms", "haar ms",
          "ratio", "ours ms/MP", "haar ms/MP", "ours", "haar", "hog ms", "to hog", "hog");
   std::vector<double> perMpOurs, perMpHaar;

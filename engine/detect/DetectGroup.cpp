@@ -20,7 +20,8 @@ void SquareRect(const QuorvelCandidate& c, int32_t r[4]) {
 
 // Faces with a lower score that the square overlaps take over the candidate; true when any face
 // was overlapped.
-bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c, bool enlarged) {
+bool ReplaceOverlapped(const QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c,
+                       bool enlarged) {
   int32_t sq[4];
   SquareRect(c, sq);
   bool any = false;
@@ -28,7 +29,7 @@ bool ReplaceOverlapped(QuorvelFaceList* faces, const QuorvelCandidate& c, bool e
     QuorvelFace& f = faces->faces[i];
     if (!Quorvel_Overlap(sq, f.rect)) continue;
     any = true;
-    if (Quorvel_Outranks(c.score, c.hits, f)) {
+    if (Quorvel_TakesFace(st, i, sq, c.score, c.hits, f)) {
       memcpy(f.rect, sq, sizeof(sq));
       f.code = c.code;
       f.score = c.score;
@@ -126,14 +127,27 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
   f.score = c.score;
   f.hits = c.hits;
   f.enlarged = enlarged;
-  // Blank the mask under the face so that no window centred there is tried again.
-  const int32_t r0 = c.y / 2, r1 = c.y / 2 + c.width / 2 - 2;
-  const int32_t c0 = c.x / 2, c1 = c.x / 2 + c.width / 2 - 1;
+  // A face of a full top level stays open for the next level, which blanks it when it ends.
+  const bool open =
+      st->openTopFaces && st->fullScanFrom > 0.0 && st->P >= st->fullScanFrom && !st->finalPhase;
+  if (!open) Quorvel_BlankFace(st, f.rect);
+}
+
+void Quorvel_BlankFace(QuorvelState* st, const int32_t rect[4]) {
+  const int32_t x = rect[0], y = rect[1], width = rect[2] - rect[0] + 1;
+  const int32_t r0 = y / 2, r1 = y / 2 + width / 2 - 2;
+  const int32_t c0 = x / 2, c1 = x / 2 + width / 2 - 1;
   for (int32_t r = r0 < 0 ? 0 : r0; r <= r1 && r < st->mask.height; ++r) {
     for (int32_t k = c0 < 0 ? 0 : c0; k <= c1 && k < st->mask.width; ++k) {
       st->mask.data[static_cast<int64_t>(r) * st->mask.step + k] = 0;
     }
   }
+}
+
+bool Quorvel_TakesFace(const QuorvelState* st, int32_t i, const int32_t sq[4], int32_t score, int32_t hits,
+                       const QuorvelFace& f) {
+  if (Quorvel_FaceOpen(st, i) && sq[2] - sq[0] < f.rect[2] - f.rect[0]) return true;
+  return Quorvel_Outranks(score, hits, f);
 }
 
 namespace {
@@ -246,7 +260,7 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           if (direct > threshold && j != 9 && j != 10) {
             const bool enlarged = j < 11 || (j >= 16 && j <= 20);
             if (enlarged) g = Quorvel_EnlargeCandidate(g, 1.1f, st);
-            if (!ReplaceOverlapped(faces, g, enlarged)) {
+            if (!ReplaceOverlapped(st, faces, g, enlarged)) {
               Quorvel_AddFace(st, faces, g, enlarged);
               if (faces->count >= st->maxFaces) full = 1;
             }

@@ -123,6 +123,7 @@ void FacesAtScale(QuorvelState* st) {
   CandListClear(st->facesAtLevel);
   const int32_t a = static_cast<int32_t>(1024.0 / st->P);
   for (int32_t i = 0; i < st->faces->count; ++i) {
+    if (Quorvel_FaceOpen(st, i)) continue;
     const QuorvelFace& f = st->faces->faces[i];
     QuorvelCandidate c{};
     c.x = (a * f.rect[0]) >> 10;
@@ -580,6 +581,28 @@ void RaiseMinScale(QuorvelState* st) {
   }
 }
 
+// Blanks the faces open on the level that ended, and with all set those added on it too.
+void CloseOpenFaces(QuorvelState* st, bool all) {
+  const int32_t end = all ? st->faces->count : st->openEnd;
+  for (int32_t i = st->openBegin; i < end && i < st->faces->count; ++i)
+    Quorvel_BlankFace(st, st->faces->faces[i].rect);
+  st->openBegin = st->openEnd = all ? st->faces->count : st->openEnd;
+}
+
+// At a level's start: the faces open on the level before are closed, and those added on the level
+// before, when it was a full top level, are open on this one.
+void OpenFacesOfLevelBefore(QuorvelState* st, double before) {
+  CloseOpenFaces(st, false);
+  const int32_t count = st->faces->count;
+  if (before > 0.0 && st->fullScanFrom > 0.0 && before >= st->fullScanFrom) {
+    st->openBegin = st->levelFaceStart;
+    st->openEnd = count;
+  } else {
+    st->openBegin = st->openEnd = count;
+  }
+  st->levelFaceStart = count;
+}
+
 bool Full(const QuorvelState* st) {
   return st->faces->count >= st->maxFaces;
 }
@@ -689,7 +712,11 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
   st->savedTotal = 0;
   st->P = st->startScale;
   bool stop = false;
+  st->openBegin = st->openEnd = st->levelFaceStart = 0;
+  double levelBefore = 0.0;
   do {
+    if (st->openTopFaces) OpenFacesOfLevelBefore(st, levelBefore);
+    levelBefore = st->P;
     RaiseMinScale(st);
     st->Q = static_cast<int32_t>(st->W / st->P);
     st->R = static_cast<int32_t>(st->H / st->P);
@@ -742,13 +769,16 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
       if (st->U == 0 || f == st->family - 1)
         for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
     }
-    if (st->recheck && st->savedTotal == 0) {
+    if (st->recheck && st->fullScanFrom > 0.0 && st->P >= st->fullScanFrom) {
+      st->recheck = false;
+    } else if (st->recheck && st->savedTotal == 0) {
       st->recheck = false;
       st->P *= kShrink;
       ++st->levelIndex;
     }
   } while (st->minScale <= st->P);
 
+  if (st->openTopFaces) CloseOpenFaces(st, true);
   if (stop) {
     faces->count = st->maxFaces;
     ReleaseRun(mgr, st);

@@ -208,7 +208,7 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
         QuorvelFace& f = faces->faces[i];
         if (!Quorvel_Overlap(sqr, f.rect)) continue;
         any = true;
-        if (Quorvel_Outranks(c.score, c.hits, f)) {
+        if (Quorvel_TakesFace(st, i, sqr, c.score, c.hits, f)) {
           memcpy(f.rect, sqr, sizeof(sqr));
           f.code = c.code;
           f.score = c.score;

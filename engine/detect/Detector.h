@@ -234,6 +234,17 @@ struct QuorvelState {
   int32_t nearPassCount[2];
   int32_t nearPassCapacity;
   int32_t levelIndex;
+  // Levels of at least this scale are all scanned in full (none of them only re-checks the windows
+  // the level above saved, none is skipped), so on the small top levels a large face is tried at
+  // every scale of the pyramid; 0 keeps the plain alternation everywhere. Off in the engine: it
+  // finds large faces a level early, in boxes too large for them (docs/detector-eval.md).
+  double fullScanFrom;
+  // With the full top levels: a face added on one of them stays open for the next level (its mask
+  // not yet blanked, its windows classified there), and a smaller candidate over it there takes its
+  // box. Faces [openBegin, openEnd) of the list are open on the running level; faces from
+  // levelFaceStart on were added on it. Off in the engine.
+  bool openTopFaces;
+  int32_t openBegin, openEnd, levelFaceStart;
 };
 
 struct QuorvelHandle {
@@ -288,6 +299,16 @@ int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t 
 // candidates of their family.
 void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,
                               void* value);
-// Appends a face and blanks the mask under it.
+// Whether face i of the list is open on the running level (see QuorvelState::openTopFaces).
+inline bool Quorvel_FaceOpen(const QuorvelState* st, int32_t i) {
+  return st->openTopFaces && i >= st->openBegin && i < st->openEnd;
+}
+// Whether a candidate square sq over face i takes its box: it outranks the face, or the face is
+// open and the square is smaller.
+bool Quorvel_TakesFace(const QuorvelState* st, int32_t i, const int32_t sq[4], int32_t score, int32_t hits,
+                       const QuorvelFace& f);
+// Blanks the mask under a face's square so that no window centred there is tried again.
+void Quorvel_BlankFace(QuorvelState* st, const int32_t rect[4]);
+// Appends a face and blanks the mask under it (an open face of a full top level later).
 void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCandidate& c,
                      bool enlarged = false);

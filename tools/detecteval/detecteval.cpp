@@ -36,6 +36,10 @@
 //                                 or more on L levels or more becoming candidates (the engine
 //                                 runs without it)
 //     --ours-no-near-misses       ours without that pooling (as the engine runs)
+//     --ours-full-scan-from P     diagnostics: ours with every level of scale P or more scanned in
+//                                 full (none only re-checking the level above's windows); 0 none
+//     --ours-open-top-faces       diagnostics: with it, a face added on such a level stays open for
+//                                 the next level, where a smaller candidate over it takes its box
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -265,7 +269,8 @@ const toolcli::Tool kTool{
     "                  [--cast tungsten|stage|shade|sepia|swap]\n"
     "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
-    "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS] [--by-source]\n"
+    "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
+    "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces] [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -281,6 +286,8 @@ const toolcli::Tool kTool{
      {"--ours-no-mask"},
      {"--ours-no-near-misses"},
      {"--ours-near-misses", true},
+     {"--ours-full-scan-from", true},
+     {"--ours-open-top-faces"},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -344,6 +351,14 @@ int main(int argc, char** argv) {
       ours.nearDepth = v[0];
       ours.nearMembers = v[1];
       ours.nearLevels = v[2];
+    } else if (a == "--ours-full-scan-from" && hasValue) {
+      char* end = nullptr;
+      const double v = strtod(argv[++i], &end);
+      if (end == argv[i] || *end != '\0' || !(v >= 0.0 && v <= 1000.0))
+        return Usage("--ours-full-scan-from takes a scale from 0 to 1000");
+      ours.fullScanFrom = v;
+    } else if (a == "--ours-open-top-faces") {
+      ours.openTopFaces = true;
     } else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")

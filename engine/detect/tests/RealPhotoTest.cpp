@@ -129,13 +129,17 @@ bool operator==(const Face& a, const Face& b) {
 // it (the middle 80% of the faces it finds on the tuning photos), which is an overlap of 0.65 to
 // 0.77; a box twice the face's width or half of it, or off by a third of it, overlaps by 0.5 or
 // less.
-bool Tight(const Box& got, const Box& want) {
+double Overlap(const Box& got, const Box& want) {
   const int32_t iw = std::min(got.right, want.right) - std::max(got.left, want.left) + 1;
   const int32_t ih = std::min(got.bottom, want.bottom) - std::max(got.top, want.top) + 1;
-  if (iw <= 0 || ih <= 0) return false;
+  if (iw <= 0 || ih <= 0) return 0.0;
   auto area = [](const Box& b) { return double(b.right - b.left + 1) * (b.bottom - b.top + 1); };
   const double inter = double(iw) * ih;
-  return inter / (area(got) + area(want) - inter) >= 0.6;
+  return inter / (area(got) + area(want) - inter);
+}
+
+bool Tight(const Box& got, const Box& want) {
+  return Overlap(got, want) >= 0.6;
 }
 
 std::string Describe(const std::vector<Face>& faces) {
@@ -517,6 +521,94 @@ TEST(DetectorPhotos, EveryLevelKeepsItsPlainPassAfterAFaceIsAdded) {
         [&](const QuorvelPassTime& p) { return p.kind != 2 && p.scale == n.scale && p.family == n.family; });
     EXPECT_TRUE(plain) << "level " << n.Q << " x " << n.R << " (scale " << n.scale << ") family " << n.family
                        << ": normalised pass without its plain pass";
+  }
+}
+
+// The levels of the portrait whose windows are as large as its face (187 pixels, windows of 20
+// level pixels) are among the first of the pyramid. Plainly every second of them only re-checks
+// the windows saved one level up, so the windows over the face at that scale are stepped over.
+// With the full scans switched on from a scale under the face's, each of those levels lists and
+// classifies its own windows.
+TEST(DetectorPhotos, FullScansReachTheWindowsOfALargeFace) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  const Box face = Cases()[0].face;
+  const double faceScale = (face.right - face.left) / 20.0;
+  constexpr double kFrom = 6.0;
+  for (const double from : {0.0, kFrom}) {
+    SCOPED_TRACE(from > 0 ? "full scans on the top levels" : "alternating levels");
+    I420Photo in(photo.px.data(), photo.w, photo.h);
+    std::vector<uint8_t> memory(64u << 20);
+    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+    QuorvelHandle* handle = nullptr;
+    ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+    std::vector<QuorvelPassTime> passes(512);
+    QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
+    handle->state->trace = &trace;
+    handle->state->fullScanFrom = from;
+    const std::vector<Face> faces = DetectWith(handle, mgr, in);
+    const double start = handle->state->startScale;
+    Quorvel_Release(mgr, handle);
+    ASSERT_LE(trace.count, trace.capacity);
+    ASSERT_GT(start, faceScale * 1.2) << "the fixture's face no longer sits below the pyramid's top";
+    EXPECT_EQ(faces.size(), 1u) << Describe(faces);
+    // Every level of the pyramid from its top to kFrom, and how the scan treated it.
+    int32_t stepped = 0, nearFace = 0;
+    for (double P = start; P >= kFrom; P *= 0.8333333333333334) {
+      const bool full =
+          std::any_of(passes.begin(), passes.begin() + trace.count, [&](const QuorvelPassTime& p) {
+            return p.kind != 2 && std::fabs(p.scale - P) < 1e-9 && !p.recheck && p.windows > 0 &&
+                   p.classified > 0;
+          });
+      const bool atFace = P > faceScale / 1.25 && P < faceScale * 1.25;
+      nearFace += atFace;
+      if (!full) {
+        ++stepped;
+        EXPECT_EQ(from, 0.0) << "level of scale " << P << " not scanned in full";
+      }
+    }
+    ASSERT_GE(nearFace, 2) << "the fixture should hold two levels at the face's size";
+    if (from == 0.0) {
+      EXPECT_GT(stepped, 0) << "every top level was scanned in full already";
+    }
+  }
+}
+
+// With fresh windows at every scale of the top levels a face is added on the first level whose
+// window passes, one a step larger than the face: on the two-face picture the portrait's box grows
+// by 1.2 and fits its face worse than the box the plain scan gives. Left open for one level, the
+// face's windows are classified on the next level, a candidate there takes its box, and it fits again.
+TEST(DetectorPhotos, OpenTopFacesKeepTheBoxOfTheFacesSize) {
+  Rgb grace, astronaut;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &grace, &why) || !ReadJpeg(Cases()[1].path, &astronaut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const Rgb picture = GoldenPicture("pair", grace, astronaut);
+  const Box f = Cases()[0].face;
+  const Box portrait{f.left + 20, f.top + 20, f.right + 20, f.bottom + 20};  // pasted at (20, 20)
+  struct Case {
+    double from;
+    bool open;
+    bool fits;  // the portrait's box overlaps its true box by 0.75 or more
+  };
+  static const Case kCases[] = {
+      {0.0, false, true}, {6.0, false, false}, {6.0, true, true}, {0.0, true, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("full scans from " + std::to_string(c.from) + (c.open ? ", faces open" : ""));
+    I420Photo in(picture.px.data(), picture.w, picture.h);
+    std::vector<uint8_t> memory(64u << 20);
+    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+    QuorvelHandle* handle = nullptr;
+    ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+    handle->state->fullScanFrom = c.from;
+    handle->state->openTopFaces = c.open;
+    const std::vector<Face> faces = DetectWith(handle, mgr, in);
+    Quorvel_Release(mgr, handle);
+    ASSERT_EQ(faces.size(), 2u) << Describe(faces);
+    double best = 0.0;
+    for (const Face& face : faces) best = std::max(best, Overlap(face.box, portrait));
+    EXPECT_EQ(best >= 0.75, c.fits) << "overlap " << best << Describe(faces);
   }
 }
 
