@@ -408,15 +408,38 @@ bool YuvTo565BlocksTurned(const Band& b) {
       if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
         static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
         const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+        codec_yuvrow::Yuv565BlockRows rows{nullptr,
+                                           nullptr,
+                                           l0 + x0 + dx,
+                                           l1 + x0 + dx,
+                                           cu + cc,
+                                           cv + cc,
+                                           x1 - x0,
+                                           static_cast<int32_t>(cs),
+                                           f.shiftR,
+                                           f.shiftB,
+                                           kDither ? f.carry : nullptr,
+                                           &checked};
+        // Four pairs of rows in one call where every pair is done whole (whole 16s of columns)
+        // and the next three pairs' chroma rows lie one step apart (halved or full height).
+        const bool four = slots == 0 && y + 8 <= r.bottom && checked.lanes && (x1 - x0) % 16 == 0 &&
+                          (vf == 1 || vf == 2) && b.srcPitches[1] == b.srcPitches[2];
+        if (four) {
+          rows.rowPairs = 4;
+          rows.lumaNext = 2 * static_cast<ptrdiff_t>(b.srcPitches[0]);
+          rows.chromaNext = static_cast<ptrdiff_t>(2 / vf) * b.srcPitches[1];
+          rows.outNext = strip;
+        }
         if (slots == 0) slotTop = y;
         const int32_t done =
-            kPairs(codec_yuvrow::Yuv565BlockRows{nullptr, nullptr, l0 + x0 + dx, l1 + x0 + dx, cu + cc,
-                                                 cv + cc, x1 - x0, static_cast<int32_t>(cs), f.shiftR,
-                                                 f.shiftB, kDither ? f.carry : nullptr, &checked},
-                   pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
-        slotDone[slots++] = done;
+            kPairs(rows, pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
+        for (int32_t k = 0; k < rows.rowPairs; ++k) slotDone[slots++] = done;
         if (slots == 4) flush();
         x += done;
+        if (four) {
+          y += 6;
+          continue;
+        }
       }
       if (vector && x < x1)
         x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x + dx, x1 - x,
