@@ -1094,6 +1094,37 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
     return codec_tables::RgbToY(t, static_cast<uint8_t>((w >> 8) & 0xF8),
                                 static_cast<uint8_t>((w >> 3) & 0xFC), static_cast<uint8_t>((w & 0x1F) << 3));
   };
+  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
+  if (hf == 1 && vf == 1) {
+    // Full chroma: each pixel's three samples from one read of its word.
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
+      uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+      uint8_t* du = b.dstStart[1] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[1];
+      uint8_t* dv = b.dstStart[2] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[2];
+      const int32_t w = r.right - r.left;
+      int32_t i = 0;
+      for (; i + 8 <= w; i += 8) {
+        const __m256i px =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i)));
+        __m256i rr, gg, bb;
+        Split565(px, &rr, &gg, &bb);
+        Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bb), d + i);
+        Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bb), du + i);
+        Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bb), dv + i);
+      }
+      for (; i < w; ++i) {
+        const uint32_t word = Load16(s + 2 * i);
+        const uint8_t rr = static_cast<uint8_t>((word >> 8) & 0xF8),
+                      gg = static_cast<uint8_t>((word >> 3) & 0xFC),
+                      bl = static_cast<uint8_t>((word & 0x1F) << 3);
+        d[i] = codec_tables::RgbToY(t, rr, gg, bl);
+        du[i] = codec_tables::RgbToU(t, rr, gg, bl);
+        dv[i] = codec_tables::RgbToV(t, rr, gg, bl);
+      }
+    }
+    return;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
     uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
@@ -1107,7 +1138,6 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
     }
     for (; i < w; ++i) d[i] = scalarY(s + 2 * i);
   }
-  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
   const int32_t c0 = r.left / hf, c1 = (r.right - 1) / hf + 1;
   const int32_t r0 = r.top / vf, r1 = (r.bottom - 1) / vf + 1;
   for (int32_t cr = r0; cr < r1; ++cr) {
