@@ -408,15 +408,38 @@ bool YuvTo565BlocksTurned(const Band& b) {
       if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
         static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
         const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+        codec_yuvrow::Yuv565BlockRows rows{nullptr,
+                                           nullptr,
+                                           l0 + x0 + dx,
+                                           l1 + x0 + dx,
+                                           cu + cc,
+                                           cv + cc,
+                                           x1 - x0,
+                                           static_cast<int32_t>(cs),
+                                           f.shiftR,
+                                           f.shiftB,
+                                           kDither ? f.carry : nullptr,
+                                           &checked};
+        // Four pairs of rows in one call where every pair is done whole (whole 16s of columns)
+        // and the next three pairs' chroma rows lie one step apart (halved or full height).
+        const bool four = slots == 0 && y + 8 <= r.bottom && checked.lanes && (x1 - x0) % 16 == 0 &&
+                          (vf == 1 || vf == 2) && b.srcPitches[1] == b.srcPitches[2];
+        if (four) {
+          rows.rowPairs = 4;
+          rows.lumaNext = 2 * static_cast<ptrdiff_t>(b.srcPitches[0]);
+          rows.chromaNext = static_cast<ptrdiff_t>(2 / vf) * b.srcPitches[1];
+          rows.outNext = strip;
+        }
         if (slots == 0) slotTop = y;
         const int32_t done =
-            kPairs(codec_yuvrow::Yuv565BlockRows{nullptr, nullptr, l0 + x0 + dx, l1 + x0 + dx, cu + cc,
-                                                 cv + cc, x1 - x0, static_cast<int32_t>(cs), f.shiftR,
-                                                 f.shiftB, kDither ? f.carry : nullptr, &checked},
-                   pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
-        slotDone[slots++] = done;
+            kPairs(rows, pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
+        for (int32_t k = 0; k < rows.rowPairs; ++k) slotDone[slots++] = done;
         if (slots == 4) flush();
         x += done;
+        if (four) {
+          y += 6;
+          continue;
+        }
       }
       if (vector && x < x1)
         x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x + dx, x1 - x,
@@ -1071,6 +1094,37 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
     return codec_tables::RgbToY(t, static_cast<uint8_t>((w >> 8) & 0xF8),
                                 static_cast<uint8_t>((w >> 3) & 0xFC), static_cast<uint8_t>((w & 0x1F) << 3));
   };
+  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
+  if (hf == 1 && vf == 1) {
+    // Full chroma: each pixel's three samples from one read of its word.
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
+      uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
+      uint8_t* du = b.dstStart[1] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[1];
+      uint8_t* dv = b.dstStart[2] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[2];
+      const int32_t w = r.right - r.left;
+      int32_t i = 0;
+      for (; i + 8 <= w; i += 8) {
+        const __m256i px =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i)));
+        __m256i rr, gg, bb;
+        Split565(px, &rr, &gg, &bb);
+        Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bb), d + i);
+        Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bb), du + i);
+        Store8Bytes(Sum3(l, 5, 6, 7, rr, gg, bb), dv + i);
+      }
+      for (; i < w; ++i) {
+        const uint32_t word = Load16(s + 2 * i);
+        const uint8_t rr = static_cast<uint8_t>((word >> 8) & 0xF8),
+                      gg = static_cast<uint8_t>((word >> 3) & 0xFC),
+                      bl = static_cast<uint8_t>((word & 0x1F) << 3);
+        d[i] = codec_tables::RgbToY(t, rr, gg, bl);
+        du[i] = codec_tables::RgbToU(t, rr, gg, bl);
+        dv[i] = codec_tables::RgbToV(t, rr, gg, bl);
+      }
+    }
+    return;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcRow(0, y) + 2 * static_cast<ptrdiff_t>(r.left);
     uint8_t* d = b.dstStart[0] + static_cast<ptrdiff_t>(y - r.top) * b.dstPitches[0];
@@ -1084,7 +1138,6 @@ __attribute__((target("avx2"))) void R565ToYuvPlainAvx2(const Band& b, const Lin
     }
     for (; i < w; ++i) d[i] = scalarY(s + 2 * i);
   }
-  const int32_t hf = static_cast<int32_t>(p.dstHf[1]), vf = static_cast<int32_t>(p.dstVf[1]);
   const int32_t c0 = r.left / hf, c1 = (r.right - 1) / hf + 1;
   const int32_t r0 = r.top / vf, r1 = (r.bottom - 1) / vf + 1;
   for (int32_t cr = r0; cr < r1; ++cr) {

@@ -970,64 +970,71 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
   constexpr int kStep = kPairs ? 2 : 1;
-  const HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   const LinearChroma lh = Unbiased(l);
   int32_t* const carry = row.carry;
   constexpr bool dither = kDither;
   const DitherConsts dk = MakeDitherConsts<kDither>();
-  const uint8_t* const y0 = row.y0;
-  const uint8_t* const y1 = row.y1;
   const int32_t count = row.count;
+  const int32_t rowPairs = row.rowPairs;
+  const std::ptrdiff_t lumaNext = row.lumaNext, chromaNext = row.chromaNext, outNext = row.outNext;
   __m256i cc = _mm256_setzero_si256();
   if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
-  for (; x + 16 <= count; x += 16) {
-    const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
-    const Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
-    if constexpr (!dither) {
-      if (InRange565(top) && InRange565(bottom)) {
-        const __m256i wt = Fields(Held(top.r, 3, 31), Held(top.g, 2, 63), Held(top.b, 3, 31), shiftR, shiftB);
-        const __m256i wb =
-            Fields(Held(bottom.r, 3, 31), Held(bottom.g, 2, 63), Held(bottom.b, 3, 31), shiftR, shiftB);
-        StorePairs(out + x, _mm256_unpacklo_epi16(wt, wb), _mm256_unpackhi_epi16(wt, wb));
+  // Pair after pair, the carries running on from each pair's last block into the next's first.
+  for (int32_t pair = 0; pair < rowPairs; ++pair, out += outNext) {
+    const uint8_t* const y0 = row.y0 + pair * lumaNext;
+    const uint8_t* const y1 = row.y1 + pair * lumaNext;
+    const uint8_t* const cu = row.u + pair * chromaNext;
+    const uint8_t* const cv = row.v + pair * chromaNext;
+    const HalvedChroma halved = MakeHalved(cu, cv, kStep);
+    for (x = 0; x + 16 <= count; x += 16) {
+      const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
+      const Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
+      if constexpr (!dither) {
+        if (InRange565(top) && InRange565(bottom)) {
+          const __m256i wt =
+              Fields(Held(top.r, 3, 31), Held(top.g, 2, 63), Held(top.b, 3, 31), shiftR, shiftB);
+          const __m256i wb =
+              Fields(Held(bottom.r, 3, 31), Held(bottom.g, 2, 63), Held(bottom.b, 3, 31), shiftR, shiftB);
+          StorePairs(out + x, _mm256_unpacklo_epi16(wt, wb), _mm256_unpackhi_epi16(wt, wb));
+          continue;
+        }
+      } else if (InDitherRange2(top, bottom, dk)) {
+        // Each block's pixels in carry order: top-right, bottom-right, top-left, bottom-left.
+        __m256i ra = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.r, bottom.r), 0xB1),
+                rc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.r, bottom.r), 0xB1);
+        __m256i ga = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.g, bottom.g), 0xB1),
+                gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
+        __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
+                bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
+        DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
+        StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
+                   _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
         continue;
       }
-    } else if (InDitherRange2(top, bottom, dk)) {
-      // Each block's pixels in carry order: top-right, bottom-right, top-left, bottom-left.
-      __m256i ra = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.r, bottom.r), 0xB1),
-              rc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.r, bottom.r), 0xB1);
-      __m256i ga = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.g, bottom.g), 0xB1),
-              gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
-      __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
-              bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-      DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
-      StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
-                 _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
-      continue;
-    }
-    // Through the table block by block.
-    if (dither) {
-      PackedCarryOut(cc, carry);
-    }
-    for (int32_t i = x; i < x + 16; i += 2) {
-      const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
-      const uint32_t tuu = static_cast<uint32_t>(t.tu[row.u[cx]]),
-                     tvv = static_cast<uint32_t>(t.tv[row.v[cx]]);
-      uint32_t w[4];  // top-left, top-right, bottom-left, bottom-right
+      // Through the table block by block.
       if (dither) {
-        w[1] = One565Dither(t, tuu, tvv, row.y0[i + 1], row.shiftR, row.shiftB, carry);
-        w[3] = One565Dither(t, tuu, tvv, row.y1[i + 1], row.shiftR, row.shiftB, carry);
-        w[0] = One565Dither(t, tuu, tvv, row.y0[i], row.shiftR, row.shiftB, carry);
-        w[2] = One565Dither(t, tuu, tvv, row.y1[i], row.shiftR, row.shiftB, carry);
-      } else {
-        for (int j = 0; j < 4; ++j)
-          w[j] = One565(t, tuu, tvv, (j < 2 ? row.y0 : row.y1)[i + (j & 1)], row.shiftR, row.shiftB);
+        PackedCarryOut(cc, carry);
       }
-      out[i] = w[0] | w[2] << 16;
-      out[i + 1] = w[1] | w[3] << 16;
-    }
-    if (dither) {
-      cc = PackedCarryIn(carry);
+      for (int32_t i = x; i < x + 16; i += 2) {
+        const std::ptrdiff_t cx = static_cast<std::ptrdiff_t>(i / 2) * row.chromaStep;
+        const uint32_t tuu = static_cast<uint32_t>(t.tu[cu[cx]]), tvv = static_cast<uint32_t>(t.tv[cv[cx]]);
+        uint32_t w[4];  // top-left, top-right, bottom-left, bottom-right
+        if (dither) {
+          w[1] = One565Dither(t, tuu, tvv, y0[i + 1], row.shiftR, row.shiftB, carry);
+          w[3] = One565Dither(t, tuu, tvv, y1[i + 1], row.shiftR, row.shiftB, carry);
+          w[0] = One565Dither(t, tuu, tvv, y0[i], row.shiftR, row.shiftB, carry);
+          w[2] = One565Dither(t, tuu, tvv, y1[i], row.shiftR, row.shiftB, carry);
+        } else {
+          for (int j = 0; j < 4; ++j)
+            w[j] = One565(t, tuu, tvv, (j < 2 ? y0 : y1)[i + (j & 1)], row.shiftR, row.shiftB);
+        }
+        out[i] = w[0] | w[2] << 16;
+        out[i + 1] = w[1] | w[3] << 16;
+      }
+      if (dither) {
+        cc = PackedCarryIn(carry);
+      }
     }
   }
   if (dither) {

@@ -3,6 +3,7 @@
 // table, at unit step: the inner loop of the 24-bit group's copy kernel. The AVX2 form is chosen
 // at start-up when the processor has it and gives the plain form's bytes exactly.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/convert/ConverterTables.h"
@@ -81,6 +82,11 @@ struct Yuv565BlockRows {
   uint32_t shiftR, shiftB;
   int32_t* carry;
   const Table565* checked = nullptr;  // the table's checks made once; null: made on this call
+  // The turned pairs only: how many pairs of rows one call converts, each the last's fields moved
+  // on by these (luma rows, chroma rows, out words); every pair gives the same count, so more than
+  // one pair only for a count of whole 16s (dithered, no columns are left between the pairs).
+  int32_t rowPairs = 1;
+  std::ptrdiff_t lumaNext = 0, chromaNext = 0, outNext = 0;
 };
 using Dither565Fn = int32_t (*)(const Yuv565BlockRows& rows, const codec_tables::YuvRgbView& t);
 // Null when the processor lacks AVX2.

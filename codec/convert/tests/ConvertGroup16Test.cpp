@@ -248,6 +248,7 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
       {28, 20, 28, 20},  // unit step, class-3 interior
       {27, 19, 27, 19},  // unit step, odd planes
       {28, 20, 16, 12},  // reduced
+      {32, 16, 32, 16},  // unit step, rows of whole 16s: turned pairs four pairs of rows at a time
       {20, 16, 32, 24},  // enlarged
       {20, 16, 31, 26},  // enlarged, odd
       {20, 16, 20, 24},  // one unit step
