@@ -96,6 +96,13 @@ bool PlaceSdlWindow(SDL_Window* window, int32_t x, int32_t y, int32_t width, int
     }
     XFree(hints);
   }
+  // What the window shows stays with its top-left corner while the change waits for the program's
+  // next frame: by default the X server forgets it, and the rows it does not cover again keep whatever
+  // was on the screen before, so a window growing upwards showed the screen behind it above its last
+  // frame. The rows gained (along the right and bottom edges) keep what the screen had there.
+  XSetWindowAttributes attributes;
+  attributes.bit_gravity = NorthWestGravity;
+  XChangeWindowAttributes(display, own, CWBitGravity, &attributes);
   XMoveResizeWindow(display, own, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(display);
   return true;

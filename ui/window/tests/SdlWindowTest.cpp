@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Text.h"
@@ -191,6 +193,50 @@ TEST_F(SdlWindowTest, AWindowSystemMadeAgainAtOnceStillShowsItsWindowsOnTheXServ
     n->Show(true);
     EXPECT_TRUE(n->SetShape(nullptr, 0, 0));
   }
+}
+
+// The colour the X server has at a window's client point, as "#RRGGBB"; empty when it cannot be read.
+std::string ScreenColour(const std::string& xid, int x, int y) {
+  const std::string out = ShellOutput("import -window " + xid + " -crop 1x1+" + std::to_string(x) + "+" +
+                                      std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+  const size_t hash = out.find(" #");
+  return hash == std::string::npos ? std::string() : out.substr(hash + 1, 7);
+}
+
+// A frameless window that grows upwards (its top edge moved, its bottom kept, as a popup sliding in)
+// shows its last frame from its new top edge until the program draws the next one, not the screen
+// behind it above that frame. Nothing is drawn between the placement and the look.
+TEST_F(SdlWindowTest, AFramelessWindowGrownUpwardsKeepsItsLastFrameAtItsTop) {
+  if (!HaveXdotool() || std::system("command -v import >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs xdotool and ImageMagick";
+  plat::NativeWindowDesc desc;
+  desc.title = L"Lumetrix growing popup";
+  desc.style = plat::WS_POPUP;
+  desc.x = 300, desc.y = 400, desc.width = 60, desc.height = 20;
+  std::unique_ptr<plat::NativeWindow> n = sdl->CreateNativeWindow(desc);
+  ASSERT_NE(n, nullptr);
+  n->Show(true);
+  const std::string xid = XWindowOf(n.get(), "Lumetrix growing popup");
+  ASSERT_FALSE(xid.empty());
+  const std::vector<uint32_t> frame(60 * 20, 0xFF3366CCu);
+  const auto present = [&] {
+    return n->PresentPixels(reinterpret_cast<const uint8_t*>(frame.data()), 60 * 4, 0, 0, 60, 20);
+  };
+  ASSERT_TRUE(present());
+  // The frame is on the screen (a window manager or the map may wipe the first one).
+  EXPECT_TRUE(PumpUntil([&] { return ScreenColour(xid, 5, 10) == "#3366CC" || !present(); }));
+  ASSERT_EQ(ScreenColour(xid, 5, 10), "#3366CC");
+
+  const int32_t x = 300, y = 390, w = 60, h = 30;
+  n->SetClientPlacement(&x, &y, &w, &h);
+  std::string geometry;
+  for (int i = 0; i < 200 && geometry.find("Height: 30") == std::string::npos; ++i) {
+    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    geometry = ShellOutput("xwininfo -id " + xid + " 2>/dev/null");
+  }
+  ASSERT_NE(geometry.find("Height: 30"), std::string::npos) << geometry;
+  EXPECT_EQ(ScreenColour(xid, 5, 0), "#3366CC");   // the new top row: the frame's top row
+  EXPECT_EQ(ScreenColour(xid, 5, 19), "#3366CC");  // the frame's last row
 }
 
 // Logs touch presses and releases with their contact and client position.
