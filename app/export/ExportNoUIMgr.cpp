@@ -418,8 +418,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         std::unique_lock<std::mutex> wait(stepLock);
         if (!mayDecode(i) && !stop.load()) {
           decoderHeld = true;
+          TimelineMark("dec-held", static_cast<int64_t>(i));
           if (m_services.decodeFirst) stepped.notify_all();
           stepped.wait(wait, [&] { return mayDecode(i) || stop.load(); });
+          TimelineMark("dec-go", static_cast<int64_t>(i));
           decoderHeld = false;
         }
       }
@@ -431,6 +433,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         BOOL decoded = 0;
         {
           StepTimer timer(Step::Decode);
+          TimelineMark("dec-start", static_cast<int64_t>(i));
           decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
         }
         if (decoded && raw) {
@@ -445,6 +448,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
           readFailures[photo] = decoder->LastLoadFailure();
         }
       }
+      TimelineMark("dec-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
         decodedUpTo = i + 1;
@@ -462,15 +466,20 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
+        TimelineMark("det-wait", static_cast<int64_t>(i));
         stepped.wait(wait, [&] { return decodedUpTo > i || decodingEnded || stop.load(); });
+        TimelineMark("det-decoded", static_cast<int64_t>(i));
         if (decodedUpTo <= i) break;  // stopped
         if (!mayDetect(i) && !stop.load()) {
           detectionHeld = true;
+          TimelineMark("det-held", static_cast<int64_t>(i));
           if (m_services.decodeFirst) stepped.notify_all();
           stepped.wait(wait, [&] { return mayDetect(i) || stop.load(); });
+          TimelineMark("det-go", static_cast<int64_t>(i));
           detectionHeld = false;
         }
       }
+      TimelineMark("det-start", static_cast<int64_t>(i));
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
@@ -489,6 +498,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
           if (large) fromFile.insert(photo);
         });
       }
+      TimelineMark("det-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
         detectedUpTo = i + 1;
