@@ -128,9 +128,7 @@ bool LookAheadFits(const std::vector<LookAheadPhoto>& inFlight, int64_t largest)
   bool next = true;  // the first photo not yet retouched: it is retouched next, or now
   for (const LookAheadPhoto& p : inFlight) {
     int64_t bytes = 0;
-    if (p.pictureOnly)  // decoded, its detection not yet let in
-      bytes = kPictureBytes;
-    else if (p.retouched)  // its save: the engine's result (taken into the picture when it has one)
+    if (p.retouched)  // its save: the engine's result (taken into the picture when it has one)
       bytes = kResultBytes + (p.fromFile ? 0 : kPictureBytes);
     else if (p.fromFile && p.detected)  // the working image, and the result once its retouch starts
       bytes = kWorkingBytes + (next ? kResultBytes : 0);
@@ -380,26 +378,21 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       fromFileAt[i] = pixels[i] * 2 > biggest &&
                       stripCheck->CanRecodeStrips(photos[i]->GetPath().c_str(), kStripProbeName);
   }
-  // True when photo i may be decoded now (its picture alone) or, once decoded, have its faces found
-  // (its picture and working image): within the depth, and with the photos not yet done (those from
-  // the first not done up to i) within the look-ahead's memory. A large photo is so decoded while the
-  // memory for its detection is still held by the photos before it.
-  bool decoderHeld = false;    // under stepLock: the decoding waits for the export to move on
-  bool detectionHeld = false;  // under stepLock: so does detection
-  size_t detectedUpTo = 0;     // under stepLock: photos before it have their faces
+  // True when photo i may be decoded now: within the depth, and with the photos not yet done
+  // (those from the first not done up to i) within the look-ahead's memory.
+  bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
+  size_t detectedUpTo = 0;   // under stepLock: photos before it have their faces
   std::vector<LookAheadPhoto> inFlight;
-  auto mayTake = [&](size_t i, bool pictureOnly) {
+  auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
     if (i > done + kDecodeAheadMost) return false;
     const size_t retouched = static_cast<size_t>(retouchedUpTo.load());
     inFlight.clear();
     for (size_t j = done; j <= i; ++j)
-      inFlight.push_back({pixels[j], fromFileAt[j], j < detectedUpTo, j < retouched, j == i && pictureOnly});
+      inFlight.push_back({pixels[j], fromFileAt[j], j < detectedUpTo, j < retouched});
     return LookAheadFits(inFlight, biggest);
   };
-  auto mayDecode = [&](size_t i) { return mayTake(i, true); };
-  auto mayDetect = [&](size_t i) { return mayTake(i, false); };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
   // the photos decoded ahead).
@@ -468,16 +461,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         std::unique_lock<std::mutex> wait(stepLock);
         TimelineMark("det-wait", static_cast<int64_t>(i));
         stepped.wait(wait, [&] { return decodedUpTo > i || decodingEnded || stop.load(); });
-        TimelineMark("det-decoded", static_cast<int64_t>(i));
         if (decodedUpTo <= i) break;  // stopped
-        if (!mayDetect(i) && !stop.load()) {
-          detectionHeld = true;
-          TimelineMark("det-held", static_cast<int64_t>(i));
-          if (m_services.decodeFirst) stepped.notify_all();
-          stepped.wait(wait, [&] { return mayDetect(i) || stop.load(); });
-          TimelineMark("det-go", static_cast<int64_t>(i));
-          detectionHeld = false;
-        }
       }
       TimelineMark("det-start", static_cast<int64_t>(i));
       if (stop.load()) break;
@@ -549,9 +533,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {
       std::unique_lock<std::mutex> wait(stepLock);
-      stepped.wait(wait, [&] {
-        return (decoderHeld && (detectedUpTo >= decodedUpTo || detectionHeld)) || !detecting.load();
-      });
+      stepped.wait(wait, [&] { return (decoderHeld && detectedUpTo >= decodedUpTo) || !detecting.load(); });
     }
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);

@@ -45,8 +45,6 @@ struct LookAheadPhoto {
   bool fromFile = false;   // its picture goes after detection, its result is saved from the file
   bool detected = false;   // its faces are in
   bool retouched = false;  // the engine is done with it, its save runs
-  // Decoded (or being decoded) but not yet let into detection: its picture alone.
-  bool pictureOnly = false;
 };
 
 // True when the photos not yet done (the first of `inFlight` is the first whose save has not ended)

@@ -29,9 +29,8 @@ print("retouch thread: works %.2f s, waits for faces %.2f s, for a save to end %
       % (sum(work.values()), sum(waits.values()), sum(slot.values())))
 print("decoding: works %.2f s, held by the look-ahead %.2f s"
       % (sum(spans("dec-start", "dec-end").values()), sum(spans("dec-held", "dec-go").values())))
-print("detection: works %.2f s, waits for a decoded photo %.2f s, held by the look-ahead %.2f s"
-      % (sum(spans("det-start", "det-end").values()), sum(spans("det-wait", "det-decoded").values()),
-         sum(spans("det-held", "det-go").values())))
+print("detection: works %.2f s, waits for a decoded photo %.2f s"
+      % (sum(spans("det-start", "det-end").values()), sum(spans("det-wait", "det-start").values())))
 print("saves: %.2f s in all (two may run at once)" % sum(spans("save-start", "save-end").values()))
 print("photo  wait   decoded        faces          retouched      saved")
 for n in sorted(at["ret-wait"]):

@@ -271,8 +271,7 @@ struct Heard final : public CUnknownObject<IUnknown> {
 // A photo whose detection has not ended holds the run, so that Cancel meets a running task.
 // The look-ahead weighs each photo in flight by what it still holds: a photo whose save holds only
 // the engine's result lets the next large photo be decoded beside the retouch of a small one (a plain
-// count of pixels held it back), and the next large photo's picture alone may be decoded beside a
-// retouched large one, while three large photos never overlap.
+// count of pixels held it back), while three large photos never overlap.
 TEST(ExportLookAhead, WeighsPhotosByWhatTheyStillHold) {
   constexpr int64_t kMp = 1000000, kLargest = 24 * kMp;
   struct Case {
@@ -289,9 +288,6 @@ TEST(ExportLookAhead, WeighsPhotosByWhatTheyStillHold) {
       {"the same while the large one is still retouched",
        {{24 * kMp, true, true, false}, {6 * kMp, false, true, false}, next24},
        false},
-      {"the same with the next large one decoded, its detection not yet let in",
-       {{24 * kMp, true, true, false}, {6 * kMp, false, true, false}, {24 * kMp, true, false, false, true}},
-       true},
       {"a large one saved, the next large one retouched, a third large one",
        {{24 * kMp, true, true, true}, {24 * kMp, true, true, false}, next24},
        false},
