@@ -43,6 +43,8 @@ constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 constexpr int64_t kPictureBytes = 3;
 constexpr int64_t kWorkingBytes = 2;
 constexpr int64_t kResultBytes = 2;
+// ... and what a save holds beside them: the photo's file read again and the file it writes.
+constexpr int64_t kSaveBytes = 1;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -129,7 +131,7 @@ bool LookAheadFits(const std::vector<LookAheadPhoto>& inFlight, int64_t largest)
   for (const LookAheadPhoto& p : inFlight) {
     int64_t bytes = 0;
     if (p.retouched)  // its save: the engine's result (taken into the picture when it has one)
-      bytes = kResultBytes + (p.fromFile ? 0 : kPictureBytes);
+      bytes = kResultBytes + kSaveBytes + (p.fromFile ? 0 : kPictureBytes);
     else if (p.fromFile && p.detected)  // the working image, and the result once its retouch starts
       bytes = kWorkingBytes + (next ? kResultBytes : 0);
     else if (p.fromFile)  // the picture beside the working image until detection lets it go

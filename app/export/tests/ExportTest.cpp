@@ -283,10 +283,10 @@ TEST(ExportLookAhead, WeighsPhotosByWhatTheyStillHold) {
   const std::vector<Case> cases = {
       {"one large retouched, the next decoded", {{24 * kMp, true, true, false}, next24}, true},
       {"a large one saved from its file, a small one retouched, the next large one",
-       {{24 * kMp, true, true, true}, {6 * kMp, false, true, false}, next24},
+       {{24 * kMp, true, true, true}, {2 * kMp, false, true, false}, next24},
        true},
       {"the same while the large one is still retouched",
-       {{24 * kMp, true, true, false}, {6 * kMp, false, true, false}, next24},
+       {{24 * kMp, true, true, false}, {2 * kMp, false, true, false}, next24},
        false},
       {"a large one saved, the next large one retouched, a third large one",
        {{24 * kMp, true, true, true}, {24 * kMp, true, true, false}, next24},
