@@ -32,19 +32,12 @@ constexpr int32_t kDecodeAhead = 1;
 // A name of the export's file type, for the question whether a photo's result can be saved from its
 // file strip by strip (the command line exports JPEG).
 constexpr wchar_t kStripProbeName[] = L"result.jpg";
-// ... and up to this many while the photos not yet done hold no more memory than two large photos
-// in flight (LookAheadFits): smaller photos are decoded further ahead, so that a long retouch of a
-// large photo does not leave the decoding idle, and a photo whose save holds only the engine's
-// result weighs that much, so the next large photo is decoded beside it.
+// ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
+// of the run's largest photos would: smaller photos are decoded further ahead, so that a long
+// retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
+// large photos in flight (one retouched, the next decoded or the last saved).
 constexpr int32_t kDecodeAheadMost = 6;
 constexpr size_t kLargeBlockBytes = size_t{4} << 20;
-// Bytes a pixel of each picture of a photo in flight: the decoded picture (BGR), the engine's working
-// image and its result.
-constexpr int64_t kPictureBytes = 3;
-constexpr int64_t kWorkingBytes = 2;
-constexpr int64_t kResultBytes = 2;
-// ... and what a save holds beside them: the photo's file read again and the file it writes.
-constexpr int64_t kSaveBytes = 1;
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -121,28 +114,6 @@ class InterruptCancels {
 };
 
 }  // namespace
-
-bool LookAheadFits(const std::vector<LookAheadPhoto>& inFlight, int64_t largest) {
-  // The peak the look-ahead was made for: a large photo retouched (its working image and result)
-  // beside the next one's picture and working image while its faces are found.
-  const int64_t budget = largest * (kWorkingBytes + kResultBytes + kPictureBytes + kWorkingBytes);
-  int64_t held = 0;
-  bool next = true;  // the first photo not yet retouched: it is retouched next, or now
-  for (const LookAheadPhoto& p : inFlight) {
-    int64_t bytes = 0;
-    if (p.retouched)  // its save: the engine's result (taken into the picture when it has one)
-      bytes = kResultBytes + kSaveBytes + (p.fromFile ? 0 : kPictureBytes);
-    else if (p.fromFile && p.detected)  // the working image, and the result once its retouch starts
-      bytes = kWorkingBytes + (next ? kResultBytes : 0);
-    else if (p.fromFile)  // the picture beside the working image until detection lets it go
-      bytes = kPictureBytes + kWorkingBytes;
-    else  // the picture stays until the save
-      bytes = kPictureBytes + kWorkingBytes + (next ? kResultBytes : 0);
-    if (!p.retouched) next = false;
-    held += bytes * p.pixels;
-  }
-  return held <= budget;
-}
 
 CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::move(services)) {}
 
@@ -351,8 +322,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   plat::ReturnLargeBlocks(kLargeBlockBytes);
   std::atomic<bool> detecting{true};
   std::atomic<int32_t> exportedUpTo{0};
-  std::atomic<int32_t> releasedUpTo{0};   // photos before it hold no decoded picture any more
-  std::atomic<int32_t> retouchedUpTo{0};  // photos before it are in their saves or done
+  std::atomic<int32_t> releasedUpTo{0};  // photos before it hold no decoded picture any more
   std::atomic<bool> stop{false};
   // Each side wakes the other as soon as it moves on: a photo's faces are in, or a photo is done.
   std::mutex stepLock;
@@ -371,29 +341,17 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   }
   for (int64_t& p : pixels)
     if (p <= 0) p = biggest;
-  // Which photos are saved from their files (a large JPEG the strip road takes): their pictures go
-  // after detection, and the look-ahead weighs them so.
-  std::vector<bool> fromFileAt(photos.size(), false);
-  {
-    CAppAutoPtr<CImageIOTools> stripCheck(new CImageIOTools());
-    for (size_t i = 0; i < photos.size(); ++i)
-      fromFileAt[i] = pixels[i] * 2 > biggest &&
-                      stripCheck->CanRecodeStrips(photos[i]->GetPath().c_str(), kStripProbeName);
-  }
+  const int64_t budget = biggest * (kDecodeAhead + 1);
   // True when photo i may be decoded now: within the depth, and with the photos not yet done
-  // (those from the first not done up to i) within the look-ahead's memory.
+  // (those from the first not done up to i) within the budget.
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
-  size_t detectedUpTo = 0;   // under stepLock: photos before it have their faces
-  std::vector<LookAheadPhoto> inFlight;
   auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
     if (i > done + kDecodeAheadMost) return false;
-    const size_t retouched = static_cast<size_t>(retouchedUpTo.load());
-    inFlight.clear();
-    for (size_t j = done; j <= i; ++j)
-      inFlight.push_back({pixels[j], fromFileAt[j], j < detectedUpTo, j < retouched});
-    return LookAheadFits(inFlight, biggest);
+    int64_t held = 0;
+    for (size_t j = done; j <= i; ++j) held += pixels[j];
+    return held <= budget;
   };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
@@ -405,6 +363,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
   // decoding of the next.
   size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
+  size_t detectedUpTo = 0;     // under stepLock: photos before it have their faces
   bool decodingEnded = false;  // under stepLock
   std::thread decoding([&] {
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
@@ -458,14 +417,15 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   });
   std::thread detection([&] {
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
+    CAppAutoPtr<CImageIOTools> stripCheck(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
         TimelineMark("det-wait", static_cast<int64_t>(i));
         stepped.wait(wait, [&] { return decodedUpTo > i || decodingEnded || stop.load(); });
+        TimelineMark("det-start", static_cast<int64_t>(i));
         if (decodedUpTo <= i) break;  // stopped
       }
-      TimelineMark("det-start", static_cast<int64_t>(i));
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
@@ -473,7 +433,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         // holds its own reference for the face thumbnails), before the export can see its faces: its
         // result is saved from the file, decoded again strip by strip, so that two large photos in
         // flight hold their working images and not their pictures.
-        const bool large = fromFileAt[i];
+        const bool large =
+            pixels[i] * 2 > biggest && stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
           if (large) {
             photo->ReleaseOrgImage();
@@ -508,10 +469,6 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.picturesReleased = [&](int32_t number) {
     // In order: a photo's save ends before the next photo's starts.
     releasedUpTo.store(number + 1);
-    tell();
-  };
-  s.retouched = [&](int32_t number) {
-    retouchedUpTo.store(number + 1);
     tell();
   };
   s.detectionRunning = [&] { return detecting.load(); };

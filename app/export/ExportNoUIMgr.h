@@ -39,21 +39,6 @@ struct ExportNoUIServices {
   bool decodeFirst = false;
 };
 
-// A photo of the run as the look-ahead weighs it: its size and how far it has come.
-struct LookAheadPhoto {
-  int64_t pixels = 0;
-  bool fromFile = false;   // its picture goes after detection, its result is saved from the file
-  bool detected = false;   // its faces are in
-  bool retouched = false;  // the engine is done with it, its save runs
-};
-
-// True when the photos not yet done (the first of `inFlight` is the first whose save has not ended)
-// and the one to decode next (the last) would hold at most the pixel memory of two of the run's
-// largest photos in flight, one retouched from its file and the next decoded with its working image,
-// each photo weighed by what it holds now and will still hold: a picture until it is let go, its
-// working image until the engine is done, the engine's result until it is saved.
-bool LookAheadFits(const std::vector<LookAheadPhoto>& inFlight, int64_t largest);
-
 class CExportNoUIMgr {
  public:
   explicit CExportNoUIMgr(ExportNoUIServices services);

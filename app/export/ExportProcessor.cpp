@@ -368,7 +368,6 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
     job->ended.set_value();
   });
   m_saves.push_back(std::move(save));
-  if (job->lastOfPhoto && m_services.retouched) m_services.retouched(number);
 }
 
 void CExportProcessor::FinishSave() {

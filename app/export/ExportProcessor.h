@@ -115,9 +115,6 @@ struct ExportServices {
   // Called on the save's thread once the photo's last result is saved (or failed) and the photo's
   // decoded picture let go with it, before the photo's end is told (null: nobody is told).
   std::function<void(int32_t number)> picturesReleased;
-  // Called on the export's thread once the photo's last result is handed to its save (the engine is
-  // done with the photo and its working image let go), for a run that saves beside the next photo.
-  std::function<void(int32_t number)> retouched;
   // True for a photo whose decoded picture was let go once its faces were found: its retouched
   // result is saved from the file, decoded again strip by strip as the encoder takes the rows, when
   // nothing else of the photo needs its picture (null: none).

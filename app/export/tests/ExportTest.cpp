@@ -269,48 +269,6 @@ struct Heard final : public CUnknownObject<IUnknown> {
 
 // Photos whose detection found no face are exported as copies of their originals: no engine needed.
 // A photo whose detection has not ended holds the run, so that Cancel meets a running task.
-// The look-ahead weighs each photo in flight by what it still holds: a photo whose save holds only
-// the engine's result lets the next large photo be decoded beside the retouch of a small one (a plain
-// count of pixels held it back), while three large photos never overlap.
-TEST(ExportLookAhead, WeighsPhotosByWhatTheyStillHold) {
-  constexpr int64_t kMp = 1000000, kLargest = 24 * kMp;
-  struct Case {
-    const char* what;
-    std::vector<LookAheadPhoto> inFlight;  // the first not done first, the photo to decode last
-    bool fits;
-  };
-  const LookAheadPhoto next24{24 * kMp, true, false, false};
-  const std::vector<Case> cases = {
-      {"one large retouched, the next decoded", {{24 * kMp, true, true, false}, next24}, true},
-      {"a large one saved from its file, a small one retouched, the next large one",
-       {{24 * kMp, true, true, true}, {2 * kMp, false, true, false}, next24},
-       true},
-      {"the same while the large one is still retouched",
-       {{24 * kMp, true, true, false}, {2 * kMp, false, true, false}, next24},
-       false},
-      {"a large one saved, the next large one retouched, a third large one",
-       {{24 * kMp, true, true, true}, {24 * kMp, true, true, false}, next24},
-       false},
-      {"a large one saved with its picture, the next large one",
-       {{24 * kMp, false, true, true}, next24},
-       false},
-      {"a small one retouched, a large one kept without its picture once its faces are in",
-       {{6 * kMp, false, true, false}, {24 * kMp, true, true, false}, next24},
-       true},
-      {"the same while the large one's faces are still being found",
-       {{6 * kMp, false, true, false}, {24 * kMp, true, false, false}, next24},
-       false},
-      {"small photos with their pictures",
-       {{2 * kMp, false, true, false},
-        {2 * kMp, false, true, false},
-        {6 * kMp, false, true, false},
-        {6 * kMp, false, true, false},
-        {6 * kMp, false, false, false}},
-       true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(LookAheadFits(c.inFlight, kLargest), c.fits) << c.what;
-}
-
 // A photo that is not written says why, even when the processor has nothing to work with.
 TEST(ExportTask, APhotoNotWrittenSaysWhy) {
   CAppAutoPtr<CExportProcessor> processor(new CExportProcessor(ExportServices{}, nullptr));
