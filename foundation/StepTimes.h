@@ -44,6 +44,18 @@ class StepTimes {
 };
 
 // Adds the time from its making to its end to one step (nothing when the times are off).
+// When LUMETRIX_TIMELINE is set (to anything), one line on the standard error for each step of each
+// photo on the export's threads: "timeline <seconds since the first line> <event> <photo number>", so
+// that a run shows when each thread works and when, and for what, it waits
+// (bench/export/timeline.py sums it up).
+inline void TimelineMark(const char* event, int64_t photo) {
+  static const bool on = std::getenv("LUMETRIX_TIMELINE") != nullptr;
+  if (!on) return;
+  static const auto t0 = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::fprintf(stderr, "timeline %.4f %s %lld\n", seconds, event, static_cast<long long>(photo));
+}
+
 class StepTimer {
  public:
   explicit StepTimer(Step step) : m_step(step), m_on(StepTimes::On()) {

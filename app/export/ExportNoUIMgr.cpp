@@ -372,8 +372,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         std::unique_lock<std::mutex> wait(stepLock);
         if (!mayDecode(i) && !stop.load()) {
           decoderHeld = true;
+          TimelineMark("dec-held", static_cast<int64_t>(i));
           if (m_services.decodeFirst) stepped.notify_all();
           stepped.wait(wait, [&] { return mayDecode(i) || stop.load(); });
+          TimelineMark("dec-go", static_cast<int64_t>(i));
           decoderHeld = false;
         }
       }
@@ -385,6 +387,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         BOOL decoded = 0;
         {
           StepTimer timer(Step::Decode);
+          TimelineMark("dec-start", static_cast<int64_t>(i));
           decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
         }
         if (decoded && raw) {
@@ -399,6 +402,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
           readFailures[photo] = decoder->LastLoadFailure();
         }
       }
+      TimelineMark("dec-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
         decodedUpTo = i + 1;
@@ -417,7 +421,9 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
+        TimelineMark("det-wait", static_cast<int64_t>(i));
         stepped.wait(wait, [&] { return decodedUpTo > i || decodingEnded || stop.load(); });
+        TimelineMark("det-start", static_cast<int64_t>(i));
         if (decodedUpTo <= i) break;  // stopped
       }
       if (stop.load()) break;
@@ -439,6 +445,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
           if (large) fromFile.insert(photo);
         });
       }
+      TimelineMark("det-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
         detectedUpTo = i + 1;

@@ -245,6 +245,7 @@ HRESULT CExportProcessor::ExportProc() {
     outcome.path = photo->GetPath();
     // Wait for the photo's face detection; once detection has ended a photo still waiting is skipped.
     int32_t status = photo->GetFaceDetectStatus();
+    TimelineMark("ret-wait", number);
     while ((status == kFaceStatusNone || status == kFaceStatusPlanned) && !Stopping() &&
            (!m_services.detectionRunning || m_services.detectionRunning())) {
       if (m_services.awaitDetection)
@@ -254,6 +255,7 @@ HRESULT CExportProcessor::ExportProc() {
       status = photo->GetFaceDetectStatus();
     }
     if (Stopping()) break;
+    TimelineMark("ret-start", number);
     m_work = work.get();
     status = photo->GetFaceDetectStatus();
     if (status == kFaceStatusStored) {
@@ -328,7 +330,9 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
                                  PendingTakeBack takeBack, CYUVImageData* engineResult) {
   // Two saves may run at once (the encoding of a quick photo's result need not wait for the last
   // one's); their files take their names, and their outcomes are told, in order.
+  TimelineMark("ret-end", number);
   while (m_saves.size() >= kSavesAtOnce) FinishOldestSave();
+  TimelineMark("ret-saveslot", number);
   auto save = std::make_unique<PendingSave>();
   if (!m_saves.empty()) save->before = m_saves.back()->ended.get_future().share();
   save->work = m_work;
@@ -343,6 +347,7 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
   PendingSave* job = save.get();
   save->job = std::thread([this, job, sourcePath, number, resultCounter] {
     // The retouch's changes are taken into the picture here, beside the engine's next run.
+    TimelineMark("save-start", number);
     const bool merged = !job->takeBack || job->takeBack();
     job->takeBack = nullptr;  // the engine's result is let go at once
     CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
@@ -358,6 +363,7 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
     if (job->before.valid()) job->before.wait();
     job->image = nullptr;  // the retouched picture is let go as soon as it is written
     job->work->saved = std::chrono::steady_clock::now();
+    TimelineMark("save-end", number);
     if (job->lastOfPhoto && m_services.picturesReleased) m_services.picturesReleased(number);
     job->ended.set_value();
   });
