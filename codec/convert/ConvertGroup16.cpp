@@ -1911,10 +1911,21 @@ inline uint32_t Word565(const uint8_t* a, const uint8_t* bq, const uint8_t* c, c
 
 enum class Work { Pixel, TwoAStep, Block };
 
+#ifdef CODEC_16_X86
+template <uint32_t kBytes, Pack kPack>
+__attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b);
+#endif
+
 // 16- or 24-bit RGB into 5-6-5 with nearest or bilinear sampling: one pixel, two pixels a step or
 // a 2 x 2 block at a time, each target pixel's source from its own row and column position.
 template <uint32_t kBytes, bool kSmooth, Pack kPack, Work kWork>
 void RgbTo565Own(const Band& b) {
+#ifdef CODEC_16_X86
+  // Every pixel's word stands on its own, so the row-at-a-time form serves each way of walking.
+  if constexpr (kSmooth) {
+    if (Vector()) return RgbTo565SmoothAvx2<kBytes, kPack>(b);
+  }
+#endif
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const Steps st = TargetSteps(b);
@@ -2149,6 +2160,96 @@ __attribute__((target("avx2"))) inline __m256i Bilinear8(__m256i a, __m256i bq, 
   const __m256i v =
       _mm256_add_epi32(_mm256_slli_epi32(top, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top)));
   return _mm256_and_si256(_mm256_srai_epi32(v, 16), _mm256_set1_epi32(0xFF));
+}
+
+// Byte kShift / 8 of each lane.
+template <int kShift>
+__attribute__((target("avx2"))) inline __m256i ByteAt(__m256i g) {
+  return _mm256_and_si256(_mm256_srli_epi32(g, kShift), _mm256_set1_epi32(0xFF));
+}
+
+// RgbTo565Own's bilinear rows eight target pixels at a time: each group of eight columns whose
+// two samples are neighbours gathered from both source rows (16-bit: one 32-bit read holds both
+// words; 24-bit: reads at the first sample and two bytes on hold both pixels), the channels
+// interpolated in lanes into a row of words, then put at the target's column steps. Groups with a
+// column whose samples are not neighbours (the clip's edges) and the row's tail go one by one.
+template <uint32_t kBytes, Pack kPack>
+__attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b) {
+  const CodecConvertPlan& p = b.plan;
+  const CodecRect& r = b.rect;
+  const Steps st = TargetSteps(b);
+  const std::vector<SrcColumn> cols = BandColumns(p, r, kBytes, ChromaAt::None);
+  const size_t n = cols.size();
+  std::vector<int32_t> at(n), wx(n);
+  std::vector<uint8_t> pairs(n / 8, 1);
+  for (size_t i = 0; i < n; ++i) {
+    at[i] = static_cast<int32_t>(cols[i].c0);
+    wx[i] = cols[i].w;
+    if (i / 8 < pairs.size() && cols[i].c1 != cols[i].c0 + static_cast<ptrdiff_t>(kBytes)) pairs[i / 8] = 0;
+  }
+  std::vector<uint16_t> words(n);
+  RowSampler rows(p, r.top);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    rows.Next();
+    const RowPair rp = rows.Plane(1);
+    const uint8_t* s0 = b.srcRow(0, rp.r0);
+    const uint8_t* s1 = b.srcRow(0, rp.r1);
+    const __m256i wy = _mm256_set1_epi32(rp.w);
+    auto one = [&](size_t j) {
+      const SrcColumn& c = cols[j];
+      words[j] = static_cast<uint16_t>(
+          Word565<kBytes, true, kPack>(s0 + c.c0, s0 + c.c1, s1 + c.c0, s1 + c.c1, c.w, rp.w));
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (!pairs[i / 8]) {
+        for (size_t j = i; j < i + 8; ++j) one(j);
+        continue;
+      }
+      const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.data() + i));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx.data() + i));
+      const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), idx, 1);
+      const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
+      __m256i word;
+      if constexpr (kBytes == 2) {
+        const __m256i low = _mm256_set1_epi32(0xFFFF);
+        __m256i ah, am, al, bh, bm, bl, ch, cm, cl, dh, dm, dl;
+        Split565(_mm256_and_si256(g0, low), &ah, &am, &al);
+        Split565(_mm256_srli_epi32(g0, 16), &bh, &bm, &bl);
+        Split565(_mm256_and_si256(g1, low), &ch, &cm, &cl);
+        Split565(_mm256_srli_epi32(g1, 16), &dh, &dm, &dl);
+        const __m256i h = Bilinear8(ah, bh, ch, dh, w, wy), m = Bilinear8(am, bm, cm, dm, w, wy),
+                      l = Bilinear8(al, bl, cl, dl, w, wy);
+        word = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0xF8)), 8),
+                            _mm256_slli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFC)), 3)),
+            _mm256_srli_epi32(l, 3));
+      } else {
+        // Bytes a0 a1 a2 b0 at the first sample, a2 b0 b1 b2 two bytes on.
+        const __m256i h0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0 + 2), idx, 1);
+        const __m256i h1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1 + 2), idx, 1);
+        const __m256i v0 = Bilinear8(ByteAt<0>(g0), _mm256_srli_epi32(g0, 24), ByteAt<0>(g1),
+                                     _mm256_srli_epi32(g1, 24), w, wy);
+        const __m256i v1 = Bilinear8(ByteAt<8>(g0), ByteAt<16>(h0), ByteAt<8>(g1), ByteAt<16>(h1), w, wy);
+        const __m256i v2 = Bilinear8(ByteAt<16>(g0), _mm256_srli_epi32(h0, 24), ByteAt<16>(g1),
+                                     _mm256_srli_epi32(h1, 24), w, wy);
+        const __m256i top = kPack == Pack::Swap ? v0 : v2, bottom = kPack == Pack::Swap ? v2 : v0;
+        word = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(top, 3), 11),
+                                               _mm256_slli_epi32(_mm256_srli_epi32(v1, 2), 5)),
+                               _mm256_srli_epi32(bottom, 3));
+      }
+      // Per 128-bit half its four words, twice; the low quarter of each half side by side.
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(word, word), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words.data() + i), _mm256_castsi256_si128(packed));
+    }
+    for (; i < n; ++i) one(i);
+    uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
+    if (st.col == 2) {
+      std::memcpy(d, words.data(), 2 * n);
+    } else {
+      for (size_t j = 0; j < n; ++j, d += st.col) Store16(d, words[j]);
+    }
+  }
 }
 
 // R565ToYuvOwnPixels<true> eight target pixels at a time: each target row's channels
