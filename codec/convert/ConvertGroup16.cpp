@@ -2168,6 +2168,39 @@ __attribute__((target("avx2"))) inline __m256i ByteAt(__m256i g) {
   return _mm256_and_si256(_mm256_srli_epi32(g, kShift), _mm256_set1_epi32(0xFF));
 }
 
+// Per group of eight columns of a bilinear row: the first sample's byte offset and the weight of
+// each lane, and whether every lane's second sample is the next pixel (`bytes` on).
+struct ColumnLanes {
+  std::vector<int32_t> at, wx;
+  std::vector<uint8_t> pairs;
+};
+
+inline ColumnLanes MakeColumnLanes(const std::vector<SrcColumn>& cols, ptrdiff_t bytes) {
+  const size_t n = cols.size();
+  ColumnLanes c{std::vector<int32_t>(n), std::vector<int32_t>(n), std::vector<uint8_t>(n / 8, 1)};
+  for (size_t i = 0; i < n; ++i) {
+    c.at[i] = static_cast<int32_t>(cols[i].c0);
+    c.wx[i] = cols[i].w;
+    if (i / 8 < c.pairs.size() && cols[i].c1 != cols[i].c0 + bytes) c.pairs[i / 8] = 0;
+  }
+  return c;
+}
+
+// Eight bilinear pixels from 5-6-5 words gathered on two rows (each lane a column's word and the
+// next one above it), as red, green and blue lanes of 8-bit values.
+__attribute__((target("avx2"))) inline void Blend565Pairs(__m256i g0, __m256i g1, __m256i wx, __m256i wy,
+                                                          __m256i* r, __m256i* g, __m256i* b) {
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  __m256i ar, ag, ab, br, bg, bb, cr, cg, cb, dr, dg, db;
+  Split565(_mm256_and_si256(g0, low), &ar, &ag, &ab);
+  Split565(_mm256_srli_epi32(g0, 16), &br, &bg, &bb);
+  Split565(_mm256_and_si256(g1, low), &cr, &cg, &cb);
+  Split565(_mm256_srli_epi32(g1, 16), &dr, &dg, &db);
+  *r = Bilinear8(ar, br, cr, dr, wx, wy);
+  *g = Bilinear8(ag, bg, cg, dg, wx, wy);
+  *b = Bilinear8(ab, bb, cb, db, wx, wy);
+}
+
 // RgbTo565Own's bilinear rows eight target pixels at a time: each group of eight columns whose
 // two samples are neighbours gathered from both source rows (16-bit: one 32-bit read holds both
 // words; 24-bit: reads at the first sample and two bytes on hold both pixels), the channels
@@ -2180,13 +2213,9 @@ __attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b) {
   const Steps st = TargetSteps(b);
   const std::vector<SrcColumn> cols = BandColumns(p, r, kBytes, ChromaAt::None);
   const size_t n = cols.size();
-  std::vector<int32_t> at(n), wx(n);
-  std::vector<uint8_t> pairs(n / 8, 1);
-  for (size_t i = 0; i < n; ++i) {
-    at[i] = static_cast<int32_t>(cols[i].c0);
-    wx[i] = cols[i].w;
-    if (i / 8 < pairs.size() && cols[i].c1 != cols[i].c0 + static_cast<ptrdiff_t>(kBytes)) pairs[i / 8] = 0;
-  }
+  const ColumnLanes lanes = MakeColumnLanes(cols, static_cast<ptrdiff_t>(kBytes));
+  const std::vector<int32_t>&at = lanes.at, &wx = lanes.wx;
+  const std::vector<uint8_t>& pairs = lanes.pairs;
   std::vector<uint16_t> words(n);
   RowSampler rows(p, r.top);
   for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -2212,14 +2241,8 @@ __attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b) {
       const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
       __m256i word;
       if constexpr (kBytes == 2) {
-        const __m256i low = _mm256_set1_epi32(0xFFFF);
-        __m256i ah, am, al, bh, bm, bl, ch, cm, cl, dh, dm, dl;
-        Split565(_mm256_and_si256(g0, low), &ah, &am, &al);
-        Split565(_mm256_srli_epi32(g0, 16), &bh, &bm, &bl);
-        Split565(_mm256_and_si256(g1, low), &ch, &cm, &cl);
-        Split565(_mm256_srli_epi32(g1, 16), &dh, &dm, &dl);
-        const __m256i h = Bilinear8(ah, bh, ch, dh, w, wy), m = Bilinear8(am, bm, cm, dm, w, wy),
-                      l = Bilinear8(al, bl, cl, dl, w, wy);
+        __m256i h, m, l;
+        Blend565Pairs(g0, g1, w, wy, &h, &m, &l);
         word = _mm256_or_si256(
             _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(h, _mm256_set1_epi32(0xF8)), 8),
                             _mm256_slli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFC)), 3)),
@@ -2281,15 +2304,9 @@ __attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const Li
     if (std::find(v->begin(), v->end(), 0) != v->end()) return false;
   const std::vector<SrcColumn> cols = BandColumns(p, r, 2, ChromaAt::None);
   const size_t n = cols.size();
-  // Per group of eight columns: the first sample's byte offset and the weight of each lane, and
-  // whether every lane's second sample is the next word.
-  std::vector<int32_t> at(n), wx(n);
-  std::vector<uint8_t> pairs(n / 8, 1);
-  for (size_t i = 0; i < n; ++i) {
-    at[i] = static_cast<int32_t>(cols[i].c0);
-    wx[i] = cols[i].w;
-    if (i / 8 < pairs.size() && cols[i].c1 != cols[i].c0 + 2) pairs[i / 8] = 0;
-  }
+  const ColumnLanes lanes = MakeColumnLanes(cols, 2);
+  const std::vector<int32_t>&at = lanes.at, &wx = lanes.wx;
+  const std::vector<uint8_t>& pairs = lanes.pairs;
   // The chroma columns that are written, as (column, byte offset) for U and V.
   std::vector<std::pair<size_t, ptrdiff_t>> putU, putV;
   for (size_t i = 0; i < n; ++i) {
@@ -2308,7 +2325,7 @@ __attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const Li
     const uint8_t* s1 = b.srcRow(0, rp.r1);
     const size_t yi = static_cast<size_t>(y - r.top);
     const bool chroma = lastY[1][yi] || lastY[2][yi];
-    const __m256i wy = _mm256_set1_epi32(rp.w), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i wy = _mm256_set1_epi32(rp.w);
     // A column whose samples are not neighbours, or one left over: as the pixel loop forms it.
     auto one = [&](size_t j) {
       const SrcColumn& c = cols[j];
@@ -2331,13 +2348,8 @@ __attribute__((target("avx2"))) bool R565ToYuvSmoothAvx2(const Band& b, const Li
       const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx.data() + i));
       const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), idx, 1);
       const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
-      __m256i ar, ag, ab, br, bg, bb, cr, cg, cb, dr, dg, db;
-      Split565(_mm256_and_si256(g0, low), &ar, &ag, &ab);
-      Split565(_mm256_srli_epi32(g0, 16), &br, &bg, &bb);
-      Split565(_mm256_and_si256(g1, low), &cr, &cg, &cb);
-      Split565(_mm256_srli_epi32(g1, 16), &dr, &dg, &db);
-      const __m256i rr = Bilinear8(ar, br, cr, dr, w, wy), gg = Bilinear8(ag, bg, cg, dg, w, wy),
-                    bl = Bilinear8(ab, bb, cb, db, w, wy);
+      __m256i rr, gg, bl;
+      Blend565Pairs(g0, g1, w, wy, &rr, &gg, &bl);
       Store8Bytes(Sum3(l, 0, 1, 2, rr, gg, bl), ys.data() + i);
       if (chroma) {
         Store8Bytes(Sum3(l, 3, 4, 5, rr, gg, bl), us.data() + i);
