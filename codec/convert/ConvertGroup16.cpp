@@ -1592,6 +1592,45 @@ __attribute__((target("avx2"))) void WidePick(const WidePicker& p, const uint8_t
   for (size_t i = 16 * runs; i < p.index.size(); ++i) out[i] = s[p.index[i]];
 }
 
+// The horizontal pass of a smooth row picked and blended in one, where both pickers read runs of
+// 16 through single windows: each run's two samples shuffled out of their windows and blended in
+// registers, out = a + w (c - a) in 16.16 (what BlendColumns gives from the picked bytes); a run
+// either picker reads byte by byte, and the columns after the last run, one at a time.
+// kChecked: some run is read byte by byte.
+template <bool kChecked>
+__attribute__((target("avx2"))) void HorizontalFused(const codec_rows::BytePicker& pa,
+                                                     const codec_rows::BytePicker& pc, const int32_t* w,
+                                                     const uint8_t* s, int32_t* out) {
+  auto one = [&](size_t i) {
+    const int32_t av = s[pa.index[i]], cv = s[pc.index[i]];
+    out[i] = ((av << 16) + w[i] * (cv - av)) >> 16;
+  };
+  const size_t runs = pa.window.size();
+  for (size_t g = 0; g < runs; ++g) {
+    if (kChecked && (pa.window[g] < 0 || pc.window[g] < 0)) {
+      for (size_t i = 16 * g; i < 16 * g + 16; ++i) one(i);
+      continue;
+    }
+    const __m128i a =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pa.window[g])),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa.order.data() + 16 * g)));
+    const __m128i c =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pc.window[g])),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc.order.data() + 16 * g)));
+    for (int h = 0; h < 2; ++h) {
+      const __m256i va = _mm256_cvtepu8_epi32(h ? _mm_srli_si128(a, 8) : a);
+      const __m256i vc = _mm256_cvtepu8_epi32(h ? _mm_srli_si128(c, 8) : c);
+      const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * g + 8 * h));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(out + 16 * g + 8 * h),
+          _mm256_srai_epi32(
+              _mm256_add_epi32(_mm256_slli_epi32(va, 16), _mm256_mullo_epi32(vw, _mm256_sub_epi32(vc, va))),
+              16));
+    }
+  }
+  for (size_t i = 16 * runs; i < pa.index.size(); ++i) one(i);
+}
+
 template <bool kSmooth, bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1659,7 +1698,13 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const WidePicker pick0(at0.data(), n, p.clip.right);
   const WidePicker pick1(at1.data(), kSmooth ? n : 0, p.clip.right);
   std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
+  const bool fused = kSmooth && pick0.narrow && pick1.narrow;
+  bool windowed = fused;
+  for (const WidePicker* k : {&pick0, &pick1})
+    for (size_t g = 0; windowed && g < k->narrow->window.size(); ++g) windowed = k->narrow->window[g] >= 0;
   auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
+    if (windowed) return HorizontalFused<false>(*pick0.narrow, *pick1.narrow, weight.data(), row, out.data());
+    if (fused) return HorizontalFused<true>(*pick0.narrow, *pick1.narrow, weight.data(), row, out.data());
     WidePick(pick0, row, ga.data());
     WidePick(pick1, row, gb.data());
     BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
