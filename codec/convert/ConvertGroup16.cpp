@@ -1682,6 +1682,15 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     endC = std::max(endC, atC[i] + 1);
   }
   const WidePicker pickC(atC.data(), byKernel ? n : 0, endC);
+  // Scaled up, runs of neighbouring pixels share a chroma byte: its terms are then looked up once
+  // (in the row's list of distinct bytes) and spread to the pixels by their slots in that list.
+  std::vector<int32_t> distinctC, slotC(byKernel ? 0 : n);
+  for (size_t i = 0; i < slotC.size(); ++i) {
+    if (distinctC.empty() || distinctC.back() != atC[i]) distinctC.push_back(atC[i]);
+    slotC[i] = static_cast<int32_t>(distinctC.size()) - 1;
+  }
+  const bool spread = 2 * distinctC.size() <= n;
+  std::vector<int32_t> tuC(spread ? distinctC.size() : 0), tvC(tuC.size());
   std::vector<uint8_t> cuBytes(byKernel ? n : 0), cvBytes(byKernel ? n : 0);
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
@@ -1748,9 +1757,28 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         const uint8_t* const cv = s.cv;
         int32_t* const tu = tus.data();
         int32_t* const tv = tvs.data();
-        for (size_t i = 0; i < n; ++i) {
-          tu[i] = f.t.tu[cu[atC[i]]];
-          tv[i] = f.t.tv[cv[atC[i]]];
+        if (spread) {
+          for (size_t k = 0; k < distinctC.size(); ++k) {
+            tuC[k] = f.t.tu[cu[distinctC[k]]];
+            tvC[k] = f.t.tv[cv[distinctC[k]]];
+          }
+          size_t i = 0;
+          for (; i + 8 <= n; i += 8) {
+            const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slotC.data() + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tu + i),
+                                _mm256_i32gather_epi32(tuC.data(), slot, 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tv + i),
+                                _mm256_i32gather_epi32(tvC.data(), slot, 4));
+          }
+          for (; i < n; ++i) {
+            tu[i] = tuC[static_cast<size_t>(slotC[i])];
+            tv[i] = tvC[static_cast<size_t>(slotC[i])];
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i) {
+            tu[i] = f.t.tu[cu[atC[i]]];
+            tv[i] = f.t.tv[cv[atC[i]]];
+          }
         }
       }
       termsRow = s.cu;
