@@ -1592,6 +1592,45 @@ __attribute__((target("avx2"))) void WidePick(const WidePicker& p, const uint8_t
   for (size_t i = 16 * runs; i < p.index.size(); ++i) out[i] = s[p.index[i]];
 }
 
+// The horizontal pass of a smooth row picked and blended in one, where both pickers read runs of
+// 16 through single windows: each run's two samples shuffled out of their windows and blended in
+// registers, out = a + w (c - a) in 16.16 (what BlendColumns gives from the picked bytes); a run
+// either picker reads byte by byte, and the columns after the last run, one at a time.
+// kChecked: some run is read byte by byte.
+template <bool kChecked>
+__attribute__((target("avx2"))) void HorizontalFused(const codec_rows::BytePicker& pa,
+                                                     const codec_rows::BytePicker& pc, const int32_t* w,
+                                                     const uint8_t* s, int32_t* out) {
+  auto one = [&](size_t i) {
+    const int32_t av = s[pa.index[i]], cv = s[pc.index[i]];
+    out[i] = ((av << 16) + w[i] * (cv - av)) >> 16;
+  };
+  const size_t runs = pa.window.size();
+  for (size_t g = 0; g < runs; ++g) {
+    if (kChecked && (pa.window[g] < 0 || pc.window[g] < 0)) {
+      for (size_t i = 16 * g; i < 16 * g + 16; ++i) one(i);
+      continue;
+    }
+    const __m128i a =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pa.window[g])),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa.order.data() + 16 * g)));
+    const __m128i c =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pc.window[g])),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc.order.data() + 16 * g)));
+    for (int h = 0; h < 2; ++h) {
+      const __m256i va = _mm256_cvtepu8_epi32(h ? _mm_srli_si128(a, 8) : a);
+      const __m256i vc = _mm256_cvtepu8_epi32(h ? _mm_srli_si128(c, 8) : c);
+      const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * g + 8 * h));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(out + 16 * g + 8 * h),
+          _mm256_srai_epi32(
+              _mm256_add_epi32(_mm256_slli_epi32(va, 16), _mm256_mullo_epi32(vw, _mm256_sub_epi32(vc, va))),
+              16));
+    }
+  }
+  for (size_t i = 16 * runs; i < pa.index.size(); ++i) one(i);
+}
+
 template <bool kSmooth, bool kDither, bool kBlock>
 __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1643,6 +1682,15 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     endC = std::max(endC, atC[i] + 1);
   }
   const WidePicker pickC(atC.data(), byKernel ? n : 0, endC);
+  // Scaled up, runs of neighbouring pixels share a chroma byte: its terms are then looked up once
+  // (in the row's list of distinct bytes) and spread to the pixels by their slots in that list.
+  std::vector<int32_t> distinctC, slotC(byKernel ? 0 : n);
+  for (size_t i = 0; i < slotC.size(); ++i) {
+    if (distinctC.empty() || distinctC.back() != atC[i]) distinctC.push_back(atC[i]);
+    slotC[i] = static_cast<int32_t>(distinctC.size()) - 1;
+  }
+  const bool spread = 2 * distinctC.size() <= n;
+  std::vector<int32_t> tuC(spread ? distinctC.size() : 0), tvC(tuC.size());
   std::vector<uint8_t> cuBytes(byKernel ? n : 0), cvBytes(byKernel ? n : 0);
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
@@ -1659,7 +1707,13 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const WidePicker pick0(at0.data(), n, p.clip.right);
   const WidePicker pick1(at1.data(), kSmooth ? n : 0, p.clip.right);
   std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
+  const bool fused = kSmooth && pick0.narrow && pick1.narrow;
+  bool windowed = fused;
+  for (const WidePicker* k : {&pick0, &pick1})
+    for (size_t g = 0; windowed && g < k->narrow->window.size(); ++g) windowed = k->narrow->window[g] >= 0;
   auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
+    if (windowed) return HorizontalFused<false>(*pick0.narrow, *pick1.narrow, weight.data(), row, out.data());
+    if (fused) return HorizontalFused<true>(*pick0.narrow, *pick1.narrow, weight.data(), row, out.data());
     WidePick(pick0, row, ga.data());
     WidePick(pick1, row, gb.data());
     BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
@@ -1703,9 +1757,28 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         const uint8_t* const cv = s.cv;
         int32_t* const tu = tus.data();
         int32_t* const tv = tvs.data();
-        for (size_t i = 0; i < n; ++i) {
-          tu[i] = f.t.tu[cu[atC[i]]];
-          tv[i] = f.t.tv[cv[atC[i]]];
+        if (spread) {
+          for (size_t k = 0; k < distinctC.size(); ++k) {
+            tuC[k] = f.t.tu[cu[distinctC[k]]];
+            tvC[k] = f.t.tv[cv[distinctC[k]]];
+          }
+          size_t i = 0;
+          for (; i + 8 <= n; i += 8) {
+            const __m256i slot = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slotC.data() + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tu + i),
+                                _mm256_i32gather_epi32(tuC.data(), slot, 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(tv + i),
+                                _mm256_i32gather_epi32(tvC.data(), slot, 4));
+          }
+          for (; i < n; ++i) {
+            tu[i] = tuC[static_cast<size_t>(slotC[i])];
+            tv[i] = tvC[static_cast<size_t>(slotC[i])];
+          }
+        } else {
+          for (size_t i = 0; i < n; ++i) {
+            tu[i] = f.t.tu[cu[atC[i]]];
+            tv[i] = f.t.tv[cv[atC[i]]];
+          }
         }
       }
       termsRow = s.cu;
