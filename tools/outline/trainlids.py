@@ -38,6 +38,9 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import trainrefine as tr  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outlineeval"))
+import runstats  # noqa: E402
+
 FIRST, LAST = 39, 62  # the eye points
 CLOSED = 0.12  # the makeup engine's closed-eye rule (KFM_EyeClosed)
 SHUT, OPEN = 0.70, 0.85  # dip of the lid gap against its running median
@@ -283,13 +286,7 @@ def main():
     s2, o2 = rule_counts(ref, model, rows, dips)
     print("training video (seen): shut eyes fired %d -> %d of %d, open %d -> %d of %d" %
           (s[1], s2[1], s[0], o[1], o2[1], o[0]))
-    labels = {}
-    if a.labels:
-        with open(a.labels, encoding="utf-8") as f:
-            for line in f:
-                c = line.rstrip("\n").split("\t")
-                if not line.startswith("#") and len(c) >= 2:
-                    labels[c[0]] = c[1]
+    labels = runstats.read_labels(a.labels) if a.labels else {}
     for path in a.tune:
         r, tune = tr.read(path)
         if not np.allclose(ref, r):

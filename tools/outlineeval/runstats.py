@@ -69,6 +69,17 @@ def gap_share(p, eye):
     return (across(low) - across(up)) / (dx * dx + dy * dy)
 
 
+def read_labels(path):
+    """{face path: "shut", "open" or "half"} of a file of eyes labelled by looking."""
+    labels = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            c = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(c) >= 2:
+                labels[c[0]] = c[1]
+    return labels
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("runs")
@@ -77,13 +88,7 @@ def main():
     ap.add_argument("--min-iod", type=float, default=0, help="closed-eye counts also on faces this large")
     ap.add_argument("--labels", help="eyes labelled by looking: path, then shut, open or half")
     a = ap.parse_args()
-    labels = {}
-    if a.labels:
-        with open(a.labels, encoding="utf-8") as f:
-            for line in f:
-                c = line.rstrip("\n").split("\t")
-                if not line.startswith("#") and len(c) >= 2:
-                    labels[c[0]] = c[1]
+    labels = read_labels(a.labels) if a.labels else {}
     labelled = {}  # label -> [eyes, fitted, fired]
     faces = [(k, v) for k, v in read_runs(a.runs) if not a.detected or v["roll"] != -1]
     chain, mean, failed, moves, move_groups = [], [], 0, [], []
