@@ -114,13 +114,13 @@ def made_counts(ref, model, rows, made, originals):
             continue
         p = None
         if path.startswith(made):
-            p = chain if model is None else lids(ref, model, chain, image)
+            p = moved(ref, model, chain, image)
             for shut, v in zip(made_shut(teacher), fires(p)):
                 if shut:
                     s[0] += 1
                     s[1] += int(v)
         elif path in originals:
-            p = chain if model is None else lids(ref, model, chain, image)
+            p = moved(ref, model, chain, image)
             for v in fires(p):
                 o[0] += 1
                 o[1] += int(v)
@@ -134,7 +134,7 @@ def labelled_counts(ref, model, rows, labels):
     for path, variant, _, _, chain, image in rows:
         if variant != "base":
             continue
-        p = chain if model is None else lids(ref, model, chain, image)
+        p = moved(ref, model, chain, image)
         c = out.setdefault(labels.get(path, "unlisted"), [0, 0])
         for v in fires(p):
             c[0] += 1
@@ -152,6 +152,16 @@ def lids(ref, model, chain, image):
     return tr.from_frame(moved.reshape(95, 2), f)
 
 
+def moved(ref, model, chain, image):
+    """The outline a model leaves: the chain's for None, a callable's own move (chain, image) -> points,
+    else the lid round's."""
+    if model is None:
+        return chain
+    if callable(model):
+        return model(chain, image)
+    return lids(ref, model, chain, image)
+
+
 def fires(p):
     return [tr.gap_share(p, e) < CLOSED for e in tr.EYES]
 
@@ -164,7 +174,7 @@ def rule_counts(ref, model, rows, dips):
         d = dips.get(path)
         if variant != "base" or d is None or SHUT <= d < OPEN:
             continue
-        p = chain if model is None else lids(ref, model, chain, image)
+        p = moved(ref, model, chain, image)
         c = s if d < SHUT else o
         for v in fires(p):
             c[0] += 1
@@ -177,7 +187,7 @@ def open_fired(ref, model, rows):
     for _, variant, _, _, chain, image in rows:
         if variant != "base":
             continue
-        p = chain if model is None else lids(ref, model, chain, image)
+        p = moved(ref, model, chain, image)
         for v in fires(p):
             n += 1
             k += int(v)
@@ -189,7 +199,7 @@ def eye_error(ref, model, rows):
     for _, variant, iod, teacher, chain, image in rows:
         if variant != "base":
             continue
-        p = chain if model is None else lids(ref, model, chain, image)
+        p = moved(ref, model, chain, image)
         e.append((np.hypot(*(p - teacher).T) / iod)[FIRST:LAST + 1].mean())
     return float(np.mean(e))
 

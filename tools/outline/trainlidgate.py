@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""Trains the outline's shut-eye gate: a logistic model on one eye's own pixels (the refinement's
+inputs of that eye in the chain's outline) that tells a shut eye from an open one; where it says shut,
+the lids are pulled shut (each upper point and the lower one under it both onto their middle).
+
+    trainlidgate.py --train RUNS.tsv [RUNS.tsv ...] --blinks PREFIX --made PREFIX
+                    --tune RUNS.tsv [RUNS.tsv ...] [--labels closed-eyes.tsv] [--ridge 0.1,1,10,100]
+                    [--open-share 5] [--leave-out WORD ...] [--test RUNS.tsv ...] [--out GATE.txt]
+
+The runs files, the blink video (PREFIX), the made closed eyes (--made) and the held-out blocks are
+those of tools/outline/trainlids.py. Shut eyes: the video's shut frames and the made shut eyes; open:
+the video's open frames (one in --open-share), and the other training faces' eyes whose teacher's lid
+gap is 0.20 of the eye's width or more; half-shut eyes are left out. For each ridge penalty the gate's
+threshold is the lowest at which at most 0.5 % of the held-out open eyes are gated shut; the penalty
+whose threshold gates the most held-out shut eyes is kept and the model refitted on everything. The
+tuning files (and --test, for the record) are then reported: the closed-eye rule's count on their
+eyes (with --labels by label) and their eye error, the chain without the pull against the gated pull.
+"""
+import argparse
+import os
+import sys
+import zlib
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import trainlids as tl  # noqa: E402
+import trainrefine as tr  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "outlineeval"))
+import runstats  # noqa: E402
+
+EYE_POINTS = (range(39, 51), range(51, 63))
+PROFILE = 3 * 95  # where the eyes' profiles start in the image inputs
+OPEN_GAP = 0.20
+HELD_OPEN = 0.005
+
+
+def features(chain, image, e):
+    """One eye's gate inputs: its gray profile across the corner line, the gray level and the gray
+    steps (across x unsigned, the face may be mirrored) at its 12 points, the profile's lowest level
+    and range, and the chain's lid gap of the eye's width."""
+    prof = image[PROFILE + 9 * e:PROFILE + 9 * e + 9]
+    pts = np.array([image[3 * i:3 * i + 3] for i in EYE_POINTS[e]])
+    pts[:, 1] = np.abs(pts[:, 1])
+    return np.concatenate([prof, pts.ravel(), [prof.min(), prof.max() - prof.min(), tr.gap_share(chain, tr.EYES[e])]])
+
+
+def pull(chain, shut):
+    """The outline with the lids of the eyes told shut moved onto their middle line."""
+    p = chain.copy()
+    for k, (a, b) in enumerate(tl.PAIRS):
+        if shut[k // 5]:
+            p[a] = p[b] = 0.5 * (chain[a] + chain[b])
+    return p
+
+
+class Gate:
+    def __init__(self, mean, scale, w, b, threshold=np.inf):
+        self.mean, self.scale, self.w, self.b, self.threshold = mean, scale, w, b, threshold
+
+    def score(self, chain, image, e):
+        return float(((features(chain, image, e) - self.mean) / self.scale) @ self.w + self.b)
+
+    def __call__(self, chain, image):
+        return pull(chain, [self.score(chain, image, e) >= self.threshold for e in range(2)])
+
+
+def fit(X, y, ridge):
+    """Logistic regression by Newton's steps on standardised inputs, the two classes weighed equally."""
+    mean = X.mean(0)
+    scale = X.std(0) + 1e-6
+    Z = np.hstack([(X - mean) / scale, np.ones((len(X), 1))])
+    cw = np.where(y > 0, 0.5 / max(y.sum(), 1), 0.5 / max((1 - y).sum(), 1)) * len(y)
+    beta = np.zeros(Z.shape[1])
+    pen = np.full(Z.shape[1], ridge)
+    pen[-1] = 0
+    for _ in range(30):
+        p = 1 / (1 + np.exp(-np.clip(Z @ beta, -30, 30)))
+        g = Z.T @ (cw * (p - y)) + pen * beta
+        H = (Z * (cw * p * (1 - p))[:, None]).T @ Z + np.diag(pen)
+        step = np.linalg.solve(H, g)
+        beta -= step
+        if np.abs(step).max() < 1e-8:
+            break
+    return Gate(mean, scale, beta[:-1], beta[-1])
+
+
+def eye_samples(rows, dips, made, base_only=False):
+    """(features, label 1 shut / 0 open) of the eyes the gate learns from."""
+    X, y = [], []
+    for path, variant, _, teacher, chain, image in rows:
+        if base_only and variant != "base":
+            continue
+        d = dips.get(path)
+        for e in range(2):
+            if d is not None:
+                label = 1 if d < tl.SHUT else 0 if d >= tl.OPEN else None
+            elif made and path.startswith(made):
+                label = 1 if tl.made_shut(teacher)[e] else None
+            else:
+                label = 0 if tr.gap_share(teacher, tr.EYES[e]) >= OPEN_GAP else None
+            if label is not None:
+                X.append(features(chain, image, e))
+                y.append(label)
+    return np.array(X), np.array(y, float)
+
+
+def threshold_for(open_scores):
+    """The lowest threshold that gates at most HELD_OPEN of the open scores as shut."""
+    s = np.sort(open_scores)[::-1]
+    allowed = int(np.floor(HELD_OPEN * len(s)))
+    return s[allowed] + 1e-9 if allowed < len(s) else -np.inf
+
+
+def report(ref, name, rows, gate, labels):
+    n, k0 = tl.open_fired(ref, None, rows)
+    _, k1 = tl.open_fired(ref, gate, rows)
+    print("%s: rule fires on %d -> %d of %d eyes; eye error %.4f -> %.4f" %
+          (name, k0, k1, n, tl.eye_error(ref, None, rows), tl.eye_error(ref, gate, rows)))
+    if labels:
+        before = tl.labelled_counts(ref, None, rows, labels)
+        after = tl.labelled_counts(ref, gate, rows, labels)
+        for label in ("shut", "half", "open", "unlisted"):
+            if label in before:
+                print("  labelled %-8s: rule fires on %d -> %d of %d eyes" %
+                      (label, before[label][1], after[label][1], before[label][0]))
+
+
+def read_runs(paths, ref=None, leave_out=()):
+    rows = []
+    for path in paths:
+        r, got = tr.read(path)
+        if ref is not None and not np.allclose(ref, r):
+            sys.exit("%s was measured in another reference frame" % path)
+        ref = r
+        rows += [x for x in got if not any(w in x[0] for w in leave_out)]
+    return ref, rows
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--train", nargs="+", required=True)
+    ap.add_argument("--blinks", required=True)
+    ap.add_argument("--made", required=True)
+    ap.add_argument("--tune", nargs="+", required=True)
+    ap.add_argument("--test", nargs="*", default=[])
+    ap.add_argument("--labels")
+    ap.add_argument("--ridge", default="0.1,1,10,100")
+    ap.add_argument("--open-share", type=int, default=5)
+    ap.add_argument("--leave-out", nargs="*", default=[])
+    ap.add_argument("--out")
+    a = ap.parse_args()
+    ref, rows = read_runs(a.train, None, a.leave_out)
+    dips = tl.blinks(rows, a.blinks)
+    if not dips:
+        sys.exit("no training face under %s" % a.blinks)
+    rows = [x for x in rows if not (dips.get(x[0], 0) >= tl.OPEN and
+                                    int(os.path.basename(x[0])[:5]) % a.open_share != 0)]
+    order = sorted(dips)
+    block = {p: 5 * i // len(order) for i, p in enumerate(order)}
+    for path in {x[0] for x in rows if x[0] not in block}:
+        block[path] = zlib.crc32(tl.original_of(path, a.made).encode()) % 5
+    X, y = eye_samples(rows, dips, a.made)
+    print("training: %d fits of %d faces; gate eyes %d shut, %d open" %
+          (len(rows), len({x[0] for x in rows}), int(y.sum()), int((1 - y).sum())))
+
+    best = None
+    for ridge in [float(v) for v in a.ridge.split(",")]:
+        shut_s, open_s = [], []
+        for k in range(5):
+            gate = fit(*eye_samples([x for x in rows if block[x[0]] != k], dips, a.made), ridge)
+            Xh, yh = eye_samples([x for x in rows if block[x[0]] == k], dips, a.made, base_only=True)
+            s = ((Xh - gate.mean) / gate.scale) @ gate.w + gate.b
+            shut_s += list(s[yh > 0])
+            open_s += list(s[yh == 0])
+        t = threshold_for(np.array(open_s))
+        gated = int((np.array(shut_s) >= t).sum())
+        print("ridge %-5g held-out blocks: threshold %.3f gates %d of %d shut eyes, %d of %d open" %
+              (ridge, t, gated, len(shut_s), int((np.array(open_s) >= t).sum()), len(open_s)), flush=True)
+        if best is None or gated > best[0]:
+            best = (gated, ridge, t)
+    _, ridge, t = best
+    gate = fit(X, y, ridge)
+    gate.threshold = t
+    print("chosen: ridge %g, threshold %.3f" % (ridge, t))
+    labels = runstats.read_labels(a.labels) if a.labels else {}
+    for path in a.tune:
+        report(ref, "tune " + path, read_runs([path], ref)[1], gate, labels)
+    for path in a.test:
+        report(ref, "test " + path, read_runs([path], ref)[1], gate, labels)
+    if a.out:
+        with open(a.out, "w", encoding="utf-8") as f:
+            f.write("# shut-eye gate: threshold, bias, then mean scale weight per input\n")
+            f.write("%.9g %.9g\n" % (gate.threshold, gate.b))
+            for m, s, w in zip(gate.mean, gate.scale, gate.w):
+                f.write("%.9g %.9g %.9g\n" % (m, s, w))
+        print("wrote %s" % a.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
