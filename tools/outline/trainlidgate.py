@@ -66,6 +66,51 @@ class Gate:
         return pull(chain, [self.score(chain, image, e) >= self.threshold for e in range(2)])
 
 
+class GatedRound:
+    """The lid round's move on the eyes the gate says shut; the other eyes as the chain left them."""
+
+    def __init__(self, ref, gate, round_model):
+        self.ref, self.gate, self.round = ref, gate, round_model
+
+    def __call__(self, chain, image):
+        p = chain.copy()
+        moved = None
+        for e in range(2):
+            if self.gate.score(chain, image, e) >= self.gate.threshold:
+                if moved is None:
+                    moved = tl.lids(self.ref, self.round, chain, image)
+                idx = list(EYE_POINTS[e])
+                p[idx] = moved[idx]
+        return p
+
+
+def fit_round(ref, rows, dips, made, ridge, weight):
+    X, Y, w = tl.samples(ref, rows, dips, weight, made)
+    return tr.fit(X, Y, w, ridge)
+
+
+def round_fires(ref, round_model, rows, dips, made):
+    """Per eye of the gate's base held-out eyes (eye_samples' order): whether the round closes it."""
+    out = []
+    for path, variant, _, teacher, chain, image in rows:
+        if variant != "base":
+            continue
+        f = None
+        d = dips.get(path)
+        for e in range(2):
+            if d is not None:
+                label = 1 if d < tl.SHUT else 0 if d >= tl.OPEN else None
+            elif made and path.startswith(made):
+                label = 1 if tl.made_shut(teacher)[e] else None
+            else:
+                label = 0 if tr.gap_share(teacher, tr.EYES[e]) >= OPEN_GAP else None
+            if label is not None:
+                if f is None:
+                    f = tl.fires(tl.lids(ref, round_model, chain, image))
+                out.append(f[e])
+    return np.array(out, bool)
+
+
 def fit(X, y, ridge):
     """Logistic regression by Newton's steps on standardised inputs, the two classes weighed equally."""
     mean = X.mean(0)
@@ -149,6 +194,7 @@ def main():
     ap.add_argument("--ridge", default="0.1,1,10,100")
     ap.add_argument("--open-share", type=int, default=5)
     ap.add_argument("--leave-out", nargs="*", default=[])
+    ap.add_argument("--round", help="RIDGE,WEIGHT: the lid round moved only where the gate says shut")
     ap.add_argument("--out")
     a = ap.parse_args()
     ref, rows = read_runs(a.train, None, a.leave_out)
@@ -164,6 +210,43 @@ def main():
     X, y = eye_samples(rows, dips, a.made)
     print("training: %d fits of %d faces; gate eyes %d shut, %d open" %
           (len(rows), len({x[0] for x in rows}), int(y.sum()), int((1 - y).sum())))
+
+    if a.round:
+        r_ridge, r_weight = (float(v) for v in a.round.split(","))
+        g_ridge = float(a.ridge)
+        shut_s, open_s, shut_r, open_r = [], [], [], []
+        for k in range(5):
+            fit_rows = [x for x in rows if block[x[0]] != k]
+            held = [x for x in rows if block[x[0]] == k]
+            gate = fit(*eye_samples(fit_rows, dips, a.made), g_ridge)
+            rnd = fit_round(ref, fit_rows, dips, a.made, r_ridge, r_weight)
+            Xh, yh = eye_samples(held, dips, a.made, base_only=True)
+            fired = round_fires(ref, rnd, held, dips, a.made)
+            s = ((Xh - gate.mean) / gate.scale) @ gate.w + gate.b
+            shut_s += list(s[yh > 0])
+            open_s += list(s[yh == 0])
+            shut_r += list(fired[yh > 0])
+            open_r += list(fired[yh == 0])
+            print("block %d done" % k, flush=True)
+        shut_s, open_s = np.array(shut_s), np.array(open_s)
+        shut_r, open_r = np.array(shut_r), np.array(open_r)
+        allowed = int(np.floor(HELD_OPEN * len(open_s)))
+        cand = np.sort(open_s[open_r])[::-1]
+        t = cand[allowed] + 1e-9 if allowed < len(cand) else -np.inf
+        print("round alone on the held-out blocks: %d of %d shut eyes, %d of %d open" %
+              (shut_r.sum(), len(shut_r), open_r.sum(), len(open_r)))
+        print("gated round, threshold %.3f: fires on %d of %d shut eyes, %d of %d open" %
+              (t, int((shut_r & (shut_s >= t)).sum()), len(shut_s), int((open_r & (open_s >= t)).sum()),
+               len(open_s)))
+        gate = fit(X, y, g_ridge)
+        gate.threshold = t
+        mover = GatedRound(ref, gate, fit_round(ref, rows, dips, a.made, r_ridge, r_weight))
+        labels = runstats.read_labels(a.labels) if a.labels else {}
+        for path in a.tune:
+            report(ref, "tune " + path, read_runs([path], ref)[1], mover, labels)
+        for path in a.test:
+            report(ref, "test " + path, read_runs([path], ref)[1], mover, labels)
+        return 0
 
     best = None
     for ridge in [float(v) for v in a.ridge.split(",")]:
