@@ -34,9 +34,18 @@ EYE_POINTS = (range(39, 51), range(51, 63))
 PROFILE = 3 * 95  # where the eyes' profiles start in the image inputs
 OPEN_GAP = 0.20
 HELD_OPEN = 0.005
+PATCHES = False  # the gate's inputs: the eye's patch of the photo (--patch) or the refinement's inputs
+
+
+def patch_inputs(chain, image, e):
+    """One eye's patch inputs, from rows made by with_patches."""
+    n = len(image) // 2
+    return image[e * n:(e + 1) * n]
 
 
 def features(chain, image, e):
+    if PATCHES:
+        return patch_inputs(chain, image, e)
     """One eye's gate inputs: its gray profile across the corner line, the gray level and the gray
     steps (across x unsigned, the face may be mirrored) at its 12 points, the profile's lowest level
     and range, and the chain's lid gap of the eye's width."""
@@ -44,6 +53,77 @@ def features(chain, image, e):
     pts = np.array([image[3 * i:3 * i + 3] for i in EYE_POINTS[e]])
     pts[:, 1] = np.abs(pts[:, 1])
     return np.concatenate([prof, pts.ravel(), [prof.min(), prof.max() - prof.min(), tr.gap_share(chain, tr.EYES[e])]])
+
+
+PATCH_X, PATCH_Y = 16, 8
+PATCH_OUT, PATCH_ACROSS = 0.1, 0.4  # of the eye's width: past each corner, each side of the corner line
+
+
+def bilinear(gray, x, y):
+    h, w = gray.shape
+    x = np.clip(x, 0, w - 1.001)
+    y = np.clip(y, 0, h - 1.001)
+    x0 = np.floor(x).astype(int)
+    y0 = np.floor(y).astype(int)
+    fx, fy = x - x0, y - y0
+    return ((gray[y0, x0] * (1 - fx) + gray[y0, x0 + 1] * fx) * (1 - fy) +
+            (gray[y0 + 1, x0] * (1 - fx) + gray[y0 + 1, x0 + 1] * fx) * fy)
+
+
+def patch_features(gray, chain, e):
+    """One eye's patch inputs from the photo's gray levels: the patch along the chain's corner line
+    (each sample the mean of its cell), less its mean over its spread; the darkest sample of the
+    smoothed patch and where it lies across; the gray steps' energy across and along; the chain's
+    lid gap."""
+    corner, up, corner2, low = tr.EYES[e]
+    a, b = chain[corner].astype(float), chain[corner2].astype(float)
+    d = b - a
+    width = float(np.hypot(*d))
+    if width < 1e-6:
+        return np.zeros(PATCH_X * PATCH_Y + 5)
+    ux = d / width
+    uy = np.array([-ux[1], ux[0]])
+    if np.dot(chain[low] - chain[up], uy) < 0:
+        uy = -uy
+    mid = 0.5 * (a + b)
+    sx = (1 + 2 * PATCH_OUT) * width / PATCH_X
+    sy = 2 * PATCH_ACROSS * width / PATCH_Y
+    cx = (np.arange(PATCH_X) + 0.5 - PATCH_X / 2) * sx
+    cy = (np.arange(PATCH_Y) + 0.5 - PATCH_Y / 2) * sy
+    sub = (np.arange(3) - 1) / 3.0
+    gx, gy = np.meshgrid(cx, cy)  # rows across, columns along
+    acc = np.zeros_like(gx)
+    for ox in sub:
+        for oy in sub:
+            px = gx + ox * sx
+            py = gy + oy * sy
+            acc += bilinear(gray, mid[0] + px * ux[0] + py * uy[0], mid[1] + px * ux[1] + py * uy[1])
+    patch = acc / 9
+    patch = (patch - patch.mean()) / (patch.std() + 1.0)
+    padded = np.pad(patch, 1, mode="edge")
+    smooth = sum(padded[i:i + PATCH_Y, j:j + PATCH_X] for i in range(3) for j in range(3)) / 9
+    row, _ = np.unravel_index(np.argmin(smooth), smooth.shape)
+    across = float(np.mean(np.diff(patch, axis=0) ** 2))
+    along = float(np.mean(np.diff(patch, axis=1) ** 2))
+    return np.concatenate([patch.ravel(), [smooth.min(), (row - (PATCH_Y - 1) / 2) / (PATCH_Y / 2), across,
+                                           along, tr.gap_share(chain, tr.EYES[e])]])
+
+
+def with_patches(rows, cache):
+    """The rows with their image inputs replaced by both eyes' patch inputs read from the photos."""
+    from PIL import Image
+    out = []
+    by = {}
+    for i, x in enumerate(rows):
+        by.setdefault(x[0], []).append(i)
+    got = {}
+    for path, idx in by.items():
+        gray = np.asarray(Image.open(os.path.join(cache, path)).convert("L"), np.float64)
+        for i in idx:
+            x = rows[i]
+            got[i] = x[:5] + (np.concatenate([patch_features(gray, x[4], e) for e in range(2)]),)
+    out = [got[i] for i in range(len(rows))]
+    return out
 
 
 def pull(chain, shut):
@@ -172,7 +252,7 @@ def report(ref, name, rows, gate, labels):
                       (label, before[label][1], after[label][1], before[label][0]))
 
 
-def read_runs(paths, ref=None, leave_out=()):
+def read_runs(paths, ref=None, leave_out=(), cache=None):
     rows = []
     for path in paths:
         r, got = tr.read(path)
@@ -180,6 +260,8 @@ def read_runs(paths, ref=None, leave_out=()):
             sys.exit("%s was measured in another reference frame" % path)
         ref = r
         rows += [x for x in got if not any(w in x[0] for w in leave_out)]
+    if cache:
+        rows = with_patches([x for x in rows if x[1] == "base"], cache)
     return ref, rows
 
 
@@ -195,8 +277,10 @@ def main():
     ap.add_argument("--open-share", type=int, default=5)
     ap.add_argument("--leave-out", nargs="*", default=[])
     ap.add_argument("--round", help="RIDGE,WEIGHT: the lid round moved only where the gate says shut")
+    ap.add_argument("--patch", metavar="CACHE", help="the gate on a patch of the eye read from the photos under CACHE")
     ap.add_argument("--out")
     a = ap.parse_args()
+    global PATCHES
     ref, rows = read_runs(a.train, None, a.leave_out)
     dips = tl.blinks(rows, a.blinks)
     if not dips:
@@ -207,6 +291,9 @@ def main():
     block = {p: 5 * i // len(order) for i, p in enumerate(order)}
     for path in {x[0] for x in rows if x[0] not in block}:
         block[path] = zlib.crc32(tl.original_of(path, a.made).encode()) % 5
+    if a.patch:
+        PATCHES = True
+        rows = with_patches(rows, a.patch)
     X, y = eye_samples(rows, dips, a.made)
     print("training: %d fits of %d faces; gate eyes %d shut, %d open" %
           (len(rows), len({x[0] for x in rows}), int(y.sum()), int((1 - y).sum())))
@@ -269,9 +356,9 @@ def main():
     print("chosen: ridge %g, threshold %.3f" % (ridge, t))
     labels = runstats.read_labels(a.labels) if a.labels else {}
     for path in a.tune:
-        report(ref, "tune " + path, read_runs([path], ref)[1], gate, labels)
+        report(ref, "tune " + path, read_runs([path], ref, cache=a.patch)[1], gate, labels)
     for path in a.test:
-        report(ref, "test " + path, read_runs([path], ref)[1], gate, labels)
+        report(ref, "test " + path, read_runs([path], ref, cache=a.patch)[1], gate, labels)
     if a.out:
         with open(a.out, "w", encoding="utf-8") as f:
             f.write("# shut-eye gate: threshold, bias, then mean scale weight per input\n")
