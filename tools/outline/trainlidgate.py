@@ -6,6 +6,7 @@ the lids are pulled shut (each upper point and the lower one under it both onto 
     trainlidgate.py --train RUNS.tsv [RUNS.tsv ...] --blinks PREFIX --made PREFIX
                     --tune RUNS.tsv [RUNS.tsv ...] [--labels closed-eyes.tsv] [--ridge 0.1,1,10,100]
                     [--open-share 5] [--leave-out WORD ...] [--test RUNS.tsv ...] [--out GATE.txt]
+                    [--patch CACHE | --round RIDGE,WEIGHT]
 
 The runs files, the blink video (PREFIX), the made closed eyes (--made) and the held-out blocks are
 those of tools/outline/trainlids.py. Shut eyes: the video's shut frames and the made shut eyes; open:
@@ -15,6 +16,13 @@ threshold is the lowest at which at most 0.5 % of the held-out open eyes are gat
 whose threshold gates the most held-out shut eyes is kept and the model refitted on everything. The
 tuning files (and --test, for the record) are then reported: the closed-eye rule's count on their
 eyes (with --labels by label) and their eye error, the chain without the pull against the gated pull.
+
+--patch CACHE: the gate's inputs are instead a 16 x 8 patch of the eye read from the photos under
+CACHE along the chain's corner line (patch_features). --round RIDGE,WEIGHT: the lid round of
+trainlids.py (that ridge and shut weight) moves the eyes the gate says shut, in place of the pull;
+the gate's ridge is then the one --ridge gives, and the threshold the lowest at which the gated
+round's closed-eye rule fires on at most 0.5 % of the held-out open eyes. --out writes the gate as
+text (threshold, bias, then each input's mean, scale and weight); nothing reads it in the engine.
 """
 import argparse
 import os
@@ -24,6 +32,7 @@ import zlib
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import closeeyes  # noqa: E402
 import trainlids as tl  # noqa: E402
 import trainrefine as tr  # noqa: E402
 
@@ -59,17 +68,6 @@ PATCH_X, PATCH_Y = 16, 8
 PATCH_OUT, PATCH_ACROSS = 0.1, 0.4  # of the eye's width: past each corner, each side of the corner line
 
 
-def bilinear(gray, x, y):
-    h, w = gray.shape
-    x = np.clip(x, 0, w - 1.001)
-    y = np.clip(y, 0, h - 1.001)
-    x0 = np.floor(x).astype(int)
-    y0 = np.floor(y).astype(int)
-    fx, fy = x - x0, y - y0
-    return ((gray[y0, x0] * (1 - fx) + gray[y0, x0 + 1] * fx) * (1 - fy) +
-            (gray[y0 + 1, x0] * (1 - fx) + gray[y0 + 1, x0 + 1] * fx) * fy)
-
-
 def patch_features(gray, chain, e):
     """One eye's patch inputs from the photo's gray levels: the patch along the chain's corner line
     (each sample the mean of its cell), less its mean over its spread; the darkest sample of the
@@ -97,7 +95,8 @@ def patch_features(gray, chain, e):
         for oy in sub:
             px = gx + ox * sx
             py = gy + oy * sy
-            acc += bilinear(gray, mid[0] + px * ux[0] + py * uy[0], mid[1] + px * ux[1] + py * uy[1])
+            acc += closeeyes.bilinear(gray[..., None], mid[0] + px * ux[0] + py * uy[0],
+                                      mid[1] + px * ux[1] + py * uy[1])[..., 0]
     patch = acc / 9
     patch = (patch - patch.mean()) / (patch.std() + 1.0)
     padded = np.pad(patch, 1, mode="edge")
@@ -112,7 +111,6 @@ def patch_features(gray, chain, e):
 def with_patches(rows, cache):
     """The rows with their image inputs replaced by both eyes' patch inputs read from the photos."""
     from PIL import Image
-    out = []
     by = {}
     for i, x in enumerate(rows):
         by.setdefault(x[0], []).append(i)
@@ -122,8 +120,7 @@ def with_patches(rows, cache):
         for i in idx:
             x = rows[i]
             got[i] = x[:5] + (np.concatenate([patch_features(gray, x[4], e) for e in range(2)]),)
-    out = [got[i] for i in range(len(rows))]
-    return out
+    return [got[i] for i in range(len(rows))]
 
 
 def pull(chain, shut):

@@ -1,0 +1,85 @@
+"""Tests of the shut-eye gate's trainer (tools/outline/trainlidgate.py) on drawn eyes."""
+import os
+import sys
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..'))
+import closeeyes as C  # noqa: E402
+import trainlidgate as G  # noqa: E402
+import trainrefine as tr  # noqa: E402
+from test_closeeyes import drawn_face  # noqa: E402
+
+
+def gray(img):
+    return img.mean(axis=2)
+
+
+class PullTest(unittest.TestCase):
+    def test_only_the_gated_eye_closes(self):
+        _, p = drawn_face(tilt=3.0)
+        for shut in ([True, False], [False, True], [True, True]):
+            q = G.pull(p, shut)
+            for e in range(2):
+                gap = tr.gap_share(q, tr.EYES[e])
+                if shut[e]:
+                    self.assertAlmostEqual(gap, 0.0, places=9)
+                else:
+                    self.assertGreater(gap, 0.3)
+            moved = np.any(q != p, axis=1)
+            self.assertFalse(moved[:39].any() or moved[63:].any(), "points outside the eyes moved")
+            for corner in (39, 45, 51, 57):
+                self.assertTrue((q[corner] == p[corner]).all(), "an eye corner moved")
+
+
+class ThresholdTest(unittest.TestCase):
+    def test_gates_at_most_the_allowed_share_of_open_eyes(self):
+        rng = np.random.default_rng(1)
+        # (open eyes, how many of them the threshold may gate): 0.5 % rounded down, ties at the edge.
+        for scores, allowed in ((rng.normal(size=1000), 5), (rng.normal(size=199), 0),
+                                (np.r_[np.zeros(990), np.ones(10)], 0), (np.r_[np.zeros(10), np.ones(990)], 4)):
+            t = G.threshold_for(scores)
+            self.assertLessEqual(int((scores >= t).sum()), allowed)
+        # No lower threshold would do: the next open score down is gated at it.
+        s = rng.normal(size=1000)
+        t = G.threshold_for(s)
+        self.assertEqual(int((s >= np.sort(s)[::-1][5]).sum()), 6)
+        self.assertLess(t - np.sort(s)[::-1][5], 1e-6)
+
+
+class PatchTest(unittest.TestCase):
+    def test_patch_follows_the_eye_not_the_photo(self):
+        img, p = drawn_face()
+        g = gray(img)
+        f = G.patch_features(g, p, 0)
+        # Brighter, or turned a quarter round with its points: the same inputs; more contrasted: nearly.
+        self.assertTrue(np.allclose(G.patch_features(g + 20, p, 0), f, atol=1e-9))
+        self.assertTrue(np.allclose(G.patch_features(1.5 * g, p, 0)[:-5], f[:-5], atol=0.1))
+        h = g.shape[0]
+        turned = np.rot90(g, k=-1)  # clockwise: (x, y) -> (h - 1 - y, x)
+        q = np.stack([h - 1 - p[:, 1], p[:, 0]], axis=1)
+        self.assertTrue(np.allclose(G.patch_features(turned, q, 0), f, atol=1e-6))
+        # The iris, drawn at the corners' middle, is the darkest sample, half way across.
+        self.assertLess(abs(f[-4]), 0.26)
+
+    def test_a_made_shut_eye_scores_apart_from_its_open_original(self):
+        # Drawn faces of a few eye shapes, each closed by the closed-eye maker: a gate fitted on them
+        # tells the shut eyes from the open ones of faces it was not fitted on.
+        X, y = [], []
+        for tilt in (-3.0, -1.5, 0.0, 1.5, 3.0, 2.0):
+            img, p = drawn_face(tilt=tilt)
+            made = img.copy()
+            C.close_face(img, made, p, 1.0)
+            for photo, label in ((img, 0), (made, 1)):
+                for e in range(2):
+                    X.append(G.patch_features(gray(photo), p, e))
+                    y.append(label)
+        X, y = np.array(X), np.array(y, float)
+        gate = G.fit(X[:20], y[:20], 1.0)
+        s = ((X[20:] - gate.mean) / gate.scale) @ gate.w + gate.b
+        self.assertGreater(s[y[20:] > 0].min(), s[y[20:] == 0].max())
+
+
+if __name__ == '__main__':
+    unittest.main()
