@@ -166,6 +166,16 @@ def fit_round(ref, rows, dips, made, ridge, weight):
     return tr.fit(X, Y, w, ridge)
 
 
+def eye_label(path, teacher, e, dip, made):
+    """1 for an eye the gate learns as shut, 0 as open, None for one left out (half shut): the blink
+    video's by the frame's dip, a made face's by its target lids, the others' by the teacher's gap."""
+    if dip is not None:
+        return 1 if dip < tl.SHUT else 0 if dip >= tl.OPEN else None
+    if made and path.startswith(made):
+        return 1 if tl.made_shut(teacher)[e] else None
+    return 0 if tr.gap_share(teacher, tr.EYES[e]) >= OPEN_GAP else None
+
+
 def round_fires(ref, round_model, rows, dips, made):
     """Per eye of the gate's base held-out eyes (eye_samples' order): whether the round closes it."""
     out = []
@@ -175,12 +185,7 @@ def round_fires(ref, round_model, rows, dips, made):
         f = None
         d = dips.get(path)
         for e in range(2):
-            if d is not None:
-                label = 1 if d < tl.SHUT else 0 if d >= tl.OPEN else None
-            elif made and path.startswith(made):
-                label = 1 if tl.made_shut(teacher)[e] else None
-            else:
-                label = 0 if tr.gap_share(teacher, tr.EYES[e]) >= OPEN_GAP else None
+            label = eye_label(path, teacher, e, d, made)
             if label is not None:
                 if f is None:
                     f = tl.fires(tl.lids(ref, round_model, chain, image))
@@ -216,12 +221,7 @@ def eye_samples(rows, dips, made, base_only=False):
             continue
         d = dips.get(path)
         for e in range(2):
-            if d is not None:
-                label = 1 if d < tl.SHUT else 0 if d >= tl.OPEN else None
-            elif made and path.startswith(made):
-                label = 1 if tl.made_shut(teacher)[e] else None
-            else:
-                label = 0 if tr.gap_share(teacher, tr.EYES[e]) >= OPEN_GAP else None
+            label = eye_label(path, teacher, e, d, made)
             if label is not None:
                 X.append(features(chain, image, e))
                 y.append(label)
