@@ -962,6 +962,27 @@ YUVROW_AVX2 inline void StorePairs(uint32_t* out, __m256i lo, __m256i hi) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
+// Four pairs' words (rows of `count` words from `pairs`, count a multiple of 8) out turned: column
+// i's four words, row 0's first, as 16 bytes at at + i * column.
+YUVROW_AVX2 inline void TurnFourPairs(const uint32_t* pairs, int32_t count, uint8_t* at,
+                                      std::ptrdiff_t column) {
+  const std::ptrdiff_t n = count;
+  for (std::ptrdiff_t j = 0; j < n; j += 8, at += 8 * column) {
+    const __m256i a0 = Load32(pairs + j), a1 = Load32(pairs + n + j), a2 = Load32(pairs + 2 * n + j),
+                  a3 = Load32(pairs + 3 * n + j);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a1), b1 = _mm256_unpackhi_epi32(a0, a1);
+    const __m256i b2 = _mm256_unpacklo_epi32(a2, a3), b3 = _mm256_unpackhi_epi32(a2, a3);
+    // Columns m and m + 4 in the two halves of col[m].
+    const __m256i col[4] = {_mm256_unpacklo_epi64(b0, b2), _mm256_unpackhi_epi64(b0, b2),
+                            _mm256_unpacklo_epi64(b1, b3), _mm256_unpackhi_epi64(b1, b3)};
+    for (int m = 0; m < 4; ++m) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + m * column), _mm256_castsi256_si128(col[m]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + (m + 4) * column),
+                       _mm256_extracti128_si256(col[m], 1));
+    }
+  }
+}
+
 // Dithered (kDither) or not, and the chroma step (kPairs), fixed per run; the row's fields held here.
 template <bool kLinear, bool kDither, bool kPairs>
 YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
@@ -976,17 +997,22 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   const DitherConsts dk = MakeDitherConsts<kDither>();
   const int32_t count = row.count;
   const int32_t rowPairs = row.rowPairs;
-  const std::ptrdiff_t lumaNext = row.lumaNext, chromaNext = row.chromaNext, outNext = row.outNext;
+  const std::ptrdiff_t lumaNext = row.lumaNext, chromaNext = row.chromaNext;
+  uint8_t* turned = row.turned;
+  const std::ptrdiff_t turnedColumn = row.turnedColumn;
+  // Turned, the four pairs' rows of words one after the other in `out`.
+  const std::ptrdiff_t outNext = turned != nullptr ? count : row.outNext;
+  uint32_t* const out0 = out;
   __m256i cc = _mm256_setzero_si256();
   if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
+  const uint8_t* y0 = row.y0;
+  const uint8_t* y1 = row.y1;
+  HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   // Pair after pair, the carries running on from each pair's last block into the next's first.
-  for (int32_t pair = 0; pair < rowPairs; ++pair, out += outNext) {
-    const uint8_t* const y0 = row.y0 + pair * lumaNext;
-    const uint8_t* const y1 = row.y1 + pair * lumaNext;
-    const uint8_t* const cu = row.u + pair * chromaNext;
-    const uint8_t* const cv = row.v + pair * chromaNext;
-    const HalvedChroma halved = MakeHalved(cu, cv, kStep);
+  for (int32_t pair = 0; pair < rowPairs; ++pair) {
+    const uint8_t* const cu = halved.u;
+    const uint8_t* const cv = halved.v;
     for (x = 0; x + 16 <= count; x += 16) {
       const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
       const Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
@@ -1036,6 +1062,18 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
         cc = PackedCarryIn(carry);
       }
     }
+    y0 += lumaNext;
+    y1 += lumaNext;
+    halved.u += chromaNext;
+    halved.v += chromaNext;
+    halved.pairs += chromaNext;
+    if (turned != nullptr && (pair & 3) == 3) {
+      TurnFourPairs(out0, count, turned, turnedColumn);
+      turned += 16;
+      out = out0;
+    } else {
+      out += outNext;
+    }
   }
   if (dither) {
     PackedCarryOut(cc, carry);
@@ -1070,6 +1108,7 @@ YUVROW_AVX2 inline Table565 ChecksOf(const Yuv565BlockRows& row, const codec_tab
 YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* out,
                                         const codec_tables::YuvRgbView& t) {
   if (row.count < 16) return 0;
+  if (row.turned != nullptr && (row.count % 16 != 0 || row.rowPairs % 4 != 0)) return 0;
   const Table565 c = ChecksOf(row, t);
   if (!c.lanes) return 0;
   LinearChroma l;
