@@ -808,13 +808,50 @@ YUVROW_AVX2 inline void BlockCarries(__m256i a, __m256i c, __m256i* carry, __m25
       _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), k.mask);
 }
 
-// The same blocks' values (each channel's a and c) to the fields' codes.
-YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
-                                   __m256i* bc, __m256i* carry, const DitherConsts& k) {
+// The values with the carries into them added, not yet reduced to the fields' codes.
+YUVROW_AVX2 inline void AddCarriesRaw(__m256i into, __m256i* r, __m256i* g, __m256i* b,
+                                      const DitherConsts& k) {
+  *r = _mm256_add_epi16(*r, _mm256_and_si256(into, k.c7));
+  *g = _mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(into, 7), k.c3));
+  *b = _mm256_add_epi16(*b, _mm256_srli_epi16(into, 13));
+}
+
+// The same blocks' values (each channel's a and c) with their carries added.
+YUVROW_AVX2 inline void DitherSums3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
+                                    __m256i* bc, __m256i* carry, const DitherConsts& k) {
   __m256i intoA, intoC;
   BlockCarries(PackDither(*ra, *ga, *ba, k), PackDither(*rc, *gc, *bc, k), carry, &intoA, &intoC, k);
-  AddCarries(intoA, ra, ga, ba, k);
-  AddCarries(intoC, rc, gc, bc, k);
+  AddCarriesRaw(intoA, ra, ga, ba, k);
+  AddCarriesRaw(intoC, rc, gc, bc, k);
+}
+
+// The byte masks of RedHighWords, made once a run and opaque to the compiler (which otherwise
+// builds them again for every pair of rows).
+struct WordBytes {
+  __m256i f8, x07, e0, x1f;
+};
+YUVROW_AVX2 inline WordBytes MakeWordBytes() {
+  WordBytes k{_mm256_set1_epi8(static_cast<char>(0xF8)), _mm256_set1_epi8(0x07),
+              _mm256_set1_epi8(static_cast<char>(0xE0)), _mm256_set1_epi8(0x1F)};
+  asm("" : "+x"(k.f8), "+x"(k.x07), "+x"(k.e0), "+x"(k.x1f));
+  return k;
+}
+
+// Red-high 5-6-5 words of two registers of channel sums (a and c, each channel's index less its
+// offset plus the carry): the byte packs hold each sum to 0..255, whose top five (six) bits are
+// the code the clamp area gives for the sum >> 3 (>> 2); the words of a in *wa, of c in *wc.
+YUVROW_AVX2 inline void RedHighWords(__m256i ra, __m256i rc, __m256i ga, __m256i gc, __m256i ba, __m256i bc,
+                                     const WordBytes& k, __m256i* wa, __m256i* wc) {
+  const __m256i r = _mm256_packus_epi16(ra, rc), g = _mm256_packus_epi16(ga, gc),
+                b = _mm256_packus_epi16(ba, bc);
+  // The words' high bytes (red's five bits, green's top three) and low bytes (green's next three,
+  // blue's five).
+  const __m256i high =
+      _mm256_or_si256(_mm256_and_si256(r, k.f8), _mm256_and_si256(_mm256_srli_epi16(g, 5), k.x07));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g, 3), k.e0),
+                                      _mm256_and_si256(_mm256_srli_epi16(b, 3), k.x1f));
+  *wa = _mm256_unpacklo_epi8(low, high);
+  *wc = _mm256_unpackhi_epi8(low, high);
 }
 
 YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
@@ -995,6 +1032,7 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   int32_t* const carry = row.carry;
   constexpr bool dither = kDither;
   const DitherConsts dk = MakeDitherConsts<kDither>();
+  const WordBytes wordBytes = kDither ? MakeWordBytes() : WordBytes{};
   const int32_t count = row.count;
   const int32_t rowPairs = row.rowPairs;
   const std::ptrdiff_t lumaNext = row.lumaNext, chromaNext = row.chromaNext;
@@ -1033,9 +1071,10 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
                 gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
         __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
                 bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-        DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
-        StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
-                   _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
+        DitherSums3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
+        __m256i wa, wc;
+        RedHighWords(ra, rc, ga, gc, ba, bc, wordBytes, &wa, &wc);
+        StorePairs(out + x, _mm256_shuffle_epi32(wa, 0xB1), _mm256_shuffle_epi32(wc, 0xB1));
         continue;
       }
       // Through the table block by block.
@@ -1109,6 +1148,8 @@ YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* ou
                                         const codec_tables::YuvRgbView& t) {
   if (row.count < 16) return 0;
   if (row.turned != nullptr && (row.count % 16 != 0 || row.rowPairs % 4 != 0)) return 0;
+  // Dithered, the words are formed red-high.
+  if (row.carry != nullptr && (row.shiftR != 11 || row.shiftB != 0)) return 0;
   const Table565 c = ChecksOf(row, t);
   if (!c.lanes) return 0;
   LinearChroma l;
