@@ -397,26 +397,31 @@ bool YuvTo565BlocksTurned(const Band& b) {
           std::memcpy(at + 4 * k + j * colStep, &pairs[static_cast<size_t>(k * strip + j)], 4);
       slots = 0;
     };
-    int32_t y = r.top;
-    // Over halved chroma from a pair's first column, rows of whole 16s and chroma rows one step
-    // apart from pair to pair (halved or full height): every whole four pairs of rows in one call,
-    // the kernel turning them into the target itself.
-    if (vector && hf == 2 && ((x0 + dx) & 1) == 0 && checked.lanes && (x1 - x0) % 16 == 0 &&
-        (vf == 1 || vf == 2) && b.srcPitches[1] == b.srcPitches[2] && r.bottom - r.top >= 8) {
+    // The kernel's rows for the pair of source rows from band row `top`, over halved chroma from a
+    // pair's first column.
+    auto pairRows = [&](int32_t top) {
       const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
-      const int32_t chromaRow = static_cast<int32_t>(static_cast<uint32_t>(r.top + dy) / vf);
-      codec_yuvrow::Yuv565BlockRows rows{nullptr,
-                                         nullptr,
-                                         b.srcRow(0, r.top + dy) + x0 + dx,
-                                         b.srcRow(0, r.top + 1 + dy) + x0 + dx,
-                                         b.srcRow(1, chromaRow) + cc,
-                                         b.srcRow(2, chromaRow) + cc,
-                                         x1 - x0,
-                                         static_cast<int32_t>(cs),
-                                         f.shiftR,
-                                         f.shiftB,
-                                         kDither ? f.carry : nullptr,
-                                         &checked};
+      const int32_t chromaRow = static_cast<int32_t>(static_cast<uint32_t>(top + dy) / vf);
+      return codec_yuvrow::Yuv565BlockRows{nullptr,
+                                           nullptr,
+                                           b.srcRow(0, top + dy) + x0 + dx,
+                                           b.srcRow(0, top + 1 + dy) + x0 + dx,
+                                           b.srcRow(1, chromaRow) + cc,
+                                           b.srcRow(2, chromaRow) + cc,
+                                           x1 - x0,
+                                           static_cast<int32_t>(cs),
+                                           f.shiftR,
+                                           f.shiftB,
+                                           kDither ? f.carry : nullptr,
+                                           &checked};
+    };
+    const bool pairsApply = vector && hf == 2 && ((x0 + dx) & 1) == 0;
+    int32_t y = r.top;
+    // Rows of whole 16s and chroma rows one step apart from pair to pair (halved or full height):
+    // every whole four pairs of rows in one call, the kernel turning them into the target itself.
+    if (pairsApply && checked.lanes && (x1 - x0) % 16 == 0 && (vf == 1 || vf == 2) &&
+        b.srcPitches[1] == b.srcPitches[2] && r.bottom - r.top >= 8) {
+      codec_yuvrow::Yuv565BlockRows rows = pairRows(r.top);
       rows.rowPairs = (r.bottom - r.top) / 8 * 4;
       rows.lumaNext = 2 * static_cast<ptrdiff_t>(b.srcPitches[0]);
       rows.chromaNext = static_cast<ptrdiff_t>(2 / vf) * b.srcPitches[1];
@@ -431,22 +436,9 @@ bool YuvTo565BlocksTurned(const Band& b) {
       const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
       uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
       int32_t x = x0;
-      // Over halved chroma from a pair's first column, sixteen columns at a time through the
-      // shared kernel, then eight at a time.
-      if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
-        const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
-        codec_yuvrow::Yuv565BlockRows rows{nullptr,
-                                           nullptr,
-                                           l0 + x0 + dx,
-                                           l1 + x0 + dx,
-                                           cu + cc,
-                                           cv + cc,
-                                           x1 - x0,
-                                           static_cast<int32_t>(cs),
-                                           f.shiftR,
-                                           f.shiftB,
-                                           kDither ? f.carry : nullptr,
-                                           &checked};
+      // Sixteen columns at a time through the shared kernel, then eight at a time.
+      if (pairsApply) {
+        const codec_yuvrow::Yuv565BlockRows rows = pairRows(y);
         if (slots == 0) slotTop = y;
         const int32_t done =
             kPairs(rows, pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
