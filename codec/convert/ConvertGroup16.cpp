@@ -376,6 +376,7 @@ bool YuvTo565BlocksTurned(const Band& b) {
       TurnedVectorApplies(p) &&
       (!kDither || (order.at[0] == 1 && order.at[1] == 3 && order.at[2] == 0 && order.at[3] == 2));
   const ptrdiff_t colStep = ax.x.Offset(r.left + 1) - ax.x.Offset(r.left);
+  static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
   // The kernel's pairs of four row pairs at a time, which go out as 16-byte runs of target rows.
   std::vector<uint32_t> pairs(vector ? 4 * static_cast<size_t>(strip) : 0);
   int32_t slots = 0, slotTop = r.top, slotDone[4] = {0, 0, 0, 0};
@@ -396,50 +397,54 @@ bool YuvTo565BlocksTurned(const Band& b) {
           std::memcpy(at + 4 * k + j * colStep, &pairs[static_cast<size_t>(k * strip + j)], 4);
       slots = 0;
     };
-    for (int32_t y = r.top; y < r.bottom; y += 2) {
-      const uint8_t* l0 = b.srcRow(0, y + dy);
-      const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
-      const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
-      const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
-      uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
-      int32_t x = x0;
-      // Over halved chroma from a pair's first column, sixteen columns at a time through the
-      // shared kernel, then eight at a time.
-      if (vector && hf == 2 && ((x0 + dx) & 1) == 0) {
-        static const codec_yuvrow::TurnedPairsFn kPairs = codec_yuvrow::TurnedPairsAvx2();
-        const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
-        codec_yuvrow::Yuv565BlockRows rows{nullptr,
+    // The kernel's rows for the pair of source rows from band row `top`, over halved chroma from a
+    // pair's first column.
+    auto pairRows = [&](int32_t top) {
+      const ptrdiff_t cc = static_cast<ptrdiff_t>((x0 + dx) / 2) * cs;
+      const int32_t chromaRow = static_cast<int32_t>(static_cast<uint32_t>(top + dy) / vf);
+      return codec_yuvrow::Yuv565BlockRows{nullptr,
                                            nullptr,
-                                           l0 + x0 + dx,
-                                           l1 + x0 + dx,
-                                           cu + cc,
-                                           cv + cc,
+                                           b.srcRow(0, top + dy) + x0 + dx,
+                                           b.srcRow(0, top + 1 + dy) + x0 + dx,
+                                           b.srcRow(1, chromaRow) + cc,
+                                           b.srcRow(2, chromaRow) + cc,
                                            x1 - x0,
                                            static_cast<int32_t>(cs),
                                            f.shiftR,
                                            f.shiftB,
                                            kDither ? f.carry : nullptr,
                                            &checked};
-        // Four pairs of rows in one call where every pair is done whole (whole 16s of columns)
-        // and the next three pairs' chroma rows lie one step apart (halved or full height).
-        const bool four = slots == 0 && y + 8 <= r.bottom && checked.lanes && (x1 - x0) % 16 == 0 &&
-                          (vf == 1 || vf == 2) && b.srcPitches[1] == b.srcPitches[2];
-        if (four) {
-          rows.rowPairs = 4;
-          rows.lumaNext = 2 * static_cast<ptrdiff_t>(b.srcPitches[0]);
-          rows.chromaNext = static_cast<ptrdiff_t>(2 / vf) * b.srcPitches[1];
-          rows.outNext = strip;
-        }
+    };
+    const bool pairsApply = vector && hf == 2 && ((x0 + dx) & 1) == 0;
+    int32_t y = r.top;
+    // Rows of whole 16s and chroma rows one step apart from pair to pair (halved or full height):
+    // every whole four pairs of rows in one call, the kernel turning them into the target itself.
+    if (pairsApply && checked.lanes && (x1 - x0) % 16 == 0 && (vf == 1 || vf == 2) &&
+        b.srcPitches[1] == b.srcPitches[2] && r.bottom - r.top >= 8) {
+      codec_yuvrow::Yuv565BlockRows rows = pairRows(r.top);
+      rows.rowPairs = (r.bottom - r.top) / 8 * 4;
+      rows.lumaNext = 2 * static_cast<ptrdiff_t>(b.srcPitches[0]);
+      rows.chromaNext = static_cast<ptrdiff_t>(2 / vf) * b.srcPitches[1];
+      rows.turned = b.dstStart[0] + ax.y.Offset(r.top) + ax.x.Offset(x0);
+      rows.turnedColumn = colStep;
+      if (kPairs(rows, pairs.data(), f.t) == x1 - x0) y += 2 * rows.rowPairs;
+    }
+    for (; y < r.bottom; y += 2) {
+      const uint8_t* l0 = b.srcRow(0, y + dy);
+      const uint8_t* l1 = b.srcRow(0, y + 1 + dy);
+      const uint8_t* cu = b.srcRow(1, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+      const uint8_t* cv = b.srcRow(2, static_cast<int32_t>(static_cast<uint32_t>(y + dy) / vf));
+      uint8_t* row = b.dstStart[0] + ax.y.Offset(y);
+      int32_t x = x0;
+      // Sixteen columns at a time through the shared kernel, then eight at a time.
+      if (pairsApply) {
+        const codec_yuvrow::Yuv565BlockRows rows = pairRows(y);
         if (slots == 0) slotTop = y;
         const int32_t done =
             kPairs(rows, pairs.data() + static_cast<size_t>(slots) * static_cast<size_t>(strip), f.t);
-        for (int32_t k = 0; k < rows.rowPairs; ++k) slotDone[slots++] = done;
+        slotDone[slots++] = done;
         if (slots == 4) flush();
         x += done;
-        if (four) {
-          y += 6;
-          continue;
-        }
       }
       if (vector && x < x1)
         x += TurnedColumnsVector<kDither>(order, f, l0, l1, cu, cv, cs, hf, x + dx, x1 - x,

@@ -808,13 +808,50 @@ YUVROW_AVX2 inline void BlockCarries(__m256i a, __m256i c, __m256i* carry, __m25
       _mm256_add_epi16(*carry, _mm256_add_epi16(both, _mm256_permute2x128_si256(both, both, 0x01))), k.mask);
 }
 
-// The same blocks' values (each channel's a and c) to the fields' codes.
-YUVROW_AVX2 inline void DitherSeq3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
-                                   __m256i* bc, __m256i* carry, const DitherConsts& k) {
+// The values with the carries into them added, not yet reduced to the fields' codes.
+YUVROW_AVX2 inline void AddCarriesRaw(__m256i into, __m256i* r, __m256i* g, __m256i* b,
+                                      const DitherConsts& k) {
+  *r = _mm256_add_epi16(*r, _mm256_and_si256(into, k.c7));
+  *g = _mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(into, 7), k.c3));
+  *b = _mm256_add_epi16(*b, _mm256_srli_epi16(into, 13));
+}
+
+// The same blocks' values (each channel's a and c) with their carries added.
+YUVROW_AVX2 inline void DitherSums3(__m256i* ra, __m256i* rc, __m256i* ga, __m256i* gc, __m256i* ba,
+                                    __m256i* bc, __m256i* carry, const DitherConsts& k) {
   __m256i intoA, intoC;
   BlockCarries(PackDither(*ra, *ga, *ba, k), PackDither(*rc, *gc, *bc, k), carry, &intoA, &intoC, k);
-  AddCarries(intoA, ra, ga, ba, k);
-  AddCarries(intoC, rc, gc, bc, k);
+  AddCarriesRaw(intoA, ra, ga, ba, k);
+  AddCarriesRaw(intoC, rc, gc, bc, k);
+}
+
+// The byte masks of RedHighWords, made once a run and opaque to the compiler (which otherwise
+// builds them again for every pair of rows).
+struct WordBytes {
+  __m256i f8, x07, e0, x1f;
+};
+YUVROW_AVX2 inline WordBytes MakeWordBytes() {
+  WordBytes k{_mm256_set1_epi8(static_cast<char>(0xF8)), _mm256_set1_epi8(0x07),
+              _mm256_set1_epi8(static_cast<char>(0xE0)), _mm256_set1_epi8(0x1F)};
+  asm("" : "+x"(k.f8), "+x"(k.x07), "+x"(k.e0), "+x"(k.x1f));
+  return k;
+}
+
+// Red-high 5-6-5 words of two registers of channel sums (a and c, each channel's index less its
+// offset plus the carry): the byte packs hold each sum to 0..255, whose top five (six) bits are
+// the code the clamp area gives for the sum >> 3 (>> 2); the words of a in *wa, of c in *wc.
+YUVROW_AVX2 inline void RedHighWords(__m256i ra, __m256i rc, __m256i ga, __m256i gc, __m256i ba, __m256i bc,
+                                     const WordBytes& k, __m256i* wa, __m256i* wc) {
+  const __m256i r = _mm256_packus_epi16(ra, rc), g = _mm256_packus_epi16(ga, gc),
+                b = _mm256_packus_epi16(ba, bc);
+  // The words' high bytes (red's five bits, green's top three) and low bytes (green's next three,
+  // blue's five).
+  const __m256i high =
+      _mm256_or_si256(_mm256_and_si256(r, k.f8), _mm256_and_si256(_mm256_srli_epi16(g, 5), k.x07));
+  const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(g, 3), k.e0),
+                                      _mm256_and_si256(_mm256_srli_epi16(b, 3), k.x1f));
+  *wa = _mm256_unpacklo_epi8(low, high);
+  *wc = _mm256_unpackhi_epi8(low, high);
 }
 
 YUVROW_AVX2 inline __m256i Fields(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
@@ -962,6 +999,27 @@ YUVROW_AVX2 inline void StorePairs(uint32_t* out, __m256i lo, __m256i hi) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
+// Four pairs' words (rows of `count` words from `pairs`, count a multiple of 8) out turned: column
+// i's four words, row 0's first, as 16 bytes at at + i * column.
+YUVROW_AVX2 inline void TurnFourPairs(const uint32_t* pairs, int32_t count, uint8_t* at,
+                                      std::ptrdiff_t column) {
+  const std::ptrdiff_t n = count;
+  for (std::ptrdiff_t j = 0; j < n; j += 8, at += 8 * column) {
+    const __m256i a0 = Load32(pairs + j), a1 = Load32(pairs + n + j), a2 = Load32(pairs + 2 * n + j),
+                  a3 = Load32(pairs + 3 * n + j);
+    const __m256i b0 = _mm256_unpacklo_epi32(a0, a1), b1 = _mm256_unpackhi_epi32(a0, a1);
+    const __m256i b2 = _mm256_unpacklo_epi32(a2, a3), b3 = _mm256_unpackhi_epi32(a2, a3);
+    // Columns m and m + 4 in the two halves of col[m].
+    const __m256i col[4] = {_mm256_unpacklo_epi64(b0, b2), _mm256_unpackhi_epi64(b0, b2),
+                            _mm256_unpacklo_epi64(b1, b3), _mm256_unpackhi_epi64(b1, b3)};
+    for (int m = 0; m < 4; ++m) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + m * column), _mm256_castsi256_si128(col[m]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at + (m + 4) * column),
+                       _mm256_extracti128_si256(col[m], 1));
+    }
+  }
+}
+
 // Dithered (kDither) or not, and the chroma step (kPairs), fixed per run; the row's fields held here.
 template <bool kLinear, bool kDither, bool kPairs>
 YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
@@ -974,19 +1032,25 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
   int32_t* const carry = row.carry;
   constexpr bool dither = kDither;
   const DitherConsts dk = MakeDitherConsts<kDither>();
+  const WordBytes wordBytes = kDither ? MakeWordBytes() : WordBytes{};
   const int32_t count = row.count;
   const int32_t rowPairs = row.rowPairs;
-  const std::ptrdiff_t lumaNext = row.lumaNext, chromaNext = row.chromaNext, outNext = row.outNext;
+  const std::ptrdiff_t lumaNext = row.lumaNext, chromaNext = row.chromaNext;
+  uint8_t* turned = row.turned;
+  const std::ptrdiff_t turnedColumn = row.turnedColumn;
+  // Turned, the four pairs' rows of words one after the other in `out`.
+  const std::ptrdiff_t outNext = turned != nullptr ? count : row.outNext;
+  uint32_t* const out0 = out;
   __m256i cc = _mm256_setzero_si256();
   if (dither) cc = PackedCarryIn(carry);
   int32_t x = 0;
+  const uint8_t* y0 = row.y0;
+  const uint8_t* y1 = row.y1;
+  HalvedChroma halved = MakeHalved(row.u, row.v, kStep);
   // Pair after pair, the carries running on from each pair's last block into the next's first.
-  for (int32_t pair = 0; pair < rowPairs; ++pair, out += outNext) {
-    const uint8_t* const y0 = row.y0 + pair * lumaNext;
-    const uint8_t* const y1 = row.y1 + pair * lumaNext;
-    const uint8_t* const cu = row.u + pair * chromaNext;
-    const uint8_t* const cv = row.v + pair * chromaNext;
-    const HalvedChroma halved = MakeHalved(cu, cv, kStep);
+  for (int32_t pair = 0; pair < rowPairs; ++pair) {
+    const uint8_t* const cu = halved.u;
+    const uint8_t* const cv = halved.v;
     for (x = 0; x + 16 <= count; x += 16) {
       const Chroma16 c = HalvedAt<kLinear, kStep>(halved, x, t, lh, kGreen565);
       const Values16 top = ValuesOf(y0 + x, c, k), bottom = ValuesOf(y1 + x, c, k);
@@ -1007,9 +1071,10 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
                 gc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.g, bottom.g), 0xB1);
         __m256i ba = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(top.b, bottom.b), 0xB1),
                 bc = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(top.b, bottom.b), 0xB1);
-        DitherSeq3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
-        StorePairs(out + x, _mm256_shuffle_epi32(Fields(ra, ga, ba, shiftR, shiftB), 0xB1),
-                   _mm256_shuffle_epi32(Fields(rc, gc, bc, shiftR, shiftB), 0xB1));
+        DitherSums3(&ra, &rc, &ga, &gc, &ba, &bc, &cc, dk);
+        __m256i wa, wc;
+        RedHighWords(ra, rc, ga, gc, ba, bc, wordBytes, &wa, &wc);
+        StorePairs(out + x, _mm256_shuffle_epi32(wa, 0xB1), _mm256_shuffle_epi32(wc, 0xB1));
         continue;
       }
       // Through the table block by block.
@@ -1035,6 +1100,18 @@ YUVROW_AVX2 int32_t TurnedPairsRun(const Yuv565BlockRows& row, uint32_t* out,
       if (dither) {
         cc = PackedCarryIn(carry);
       }
+    }
+    y0 += lumaNext;
+    y1 += lumaNext;
+    halved.u += chromaNext;
+    halved.v += chromaNext;
+    halved.pairs += chromaNext;
+    if (turned != nullptr && (pair & 3) == 3) {
+      TurnFourPairs(out0, count, turned, turnedColumn);
+      turned += 16;
+      out = out0;
+    } else {
+      out += outNext;
     }
   }
   if (dither) {
@@ -1070,6 +1147,9 @@ YUVROW_AVX2 inline Table565 ChecksOf(const Yuv565BlockRows& row, const codec_tab
 YUVROW_AVX2 int32_t TurnedPairsAvx2Impl(const Yuv565BlockRows& row, uint32_t* out,
                                         const codec_tables::YuvRgbView& t) {
   if (row.count < 16) return 0;
+  if (row.turned != nullptr && (row.count % 16 != 0 || row.rowPairs % 4 != 0)) return 0;
+  // Dithered, the words are formed red-high.
+  if (row.carry != nullptr && (row.shiftR != 11 || row.shiftB != 0)) return 0;
   const Table565 c = ChecksOf(row, t);
   if (!c.lanes) return 0;
   LinearChroma l;

@@ -87,6 +87,12 @@ struct Yuv565BlockRows {
   // one pair only for a count of whole 16s (dithered, no columns are left between the pairs).
   int32_t rowPairs = 1;
   std::ptrdiff_t lumaNext = 0, chromaNext = 0, outNext = 0;
+  // The turned pairs only, rowPairs a multiple of 4: with `turned` set, every four pairs go out
+  // turned, column i's four words (the first pair's first) as 16 bytes at turned + i * turnedColumn,
+  // the next four pairs 16 bytes on; `out` is then room for four pairs' words (4 x count) and
+  // outNext is not used.
+  uint8_t* turned = nullptr;
+  std::ptrdiff_t turnedColumn = 0;
 };
 using Dither565Fn = int32_t (*)(const Yuv565BlockRows& rows, const codec_tables::YuvRgbView& t);
 // Null when the processor lacks AVX2.
