@@ -4,6 +4,7 @@
 # cache (tools/train/trainoutline.sh makes it):
 #
 #   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS] [-m] [-x EXTRA] [-o OUT.bin]
+#                                [-s START.bin]
 #
 # Each round runs the chain with the rounds before it on the training split, from the detected box
 # and 5 boxes drawn at random (shifts up to 6% of the box side, scale 0.88 to 1.12), and on the
@@ -17,7 +18,8 @@
 # -m adds each upright training face's fits from the six moves of the box-move measure (2 pixels
 # left, right, up and down, scaled by 0.9 and 1.1: outlineeval --runs without --jitter); -x N adds
 # N more random boxes a face (the same draw, another seed); -o writes the rounds to OUT.bin in place
-# of data/outline/refine.bin.
+# of data/outline/refine.bin; -s goes on from the rounds of START.bin (written by this script) up to
+# ROUNDS rounds in all.
 set -eu
 
 build=build
@@ -26,7 +28,8 @@ rounds=3
 moves=0
 extra=0
 out=data/outline/refine.bin
-while getopts b:c:r:mx:o: opt; do
+start=
+while getopts b:c:r:mx:o:s: opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
@@ -34,6 +37,7 @@ while getopts b:c:r:mx:o: opt; do
     m) moves=1 ;;
     x) extra=$OPTARG ;;
     o) out=$OPTARG ;;
+    s) start=$OPTARG ;;
     *) sed -n 6,6p "$0" >&2; exit 2 ;;
     esac
 done
@@ -49,6 +53,11 @@ trap 'rm -rf "$work"' EXIT
 cmake --build "$build" -j 3 --target outlinemodel outlineeval
 : >"$work/rounds.bin"
 round=0
+if [ -n "$start" ]; then
+    cp "$start" "$work/rounds.bin"
+    # Each round is one section of the same size (Refine.h).
+    round=$(($(wc -c <"$start") / 385060))
+fi
 while [ "$round" -lt "$rounds" ]; do
     # The model file with the rounds so far (none in the first).
     if [ -s "$work/rounds.bin" ]; then
