@@ -3,7 +3,8 @@
 # (engine/outline/Refine.h), round by round, from the outline teacher's point set in the training
 # cache (tools/train/trainoutline.sh makes it):
 #
-#   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS]
+#   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS] [-m] [-x EXTRA] [-o OUT.bin]
+#                                [-s START.bin]
 #
 # Each round runs the chain with the rounds before it on the training split, from the detected box
 # and 5 boxes drawn at random (shifts up to 6% of the box side, scale 0.88 to 1.12), and on the
@@ -13,16 +14,30 @@
 # chosen on the tuning split by a rule set beforehand: a round is added while it lowers the tuning
 # split's mean error by 0.002 of the eye distance or more (0.097 without, then 0.070, 0.064, 0.060;
 # a fourth round gave 0.059 and was left out).
+#
+# -m adds each upright training face's fits from the six moves of the box-move measure (2 pixels
+# left, right, up and down, scaled by 0.9 and 1.1: outlineeval --runs without --jitter); -x N adds
+# N more random boxes a face (the same draw, another seed); -o writes the rounds to OUT.bin in place
+# of data/outline/refine.bin; -s goes on from the rounds of START.bin (written by this script) up to
+# ROUNDS rounds in all.
 set -eu
 
 build=build
 cache=${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumetrix-train}
 rounds=3
-while getopts b:c:r: opt; do
+moves=0
+extra=0
+out=data/outline/refine.bin
+start=
+while getopts b:c:r:mx:o:s: opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
     r) rounds=$OPTARG ;;
+    m) moves=1 ;;
+    x) extra=$OPTARG ;;
+    o) out=$OPTARG ;;
+    s) start=$OPTARG ;;
     *) sed -n 6,6p "$0" >&2; exit 2 ;;
     esac
 done
@@ -38,6 +53,11 @@ trap 'rm -rf "$work"' EXIT
 cmake --build "$build" -j 3 --target outlinemodel outlineeval
 : >"$work/rounds.bin"
 round=0
+if [ -n "$start" ]; then
+    cp "$start" "$work/rounds.bin"
+    # Each round is one section of the same size (Refine.h).
+    round=$(($(wc -c <"$start") / 385060))
+fi
 while [ "$round" -lt "$rounds" ]; do
     # The model file with the rounds so far (none in the first).
     if [ -s "$work/rounds.bin" ]; then
@@ -53,14 +73,27 @@ while [ "$round" -lt "$rounds" ]; do
     run --split train --jitter 5 --seed 1 --runs "$work/train.tsv" &
     run --split train --jitter 2 --seed 7 --roll -12 --runs "$work/train-l.tsv" &
     run --split train --jitter 2 --seed 712 --roll 12 --runs "$work/train-r.tsv" &
+    set -- "$work/train.tsv" "$work/train-l.tsv" "$work/train-r.tsv"
+    if [ "$moves" = 1 ]; then
+        run --split train --runs "$work/train-m.tsv" &
+        set -- "$@" "$work/train-m.tsv"
+    fi
+    if [ "$extra" -gt 0 ]; then
+        run --split train --jitter "$extra" --seed 2 --runs "$work/train-x.tsv" &
+        set -- "$@" "$work/train-x.tsv"
+    fi
     wait
+    # The detected box's fit is in train.tsv already.
+    for f in "$work/train-m.tsv" "$work/train-x.tsv"; do
+        if [ -f "$f" ]; then awk -F '\t' '$3 != "base"' "$f" >"$f.tmp" && mv "$f.tmp" "$f"; fi
+    done
     # The penalties each round chose among.
     ridge=300,1000,3000,10000,30000
     [ "$round" -gt 1 ] && ridge=100,300,1000,3000
     "$py" tools/outline/trainrefine.py "$work/next.bin" --after "$work/rounds.bin" --ridge "$ridge" \
-        --train "$work/train.tsv" "$work/train-l.tsv" "$work/train-r.tsv" --tune "$work/tune.tsv"
+        --train "$@" --tune "$work/tune.tsv"
     mv "$work/next.bin" "$work/rounds.bin"
     round=$((round + 1))
 done
-cp "$work/rounds.bin" data/outline/refine.bin
-echo "wrote data/outline/refine.bin ($rounds rounds)"
+cp "$work/rounds.bin" "$out"
+echo "wrote $out ($rounds rounds)"
