@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "codec/convert/ConvertLanes.h"
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
@@ -573,24 +574,9 @@ void Rgb24Copy(const Band& b) {
 }
 
 void Rgb24Smooth(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
-  RowSampler rows(p, b.rect.top);
-  uint8_t* rowPtr = b.dstStart[0];
-  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
-    rows.Next();
-    const RowPair r = rows.Plane(1);
-    const uint8_t* s0 = b.srcRow(0, r.r0);
-    const uint8_t* s1 = b.srcRow(0, r.r1);
-    ColumnSampler cols(p, b.rect.left);
-    uint8_t* d = rowPtr;
-    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
-      const ColumnPair c = cols.Next(x);
-      const ptrdiff_t a0 = static_cast<ptrdiff_t>(c.c0) * 3, a1 = static_cast<ptrdiff_t>(c.c1) * 3;
-      for (int ch = 0; ch < 3; ++ch)
-        d[ch] = static_cast<uint8_t>(Bilinear(s0[a0 + ch], s0[a1 + ch], s1[a0 + ch], s1[a1 + ch], c.w, r.w));
-    }
-  }
+  const int32_t same[3] = {0, 1, 2};
+  codec_lanes::Bilinear24Band(b.plan, b.rect, b.srcBase[0], b.srcPitches[0], b.dstStart[0], b.colStep(),
+                              b.rowStep(), same);
 }
 
 // Nearest sampling, one pixel at a time (kSwap exchanges the first and third byte).

@@ -6,6 +6,7 @@
 
 #include "codec/convert/CodecConverter.h"
 #include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
 
 namespace {
 
@@ -270,8 +271,11 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
             ASSERT_EQ(c.status, CodecOk);
             if (CodecConvertGroup24Choice(c.plan(0)) || CodecConvertGroup24Choice(c.plan(2))) ++chosen;
             ASSERT_EQ(c.Run(a, src), CodecOk);
-            const bool old = CodecConvertSetGenericOnly(true);
+            // The reference: the generic kernel's per-pixel walk (its whole-row paths that share
+            // the members' vector forms stand aside with the plain forms).
+            const bool old = CodecConvertSetGenericOnly(true), oldPlain = codec_rows::UsePlain(true);
             ASSERT_EQ(c.Run(b, src), CodecOk);
+            codec_rows::UsePlain(oldPlain);
             CodecConvertSetGenericOnly(old);
             ASSERT_EQ(a.store, b.store) << std::hex << p.dst << " <- " << p.src << std::dec << " " << W << "x"
                                         << H << " interp " << interp << " o " << o << " shift " << shift;
