@@ -720,13 +720,15 @@ void Bgrx32ToBgr24Copy(const Band& b) {
 
 // ---- 24-bit B, G, R to planar YUV ----
 
-// Unit step without orientation: chroma is written once per block, from the last pixel of the
-// block in scan order (the value every-pixel writing would leave).
-void Bgr24ToYuvCopyPlain(const Band& b) {
+// Without orientation: chroma is written once per block, from the last pixel of the block in scan
+// order (the value every-pixel writing would leave). rowAt(y): the pixels of target row y from
+// the band's left edge on, asked for in the order the rows lie (each row may be asked for again
+// right after the next one).
+template <class RowAt>
+void Bgr24ToYuvPlain(const Band& b, RowAt rowAt) {
   const CodecConvertPlan& p = b.plan;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
   const uint32_t hf = p.dstHf[1], vf = p.dstVf[1];
-  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.left) / hf);
   const int32_t r0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.top) / vf);
   // 4:2:0 rows in whole 2 x 2 blocks go by pairs of rows through the 4:2:0 row converter, whose
@@ -738,7 +740,7 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
   const ptrdiff_t cst = p.dstLayout.step[1];
   std::vector<uint8_t> split(cst != 1 && blockRun > 0 ? static_cast<size_t>(blockRun) : 0);
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
-    const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    const uint8_t* s = rowAt(y);
     uint8_t* yp = b.dstStart[0] + static_cast<ptrdiff_t>(y - b.rect.top) * b.dstPitches[0];
     if (blockRun > 0 && y % 2 == 0 && y + 1 < b.rect.bottom) {
       const ptrdiff_t at = blockLeft - b.rect.left;
@@ -748,9 +750,8 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       uint8_t* vRow = b.dstStart[2] + cr * b.dstPitches[2] + cc * cst;
       uint8_t* uOut = cst == 1 ? uRow : split.data();
       uint8_t* vOut = cst == 1 ? vRow : split.data() + blockRun / 2;
-      codec_yuvrow::kBgr420({s + at * 3, b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(blockLeft + dx) * 3,
-                             yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun},
-                            t);
+      codec_yuvrow::kBgr420(
+          {s + at * 3, rowAt(y + 1) + at * 3, yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun}, t);
       if (cst == 2 && vRow == uRow + 1) {
         codec_rows::Interleave(uOut, vOut, uRow, blockRun / 2);
       } else if (cst == 2 && uRow == vRow + 1) {
@@ -764,13 +765,13 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       // The pair's pixels outside the blocks, each row in scan order.
       for (int32_t row = 0; row < 2; ++row) {
         const int32_t yy = y + row;
-        const uint8_t* sr = b.srcRow(0, yy + dy);
+        const uint8_t* sr = rowAt(yy);
         uint8_t* ypr = yp + row * static_cast<ptrdiff_t>(b.dstPitches[0]);
         const bool chromaRow = row == 1;
         for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
           if (x == blockLeft) x += blockRun;
           if (x >= b.rect.right) break;
-          const uint8_t* px = sr + static_cast<ptrdiff_t>(x + dx) * 3;
+          const uint8_t* px = sr + static_cast<ptrdiff_t>(x - b.rect.left) * 3;
           ypr[x - b.rect.left] = codec_tables::RgbToY(t, px[2], px[1], px[0]);
           if (chromaRow && ((x + 1) % 2 == 0 || x + 1 == b.rect.right)) {
             const ptrdiff_t ccx = (static_cast<ptrdiff_t>(x / 2) - c0) * cst;
@@ -802,11 +803,45 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
   }
 }
 
+// The pixels of a band's bilinear rows, formed as they are asked for in order; the last two kept.
+class SmoothRows {
+ public:
+  explicit SmoothRows(const Band& b)
+      : band_(b), former_(b.plan, b.rect, kSame), rows_(b.plan, b.rect.top), next_(b.rect.top) {
+    for (std::vector<uint8_t>& r : pixels_) r.resize(former_.RowBytes());
+  }
+  const uint8_t* At(int32_t y) {
+    std::vector<uint8_t>& slot = pixels_[y & 1];
+    for (; next_ <= y; ++next_) {
+      rows_.Next();
+      if (next_ < y) continue;
+      const RowPair r = rows_.Plane(1);
+      former_.Form(band_.srcRow(0, r.r0), band_.srcRow(0, r.r1), r.w, slot.data());
+    }
+    return slot.data();
+  }
+
+ private:
+  static constexpr int32_t kSame[3] = {0, 1, 2};
+  const Band& band_;
+  const codec_lanes::Bilinear24Rows former_;
+  RowSampler rows_;
+  int32_t next_;
+  std::vector<uint8_t> pixels_[2];
+};
+
 template <bool kSmooth>
 void Bgr24ToYuv(const Band& b) {
   const CodecConvertPlan& p = b.plan;
-  if (!kSmooth && !p.transpose && !p.mirrorX && !p.mirrorY) {
-    Bgr24ToYuvCopyPlain(b);
+  if (!p.transpose && !p.mirrorX && !p.mirrorY) {
+    if (kSmooth) {
+      SmoothRows rows(b);
+      Bgr24ToYuvPlain(b, [&](int32_t y) { return rows.At(y); });
+    } else {
+      const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+      Bgr24ToYuvPlain(
+          b, [&](int32_t y) { return b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3; });
+    }
     return;
   }
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
