@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -844,42 +845,29 @@ void Bgr24ToYuv(const Band& b) {
     }
     return;
   }
+  // Oriented: every pixel writes its three samples at the target offsets of its column, worked
+  // out once for the band.
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const size_t n = static_cast<size_t>(b.rect.right - b.rect.left);
   TargetAxes ax[3];
-  for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, b.rect, b.dstPitches);
+  std::vector<ptrdiff_t> xo[3];
+  for (int k = 0; k < 3; ++k) {
+    ax[k] = MakeTargetAxes(p, k, b.rect, b.dstPitches);
+    xo[k].resize(n);
+    for (size_t i = 0; i < n; ++i) xo[k][i] = ax[k].x.Offset(b.rect.left + static_cast<int32_t>(i));
+  }
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
-  RowSampler rows(p, b.rect.top);
+  std::optional<SmoothRows> smooth;
+  if (kSmooth) smooth.emplace(b);
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
     uint8_t* d[3];
     for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + ax[k].y.Offset(y);
-    const uint8_t *s0, *s1 = nullptr;
-    RowPair r{0, 0, 0};
-    if (kSmooth) {
-      rows.Next();
-      r = rows.Plane(1);
-      s0 = b.srcRow(0, r.r0);
-      s1 = b.srcRow(0, r.r1);
-    } else {
-      s0 = b.srcRow(0, y + dy);
-    }
-    ColumnSampler cols(p, b.rect.left);
-    for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
-      uint8_t bl, g, rd;
-      if (kSmooth) {
-        const ColumnPair c = cols.Next(x);
-        const ptrdiff_t a0 = static_cast<ptrdiff_t>(c.c0) * 3, a1 = static_cast<ptrdiff_t>(c.c1) * 3;
-        bl = static_cast<uint8_t>(Bilinear(s0[a0], s0[a1], s1[a0], s1[a1], c.w, r.w));
-        g = static_cast<uint8_t>(Bilinear(s0[a0 + 1], s0[a1 + 1], s1[a0 + 1], s1[a1 + 1], c.w, r.w));
-        rd = static_cast<uint8_t>(Bilinear(s0[a0 + 2], s0[a1 + 2], s1[a0 + 2], s1[a1 + 2], c.w, r.w));
-      } else {
-        const uint8_t* s = s0 + static_cast<ptrdiff_t>(x + dx) * 3;
-        bl = s[0];
-        g = s[1];
-        rd = s[2];
-      }
-      d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rd, g, bl);
-      d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rd, g, bl);
-      d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rd, g, bl);
+    const uint8_t* s =
+        kSmooth ? smooth->At(y) : b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    for (size_t i = 0; i < n; ++i, s += 3) {
+      d[0][xo[0][i]] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
+      d[1][xo[1][i]] = codec_tables::RgbToU(t, s[2], s[1], s[0]);
+      d[2][xo[2][i]] = codec_tables::RgbToV(t, s[2], s[1], s[0]);
     }
   }
 }
