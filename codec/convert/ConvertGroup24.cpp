@@ -558,19 +558,46 @@ void YuvTo24(const Band& b) {
 
 // ---- 24-bit to 24-bit ----
 
+#if defined(__x86_64__)
+// The first pixels of a row put out in reverse (pixel i at d - 3 i), 16 a step: four 16-byte
+// reads of four pixels and a spare 4 bytes each, and four 16-byte writes whose spare 4 bytes land
+// on the next two pixels' places, written again by the next step or the caller. Only while both
+// stay within the row's n pixels; how many pixels it put out.
+__attribute__((target("avx2"))) int32_t ReverseRow24Avx2(const uint8_t* s, uint8_t* d, int32_t n) {
+  const __m128i reverse = _mm_setr_epi8(-1, -1, -1, -1, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
+  int32_t i = 0;
+  for (; i + 18 <= n; i += 16, s += 48, d -= 48) {
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d - 12 * k - 13), _mm_shuffle_epi8(v, reverse));
+    }
+  }
+  return i;
+}
+#endif
+
 void Rgb24Copy(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  const int32_t n = b.rect.right - b.rect.left;
   uint8_t* rowPtr = b.dstStart[0];
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
     if (cs == 3) {
-      std::memcpy(rowPtr, s, static_cast<size_t>(b.rect.right - b.rect.left) * 3);
+      std::memcpy(rowPtr, s, static_cast<size_t>(n) * 3);
       continue;
     }
     uint8_t* d = rowPtr;
-    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs, s += 3) Store3(d, s[0], s[1], s[2]);
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (cs == -3 && codec_rows::VectorActive()) {
+      x = ReverseRow24Avx2(s, d, n);
+      s += 3 * static_cast<ptrdiff_t>(x);
+      d -= 3 * static_cast<ptrdiff_t>(x);
+    }
+#endif
+    for (; x < n; ++x, d += cs, s += 3) Store3(d, s[0], s[1], s[2]);
   }
 }
 
