@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/convert/ConvertLanes.h"
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
@@ -2227,42 +2228,9 @@ void R565ToYuvOwnPixels(const Band& b) {
 
 #ifdef CODEC_16_X86
 
-// Bilinear of eight lanes: the sampling's integer steps exactly (the upper pair, the lower pair,
-// then between them).
-__attribute__((target("avx2"))) inline __m256i Bilinear8(__m256i a, __m256i bq, __m256i c, __m256i d,
-                                                         __m256i wx, __m256i wy) {
-  const __m256i top = _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_slli_epi32(a, 16), _mm256_mullo_epi32(wx, _mm256_sub_epi32(bq, a))), 16);
-  const __m256i bottom = _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_slli_epi32(c, 16), _mm256_mullo_epi32(wx, _mm256_sub_epi32(d, c))), 16);
-  const __m256i v =
-      _mm256_add_epi32(_mm256_slli_epi32(top, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top)));
-  return _mm256_and_si256(_mm256_srai_epi32(v, 16), _mm256_set1_epi32(0xFF));
-}
-
-// Byte kShift / 8 of each lane.
-template <int kShift>
-__attribute__((target("avx2"))) inline __m256i ByteAt(__m256i g) {
-  return _mm256_and_si256(_mm256_srli_epi32(g, kShift), _mm256_set1_epi32(0xFF));
-}
-
-// Per group of eight columns of a bilinear row: the first sample's byte offset and the weight of
-// each lane, and whether every lane's second sample is the next pixel (`bytes` on).
-struct ColumnLanes {
-  std::vector<int32_t> at, wx;
-  std::vector<uint8_t> pairs;
-};
-
-inline ColumnLanes MakeColumnLanes(const std::vector<SrcColumn>& cols, ptrdiff_t bytes) {
-  const size_t n = cols.size();
-  ColumnLanes c{std::vector<int32_t>(n), std::vector<int32_t>(n), std::vector<uint8_t>(n / 8, 1)};
-  for (size_t i = 0; i < n; ++i) {
-    c.at[i] = static_cast<int32_t>(cols[i].c0);
-    c.wx[i] = cols[i].w;
-    if (i / 8 < c.pairs.size() && cols[i].c1 != cols[i].c0 + bytes) c.pairs[i / 8] = 0;
-  }
-  return c;
-}
+using codec_lanes::Bilinear8;
+using codec_lanes::ColumnLanes;
+using codec_lanes::MakeColumnLanes;
 
 // Eight bilinear pixels from 5-6-5 words gathered on two rows (each lane a column's word and the
 // next one above it), as red, green and blue lanes of 8-bit values.
@@ -2315,10 +2283,10 @@ __attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b) {
       }
       const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.data() + i));
       const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wx.data() + i));
-      const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), idx, 1);
-      const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
       __m256i word;
       if constexpr (kBytes == 2) {
+        const __m256i g0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0), idx, 1);
+        const __m256i g1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1), idx, 1);
         __m256i h, m, l;
         Blend565Pairs(g0, g1, w, wy, &h, &m, &l);
         word = _mm256_or_si256(
@@ -2326,14 +2294,8 @@ __attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b) {
                             _mm256_slli_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFC)), 3)),
             _mm256_srli_epi32(l, 3));
       } else {
-        // Bytes a0 a1 a2 b0 at the first sample, a2 b0 b1 b2 two bytes on.
-        const __m256i h0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s0 + 2), idx, 1);
-        const __m256i h1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s1 + 2), idx, 1);
-        const __m256i v0 = Bilinear8(ByteAt<0>(g0), _mm256_srli_epi32(g0, 24), ByteAt<0>(g1),
-                                     _mm256_srli_epi32(g1, 24), w, wy);
-        const __m256i v1 = Bilinear8(ByteAt<8>(g0), ByteAt<16>(h0), ByteAt<8>(g1), ByteAt<16>(h1), w, wy);
-        const __m256i v2 = Bilinear8(ByteAt<16>(g0), _mm256_srli_epi32(h0, 24), ByteAt<16>(g1),
-                                     _mm256_srli_epi32(h1, 24), w, wy);
+        __m256i v0, v1, v2;
+        codec_lanes::Blend24Pairs(s0, s1, idx, w, wy, &v0, &v1, &v2);
         const __m256i top = kPack == Pack::Swap ? v0 : v2, bottom = kPack == Pack::Swap ? v2 : v0;
         word = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(top, 3), 11),
                                                _mm256_slli_epi32(_mm256_srli_epi32(v1, 2), 5)),

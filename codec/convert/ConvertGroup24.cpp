@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "codec/convert/ConvertLanes.h"
 #include "codec/convert/ConvertPlan.h"
 #include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
@@ -556,41 +558,53 @@ void YuvTo24(const Band& b) {
 
 // ---- 24-bit to 24-bit ----
 
+#if defined(__x86_64__)
+// The first pixels of a row put out in reverse (pixel i at d - 3 i), 16 a step: four 16-byte
+// reads of four pixels and a spare 4 bytes each, and four 16-byte writes whose spare 4 bytes land
+// on the next two pixels' places, written again by the next step or the caller. Only while both
+// stay within the row's n pixels; how many pixels it put out.
+__attribute__((target("avx2"))) int32_t ReverseRow24Avx2(const uint8_t* s, uint8_t* d, int32_t n) {
+  const __m128i reverse = _mm_setr_epi8(-1, -1, -1, -1, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2);
+  int32_t i = 0;
+  for (; i + 18 <= n; i += 16, s += 48, d -= 48) {
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12 * k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d - 12 * k - 13), _mm_shuffle_epi8(v, reverse));
+    }
+  }
+  return i;
+}
+#endif
+
 void Rgb24Copy(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  const int32_t n = b.rect.right - b.rect.left;
   uint8_t* rowPtr = b.dstStart[0];
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
     if (cs == 3) {
-      std::memcpy(rowPtr, s, static_cast<size_t>(b.rect.right - b.rect.left) * 3);
+      std::memcpy(rowPtr, s, static_cast<size_t>(n) * 3);
       continue;
     }
     uint8_t* d = rowPtr;
-    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs, s += 3) Store3(d, s[0], s[1], s[2]);
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (cs == -3 && codec_rows::VectorActive()) {
+      x = ReverseRow24Avx2(s, d, n);
+      s += 3 * static_cast<ptrdiff_t>(x);
+      d -= 3 * static_cast<ptrdiff_t>(x);
+    }
+#endif
+    for (; x < n; ++x, d += cs, s += 3) Store3(d, s[0], s[1], s[2]);
   }
 }
 
 void Rgb24Smooth(const Band& b) {
-  const CodecConvertPlan& p = b.plan;
-  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
-  RowSampler rows(p, b.rect.top);
-  uint8_t* rowPtr = b.dstStart[0];
-  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
-    rows.Next();
-    const RowPair r = rows.Plane(1);
-    const uint8_t* s0 = b.srcRow(0, r.r0);
-    const uint8_t* s1 = b.srcRow(0, r.r1);
-    ColumnSampler cols(p, b.rect.left);
-    uint8_t* d = rowPtr;
-    for (int32_t x = b.rect.left; x < b.rect.right; ++x, d += cs) {
-      const ColumnPair c = cols.Next(x);
-      const ptrdiff_t a0 = static_cast<ptrdiff_t>(c.c0) * 3, a1 = static_cast<ptrdiff_t>(c.c1) * 3;
-      for (int ch = 0; ch < 3; ++ch)
-        d[ch] = static_cast<uint8_t>(Bilinear(s0[a0 + ch], s0[a1 + ch], s1[a0 + ch], s1[a1 + ch], c.w, r.w));
-    }
-  }
+  const int32_t same[3] = {0, 1, 2};
+  codec_lanes::Bilinear24Band(b.plan, b.rect, b.srcBase[0], b.srcPitches[0], b.dstStart[0], b.colStep(),
+                              b.rowStep(), same);
 }
 
 // Nearest sampling, one pixel at a time (kSwap exchanges the first and third byte).
@@ -734,13 +748,15 @@ void Bgrx32ToBgr24Copy(const Band& b) {
 
 // ---- 24-bit B, G, R to planar YUV ----
 
-// Unit step without orientation: chroma is written once per block, from the last pixel of the
-// block in scan order (the value every-pixel writing would leave).
-void Bgr24ToYuvCopyPlain(const Band& b) {
+// Without orientation: chroma is written once per block, from the last pixel of the block in scan
+// order (the value every-pixel writing would leave). rowAt(y): the pixels of target row y from
+// the band's left edge on, asked for in the order the rows lie (each row may be asked for again
+// right after the next one).
+template <class RowAt>
+void Bgr24ToYuvPlain(const Band& b, RowAt rowAt) {
   const CodecConvertPlan& p = b.plan;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
   const uint32_t hf = p.dstHf[1], vf = p.dstVf[1];
-  const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const int32_t c0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.left) / hf);
   const int32_t r0 = static_cast<int32_t>(static_cast<uint32_t>(b.rect.top) / vf);
   // 4:2:0 rows in whole 2 x 2 blocks go by pairs of rows through the 4:2:0 row converter, whose
@@ -752,7 +768,7 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
   const ptrdiff_t cst = p.dstLayout.step[1];
   std::vector<uint8_t> split(cst != 1 && blockRun > 0 ? static_cast<size_t>(blockRun) : 0);
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
-    const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    const uint8_t* s = rowAt(y);
     uint8_t* yp = b.dstStart[0] + static_cast<ptrdiff_t>(y - b.rect.top) * b.dstPitches[0];
     if (blockRun > 0 && y % 2 == 0 && y + 1 < b.rect.bottom) {
       const ptrdiff_t at = blockLeft - b.rect.left;
@@ -762,9 +778,8 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       uint8_t* vRow = b.dstStart[2] + cr * b.dstPitches[2] + cc * cst;
       uint8_t* uOut = cst == 1 ? uRow : split.data();
       uint8_t* vOut = cst == 1 ? vRow : split.data() + blockRun / 2;
-      codec_yuvrow::kBgr420({s + at * 3, b.srcRow(0, y + 1 + dy) + static_cast<ptrdiff_t>(blockLeft + dx) * 3,
-                             yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun},
-                            t);
+      codec_yuvrow::kBgr420(
+          {s + at * 3, rowAt(y + 1) + at * 3, yp + at, yp + b.dstPitches[0] + at, uOut, vOut, blockRun}, t);
       if (cst == 2 && vRow == uRow + 1) {
         codec_rows::Interleave(uOut, vOut, uRow, blockRun / 2);
       } else if (cst == 2 && uRow == vRow + 1) {
@@ -778,13 +793,13 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
       // The pair's pixels outside the blocks, each row in scan order.
       for (int32_t row = 0; row < 2; ++row) {
         const int32_t yy = y + row;
-        const uint8_t* sr = b.srcRow(0, yy + dy);
+        const uint8_t* sr = rowAt(yy);
         uint8_t* ypr = yp + row * static_cast<ptrdiff_t>(b.dstPitches[0]);
         const bool chromaRow = row == 1;
         for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
           if (x == blockLeft) x += blockRun;
           if (x >= b.rect.right) break;
-          const uint8_t* px = sr + static_cast<ptrdiff_t>(x + dx) * 3;
+          const uint8_t* px = sr + static_cast<ptrdiff_t>(x - b.rect.left) * 3;
           ypr[x - b.rect.left] = codec_tables::RgbToY(t, px[2], px[1], px[0]);
           if (chromaRow && ((x + 1) % 2 == 0 || x + 1 == b.rect.right)) {
             const ptrdiff_t ccx = (static_cast<ptrdiff_t>(x / 2) - c0) * cst;
@@ -816,49 +831,70 @@ void Bgr24ToYuvCopyPlain(const Band& b) {
   }
 }
 
+// The pixels of a band's bilinear rows, formed as they are asked for in order; the last two kept.
+class SmoothRows {
+ public:
+  explicit SmoothRows(const Band& b)
+      : band_(b), former_(b.plan, b.rect, kSame), rows_(b.plan, b.rect.top), next_(b.rect.top) {
+    for (std::vector<uint8_t>& r : pixels_) r.resize(former_.RowBytes());
+  }
+  const uint8_t* At(int32_t y) {
+    std::vector<uint8_t>& slot = pixels_[y & 1];
+    for (; next_ <= y; ++next_) {
+      rows_.Next();
+      if (next_ < y) continue;
+      const RowPair r = rows_.Plane(1);
+      former_.Form(band_.srcRow(0, r.r0), band_.srcRow(0, r.r1), r.w, slot.data());
+    }
+    return slot.data();
+  }
+
+ private:
+  static constexpr int32_t kSame[3] = {0, 1, 2};
+  const Band& band_;
+  const codec_lanes::Bilinear24Rows former_;
+  RowSampler rows_;
+  int32_t next_;
+  std::vector<uint8_t> pixels_[2];
+};
+
 template <bool kSmooth>
 void Bgr24ToYuv(const Band& b) {
   const CodecConvertPlan& p = b.plan;
-  if (!kSmooth && !p.transpose && !p.mirrorX && !p.mirrorY) {
-    Bgr24ToYuvCopyPlain(b);
+  if (!p.transpose && !p.mirrorX && !p.mirrorY) {
+    if (kSmooth) {
+      SmoothRows rows(b);
+      Bgr24ToYuvPlain(b, [&](int32_t y) { return rows.At(y); });
+    } else {
+      const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
+      Bgr24ToYuvPlain(
+          b, [&](int32_t y) { return b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3; });
+    }
     return;
   }
+  // Oriented: every pixel writes its three samples at the target offsets of its column, worked
+  // out once for the band.
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
+  const size_t n = static_cast<size_t>(b.rect.right - b.rect.left);
   TargetAxes ax[3];
-  for (int k = 0; k < 3; ++k) ax[k] = MakeTargetAxes(p, k, b.rect, b.dstPitches);
+  std::vector<ptrdiff_t> xo[3];
+  for (int k = 0; k < 3; ++k) {
+    ax[k] = MakeTargetAxes(p, k, b.rect, b.dstPitches);
+    xo[k].resize(n);
+    for (size_t i = 0; i < n; ++i) xo[k][i] = ax[k].x.Offset(b.rect.left + static_cast<int32_t>(i));
+  }
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
-  RowSampler rows(p, b.rect.top);
+  std::optional<SmoothRows> smooth;
+  if (kSmooth) smooth.emplace(b);
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y) {
     uint8_t* d[3];
     for (int k = 0; k < 3; ++k) d[k] = b.dstStart[k] + ax[k].y.Offset(y);
-    const uint8_t *s0, *s1 = nullptr;
-    RowPair r{0, 0, 0};
-    if (kSmooth) {
-      rows.Next();
-      r = rows.Plane(1);
-      s0 = b.srcRow(0, r.r0);
-      s1 = b.srcRow(0, r.r1);
-    } else {
-      s0 = b.srcRow(0, y + dy);
-    }
-    ColumnSampler cols(p, b.rect.left);
-    for (int32_t x = b.rect.left; x < b.rect.right; ++x) {
-      uint8_t bl, g, rd;
-      if (kSmooth) {
-        const ColumnPair c = cols.Next(x);
-        const ptrdiff_t a0 = static_cast<ptrdiff_t>(c.c0) * 3, a1 = static_cast<ptrdiff_t>(c.c1) * 3;
-        bl = static_cast<uint8_t>(Bilinear(s0[a0], s0[a1], s1[a0], s1[a1], c.w, r.w));
-        g = static_cast<uint8_t>(Bilinear(s0[a0 + 1], s0[a1 + 1], s1[a0 + 1], s1[a1 + 1], c.w, r.w));
-        rd = static_cast<uint8_t>(Bilinear(s0[a0 + 2], s0[a1 + 2], s1[a0 + 2], s1[a1 + 2], c.w, r.w));
-      } else {
-        const uint8_t* s = s0 + static_cast<ptrdiff_t>(x + dx) * 3;
-        bl = s[0];
-        g = s[1];
-        rd = s[2];
-      }
-      d[0][ax[0].x.Offset(x)] = codec_tables::RgbToY(t, rd, g, bl);
-      d[1][ax[1].x.Offset(x)] = codec_tables::RgbToU(t, rd, g, bl);
-      d[2][ax[2].x.Offset(x)] = codec_tables::RgbToV(t, rd, g, bl);
+    const uint8_t* s =
+        kSmooth ? smooth->At(y) : b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+    for (size_t i = 0; i < n; ++i, s += 3) {
+      d[0][xo[0][i]] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
+      d[1][xo[1][i]] = codec_tables::RgbToU(t, s[2], s[1], s[0]);
+      d[2][xo[2][i]] = codec_tables::RgbToV(t, s[2], s[1], s[0]);
     }
   }
 }

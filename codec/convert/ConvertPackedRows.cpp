@@ -1,12 +1,15 @@
-// Whole-row paths of the generic kernel for the engine's working format: 24-bit RGB to packed
-// 4:2:2 YUV and back, at unit step without orientation. They give the bytes the per-pixel walk of
-// the generic kernel gives (the same tables, the same positions, the last pixel of a chroma pair
-// deciding its chroma), with the layout, byte order and positions settled once per band.
+// Whole-row paths of the generic kernel: 24-bit RGB to packed 4:2:2 YUV and back, at unit step
+// without orientation (the engine's working format), and 24-bit RGB sampled bilinear into 24-bit
+// RGB in any orientation. They give the bytes the per-pixel walk of the generic kernel gives (the
+// same tables, the same positions, the last pixel of a chroma pair deciding its chroma), with the
+// layout, byte order and positions settled once per band.
 
 #include "codec/convert/ConvertPackedRows.h"
 
 #include <vector>
 
+#include "codec/convert/ConvertLanes.h"
+#include "codec/convert/ConvertRows.h"
 #include "codec/convert/ConvertSampling.h"
 #include "codec/convert/ConvertYuvRow.h"
 #include "codec/convert/ConverterTables.h"
@@ -184,12 +187,39 @@ void Packed422ToRgb(const CodecRect& rect, const int32_t dstPitches[3], const in
   }
 }
 
+// 24-bit RGB with 8-bit channels, bilinear, into 24-bit RGB with 8-bit channels: each target byte
+// the bilinear of its channel's source byte, the target walked by its byte steps. Only with the
+// vector forms (without them the per-pixel walk is no slower), so that with the plain forms the
+// generic kernel stays the per-pixel walk the members are checked against.
+bool Rgb24Bilinear(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
+                   uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
+                   const CodecConvertPlan& plan) {
+  const CodecPlaneLayout& sl = plan.srcLayout;
+  const CodecPlaneLayout& dl = plan.dstLayout;
+  int32_t from[3], to[3];
+  if (!codec_rows::VectorActive() || plan.kind != 2 || !plan.interpolate[0] || sl.layout != kLayoutRgb ||
+      dl.layout != kLayoutRgb || plan.srcDesc.isPalette || plan.dstDesc.isPalette || sl.bits != 24 ||
+      dl.bits != 24 || sl.step[0] != 3 || !ByteOrder(plan.srcShift, plan.srcDepth, from) ||
+      !ByteOrder(plan.dstShift, plan.dstDepth, to))
+    return false;
+  int32_t order[3];
+  for (int c = 0; c < 3; ++c) order[to[c]] = from[c];
+  const TargetAxes ax = MakeTargetAxes(plan, 0, rect, dstPitches);
+  const ptrdiff_t col = ax.x.Offset(rect.left + 1) - ax.x.Offset(rect.left);
+  const ptrdiff_t row = ax.y.Offset(rect.top + 1) - ax.y.Offset(rect.top);
+  codec_lanes::Bilinear24Band(plan, rect, srcBase[0], srcPitches[0],
+                              dstStart[0] + ax.y.Offset(rect.top) + ax.x.Offset(rect.left), col, row, order);
+  return true;
+}
+
 }  // namespace
 
 bool CodecConvertPackedRows(const CodecRect& rect, const int32_t dstPitches[3], const int32_t srcPitches[3],
                             uint8_t* const dstStart[3], const uint8_t* const srcBase[3],
                             const CodecConvertPlan& plan) {
-  if (!Plain(plan) || rect.left >= rect.right) return false;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
+  if (Rgb24Bilinear(rect, dstPitches, srcPitches, dstStart, srcBase, plan)) return true;
+  if (!Plain(plan)) return false;
   const CodecPlaneLayout& sl = plan.srcLayout;
   const CodecPlaneLayout& dl = plan.dstLayout;
   int32_t at[3];

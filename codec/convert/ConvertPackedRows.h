@@ -1,6 +1,7 @@
 #pragma once
 // Whole-row paths of the generic kernel for 24-bit RGB to packed 4:2:2 YUV and back (unit step, no
-// orientation): the generic kernel's bytes, without its per-pixel tests.
+// orientation) and for 24-bit RGB sampled bilinear into 24-bit RGB: the generic kernel's bytes,
+// without its per-pixel tests.
 
 #include "codec/convert/ConvertPlan.h"
 

@@ -6,6 +6,7 @@
 
 #include "codec/convert/CodecConverter.h"
 #include "codec/convert/ConvertPlan.h"
+#include "codec/convert/ConvertRows.h"
 
 namespace {
 
@@ -256,9 +257,11 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
   };
   int chosen = 0;
   for (const Pair& p : pairs) {
-    // The last reduces wide rows: a run of 16 target columns reads up to about 60 source bytes.
-    for (auto [sw, sh, dw, dh] : {std::array{37, 29, 37, 29}, std::array{37, 29, 12, 10},
-                                  std::array{37, 29, 80, 61}, std::array{150, 40, 40, 13}}) {
+    // The fourth reduces wide rows: a run of 16 target columns reads up to about 60 source bytes.
+    // The last copies rows of a whole number of 16-pixel steps.
+    for (auto [sw, sh, dw, dh] :
+         {std::array{37, 29, 37, 29}, std::array{37, 29, 12, 10}, std::array{37, 29, 80, 61},
+          std::array{150, 40, 40, 13}, std::array{32, 5, 32, 5}}) {
       for (int32_t interp : {0, 2}) {
         for (uint32_t o = 0; o < 8; ++o) {
           for (int shift : {0, 1}) {
@@ -266,12 +269,16 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
             src.Fill(dw + o);
             const int32_t W = (o & 1) ? dh : dw, H = (o & 1) ? dw : dh;
             Img a(p.dst, W, H, shift), b(p.dst, W, H, shift);
+            a.Fill(5), b.Fill(5);  // bytes between the rows that a member writes stand out
             Conv c(a, src, Options(interp, o));
             ASSERT_EQ(c.status, CodecOk);
             if (CodecConvertGroup24Choice(c.plan(0)) || CodecConvertGroup24Choice(c.plan(2))) ++chosen;
             ASSERT_EQ(c.Run(a, src), CodecOk);
-            const bool old = CodecConvertSetGenericOnly(true);
+            // The reference: the generic kernel's per-pixel walk (its whole-row paths that share
+            // the members' vector forms stand aside with the plain forms).
+            const bool old = CodecConvertSetGenericOnly(true), oldPlain = codec_rows::UsePlain(true);
             ASSERT_EQ(c.Run(b, src), CodecOk);
+            codec_rows::UsePlain(oldPlain);
             CodecConvertSetGenericOnly(old);
             ASSERT_EQ(a.store, b.store) << std::hex << p.dst << " <- " << p.src << std::dec << " " << W << "x"
                                         << H << " interp " << interp << " o " << o << " shift " << shift;
