@@ -668,32 +668,39 @@ YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t 
 
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t);
 
-YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
-  int32_t x = 0;
-  const bool apply = row.checked != nullptr ? row.checked->lanes : Lanes565Apply(t);
-  if (row.carry != nullptr) {
-    x = apply ? Words565DitherRun(row, t) : 0;
-  } else if (apply) {
-    const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
-    const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
-    const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+// The whole 16-pixel steps of an undithered row (every row of the call) through its lanes, the
+// row's fields held here.
+YUVROW_AVX2 int32_t Words565Run(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const int32_t count = row.count & ~15;
+  uint8_t* dst = row.dst;
+  const uint8_t* y = row.y;
+  for (int32_t r = 0; r < row.rows; ++r, dst += row.dstNext, y += row.yNext) {
     const int16_t* lanes = row.lanes;
-    for (; x + 16 <= row.count; x += 16, lanes += 80) {
+    for (int32_t x = 0; x < count; x += 16, lanes += 80) {
       const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
                        Load32(lanes + 64)};
-      uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
-      if (Words16(d, row.y + x, c, k, shiftR, shiftB)) continue;
+      uint8_t* d = dst + 2 * static_cast<std::ptrdiff_t>(x);
+      if (Words16(d, y + x, c, k, shiftR, shiftB)) continue;
       for (int32_t i = x; i < x + 16; ++i) {
         uint32_t tuu, tvv;
         TermsOf(row, i, t, &tuu, &tvv);
-        const uint16_t w = One565(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB);
-        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+        const uint16_t w = One565(t, tuu, tvv, y[i], row.shiftR, row.shiftB);
+        std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
       }
     }
   }
+  return count;
+}
+
+// Row r of a call, from pixel x on.
+Words565Row RowOf(const Words565Row& row, int32_t r, int32_t x) {
   Words565Row rest = row;
-  rest.dst += 2 * static_cast<std::ptrdiff_t>(x);
-  rest.y += x;
+  rest.rows = 1;
+  rest.dst += r * row.dstNext + 2 * static_cast<std::ptrdiff_t>(x);
+  rest.y += r * row.yNext + x;
   if (row.tu != nullptr) {
     rest.tu += x;
     rest.tv += x;
@@ -702,7 +709,24 @@ YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::Yu
     rest.v += x;
   }
   rest.count -= x;
-  Words565Plain(rest, t);
+  return rest;
+}
+
+YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  const bool apply = row.checked != nullptr ? row.checked->lanes : Lanes565Apply(t);
+  if (!apply) return Words565Plain(row, t);
+  if (row.carry != nullptr) {
+    // Each row's pixels in turn, the carry running on.
+    for (int32_t r = 0; r < row.rows; ++r) {
+      const Words565Row one = RowOf(row, r, 0);
+      const int32_t x = Words565DitherRun(one, t);
+      if (x < row.count) Words565Plain(RowOf(one, 0, x), t);
+    }
+    return;
+  }
+  const int32_t x = Words565Run(row, t);
+  if (x < row.count)
+    for (int32_t r = 0; r < row.rows; ++r) Words565Plain(RowOf(row, r, x), t);
 }
 
 YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
@@ -1426,13 +1450,17 @@ const CheckedLanesFn kChromaLanes565Checked = [] {
 }();
 
 void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
-  for (int32_t x = 0; x < row.count; ++x) {
-    uint32_t tuu, tvv;
-    TermsOf(row, x, t, &tuu, &tvv);
-    const uint16_t w = row.carry != nullptr
-                           ? One565Dither(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB, row.carry)
-                           : One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);
-    std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+  for (int32_t r = 0; r < row.rows; ++r) {
+    const uint8_t* y = row.y + r * row.yNext;
+    uint8_t* dst = row.dst + r * row.dstNext;
+    for (int32_t x = 0; x < row.count; ++x) {
+      uint32_t tuu, tvv;
+      TermsOf(row, x, t, &tuu, &tvv);
+      const uint16_t w = row.carry != nullptr
+                             ? One565Dither(t, tuu, tvv, y[x], row.shiftR, row.shiftB, row.carry)
+                             : One565(t, tuu, tvv, y[x], row.shiftR, row.shiftB);
+      std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+    }
   }
 }
 
