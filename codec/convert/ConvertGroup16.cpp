@@ -1522,8 +1522,8 @@ struct Weights16 {
 };
 
 // The vertical pass of a smooth row: n luma bytes between two horizontal passes at weight w.
-__attribute__((target("avx2"))) void BlendLuma(const int16_t* top, const int16_t* bottom, int32_t w,
-                                               uint8_t* out, size_t n) {
+__attribute__((target("avx2"))) inline void BlendLuma(const int16_t* top, const int16_t* bottom, int32_t w,
+                                                      uint8_t* out, size_t n) {
   const __m256i wl = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w)));
   const __m256i hi = _mm256_set1_epi16(static_cast<int16_t>(w >= 0x8000 ? -1 : 0));
   size_t i = 0;
@@ -1635,24 +1635,68 @@ __attribute__((target("avx2"))) void HorizontalFused(const codec_rows::BytePicke
                                                      const Weights16& w16, const uint8_t* s, int16_t* out) {
   auto one = [&](size_t i) { out[i] = static_cast<int16_t>(BlendOne(s[pa.index[i]], s[pc.index[i]], w[i])); };
   const size_t runs = pa.window.size();
+  // Held here: the stores could alias the pickers' fields.
+  const int32_t *const wa = pa.window.data(), *const wc = pc.window.data();
+  const uint8_t *const oa = pa.order.data(), *const oc = pc.order.data();
+  const int16_t *const low = w16.low.data(), *const hi = w16.hi.data();
   for (size_t g = 0; g < runs; ++g) {
-    if (kChecked && (pa.window[g] < 0 || pc.window[g] < 0)) {
+    if (kChecked && (wa[g] < 0 || wc[g] < 0)) {
       for (size_t i = 16 * g; i < 16 * g + 16; ++i) one(i);
       continue;
     }
-    const __m128i a =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pa.window[g])),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa.order.data() + 16 * g)));
-    const __m128i c =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pc.window[g])),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc.order.data() + 16 * g)));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(out + 16 * g),
-        Blend16(_mm256_cvtepu8_epi16(a), _mm256_cvtepu8_epi16(c),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w16.low.data() + 16 * g)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w16.hi.data() + 16 * g))));
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + wa[g])),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(oa + 16 * g)));
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + wc[g])),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(oc + 16 * g)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * g),
+                        Blend16(_mm256_cvtepu8_epi16(a), _mm256_cvtepu8_epi16(c),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + 16 * g)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + 16 * g))));
   }
   for (size_t i = 16 * runs; i < pa.index.size(); ++i) one(i);
+}
+
+// Eight rows of sixteen 16-bit words (row k at rows + k * rowStep bytes) out transposed: column
+// j's words, row 0's first, as 16 bytes at out + j * colStep (TransposeWords8 on both halves).
+__attribute__((target("avx2"))) inline void TransposeWords16(const uint8_t* rows, ptrdiff_t rowStep,
+                                                             uint8_t* out, ptrdiff_t colStep) {
+  __m256i a[8], c[8];
+  for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + k * rowStep));
+  for (int k = 0; k < 4; ++k) {
+    c[k] = _mm256_unpacklo_epi16(a[2 * k], a[2 * k + 1]);
+    c[k + 4] = _mm256_unpackhi_epi16(a[2 * k], a[2 * k + 1]);
+  }
+  // c[k]: columns 0-3 of rows 2k, 2k + 1, c[k + 4]: columns 4-7 (in each half).
+  for (int h = 0; h < 2; ++h) {
+    const __m256i* q = c + 4 * h;
+    a[4 * h] = _mm256_unpacklo_epi32(q[0], q[1]);
+    a[4 * h + 1] = _mm256_unpackhi_epi32(q[0], q[1]);
+    a[4 * h + 2] = _mm256_unpacklo_epi32(q[2], q[3]);
+    a[4 * h + 3] = _mm256_unpackhi_epi32(q[2], q[3]);
+  }
+  // a[2 m] (m < 2: rows 0-3, columns 2m, 2m + 1; a[2 m + 1] rows 4-7) and columns 4 on from a[4].
+  for (int m = 0; m < 4; ++m) {
+    const __m256i upper = a[m < 2 ? m : m + 2], lower = a[m < 2 ? m + 2 : m + 4];
+    const __m256i even = _mm256_unpacklo_epi64(upper, lower), odd = _mm256_unpackhi_epi64(upper, lower);
+    const int j = 2 * m;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), _mm256_castsi256_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j + 1) * colStep), _mm256_castsi256_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j + 8) * colStep), _mm256_extracti128_si256(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j + 9) * colStep), _mm256_extracti128_si256(odd, 1));
+  }
+}
+
+// A byte picker's runs where every run has its window: one shuffle a run (PickBytes' vector form).
+__attribute__((target("avx2"))) inline void PickWindows(const codec_rows::BytePicker& p, const uint8_t* s,
+                                                        uint8_t* out) {
+  const int32_t* const window = p.window.data();
+  const uint8_t* const order = p.order.data();
+  const size_t runs = p.window.size();
+  for (size_t g = 0; g < runs; ++g)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + window[g])),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 16 * g))));
+  for (size_t i = 16 * runs; i < p.index.size(); ++i) out[i] = s[p.index[i]];
 }
 
 template <bool kSmooth, bool kDither, bool kBlock>
@@ -1680,7 +1724,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const bool kernelRows = byKernel || tiled;
   // The kernel's table checks made once for the band, not once a row.
   const codec_yuvrow::Table565 checked = kernelRows ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
-  std::vector<uint16_t> tile(tiled ? 8 * n + 8 : 0);
+  std::vector<uint16_t> tile(tiled ? 8 * n + 16 : 0);
   int32_t tileTop = r.top, tileRows = 0;
   // The tile's luma rows; their words are formed a run of rows at a time (those sharing a chroma
   // row), when the chroma row changes or the tile goes out.
@@ -1692,6 +1736,10 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     size_t i = 0;
     if (tileRows == 8) {
       const ptrdiff_t rowBytes = 2 * static_cast<ptrdiff_t>(n);
+      for (; i + 16 <= n; i += 16)
+        TransposeWords16(reinterpret_cast<const uint8_t*>(tile.data() + (st.row > 0 ? 0 : 7 * n) + i),
+                         st.row > 0 ? rowBytes : -rowBytes,
+                         base + (st.row > 0 ? 0 : 7 * st.row) + static_cast<ptrdiff_t>(i) * st.col, st.col);
       for (; i + 8 <= n; i += 8)
         TransposeWords8(reinterpret_cast<const uint8_t*>(tile.data() + (st.row > 0 ? 0 : 7 * n) + i),
                         st.row > 0 ? rowBytes : -rowBytes,
@@ -1713,6 +1761,9 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   const int32_t endC =
       static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) / p.srcHf[1] * p.srcLayout.step[1]) + 1;
   const WidePicker pickC(atC.data(), kernelRows ? n : 0, endC);
+  bool windowsC = kernelRows && pickC.narrow;
+  for (size_t g = 0; windowsC && g < pickC.narrow->window.size(); ++g)
+    windowsC = pickC.narrow->window[g] >= 0;
   // Scaled up, runs of neighbouring pixels share a chroma byte: its terms are then looked up once
   // (in the row's list of distinct bytes) and spread to the pixels by their slots in that list.
   std::vector<int32_t> distinctC, slotC(kernelRows ? 0 : n);
@@ -1817,8 +1868,13 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     if (upper && termsRow != s.cu) {
       if (tiled) tileWords();
       if (kernelRows) {
-        WidePick(pickC, s.cu, cuBytes.data());
-        WidePick(pickC, s.cv, cvBytes.data());
+        if (windowsC) {
+          PickWindows(*pickC.narrow, s.cu, cuBytes.data());
+          PickWindows(*pickC.narrow, s.cv, cvBytes.data());
+        } else {
+          WidePick(pickC, s.cu, cuBytes.data());
+          WidePick(pickC, s.cv, cvBytes.data());
+        }
         codec_yuvrow::kChromaLanes565Checked(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
                                              checked, lanes.data());
       } else {
