@@ -1522,8 +1522,9 @@ struct Weights16 {
 };
 
 // The vertical pass of a smooth row: n luma bytes between two horizontal passes at weight w.
-__attribute__((target("avx2"))) inline void BlendLuma(const int16_t* top, const int16_t* bottom, int32_t w,
-                                                      uint8_t* out, size_t n) {
+__attribute__((target("avx2"), always_inline)) inline void BlendLuma(const int16_t* top,
+                                                                     const int16_t* bottom, int32_t w,
+                                                                     uint8_t* out, size_t n) {
   const __m256i wl = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w)));
   const __m256i hi = _mm256_set1_epi16(static_cast<int16_t>(w >= 0x8000 ? -1 : 0));
   size_t i = 0;
@@ -1630,9 +1631,11 @@ __attribute__((target("avx2"))) void WidePick(const WidePicker& p, const uint8_t
 // either picker reads byte by byte, and the columns after the last run, one at a time.
 // kChecked: some run is read byte by byte.
 template <bool kChecked>
-__attribute__((target("avx2"))) void HorizontalFused(const codec_rows::BytePicker& pa,
-                                                     const codec_rows::BytePicker& pc, const int32_t* w,
-                                                     const Weights16& w16, const uint8_t* s, int16_t* out) {
+__attribute__((target("avx2"), always_inline)) inline void HorizontalFused(const codec_rows::BytePicker& pa,
+                                                                           const codec_rows::BytePicker& pc,
+                                                                           const int32_t* w,
+                                                                           const Weights16& w16,
+                                                                           const uint8_t* s, int16_t* out) {
   auto one = [&](size_t i) { out[i] = static_cast<int16_t>(BlendOne(s[pa.index[i]], s[pc.index[i]], w[i])); };
   const size_t runs = pa.window.size();
   // Held here: the stores could alias the pickers' fields.
@@ -1814,15 +1817,6 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   bool windowed = fused;
   for (const WidePicker* k : {&pick0, &pick1})
     for (size_t g = 0; windowed && g < k->narrow->window.size(); ++g) windowed = k->narrow->window[g] >= 0;
-  auto horizontal = [&](const uint8_t* row, std::vector<int16_t>& out) {
-    if (windowed)
-      return HorizontalFused<false>(*pick0.narrow, *pick1.narrow, weight.data(), weight16, row, out.data());
-    if (fused)
-      return HorizontalFused<true>(*pick0.narrow, *pick1.narrow, weight.data(), weight16, row, out.data());
-    WidePick(pick0, row, ga.data());
-    WidePick(pick1, row, gb.data());
-    BlendColumns(ga.data(), gb.data(), weight.data(), weight16, out.data(), n);
-  };
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
   const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
@@ -1861,7 +1855,16 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         std::swap(hzRow[0], hzRow[1]);
         continue;
       }
-      horizontal(want[k], hz[k]);
+      // (Not a lambda: the vector target would not reach it.)
+      if (windowed) {
+        HorizontalFused<false>(*pick0.narrow, *pick1.narrow, weight.data(), weight16, want[k], hz[k].data());
+      } else if (fused) {
+        HorizontalFused<true>(*pick0.narrow, *pick1.narrow, weight.data(), weight16, want[k], hz[k].data());
+      } else {
+        WidePick(pick0, want[k], ga.data());
+        WidePick(pick1, want[k], gb.data());
+        BlendColumns(ga.data(), gb.data(), weight.data(), weight16, hz[k].data(), n);
+      }
       hzRow[k] = want[k];
     }
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
