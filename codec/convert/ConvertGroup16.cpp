@@ -1769,20 +1769,22 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     windowsC = pickC.narrow->window[g] >= 0;
   // Scaled up, runs of neighbouring pixels share a chroma byte: its terms are then looked up once
   // (in the row's list of distinct bytes) and spread to the pixels by their slots in that list.
-  std::vector<int32_t> distinctC, slotC(kernelRows ? 0 : n);
+  std::vector<int32_t> distinctC, slotC(byKernel ? 0 : n);
   for (size_t i = 0; i < slotC.size(); ++i) {
     if (distinctC.empty() || distinctC.back() != atC[i]) distinctC.push_back(atC[i]);
     slotC[i] = static_cast<int32_t>(distinctC.size()) - 1;
   }
   const bool spread = 2 * distinctC.size() <= n;
+  // Tiled rows then take their lanes from the spread terms (cheaper than from each pixel's bytes).
+  const bool spreadLanes = tiled && spread;
   std::vector<int32_t> tuC(spread ? distinctC.size() : 0), tvC(tuC.size());
   std::vector<uint8_t> cuBytes(kernelRows ? n : 0), cvBytes(kernelRows ? n : 0);
   auto tileWords = [&] {
     if (worded == tileRows) return;
     codec_yuvrow::Words565Row w{reinterpret_cast<uint8_t*>(tile.data() + static_cast<size_t>(worded) * n),
                                 tileLuma.data() + static_cast<size_t>(worded) * n,
-                                nullptr,
-                                nullptr,
+                                spreadLanes ? tus.data() : nullptr,
+                                spreadLanes ? tvs.data() : nullptr,
                                 lanes.data(),
                                 static_cast<int32_t>(n),
                                 f.shiftR,
@@ -1870,7 +1872,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
     if (upper && termsRow != s.cu) {
       if (tiled) tileWords();
-      if (kernelRows) {
+      if (kernelRows && !spreadLanes) {
         if (windowsC) {
           PickWindows(*pickC.narrow, s.cu, cuBytes.data());
           PickWindows(*pickC.narrow, s.cv, cvBytes.data());
@@ -1908,6 +1910,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
             tv[i] = f.t.tv[cv[atC[i]]];
           }
         }
+        if (spreadLanes) codec_yuvrow::kTerms565(tu, tv, static_cast<int32_t>(n), lanes.data());
       }
       termsRow = s.cu;
     }

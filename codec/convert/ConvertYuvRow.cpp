@@ -686,6 +686,20 @@ YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t 
 template <int kOrder>
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t);
 
+// Sixteen pixels from x of a row (its y and dst given) through the table, dithered where `carry`
+// is set: the vector forms' lane groups out of range. Out of line, so that the vector loops keep
+// their registers.
+__attribute__((noinline)) void Slow565(const Words565Row& row, const codec_tables::YuvRgbView& t,
+                                       uint8_t* dst, const uint8_t* y, int32_t x, int32_t* carry) {
+  for (int32_t i = x; i < x + 16; ++i) {
+    uint32_t tuu, tvv;
+    TermsOf(row, i, t, &tuu, &tvv);
+    const uint16_t w = carry != nullptr ? One565Dither(t, tuu, tvv, y[i], row.shiftR, row.shiftB, carry)
+                                        : One565(t, tuu, tvv, y[i], row.shiftR, row.shiftB);
+    std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+  }
+}
+
 // The whole 16-pixel steps of an undithered row (every row of the call) through its lanes, the
 // row's fields held here.
 template <int kOrder>
@@ -702,13 +716,7 @@ YUVROW_AVX2 int32_t Words565Run(const Words565Row& row, const codec_tables::YuvR
       const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
                        Load32(lanes + 64)};
       uint8_t* d = dst + 2 * static_cast<std::ptrdiff_t>(x);
-      if (Words16<kOrder>(d, y + x, c, k, shiftR, shiftB)) continue;
-      for (int32_t i = x; i < x + 16; ++i) {
-        uint32_t tuu, tvv;
-        TermsOf(row, i, t, &tuu, &tvv);
-        const uint16_t w = One565(t, tuu, tvv, y[i], row.shiftR, row.shiftB);
-        std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
-      }
+      if (!Words16<kOrder>(d, y + x, c, k, shiftR, shiftB)) Slow565(row, t, dst, y, x, nullptr);
     }
   }
   return count;
@@ -996,12 +1004,7 @@ YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables
     uint8_t* d = dst + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(v)) {
       PackedCarryOut(cc, carry);
-      for (int32_t i = x; i < x + 16; ++i) {
-        uint32_t tuu, tvv;
-        TermsOf(row, i, t, &tuu, &tvv);
-        const uint16_t w = One565Dither(t, tuu, tvv, y[i], row.shiftR, row.shiftB, carry);
-        std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
-      }
+      Slow565(row, t, dst, y, x, carry);
       cc = PackedCarryIn(carry);
       continue;
     }
