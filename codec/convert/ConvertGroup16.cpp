@@ -1495,39 +1495,72 @@ __attribute__((target("avx2"))) inline __m256i DitherRun(__m256i v, __m256i mask
 // pixels leaving the clamp area's arithmetic ranges are formed one by one (their dither carried
 // through them). kBlock: the same for YuvTo565OwnBlocks<kSmooth, false>, each 2 x 2 block's colour
 // terms from its top-left pixel's chroma.
-// The vertical pass of a smooth row: n luma bytes between two horizontal passes at weight w.
-__attribute__((target("avx2"))) void BlendLuma(const int32_t* top, const int32_t* bottom, int32_t w,
-                                               uint8_t* out, size_t n) {
-  const __m256i wy = _mm256_set1_epi32(w), m8 = _mm256_set1_epi32(0xFF);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
-    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
-    const __m256i v = _mm256_and_si256(
-        _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_slli_epi32(t, 16), _mm256_mullo_epi32(wy, _mm256_sub_epi32(u, t))), 16),
-        m8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
-                     _mm256_castsi256_si128(
-                         _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
-                                                     _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+// The blends below in 16-bit lanes: a + ((w (c - a)) >> 16) for a weight w in [0, 65536) and
+// samples a, c in [0, 255], which is the 16.16 blend ((a << 16) + w (c - a)) >> 16 exactly. The high
+// half of the signed product of w's low 16 bits (w - 65536 from 32768 on) and c - a is
+// (w (c - a)) >> 16 less (c - a) where w >= 32768, so that difference is added back there (`hi`:
+// all ones for those weights).
+__attribute__((target("avx2"))) inline __m256i Blend16(__m256i a, __m256i c, __m256i w, __m256i hi) {
+  const __m256i d = _mm256_sub_epi16(c, a);
+  return _mm256_add_epi16(a, _mm256_add_epi16(_mm256_mulhi_epi16(w, d), _mm256_and_si256(hi, d)));
+}
+
+// Blend16 of the sixteen lanes at i of two rows of samples.
+__attribute__((target("avx2"))) inline __m256i Blend16At(const int16_t* a, const int16_t* c, size_t i,
+                                                         __m256i w, __m256i hi) {
+  return Blend16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i)), w, hi);
+}
+
+inline int32_t BlendOne(int32_t a, int32_t c, int32_t w) {
+  return ((a << 16) + w * (c - a)) >> 16;
+}
+
+// The weights of a row's columns as Blend16 takes them: low 16 bits, and all ones from 32768 on.
+struct Weights16 {
+  std::vector<int16_t> low, hi;
+  explicit Weights16(const std::vector<int32_t>& w) : low(w.size()), hi(w.size()) {
+    for (size_t i = 0; i < w.size(); ++i) {
+      low[i] = static_cast<int16_t>(static_cast<uint16_t>(w[i]));
+      hi[i] = static_cast<int16_t>(w[i] >= 0x8000 ? -1 : 0);
+    }
   }
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(((top[i] << 16) + w * (bottom[i] - top[i])) >> 16 & 0xFF);
+};
+
+// The vertical pass of a smooth row: n luma bytes between two horizontal passes at weight w.
+__attribute__((target("avx2"), always_inline)) inline void BlendLuma(const int16_t* top,
+                                                                     const int16_t* bottom, int32_t w,
+                                                                     uint8_t* out, size_t n) {
+  const __m256i wl = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w)));
+  const __m256i hi = _mm256_set1_epi16(static_cast<int16_t>(w >= 0x8000 ? -1 : 0));
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(Blend16At(top, bottom, i, wl, hi),
+                                                                     Blend16At(top, bottom, i + 16, wl, hi)),
+                                                 0xD8));
+  if (i + 16 <= n) {
+    const __m256i v = _mm256_packus_epi16(Blend16At(top, bottom, i, wl, hi), _mm256_setzero_si256());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(v, 0xD8)));
+    i += 16;
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(BlendOne(top[i], bottom[i], w) & 0xFF);
 }
 
 // The horizontal pass of a smooth row from its picked samples: out = a + w (c - a) in 16.16.
 __attribute__((target("avx2"))) void BlendColumns(const uint8_t* a, const uint8_t* c, const int32_t* w,
-                                                  int32_t* out, size_t n) {
+                                                  const Weights16& w16, int16_t* out, size_t n) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i va = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
-    const __m256i vc = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + i)));
-    const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
-    const __m256i v = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_slli_epi32(va, 16), _mm256_mullo_epi32(vw, _mm256_sub_epi32(vc, va))), 16);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  for (; i + 16 <= n; i += 16) {
+    const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i vc = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out + i),
+        Blend16(va, vc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w16.low.data() + i)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w16.hi.data() + i))));
   }
-  for (; i < n; ++i) out[i] = ((a[i] << 16) + w[i] * (c[i] - a[i])) >> 16;
+  for (; i < n; ++i) out[i] = static_cast<int16_t>(BlendOne(a[i], c[i], w[i]));
 }
 
 // out[i] = s[index[i]] for i < n, planned once for a band's rows: each run of 16 indices that
@@ -1604,37 +1637,75 @@ __attribute__((target("avx2"))) void WidePick(const WidePicker& p, const uint8_t
 // either picker reads byte by byte, and the columns after the last run, one at a time.
 // kChecked: some run is read byte by byte.
 template <bool kChecked>
-__attribute__((target("avx2"))) void HorizontalFused(const codec_rows::BytePicker& pa,
-                                                     const codec_rows::BytePicker& pc, const int32_t* w,
-                                                     const uint8_t* s, int32_t* out) {
-  auto one = [&](size_t i) {
-    const int32_t av = s[pa.index[i]], cv = s[pc.index[i]];
-    out[i] = ((av << 16) + w[i] * (cv - av)) >> 16;
-  };
+__attribute__((target("avx2"), always_inline)) inline void HorizontalFused(const codec_rows::BytePicker& pa,
+                                                                           const codec_rows::BytePicker& pc,
+                                                                           const int32_t* w,
+                                                                           const Weights16& w16,
+                                                                           const uint8_t* s, int16_t* out) {
+  auto one = [&](size_t i) { out[i] = static_cast<int16_t>(BlendOne(s[pa.index[i]], s[pc.index[i]], w[i])); };
   const size_t runs = pa.window.size();
+  // Held here: the stores could alias the pickers' fields.
+  const int32_t *const wa = pa.window.data(), *const wc = pc.window.data();
+  const uint8_t *const oa = pa.order.data(), *const oc = pc.order.data();
+  const int16_t *const low = w16.low.data(), *const hi = w16.hi.data();
   for (size_t g = 0; g < runs; ++g) {
-    if (kChecked && (pa.window[g] < 0 || pc.window[g] < 0)) {
+    if (kChecked && (wa[g] < 0 || wc[g] < 0)) {
       for (size_t i = 16 * g; i < 16 * g + 16; ++i) one(i);
       continue;
     }
-    const __m128i a =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pa.window[g])),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa.order.data() + 16 * g)));
-    const __m128i c =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pc.window[g])),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pc.order.data() + 16 * g)));
-    for (int h = 0; h < 2; ++h) {
-      const __m256i va = _mm256_cvtepu8_epi32(h ? _mm_srli_si128(a, 8) : a);
-      const __m256i vc = _mm256_cvtepu8_epi32(h ? _mm_srli_si128(c, 8) : c);
-      const __m256i vw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 16 * g + 8 * h));
-      _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(out + 16 * g + 8 * h),
-          _mm256_srai_epi32(
-              _mm256_add_epi32(_mm256_slli_epi32(va, 16), _mm256_mullo_epi32(vw, _mm256_sub_epi32(vc, va))),
-              16));
-    }
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + wa[g])),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(oa + 16 * g)));
+    const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + wc[g])),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(oc + 16 * g)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * g),
+                        Blend16(_mm256_cvtepu8_epi16(a), _mm256_cvtepu8_epi16(c),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + 16 * g)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + 16 * g))));
   }
   for (size_t i = 16 * runs; i < pa.index.size(); ++i) one(i);
+}
+
+// Eight rows of sixteen 16-bit words (row k at rows + k * rowStep bytes) out transposed: column
+// j's words, row 0's first, as 16 bytes at out + j * colStep (TransposeWords8 on both halves).
+__attribute__((target("avx2"))) inline void TransposeWords16(const uint8_t* rows, ptrdiff_t rowStep,
+                                                             uint8_t* out, ptrdiff_t colStep) {
+  __m256i a[8], c[8];
+  for (int k = 0; k < 8; ++k) a[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + k * rowStep));
+  for (int k = 0; k < 4; ++k) {
+    c[k] = _mm256_unpacklo_epi16(a[2 * k], a[2 * k + 1]);
+    c[k + 4] = _mm256_unpackhi_epi16(a[2 * k], a[2 * k + 1]);
+  }
+  // c[k]: columns 0-3 of rows 2k, 2k + 1, c[k + 4]: columns 4-7 (in each half).
+  for (int h = 0; h < 2; ++h) {
+    const __m256i* q = c + 4 * h;
+    a[4 * h] = _mm256_unpacklo_epi32(q[0], q[1]);
+    a[4 * h + 1] = _mm256_unpackhi_epi32(q[0], q[1]);
+    a[4 * h + 2] = _mm256_unpacklo_epi32(q[2], q[3]);
+    a[4 * h + 3] = _mm256_unpackhi_epi32(q[2], q[3]);
+  }
+  // a[2 m] (m < 2: rows 0-3, columns 2m, 2m + 1; a[2 m + 1] rows 4-7) and columns 4 on from a[4].
+  for (int m = 0; m < 4; ++m) {
+    const __m256i upper = a[m < 2 ? m : m + 2], lower = a[m < 2 ? m + 2 : m + 4];
+    const __m256i even = _mm256_unpacklo_epi64(upper, lower), odd = _mm256_unpackhi_epi64(upper, lower);
+    const int j = 2 * m;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * colStep), _mm256_castsi256_si128(even));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j + 1) * colStep), _mm256_castsi256_si128(odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j + 8) * colStep), _mm256_extracti128_si256(even, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (j + 9) * colStep), _mm256_extracti128_si256(odd, 1));
+  }
+}
+
+// A byte picker's runs where every run has its window: one shuffle a run (PickBytes' vector form).
+__attribute__((target("avx2"))) inline void PickWindows(const codec_rows::BytePicker& p, const uint8_t* s,
+                                                        uint8_t* out) {
+  const int32_t* const window = p.window.data();
+  const uint8_t* const order = p.order.data();
+  const size_t runs = p.window.size();
+  for (size_t g = 0; g < runs; ++g)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + window[g])),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + 16 * g))));
+  for (size_t i = 16 * runs; i < p.index.size(); ++i) out[i] = s[p.index[i]];
 }
 
 template <bool kSmooth, bool kDither, bool kBlock>
@@ -1649,7 +1720,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   bool consecutive = !kSmooth && n > 0;
   for (size_t i = 1; i < n && consecutive; ++i)
     consecutive = cols[i].c0 == cols[0].c0 + static_cast<ptrdiff_t>(i);
-  std::vector<int32_t> hz[2] = {std::vector<int32_t>(n + 8), std::vector<int32_t>(n + 8)};
+  std::vector<int16_t> hz[2] = {std::vector<int16_t>(n + 16), std::vector<int16_t>(n + 16)};
   std::vector<int32_t> tus(n + 8), tvs(n + 8);
   std::vector<uint8_t> luma(n + 8);
   // Rows running forwards in the target go through the shared row kernel (dithered: the carry
@@ -1658,15 +1729,26 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   // A quarter-turned target whose un-rotated rows lie side by side there: eight rows into a tile of
   // words, which goes out transposed as 16-byte runs of target rows.
   const bool tiled = !byKernel && (st.row == 2 || st.row == -2);
+  // Tiled rows lie side by side in the tile, so they go through the kernel as well.
+  const bool kernelRows = byKernel || tiled;
   // The kernel's table checks made once for the band, not once a row.
-  const codec_yuvrow::Table565 checked = byKernel ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
-  std::vector<uint16_t> tile(tiled ? 8 * n + 8 : 0);
+  const codec_yuvrow::Table565 checked = kernelRows ? codec_yuvrow::Check565(f.t) : codec_yuvrow::Table565{};
+  std::vector<uint16_t> tile(tiled ? 8 * n + 16 : 0);
   int32_t tileTop = r.top, tileRows = 0;
+  // The tile's luma rows; their words are formed a run of rows at a time (those sharing a chroma
+  // row), when the chroma row changes or the tile goes out.
+  std::vector<uint8_t> tileLuma(tiled ? 8 * n + 16 : 0);
+  int32_t worded = 0;  // the tile's rows whose words are formed
   auto flush = [&] {
+    worded = 0;
     uint8_t* base = b.dstStart[0] + (tileTop - r.top) * st.row;
     size_t i = 0;
     if (tileRows == 8) {
       const ptrdiff_t rowBytes = 2 * static_cast<ptrdiff_t>(n);
+      for (; i + 16 <= n; i += 16)
+        TransposeWords16(reinterpret_cast<const uint8_t*>(tile.data() + (st.row > 0 ? 0 : 7 * n) + i),
+                         st.row > 0 ? rowBytes : -rowBytes,
+                         base + (st.row > 0 ? 0 : 7 * st.row) + static_cast<ptrdiff_t>(i) * st.col, st.col);
       for (; i + 8 <= n; i += 8)
         TransposeWords8(reinterpret_cast<const uint8_t*>(tile.data() + (st.row > 0 ? 0 : 7 * n) + i),
                         st.row > 0 ? rowBytes : -rowBytes,
@@ -1678,16 +1760,19 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     tileTop += tileRows;
     tileRows = 0;
   };
-  std::vector<int16_t> lanes(byKernel ? 5 * n + 80 : 0);
+  std::vector<int16_t> lanes(kernelRows ? 5 * n + 80 : 0);
   // Each pixel's chroma byte in its row: there picked by a plan made once and laid out as the
   // kernel's lanes, here looked up in the table.
   std::vector<int32_t> atC(n);
-  int32_t endC = 0;
-  for (size_t i = 0; i < atC.size(); ++i) {
+  for (size_t i = 0; i < atC.size(); ++i)
     atC[i] = static_cast<int32_t>(cols[kBlock ? i & ~size_t{1} : i].chroma);
-    endC = std::max(endC, atC[i] + 1);
-  }
-  const WidePicker pickC(atC.data(), byKernel ? n : 0, endC);
+  // A chroma row is read up to the clip's last chroma sample (a window may reach past the band's).
+  const int32_t endC =
+      static_cast<int32_t>(static_cast<uint32_t>(p.clip.right - 1) / p.srcHf[1] * p.srcLayout.step[1]) + 1;
+  const WidePicker pickC(atC.data(), kernelRows ? n : 0, endC);
+  bool windowsC = kernelRows && pickC.narrow;
+  for (size_t g = 0; windowsC && g < pickC.narrow->window.size(); ++g)
+    windowsC = pickC.narrow->window[g] >= 0;
   // Scaled up, runs of neighbouring pixels share a chroma byte: its terms are then looked up once
   // (in the row's list of distinct bytes) and spread to the pixels by their slots in that list.
   std::vector<int32_t> distinctC, slotC(byKernel ? 0 : n);
@@ -1696,8 +1781,30 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     slotC[i] = static_cast<int32_t>(distinctC.size()) - 1;
   }
   const bool spread = 2 * distinctC.size() <= n;
+  // Tiled rows then take their lanes from the spread terms (cheaper than from each pixel's bytes).
+  const bool spreadLanes = tiled && spread;
   std::vector<int32_t> tuC(spread ? distinctC.size() : 0), tvC(tuC.size());
-  std::vector<uint8_t> cuBytes(byKernel ? n : 0), cvBytes(byKernel ? n : 0);
+  std::vector<uint8_t> cuBytes(kernelRows ? n : 0), cvBytes(kernelRows ? n : 0);
+  auto tileWords = [&] {
+    if (worded == tileRows) return;
+    codec_yuvrow::Words565Row w{reinterpret_cast<uint8_t*>(tile.data() + static_cast<size_t>(worded) * n),
+                                tileLuma.data() + static_cast<size_t>(worded) * n,
+                                spreadLanes ? tus.data() : nullptr,
+                                spreadLanes ? tvs.data() : nullptr,
+                                lanes.data(),
+                                static_cast<int32_t>(n),
+                                f.shiftR,
+                                f.shiftB,
+                                kDither ? f.carry : nullptr,
+                                cuBytes.data(),
+                                cvBytes.data(),
+                                &checked};
+    w.rows = tileRows - worded;
+    w.yNext = static_cast<ptrdiff_t>(n);
+    w.dstNext = 2 * static_cast<ptrdiff_t>(n);
+    codec_yuvrow::kWords565(w, f.t);
+    worded = tileRows;
+  };
   const uint8_t* hzRow[2] = {nullptr, nullptr};
   const uint8_t* termsRow = nullptr;
   const uint8_t* lumaRow = nullptr;
@@ -1712,25 +1819,33 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
   }
   const WidePicker pick0(at0.data(), n, p.clip.right);
   const WidePicker pick1(at1.data(), kSmooth ? n : 0, p.clip.right);
+  const Weights16 weight16(weight);
   std::vector<uint8_t> ga(kSmooth ? n : 0), gb(kSmooth ? n : 0);
   const bool fused = kSmooth && pick0.narrow && pick1.narrow;
   bool windowed = fused;
   for (const WidePicker* k : {&pick0, &pick1})
     for (size_t g = 0; windowed && g < k->narrow->window.size(); ++g) windowed = k->narrow->window[g] >= 0;
-  auto horizontal = [&](const uint8_t* row, std::vector<int32_t>& out) {
-    if (windowed) return HorizontalFused<false>(*pick0.narrow, *pick1.narrow, weight.data(), row, out.data());
-    if (fused) return HorizontalFused<true>(*pick0.narrow, *pick1.narrow, weight.data(), row, out.data());
-    WidePick(pick0, row, ga.data());
-    WidePick(pick1, row, gb.data());
-    BlendColumns(ga.data(), gb.data(), weight.data(), out.data(), n);
-  };
   const __m256i tyBase = _mm256_set1_epi32(f.t.ty[0]);
   const __m256i tySlope = _mm256_set1_epi32(f.t.ty[1] - f.t.ty[0]);
-  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3), m8 = _mm256_set1_epi32(0xFF);
+  const __m256i m7 = _mm256_set1_epi32(7), m3 = _mm256_set1_epi32(3);
   RowSampler rows(p, r.top);
+  // RowsOf with the chroma rows' division a shift where the factor is a power of two.
+  const uint32_t vf = p.srcVf[1];
+  const int vShift = (vf & (vf - 1)) == 0 ? __builtin_ctz(vf) : -1;
+  const int32_t lastL = p.clip.bottom - 1;
+  const int32_t lastC = static_cast<int32_t>(static_cast<uint32_t>(p.clip.bottom - 1) / vf);
+  auto rowsOf = [&]() -> YuvRows {
+    if (vShift < 0) return RowsOf<kSmooth>(b, rows);
+    const int32_t at = rows.Row(), w = rows.Weight();
+    const int32_t l0 = at >= lastL ? lastL : at, l1 = at >= lastL ? lastL : at + 1;
+    const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(at) >> vShift);
+    const int32_t c1 = static_cast<int32_t>(static_cast<uint32_t>(at + 1) >> vShift);
+    const int32_t crow = c >= lastC ? lastC : (kSmooth ? Nearer(c, c1, w) : c);
+    return {b.srcRow(0, l0), b.srcRow(0, l1), w, b.srcRow(1, crow), b.srcRow(2, crow)};
+  };
   for (int32_t y = r.top; y < r.bottom; ++y) {
     rows.Next();
-    const YuvRows s = RowsOf<kSmooth>(b, rows);
+    const YuvRows s = rowsOf();
     // The two rows' horizontal passes (nearest: the row's samples), reusing the previous target
     // row's where they match.
     const uint8_t* want[2] = {s.l0, s.l1};
@@ -1748,14 +1863,29 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         std::swap(hzRow[0], hzRow[1]);
         continue;
       }
-      horizontal(want[k], hz[k]);
+      // (Not a lambda: the vector target would not reach it.)
+      if (windowed) {
+        HorizontalFused<false>(*pick0.narrow, *pick1.narrow, weight.data(), weight16, want[k], hz[k].data());
+      } else if (fused) {
+        HorizontalFused<true>(*pick0.narrow, *pick1.narrow, weight.data(), weight16, want[k], hz[k].data());
+      } else {
+        WidePick(pick0, want[k], ga.data());
+        WidePick(pick1, want[k], gb.data());
+        BlendColumns(ga.data(), gb.data(), weight.data(), weight16, hz[k].data(), n);
+      }
       hzRow[k] = want[k];
     }
     const bool upper = !kBlock || ((y - r.top) & 1) == 0;
     if (upper && termsRow != s.cu) {
-      if (byKernel) {
-        WidePick(pickC, s.cu, cuBytes.data());
-        WidePick(pickC, s.cv, cvBytes.data());
+      if (tiled) tileWords();
+      if (kernelRows && !spreadLanes) {
+        if (windowsC) {
+          PickWindows(*pickC.narrow, s.cu, cuBytes.data());
+          PickWindows(*pickC.narrow, s.cv, cvBytes.data());
+        } else {
+          WidePick(pickC, s.cu, cuBytes.data());
+          WidePick(pickC, s.cv, cvBytes.data());
+        }
         codec_yuvrow::kChromaLanes565Checked(cuBytes.data(), cvBytes.data(), static_cast<int32_t>(n), f.t,
                                              checked, lanes.data());
       } else {
@@ -1786,11 +1916,24 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
             tv[i] = f.t.tv[cv[atC[i]]];
           }
         }
+        if (spreadLanes) codec_yuvrow::kTerms565(tu, tv, static_cast<int32_t>(n), lanes.data());
       }
       termsRow = s.cu;
     }
     uint8_t* d = b.dstStart[0] + (y - r.top) * st.row;
-    if (byKernel) {
+    if (tiled) {
+      uint8_t* const into = tileLuma.data() + static_cast<size_t>(tileRows) * n;
+      if (kSmooth)
+        BlendLuma(hz[0].data(), hz[1].data(), s.w, into, n);
+      else
+        std::memcpy(into, lumaAt, n);
+      if (++tileRows == 8 || y + 1 == r.bottom) {
+        tileWords();
+        flush();
+      }
+      continue;
+    }
+    if (kernelRows) {
       if (kSmooth) {
         BlendLuma(hz[0].data(), hz[1].data(), s.w, luma.data(), n);
         lumaAt = luma.data();
@@ -1801,27 +1944,28 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
           f.t);
       continue;
     }
-    const __m256i wy = _mm256_set1_epi32(s.w);
+    const __m128i wl = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(s.w)));
+    const __m128i wh = _mm_set1_epi16(static_cast<int16_t>(s.w >= 0x8000 ? -1 : 0));
     __m256i cr = _mm256_setzero_si256(), cg = cr, cb = cr;  // the carries: dithered only
     if (kDither) CarriesToLanes(f, &cr, &cg, &cb);
-    const ptrdiff_t col = tiled ? 2 : st.col;
-    if (tiled) d = reinterpret_cast<uint8_t*>(tile.data() + static_cast<size_t>(tileRows) * n);
+    const ptrdiff_t col = st.col;
     auto one = [&](size_t i) {
       const uint32_t tu = static_cast<uint32_t>(tus[i]), tv = static_cast<uint32_t>(tvs[i]);
       Store16(d + static_cast<ptrdiff_t>(i) * col, f.Word<kDither>({tu, tv, (tu + tv) << 16}, lumaAt[i]));
     };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-      const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[0].data() + i));
-      const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hz[1].data() + i));
+      // The vertical pass in 16-bit lanes as Blend16 does it.
+      __m128i v16 = _mm_setzero_si128();
+      if (kSmooth) {
+        const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hz[0].data() + i));
+        const __m128i d =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hz[1].data() + i)), top);
+        v16 = _mm_add_epi16(top, _mm_add_epi16(_mm_mulhi_epi16(wl, d), _mm_and_si128(wh, d)));
+      }
       const __m256i v =
-          !kSmooth
-              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lumaAt + i)))
-              : _mm256_and_si256(
-                    _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 16),
-                                                       _mm256_mullo_epi32(wy, _mm256_sub_epi32(bottom, top))),
-                                      16),
-                    m8);
+          !kSmooth ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lumaAt + i)))
+                   : _mm256_cvtepu16_epi32(v16);
       const __m256i ty = _mm256_add_epi32(tyBase, _mm256_mullo_epi32(v, tySlope));
       const __m256i tu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tus.data() + i));
       const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tvs.data() + i));
@@ -1850,10 +1994,7 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
         cb = nb;
       } else {
         if (kSmooth)
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(luma.data() + i),
-                           _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-                               _mm256_shuffle_epi8(v, _mm256_set1_epi32(0x0C080400)),
-                               _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(luma.data() + i), _mm_packus_epi16(v16, v16));
         if (kDither) CarriesFromLanes(f, cr, cg, cb);
         for (size_t k = i; k < i + 8; ++k) one(k);
         if (kDither) CarriesToLanes(f, &cr, &cg, &cb);
@@ -1861,11 +2002,9 @@ __attribute__((target("avx2"))) void YuvTo565RowsAvx2(const Band& b) {
     }
     if (kDither) CarriesFromLanes(f, cr, cg, cb);
     for (; i < n; ++i) {
-      if (kSmooth)
-        luma[i] = static_cast<uint8_t>(((hz[0][i] << 16) + s.w * (hz[1][i] - hz[0][i])) >> 16 & 0xFF);
+      if (kSmooth) luma[i] = static_cast<uint8_t>(BlendOne(hz[0][i], hz[1][i], s.w) & 0xFF);
       one(i);
     }
-    if (tiled && (++tileRows == 8 || y + 1 == r.bottom)) flush();
   }
 }
 

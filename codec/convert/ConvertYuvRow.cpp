@@ -595,7 +595,26 @@ YUVROW_AVX2 inline __m256i Held(__m256i v, int shift, int16_t hi) {
                           _mm256_set1_epi16(hi));
 }
 
+// The words' fields placed: red and blue by the row's shifts (kOrder 0), or red at 11 and blue at 0
+// (1), or blue at 11 and red at 0 (2); green at 5.
+template <int kOrder>
+YUVROW_AVX2 inline __m256i Placed(__m256i r, __m256i g, __m256i b, __m128i shiftR, __m128i shiftB) {
+  if (kOrder == 1)
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 11), _mm256_slli_epi16(g, 5)), b);
+  if (kOrder == 2)
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(b, 11), _mm256_slli_epi16(g, 5)), r);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_sll_epi16(r, shiftR), _mm256_slli_epi16(g, 5)),
+                         _mm256_sll_epi16(b, shiftB));
+}
+
+// Which Placed form a row's shifts take.
+inline int OrderOf(uint32_t shiftR, uint32_t shiftB) {
+  if (shiftR == 11 && shiftB == 0) return 1;
+  return shiftR == 0 && shiftB == 11 ? 2 : 0;
+}
+
 // Sixteen words at d; false (nothing written) when a lane leaves the arithmetic range.
+template <int kOrder = 0>
 YUVROW_AVX2 inline bool Words16(uint8_t* d, const uint8_t* y, const Chroma16& c, const Luma16& k,
                                 __m128i shiftR, __m128i shiftB) {
   const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
@@ -609,10 +628,8 @@ YUVROW_AVX2 inline bool Words16(uint8_t* d, const uint8_t* y, const Chroma16& c,
   const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(most, _mm256_set1_epi16(767)),
                                       _mm256_cmpgt_epi16(_mm256_set1_epi16(-512), least));
   if (!_mm256_testz_si256(out, out)) return false;
-  const __m256i w = _mm256_or_si256(
-      _mm256_or_si256(_mm256_sll_epi16(Held(r, 3, 31), shiftR), _mm256_slli_epi16(Held(g, 2, 63), 5)),
-      _mm256_sll_epi16(Held(b, 3, 31), shiftB));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), w);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                      Placed<kOrder>(Held(r, 3, 31), Held(g, 2, 63), Held(b, 3, 31), shiftR, shiftB));
   return true;
 }
 
@@ -666,34 +683,62 @@ YUVROW_AVX2 void Terms565Avx2Impl(const int32_t* tu, const int32_t* tv, int32_t 
   }
 }
 
+template <int kOrder>
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t);
 
-YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
-  int32_t x = 0;
-  const bool apply = row.checked != nullptr ? row.checked->lanes : Lanes565Apply(t);
-  if (row.carry != nullptr) {
-    x = apply ? Words565DitherRun(row, t) : 0;
-  } else if (apply) {
-    const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
-    const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
-    const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+// Sixteen pixels from x of a row (its y and dst given) through the table, dithered where `carry`
+// is set: the vector forms' lane groups out of range. Out of line, so that the vector loops keep
+// their registers.
+__attribute__((noinline)) void Slow565(const Words565Row& row, const codec_tables::YuvRgbView& t,
+                                       uint8_t* dst, const uint8_t* y, int32_t x, int32_t* carry) {
+  for (int32_t i = x; i < x + 16; ++i) {
+    uint32_t tuu, tvv;
+    TermsOf(row, i, t, &tuu, &tvv);
+    const uint16_t w = carry != nullptr ? One565Dither(t, tuu, tvv, y[i], row.shiftR, row.shiftB, carry)
+                                        : One565(t, tuu, tvv, y[i], row.shiftR, row.shiftB);
+    std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
+  }
+}
+
+// The whole 16-pixel steps of an undithered row (every row of the call) through its lanes, the
+// row's fields held here.
+template <int kOrder>
+YUVROW_AVX2 int32_t Words565Run(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
+  const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
+  const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
+  const int32_t count = row.count & ~15;
+  uint8_t* dst = row.dst;
+  const uint8_t* y = row.y;
+  for (int32_t r = 0; r < row.rows; ++r, dst += row.dstNext, y += row.yNext) {
     const int16_t* lanes = row.lanes;
-    for (; x + 16 <= row.count; x += 16, lanes += 80) {
+    for (int32_t x = 0; x < count; x += 16, lanes += 80) {
       const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
                        Load32(lanes + 64)};
-      uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
-      if (Words16(d, row.y + x, c, k, shiftR, shiftB)) continue;
-      for (int32_t i = x; i < x + 16; ++i) {
-        uint32_t tuu, tvv;
-        TermsOf(row, i, t, &tuu, &tvv);
-        const uint16_t w = One565(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB);
-        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
-      }
+      uint8_t* d = dst + 2 * static_cast<std::ptrdiff_t>(x);
+      if (!Words16<kOrder>(d, y + x, c, k, shiftR, shiftB)) Slow565(row, t, dst, y, x, nullptr);
     }
   }
+  return count;
+}
+
+YUVROW_AVX2 int32_t Words565RunOf(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  switch (OrderOf(row.shiftR, row.shiftB)) {
+    case 1:
+      return row.carry != nullptr ? Words565DitherRun<1>(row, t) : Words565Run<1>(row, t);
+    case 2:
+      return row.carry != nullptr ? Words565DitherRun<2>(row, t) : Words565Run<2>(row, t);
+    default:
+      return row.carry != nullptr ? Words565DitherRun<0>(row, t) : Words565Run<0>(row, t);
+  }
+}
+
+// Row r of a call, from pixel x on.
+Words565Row RowOf(const Words565Row& row, int32_t r, int32_t x) {
   Words565Row rest = row;
-  rest.dst += 2 * static_cast<std::ptrdiff_t>(x);
-  rest.y += x;
+  rest.rows = 1;
+  rest.dst += r * row.dstNext + 2 * static_cast<std::ptrdiff_t>(x);
+  rest.y += r * row.yNext + x;
   if (row.tu != nullptr) {
     rest.tu += x;
     rest.tv += x;
@@ -702,7 +747,24 @@ YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::Yu
     rest.v += x;
   }
   rest.count -= x;
-  Words565Plain(rest, t);
+  return rest;
+}
+
+YUVROW_AVX2 void Words565Avx2Impl(const Words565Row& row, const codec_tables::YuvRgbView& t) {
+  const bool apply = row.checked != nullptr ? row.checked->lanes : Lanes565Apply(t);
+  if (!apply) return Words565Plain(row, t);
+  if (row.carry != nullptr) {
+    // Each row's pixels in turn, the carry running on.
+    for (int32_t r = 0; r < row.rows; ++r) {
+      const Words565Row one = RowOf(row, r, 0);
+      const int32_t x = Words565RunOf(one, t);
+      if (x < row.count) Words565Plain(RowOf(one, 0, x), t);
+    }
+    return;
+  }
+  const int32_t x = Words565RunOf(row, t);
+  if (x < row.count)
+    for (int32_t r = 0; r < row.rows; ++r) Words565Plain(RowOf(row, r, x), t);
 }
 
 YUVROW_AVX2 void Yuv565RowAvx2Impl(const Yuv565Row& row, const codec_tables::YuvRgbView& t) {
@@ -959,37 +1021,36 @@ YUVROW_AVX2 inline void DitherRow3(__m256i* r, __m256i* g, __m256i* b, __m256i* 
   AddCarries(into, r, g, b, k);
 }
 
+// The row's fields held here (the stores could alias them).
+template <int kOrder>
 YUVROW_AVX2 int32_t Words565DitherRun(const Words565Row& row, const codec_tables::YuvRgbView& t) {
   const Luma16 k = MakeLuma565(static_cast<uint32_t>(t.ty[1]));
   const __m128i shiftR = _mm_cvtsi32_si128(static_cast<int>(row.shiftR));
   const __m128i shiftB = _mm_cvtsi32_si128(static_cast<int>(row.shiftB));
-  int32_t* carry = row.carry;
+  int32_t* const carry = row.carry;
+  uint8_t* const dst = row.dst;
+  const uint8_t* const y = row.y;
+  const int32_t count = row.count & ~15;
   const DitherConsts dk = MakeDitherConsts();
   __m256i cc = PackedCarryIn(carry);
   const int16_t* lanes = row.lanes;
-  int32_t x = 0;
-  for (; x + 16 <= row.count; x += 16, lanes += 80) {
+  for (int32_t x = 0; x < count; x += 16, lanes += 80) {
     const Chroma16 c{Load32(lanes), Load32(lanes + 16), Load32(lanes + 32), Load32(lanes + 48),
                      Load32(lanes + 64)};
-    const Values16 v = ValuesOf(row.y + x, c, k);
-    uint8_t* d = row.dst + 2 * static_cast<std::ptrdiff_t>(x);
+    const Values16 v = ValuesOf(y + x, c, k);
+    uint8_t* d = dst + 2 * static_cast<std::ptrdiff_t>(x);
     if (!InDitherRange(v)) {
       PackedCarryOut(cc, carry);
-      for (int32_t i = x; i < x + 16; ++i) {
-        uint32_t tuu, tvv;
-        TermsOf(row, i, t, &tuu, &tvv);
-        const uint16_t w = One565Dither(t, tuu, tvv, row.y[i], row.shiftR, row.shiftB, carry);
-        std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(i), &w, 2);
-      }
+      Slow565(row, t, dst, y, x, carry);
       cc = PackedCarryIn(carry);
       continue;
     }
     __m256i r = v.r, g = v.g, b = v.b;
     DitherRow3(&r, &g, &b, &cc, dk);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Fields(r, g, b, shiftR, shiftB));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Placed<kOrder>(r, g, b, shiftR, shiftB));
   }
   PackedCarryOut(cc, carry);
-  return x;
+  return count;
 }
 
 // Pairs of a quarter-turned target: 16 columns of two rows as 32-bit words (upper row low), from
@@ -1506,13 +1567,17 @@ const CheckedLanesFn kChromaLanes565Checked = [] {
 }();
 
 void Words565Plain(const Words565Row& row, const codec_tables::YuvRgbView& t) {
-  for (int32_t x = 0; x < row.count; ++x) {
-    uint32_t tuu, tvv;
-    TermsOf(row, x, t, &tuu, &tvv);
-    const uint16_t w = row.carry != nullptr
-                           ? One565Dither(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB, row.carry)
-                           : One565(t, tuu, tvv, row.y[x], row.shiftR, row.shiftB);
-    std::memcpy(row.dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+  for (int32_t r = 0; r < row.rows; ++r) {
+    const uint8_t* y = row.y + r * row.yNext;
+    uint8_t* dst = row.dst + r * row.dstNext;
+    for (int32_t x = 0; x < row.count; ++x) {
+      uint32_t tuu, tvv;
+      TermsOf(row, x, t, &tuu, &tvv);
+      const uint16_t w = row.carry != nullptr
+                             ? One565Dither(t, tuu, tvv, y[x], row.shiftR, row.shiftB, row.carry)
+                             : One565(t, tuu, tvv, y[x], row.shiftR, row.shiftB);
+      std::memcpy(dst + 2 * static_cast<std::ptrdiff_t>(x), &w, 2);
+    }
   }
 }
 

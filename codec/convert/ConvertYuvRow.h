@@ -125,6 +125,10 @@ struct Words565Row {
   const uint8_t* u = nullptr;  // each pixel's chroma bytes, where tu and tv are null
   const uint8_t* v = nullptr;
   const Table565* checked = nullptr;  // the table's checks made once; null: made on this call
+  // More rows through the same chroma: `rows` rows, each one's y and dst those of the one before
+  // moved on by yNext and dstNext bytes (dithered, the carry running on from row to row).
+  int32_t rows = 1;
+  std::ptrdiff_t yNext = 0, dstNext = 0;
 };
 using Words565Fn = void (*)(const Words565Row& row, const codec_tables::YuvRgbView& t);
 

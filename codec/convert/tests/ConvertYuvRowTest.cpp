@@ -354,6 +354,24 @@ TEST(ConvertYuvRow, Rows565GiveTheTableWords) {
             codec_yuvrow::Words565Avx2()(
                 {words.data(), row.y, tu.data(), tv.data(), lanes.data(), n, row.shiftR, row.shiftB}, v16);
             ASSERT_EQ(plain, words) << "terms laid out";
+            // Two rows through the same terms in one call (luma rows and words one after the other),
+            // by both forms.
+            std::vector<uint8_t> lumaRows(row.y, row.y + n);
+            lumaRows.insert(lumaRows.end(), row.y2, row.y2 + n);
+            std::vector<uint8_t> both = plain;
+            both.insert(both.end(), plain2.begin(), plain2.end());
+            for (const codec_yuvrow::Words565Fn form :
+                 {codec_yuvrow::Words565Avx2(), &codec_yuvrow::Words565Plain}) {
+              std::vector<uint8_t> rows2(both.size(), 0xAA);
+              codec_yuvrow::Words565Row two{rows2.data(), lumaRows.data(), tu.data(),
+                                            tv.data(),    lanes.data(),    n,
+                                            row.shiftR,   row.shiftB};
+              two.rows = 2;
+              two.yNext = n;
+              two.dstNext = 2 * std::ptrdiff_t{n};
+              form(two, v16);
+              ASSERT_EQ(both, rows2) << "two rows, plain form " << (form == &codec_yuvrow::Words565Plain);
+            }
           }
     }
 }
