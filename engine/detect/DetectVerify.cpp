@@ -127,8 +127,10 @@ bool PairHits(QuorvelState* st, CandList* hits) {
   return false;
 }
 
+// With oneHitGrid only the sub-scales whose grid is finer than a one-hit candidate's are tried
+// again, on that coarser grid (the others would repeat the same windows).
 bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const QuorvelCandidate& cand,
-                 int32_t n) {
+                 int32_t n, bool oneHitGrid) {
   // Every window the cascade classifies is counted for a caller that traces the scan.
   const auto classify = [st](const RectCascade* c, uint64_t at, int32_t row, int32_t column, int32_t* score) {
     if (st->trace) ++st->trace->verifyWindows;
@@ -142,7 +144,8 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
   for (int32_t si = 0; si < scales; ++si) {
     const SubScale& ss = kSubScales[si];
     int32_t b = PatchStep(modelIndex, F, ss.column, n);
-    if (cand.hits == 1 && b < 2048) b = 2048;
+    if (oneHitGrid && (cand.hits == 1 || b >= 2048)) continue;
+    if ((cand.hits == 1 || oneHitGrid) && b < 2048) b = 2048;
     const int32_t e = ss.side;
     RectCascadeSetScale(model, ss.scale);
     for (int32_t y = 1024; y < (49 - e) * 1024; y += b) {
@@ -175,6 +178,17 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
   return false;
 }
 
+// Whether the verification rejected this candidate (code, box and hits, in this family) before.
+bool SeenRejected(const QuorvelState* st, const QuorvelCandidate& c) {
+  bool seen = false;
+  CandListForEach(st->verifiedOut, [&](const QuorvelCandidate& o) {
+    if (o.code == c.code && o.x == c.x && o.y == c.y && o.width == c.width && o.hits == c.hits &&
+        o.height == st->family)
+      seen = true;
+  });
+  return seen;
+}
+
 }  // namespace
 
 void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,
@@ -199,7 +213,18 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     MatrixInitHeader(&sum, 51, 51, CODE_32S, st->patchSum, 204);
     MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
     IntegralImage(&patch, &sum, &sq);
-    if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n)) {
+    // The full top levels' mends: no candidate verified twice; a pooled candidate of their window
+    // sizes that its own grid rejects gets the one-hit grid as well.
+    const bool mends = st->fullScanMends && st->fullScanFrom > 0.0 && st->verifiedOut;
+    if (mends && SeenRejected(st, c)) {
+      if (choice.divisor == 32) c.hits = 1;
+      CandListPush(st->rejected, c);
+      if (progress && progress(nullptr, value) != 0) return;
+      continue;
+    }
+    if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n, false) ||
+        (mends && c.hits > 1 && c.width >= 20.0 * st->fullScanFrom &&
+         VerifyPatch(st, st->verify[choice.model], choice.model, c, n, true))) {
       const bool enlarged = choice.enlarge && !st->finalPhase;
       if (enlarged) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
       int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};
@@ -222,6 +247,11 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
         if (faces->count >= st->maxFaces) return;
       }
     } else {
+      if (mends) {
+        QuorvelCandidate seen = c;
+        seen.height = F;
+        CandListPush(st->verifiedOut, seen);
+      }
       if (choice.divisor == 32) c.hits = 1;
       CandListPush(st->rejected, c);
       if (progress && progress(nullptr, value) != 0) return;

@@ -245,6 +245,13 @@ struct QuorvelState {
   // levelFaceStart on were added on it. Off in the engine.
   bool openTopFaces;
   int32_t openBegin, openEnd, levelFaceStart;
+  // With the full top levels: a candidate of two or more hits, at least as large as their windows
+  // (20 x fullScanFrom), that its verification grid rejects is tried on the one-hit grid as well
+  // (the full levels pool hits the plain scan keeps apart, and the finer grid's windows are not
+  // those of the coarser one), and a candidate rejected once in the run (the same code, box and
+  // hits) is not verified again. Off in the engine.
+  bool fullScanMends;
+  CandList* verifiedOut;  // the candidates rejected in the run, for fullScanMends (family in height)
 };
 
 struct QuorvelHandle {
