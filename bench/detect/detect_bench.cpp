@@ -35,6 +35,8 @@
 //                    classified window), then per level and per roll family
 //   --full-scan-from T  ours with every level of scale T or more scanned in full (none only
 //                    re-checking the level above's windows; off in the engine)
+//   --verify-rejected-again  ours verifying a candidate again that the run has rejected already
+//                    (the engine keeps the verdict), to time the engine without that saving
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
@@ -60,9 +62,10 @@
 
 namespace {
 
-constexpr int kThreads = 3;  // our detector's worker count
-int gFaceScale = 36;         // --face-scale
-double gFullScanFrom = 0.0;  // --full-scan-from
+constexpr int kThreads = 3;         // our detector's worker count
+int gFaceScale = 36;                // --face-scale
+double gFullScanFrom = 0.0;         // --full-scan-from
+bool gVerifyRejectedAgain = false;  // --verify-rejected-again
 
 double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -191,6 +194,7 @@ struct Ours {
     if (Quorvel_Init(mgr, &handle, mode, gFaceScale, 32) != 0) return -1;
     handle->state->trace = trace;
     handle->state->fullScanFrom = gFullScanFrom;
+    handle->state->verifyRejectedAgain = gVerifyRejectedAgain;
     int32_t rects[32][4], rolls[32];
     QuorvelResult result{rects, 0, rolls};
     const int32_t rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
@@ -320,6 +324,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "--full-scan-from wants a scale from 0 to 1000\n");
         return 2;
       }
+    } else if (a == "--verify-rejected-again") {
+      gVerifyRejectedAgain = true;
     } else if (a.rfind("--", 0) == 0) {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -468,6 +474,7 @@ int main(int argc, char** argv) {
   printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s", kThreads,
          oneCore ? " on one processor" : "", runs, gFaceScale, uprightOnly ? ", ours upright only" : "");
   if (gFullScanFrom > 0.0) printf(", ours scanning every level of scale %.2f or more in full", gFullScanFrom);
+  if (gVerifyRejectedAgain) printf(", ours verifying rejected candidates again");
   printf("\n");
   printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s %8s %7s %5s\n", "photo", "size", "ours ms", "haar ms",
          "ratio", "ours ms/MP", "haar ms/MP", "ours", "haar", "hog ms", "to hog", "hog");

@@ -248,10 +248,13 @@ struct QuorvelState {
   // With the full top levels: a candidate of two or more hits, at least as large as their windows
   // (20 x fullScanFrom), that its verification grid rejects is tried on the one-hit grid as well
   // (the full levels pool hits the plain scan keeps apart, and the finer grid's windows are not
-  // those of the coarser one), and a candidate rejected once in the run (the same code, box and
-  // hits) is not verified again. Off in the engine.
+  // those of the coarser one). Off in the engine.
   bool fullScanMends;
-  CandList* verifiedOut;  // the candidates rejected in the run, for fullScanMends (family in height)
+  // A candidate rejected once in the run (the same code, box and hits) keeps its verdict and is
+  // not verified again (Quorvel_VerifyQueue says why the verdict cannot change). True verifies it
+  // again, for the record; off in the engine.
+  bool verifyRejectedAgain;
+  CandList* verifiedOut;  // the candidates rejected in the run (family in height)
 };
 
 struct QuorvelHandle {

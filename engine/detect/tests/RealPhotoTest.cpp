@@ -659,8 +659,7 @@ struct PortraitVerifier {
 // from one hit comes to verification with two. A two-hit candidate is verified on a finer grid
 // (1.5 patch pixels a step against 2), whose windows are not those of the coarser one, so on a
 // face whose passing windows lie on the coarse grid only the extra evidence lost it. With the
-// mends, such a candidate is tried on the one-hit grid too; and a candidate rejected once is not
-// verified again, with the same verdict.
+// mends, such a candidate is tried on the one-hit grid too.
 TEST(DetectorPhotos, PooledCandidatesKeepTheOneHitGrid) {
   Rgb photo;
   std::string why;
@@ -691,26 +690,47 @@ TEST(DetectorPhotos, PooledCandidatesKeepTheOneHitGrid) {
     CandListClear(st->verifiedOut);
     EXPECT_EQ(v.Verify({onFace(c.hits)}), c.faces);
   }
+}
 
-  // A candidate off the face, rejected: queued again in the same run it costs no window and is
-  // rejected again, kept for the final phase like the first time.
-  st->fullScanFrom = 3.2;
-  st->fullScanMends = true;
-  CandListClear(st->verifiedOut);
-  CandListClear(st->rejected);
+// A candidate rejected once in a run and queued again (a rejected candidate goes on to the final
+// phase, which groups and verifies it again) keeps its verdict without its windows, on the
+// engine's own path; a candidate that was accepted, or another box, is verified as usual.
+TEST(DetectorPhotos, RejectedCandidateKeepsItsVerdict) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  PortraitVerifier v;
+  ASSERT_TRUE(v.Ready(photo));
+  QuorvelState* st = v.handle->state;
+  ASSERT_EQ(st->fullScanFrom, 0.0);
+  ASSERT_FALSE(st->fullScanMends);
+  ASSERT_FALSE(st->verifyRejectedAgain);
   const QuorvelCandidate off{1, 32 + 11, 20, 470, 100, 100, 2};
-  v.trace.verifyWindows = 0;
   ASSERT_EQ(v.Verify({off}), 0);
   const int64_t first = v.trace.verifyWindows;
   EXPECT_GT(first, 0);
   EXPECT_EQ(v.Verify({off}), 0);
   EXPECT_EQ(v.trace.verifyWindows, first);
-  EXPECT_EQ(st->rejected->total, 2);
-  // Another box is verified as usual.
+  EXPECT_EQ(st->rejected->total, 2);  // kept for the final phase both times
+  // Another box, or the same box with other hits (another grid), is verified as usual.
   QuorvelCandidate moved = off;
   moved.x += 4;
   EXPECT_EQ(v.Verify({moved}), 0);
-  EXPECT_GT(v.trace.verifyWindows, first);
+  const int64_t afterMoved = v.trace.verifyWindows;
+  EXPECT_GT(afterMoved, first);
+  QuorvelCandidate single = off;
+  single.hits = 1;
+  EXPECT_EQ(v.Verify({single}), 0);
+  EXPECT_GT(v.trace.verifyWindows, afterMoved);
+  // An accepted candidate is not held: the face is found each time.
+  const QuorvelCandidate face{1, 32 + 11, 182, 103, 160, 160, 1};
+  EXPECT_EQ(v.Verify({face}), 1);
+  EXPECT_EQ(v.Verify({face}), 1);
+  // Switched off, the rejected candidate costs its windows again, with the same verdict.
+  st->verifyRejectedAgain = true;
+  const int64_t before = v.trace.verifyWindows;
+  EXPECT_EQ(v.Verify({off}), 0);
+  EXPECT_EQ(v.trace.verifyWindows - before, first);
 }
 
 }  // namespace
