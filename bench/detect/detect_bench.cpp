@@ -32,7 +32,8 @@
 //   --passes         also print, per photo, the cost of each view pass of our scan level by level
 //                    (the level's scale and size, roll family, kind, windows listed, windows its
 //                    view jobs classified, median wall and summed job ms over the runs, job ns per
-//                    classified window), then per level and per roll family
+//                    classified window), then per level and per roll family, and the windows the
+//                    verification classified
 //   --full-scan-from T  ours with every level of scale T or more scanned in full (none only
 //                    re-checking the level above's windows; off in the engine)
 //   --verify-rejected-again  ours verifying a candidate again that the run has rejected already
@@ -221,6 +222,7 @@ std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, i
   cv::Mat i420;
   cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
   std::vector<std::vector<QuorvelPassTime>> all;
+  int64_t verifyWindows = 0;
   for (int run = 0; run < runs; ++run) {
     std::vector<QuorvelPassTime> passes(512);
     QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
@@ -228,14 +230,15 @@ std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, i
     passes.resize(static_cast<size_t>(std::min(trace.count, trace.capacity)));
     if (!all.empty() && passes.size() != all[0].size()) return name + ": the passes differ from run to run\n";
     all.push_back(passes);
+    verifyWindows = trace.verifyWindows;
   }
   std::string out;
   char line[256];
   snprintf(
       line, sizeof(line),
       "\n%s: %zu passes, medians of %d runs (job ms: the summed time of the pass's view jobs; classified: the"
-      " windows they classified)\n",
-      name.c_str(), all[0].size(), runs);
+      " windows they classified); %lld windows classified by the verification\n",
+      name.c_str(), all[0].size(), runs, static_cast<long long>(verifyWindows));
   out += line;
   snprintf(line, sizeof(line), "%5s %7s %9s %6s %4s %7s %8s %10s %8s %8s %10s\n", "level", "scale", "size",
            "family", "kind", "recheck", "windows", "classified", "wall ms", "job ms", "ns/window");
