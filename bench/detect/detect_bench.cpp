@@ -32,9 +32,12 @@
 //   --passes         also print, per photo, the cost of each view pass of our scan level by level
 //                    (the level's scale and size, roll family, kind, windows listed, windows its
 //                    view jobs classified, median wall and summed job ms over the runs, job ns per
-//                    classified window), then per level and per roll family
+//                    classified window), then per level and per roll family, and the windows the
+//                    verification classified
 //   --full-scan-from T  ours with every level of scale T or more scanned in full (none only
 //                    re-checking the level above's windows; off in the engine)
+//   --verify-rejected-again  ours verifying a candidate again that the run has rejected already
+//                    (the engine keeps the verdict), to time the engine without that saving
 #include <dirent.h>
 #include <sched.h>
 #include <stdio.h>
@@ -60,9 +63,10 @@
 
 namespace {
 
-constexpr int kThreads = 3;  // our detector's worker count
-int gFaceScale = 36;         // --face-scale
-double gFullScanFrom = 0.0;  // --full-scan-from
+constexpr int kThreads = 3;         // our detector's worker count
+int gFaceScale = 36;                // --face-scale
+double gFullScanFrom = 0.0;         // --full-scan-from
+bool gVerifyRejectedAgain = false;  // --verify-rejected-again
 
 double Ms(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -191,6 +195,7 @@ struct Ours {
     if (Quorvel_Init(mgr, &handle, mode, gFaceScale, 32) != 0) return -1;
     handle->state->trace = trace;
     handle->state->fullScanFrom = gFullScanFrom;
+    handle->state->verifyRejectedAgain = gVerifyRejectedAgain;
     int32_t rects[32][4], rolls[32];
     QuorvelResult result{rects, 0, rolls};
     const int32_t rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
@@ -217,6 +222,7 @@ std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, i
   cv::Mat i420;
   cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
   std::vector<std::vector<QuorvelPassTime>> all;
+  int64_t verifyWindows = 0;
   for (int run = 0; run < runs; ++run) {
     std::vector<QuorvelPassTime> passes(512);
     QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
@@ -224,14 +230,15 @@ std::string PassTable(Ours& ours, const cv::Mat& bgr, const std::string& name, i
     passes.resize(static_cast<size_t>(std::min(trace.count, trace.capacity)));
     if (!all.empty() && passes.size() != all[0].size()) return name + ": the passes differ from run to run\n";
     all.push_back(passes);
+    verifyWindows = trace.verifyWindows;
   }
   std::string out;
   char line[256];
   snprintf(
       line, sizeof(line),
       "\n%s: %zu passes, medians of %d runs (job ms: the summed time of the pass's view jobs; classified: the"
-      " windows they classified)\n",
-      name.c_str(), all[0].size(), runs);
+      " windows they classified); %lld windows classified by the verification\n",
+      name.c_str(), all[0].size(), runs, static_cast<long long>(verifyWindows));
   out += line;
   snprintf(line, sizeof(line), "%5s %7s %9s %6s %4s %7s %8s %10s %8s %8s %10s\n", "level", "scale", "size",
            "family", "kind", "recheck", "windows", "classified", "wall ms", "job ms", "ns/window");
@@ -320,6 +327,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "--full-scan-from wants a scale from 0 to 1000\n");
         return 2;
       }
+    } else if (a == "--verify-rejected-again") {
+      gVerifyRejectedAgain = true;
     } else if (a.rfind("--", 0) == 0) {
       fprintf(stderr, "unknown option %s\n", a.c_str());
       return 2;
@@ -468,6 +477,7 @@ int main(int argc, char** argv) {
   printf("%d thread(s) each%s, %d run(s) per photo and detector (median), face scale %d%s", kThreads,
          oneCore ? " on one processor" : "", runs, gFaceScale, uprightOnly ? ", ours upright only" : "");
   if (gFullScanFrom > 0.0) printf(", ours scanning every level of scale %.2f or more in full", gFullScanFrom);
+  if (gVerifyRejectedAgain) printf(", ours verifying rejected candidates again");
   printf("\n");
   printf("%-36s %11s %8s %8s %7s %9s %9s %5s %5s %8s %7s %5s\n", "photo", "size", "ours ms", "haar ms",
          "ratio", "ours ms/MP", "haar ms/MP", "ours", "haar", "hog ms", "to hog", "hog");

@@ -690,7 +690,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
   for (int f = 0; f < 3 && ok; ++f) ok = (st->familyLists[f] = CandListCreate(rs)) != nullptr;
   ok = ok && (st->otherList = CandListCreate(rs)) && (st->inFamilyList = CandListCreate(rs)) &&
        (st->queue = CandListCreate(rs)) && (st->facesAtLevel = CandListCreate(rs)) &&
-       (st->rejected = CandListCreate(rs));
+       (st->rejected = CandListCreate(rs)) && (st->verifiedOut = CandListCreate(rs));
   for (int f = 0; f < 3 && ok; ++f) ok = (st->splitLists[f] = CandListCreate(rs)) != nullptr;
   if (!ok) {
     ReleaseRun(mgr, st);

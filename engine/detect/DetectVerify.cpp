@@ -127,8 +127,11 @@ bool PairHits(QuorvelState* st, CandList* hits) {
   return false;
 }
 
+// With oneHitGrid only the sub-scales whose grid is finer than a one-hit candidate's are tried
+// again, on that coarser grid (the others would repeat the same windows). *shortOfMemory is set
+// where a hit could not be kept: that rejection is not the cascades' own verdict.
 bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const QuorvelCandidate& cand,
-                 int32_t n) {
+                 int32_t n, bool oneHitGrid, bool* shortOfMemory) {
   // Every window the cascade classifies is counted for a caller that traces the scan.
   const auto classify = [st](const RectCascade* c, uint64_t at, int32_t row, int32_t column, int32_t* score) {
     if (st->trace) ++st->trace->verifyWindows;
@@ -142,7 +145,8 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
   for (int32_t si = 0; si < scales; ++si) {
     const SubScale& ss = kSubScales[si];
     int32_t b = PatchStep(modelIndex, F, ss.column, n);
-    if (cand.hits == 1 && b < 2048) b = 2048;
+    if (oneHitGrid && (cand.hits == 1 || b >= 2048)) continue;
+    if ((cand.hits == 1 || oneHitGrid) && b < 2048) b = 2048;
     const int32_t e = ss.side;
     RectCascadeSetScale(model, ss.scale);
     for (int32_t y = 1024; y < (49 - e) * 1024; y += b) {
@@ -154,6 +158,7 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
         const QuorvelCandidate hit{score, 32 * F + n, wx, wy, e, 0, 1};
         if (!CandListPush(hits, hit)) {
           CandListClear(hits);
+          *shortOfMemory = true;
           return false;
         }
         if (PairHits(st, hits)) {
@@ -173,6 +178,18 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
   }
   CandListClear(hits);
   return false;
+}
+
+// Whether the verification rejected this candidate (code, box and hits, in this family) before in
+// the run.
+bool SeenRejected(const QuorvelState* st, const QuorvelCandidate& c) {
+  bool seen = false;
+  CandListForEach(st->verifiedOut, [&](const QuorvelCandidate& o) {
+    if (o.code == c.code && o.x == c.x && o.y == c.y && o.width == c.width && o.hits == c.hits &&
+        o.height == st->family)
+      seen = true;
+  });
+  return seen;
 }
 
 }  // namespace
@@ -199,7 +216,27 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     MatrixInitHeader(&sum, 51, 51, CODE_32S, st->patchSum, 204);
     MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
     IntegralImage(&patch, &sum, &sq);
-    if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n)) {
+    // A candidate rejected before in the run keeps its verdict without its windows. The verdict
+    // reads nothing but the candidate's code (view, pass and family: the model, its divisor and
+    // grid steps), its box (the patch's crop), its hits (the grid) and the run's settings, and
+    // the patch comes from the work image or its normalised copy and their integrals, made once
+    // before the scan and never written after; the cascades are set to each sub-scale before its
+    // windows. Score and grouping id are not read. So the same candidate again can only be
+    // rejected again; only a rejection for want of memory is not kept.
+    const bool keepVerdicts = !st->verifyRejectedAgain && st->verifiedOut;
+    if (keepVerdicts && SeenRejected(st, c)) {
+      if (choice.divisor == 32) c.hits = 1;
+      CandListPush(st->rejected, c);
+      if (progress && progress(nullptr, value) != 0) return;
+      continue;
+    }
+    // The full top levels' mend: a pooled candidate of their window sizes that its own grid
+    // rejects gets the one-hit grid as well.
+    const bool mends = st->fullScanMends && st->fullScanFrom > 0.0;
+    bool shortOfMemory = false;
+    if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n, false, &shortOfMemory) ||
+        (mends && c.hits > 1 && c.width >= 20.0 * st->fullScanFrom &&
+         VerifyPatch(st, st->verify[choice.model], choice.model, c, n, true, &shortOfMemory))) {
       const bool enlarged = choice.enlarge && !st->finalPhase;
       if (enlarged) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
       int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};
@@ -222,6 +259,11 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
         if (faces->count >= st->maxFaces) return;
       }
     } else {
+      if (keepVerdicts && !shortOfMemory) {
+        QuorvelCandidate seen = c;
+        seen.height = F;
+        CandListPush(st->verifiedOut, seen);
+      }
       if (choice.divisor == 32) c.hits = 1;
       CandListPush(st->rejected, c);
       if (progress && progress(nullptr, value) != 0) return;

@@ -245,6 +245,16 @@ struct QuorvelState {
   // levelFaceStart on were added on it. Off in the engine.
   bool openTopFaces;
   int32_t openBegin, openEnd, levelFaceStart;
+  // With the full top levels: a candidate of two or more hits, at least as large as their windows
+  // (20 x fullScanFrom), that its verification grid rejects is tried on the one-hit grid as well
+  // (the full levels pool hits the plain scan keeps apart, and the finer grid's windows are not
+  // those of the coarser one). Off in the engine.
+  bool fullScanMends;
+  // A candidate rejected once in the run (the same code, box and hits) keeps its verdict and is
+  // not verified again (Quorvel_VerifyQueue says why the verdict cannot change). True verifies it
+  // again, for the record; off in the engine.
+  bool verifyRejectedAgain;
+  CandList* verifiedOut;  // the candidates rejected in the run (family in height)
 };
 
 struct QuorvelHandle {

@@ -200,6 +200,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
       QuorvelNearMissRule{settings.nearMisses, settings.nearDepth, settings.nearMembers, settings.nearLevels};
   if (settings.fullScanFrom >= 0.0) handle->state->fullScanFrom = settings.fullScanFrom;
   if (settings.openTopFaces) handle->state->openTopFaces = true;
+  if (settings.fullScanMends) handle->state->fullScanMends = true;
+  if (settings.verifyRejectedAgain) handle->state->verifyRejectedAgain = true;
   rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
   if (settings.classified) {
     if (trace.count > trace.capacity)

@@ -52,7 +52,9 @@ struct DetectSettings {
   int32_t nearLevels = QuorvelNearMissRule{}.levels;
   // Diagnostics: the scale from which every level is scanned in full (0 none); below 0 the engine's own.
   double fullScanFrom = -1.0;
-  bool openTopFaces = false;  // with it, faces of the full top levels left open for one level
+  bool openTopFaces = false;         // with it, faces of the full top levels left open for one level
+  bool fullScanMends = false;        // with it, the full levels' verification mends (QuorvelState)
+  bool verifyRejectedAgain = false;  // with it, a candidate rejected once is verified again
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's

@@ -40,6 +40,11 @@
 //                                 full (none only re-checking the level above's windows); 0 none
 //     --ours-open-top-faces       diagnostics: with it, a face added on such a level stays open for
 //                                 the next level, where a smaller candidate over it takes its box
+//     --ours-full-scan-mends      diagnostics: with the full levels, pooled candidates also tried on
+//                                 the one-hit verification grid
+//     --ours-verify-rejected-again
+//                                 diagnostics: a candidate rejected once in a run is verified again
+//                                 (the engine keeps its verdict)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -270,7 +275,8 @@ const toolcli::Tool kTool{
     "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
-    "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces] [--by-source]\n"
+    "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
+    "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -288,6 +294,8 @@ const toolcli::Tool kTool{
      {"--ours-near-misses", true},
      {"--ours-full-scan-from", true},
      {"--ours-open-top-faces"},
+     {"--ours-full-scan-mends"},
+     {"--ours-verify-rejected-again"},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -359,6 +367,10 @@ int main(int argc, char** argv) {
       ours.fullScanFrom = v;
     } else if (a == "--ours-open-top-faces") {
       ours.openTopFaces = true;
+    } else if (a == "--ours-full-scan-mends") {
+      ours.fullScanMends = true;
+    } else if (a == "--ours-verify-rejected-again") {
+      ours.verifyRejectedAgain = true;
     } else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")

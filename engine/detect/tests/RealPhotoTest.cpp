@@ -613,3 +613,124 @@ TEST(DetectorPhotos, OpenTopFacesKeepTheBoxOfTheFacesSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The verification of the portrait's face after a detection (its work image in place), one queued
+// view-11 candidate at a time, as the final phase verifies them.
+struct PortraitVerifier {
+  std::vector<uint8_t> memory = std::vector<uint8_t>(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  CandStorage* storage = nullptr;
+  QuorvelScanTrace trace{nullptr, 0, 0};
+
+  bool Ready(const Rgb& photo) {
+    I420Photo in(photo.px.data(), photo.w, photo.h);
+    if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return false;
+    DetectWith(handle, mgr, in);
+    QuorvelState* st = handle->state;
+    storage = CandStorageCreate(mgr);
+    st->queue = CandListCreate(storage);
+    for (auto*& l : st->familyLists) l = CandListCreate(storage);
+    st->rejected = CandListCreate(storage);
+    st->verifiedOut = CandListCreate(storage);
+    st->family = 1;
+    st->finalPhase = true;
+    st->trace = &trace;
+    return st->r == 1.0f;  // work pixels are photo pixels
+  }
+  // Faces the queued candidates give.
+  int32_t Verify(const std::vector<QuorvelCandidate>& queue) {
+    QuorvelState* st = handle->state;
+    CandListClear(st->queue);
+    for (const QuorvelCandidate& c : queue) CandListPush(st->queue, c);
+    handle->faces->count = 0;
+    Quorvel_VerifyQueue(mgr, handle->faces, st, nullptr, nullptr);
+    return handle->faces->count;
+  }
+  ~PortraitVerifier() {
+    if (storage) CandStorageRelease(storage);
+    if (handle) Quorvel_Release(mgr, handle);
+  }
+};
+
+// The full top levels pool hits that the alternating levels keep apart: a face the plain scan finds
+// from one hit comes to verification with two. A two-hit candidate is verified on a finer grid
+// (1.5 patch pixels a step against 2), whose windows are not those of the coarser one, so on a
+// face whose passing windows lie on the coarse grid only the extra evidence lost it. With the
+// mends, such a candidate is tried on the one-hit grid too.
+TEST(DetectorPhotos, PooledCandidatesKeepTheOneHitGrid) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  PortraitVerifier v;
+  ASSERT_TRUE(v.Ready(photo));
+  QuorvelState* st = v.handle->state;
+  // View 11 over the upper part of the portrait's face (180..367 x 139..326).
+  const auto onFace = [](int32_t hits) { return QuorvelCandidate{1, 32 + 11, 182, 103, 160, 160, hits}; };
+  struct Case {
+    int32_t hits;
+    double from;
+    bool mends;
+    int32_t faces;
+  };
+  static const Case kCases[] = {
+      {1, 0.0, false, 1},  // one hit: the coarse grid pairs two windows on the face
+      {2, 0.0, false, 0},  // two hits: the finer grid pairs none
+      {2, 3.2, false, 0},  // full top levels alone do not change the verification
+      {2, 3.2, true, 1},   // with the mends the one-hit grid is tried as well
+      {2, 0.0, true, 0},   // the mends belong to the full top levels only
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.hits) + " hits, full scans from " + std::to_string(c.from) +
+                 (c.mends ? ", mends" : ""));
+    st->fullScanFrom = c.from;
+    st->fullScanMends = c.mends;
+    CandListClear(st->verifiedOut);
+    EXPECT_EQ(v.Verify({onFace(c.hits)}), c.faces);
+  }
+}
+
+// A candidate rejected once in a run and queued again (a rejected candidate goes on to the final
+// phase, which groups and verifies it again) keeps its verdict without its windows, on the
+// engine's own path; a candidate that was accepted, or another box, is verified as usual.
+TEST(DetectorPhotos, RejectedCandidateKeepsItsVerdict) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  PortraitVerifier v;
+  ASSERT_TRUE(v.Ready(photo));
+  QuorvelState* st = v.handle->state;
+  ASSERT_EQ(st->fullScanFrom, 0.0);
+  ASSERT_FALSE(st->fullScanMends);
+  ASSERT_FALSE(st->verifyRejectedAgain);
+  const QuorvelCandidate off{1, 32 + 11, 20, 470, 100, 100, 2};
+  ASSERT_EQ(v.Verify({off}), 0);
+  const int64_t first = v.trace.verifyWindows;
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(v.Verify({off}), 0);
+  EXPECT_EQ(v.trace.verifyWindows, first);
+  EXPECT_EQ(st->rejected->total, 2);  // kept for the final phase both times
+  // Another box, or the same box with other hits (another grid), is verified as usual.
+  QuorvelCandidate moved = off;
+  moved.x += 4;
+  EXPECT_EQ(v.Verify({moved}), 0);
+  const int64_t afterMoved = v.trace.verifyWindows;
+  EXPECT_GT(afterMoved, first);
+  QuorvelCandidate single = off;
+  single.hits = 1;
+  EXPECT_EQ(v.Verify({single}), 0);
+  EXPECT_GT(v.trace.verifyWindows, afterMoved);
+  // An accepted candidate is not held: the face is found each time.
+  const QuorvelCandidate face{1, 32 + 11, 182, 103, 160, 160, 1};
+  EXPECT_EQ(v.Verify({face}), 1);
+  EXPECT_EQ(v.Verify({face}), 1);
+  // Switched off, the rejected candidate costs its windows again, with the same verdict.
+  st->verifyRejectedAgain = true;
+  const int64_t before = v.trace.verifyWindows;
+  EXPECT_EQ(v.Verify({off}), 0);
+  EXPECT_EQ(v.trace.verifyWindows - before, first);
+}
+
+}  // namespace
