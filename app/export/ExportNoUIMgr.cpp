@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "app/edit/StyleFile.h"
 #include "codec/facade/ImageIOTools.h"
@@ -37,6 +38,11 @@ constexpr wchar_t kStripProbeName[] = L"result.jpg";
 // retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
 // large photos in flight (one retouched, the next decoded or the last saved).
 constexpr int32_t kDecodeAheadMost = 6;
+// What a photo saved from its file counts against that budget once it has left the engine (its
+// engine result, two bytes a pixel, against the picture and working image of five a photo in
+// detection holds): with the next large photo decoded and detected beside it, the photos in flight
+// hold less than one large photo retouched beside the next one detected, the run's peak.
+constexpr std::pair<int64_t, int64_t> kSavingShare{3, 4};
 constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
 std::string Utf8(const std::wstring& w) {
@@ -342,15 +348,22 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   for (int64_t& p : pixels)
     if (p <= 0) p = biggest;
   const int64_t budget = biggest * (kDecodeAhead + 1);
+  // Under stepLock: the photos saved from their files that have left the engine (they hold the
+  // engine's result alone until their saves end).
+  std::vector<char> resultOnly(photos.size(), 0);
   // True when photo i may be decoded now: within the depth, and with the photos not yet done
-  // (those from the first not done up to i) within the budget.
+  // (those from the first not done up to i) within the budget. A photo in its save from the file
+  // counts kSavingShare of its pixels: it holds the engine's result, not its picture and working
+  // image, so that the next large photo is decoded and its faces found beside that save (and the
+  // retouch of a small photo between them) rather than after it.
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
   auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
     if (i > done + kDecodeAheadMost) return false;
     int64_t held = 0;
-    for (size_t j = done; j <= i; ++j) held += pixels[j];
+    for (size_t j = done; j <= i; ++j)
+      held += resultOnly[j] ? pixels[j] * kSavingShare.first / kSavingShare.second : pixels[j];
     return held <= budget;
   };
   CFaceDetetor* detector = m_services.detector;
@@ -465,6 +478,14 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     exportedUpTo.store(o.number + 1);
     tell();
     PrintOutcome(o);
+  };
+  s.leftEngine = [&](int32_t number) {
+    {
+      std::lock_guard<std::mutex> guard(stepLock);
+      if (number >= 0 && static_cast<size_t>(number) < resultOnly.size())
+        resultOnly[static_cast<size_t>(number)] = 1;
+    }
+    stepped.notify_all();
   };
   s.picturesReleased = [&](int32_t number) {
     // In order: a photo's save ends before the next photo's starts.
