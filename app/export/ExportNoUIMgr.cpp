@@ -45,6 +45,11 @@ constexpr int32_t kDecodeAheadMost = 6;
 constexpr std::pair<int64_t, int64_t> kSavingShare{3, 4};
 constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
+// A photo of more than half the pixels of the run's largest: saved from its file where it can be.
+bool IsLarge(int64_t pixels, int64_t biggest) {
+  return pixels * 2 > biggest;
+}
+
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
 }
@@ -351,6 +356,9 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // Under stepLock: the photos saved from their files that have left the engine (they hold the
   // engine's result alone until their saves end).
   std::vector<char> resultOnly(photos.size(), 0);
+  size_t detectedUpTo = 0;  // under stepLock: photos before it have their faces
+  // Under stepLock: the large photos whose decoded pictures went once their faces were found.
+  std::vector<char> pictureGone(photos.size(), 0);
   // True when photo i may be decoded now: within the depth, and with the photos not yet done
   // (those from the first not done up to i) within the budget. A photo in its save from the file
   // counts kSavingShare of its pixels: it holds the engine's result, not its picture and working
@@ -361,10 +369,26 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
     if (i > done + kDecodeAheadMost) return false;
+    // Decoded no further than the photo after the one whose faces are being found: detection is
+    // the slower step, and a picture decoded further ahead would only wait, holding its memory.
+    if (i > detectedUpTo + 1) return false;
     int64_t held = 0;
     for (size_t j = done; j <= i; ++j)
       held += resultOnly[j] ? pixels[j] * kSavingShare.first / kSavingShare.second : pixels[j];
-    return held <= budget;
+    if (held <= budget) return true;
+    // A small photo also goes once the large photos in flight have let their pictures go (their
+    // faces found, each holding its working image or the engine's result alone), while the small
+    // photos in flight, it included, come to no more than half the largest: the core the engine's
+    // run of a large photo leaves finds their faces meanwhile.
+    if (IsLarge(pixels[i], biggest)) return false;
+    int64_t small = 0;
+    for (size_t j = done; j <= i; ++j) {
+      if (!IsLarge(pixels[j], biggest))
+        small += pixels[j];
+      else if (j >= detectedUpTo || !pictureGone[j])
+        return false;
+    }
+    return small * 2 <= biggest;
   };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
@@ -376,7 +400,6 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
   // decoding of the next.
   size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
-  size_t detectedUpTo = 0;     // under stepLock: photos before it have their faces
   bool decodingEnded = false;  // under stepLock
   std::thread decoding([&] {
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
@@ -441,17 +464,19 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       }
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
+      bool gone = false;  // its decoded picture was let go
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
         // A large photo's decoded picture is let go as soon as its working image is kept (detection
         // holds its own reference for the face thumbnails), before the export can see its faces: its
         // result is saved from the file, decoded again strip by strip, so that two large photos in
         // flight hold their working images and not their pictures.
-        const bool large =
-            pixels[i] * 2 > biggest && stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
+        const bool large = IsLarge(pixels[i], biggest) &&
+                           stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
           if (large) {
             photo->ReleaseOrgImage();
             photo->SetOrgImageStatus(kImageStatusNone);
+            gone = true;
           }
           std::lock_guard<std::mutex> guard(keptLock);
           kept[photo] = working;
@@ -461,6 +486,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       TimelineMark("det-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
+        pictureGone[i] = gone ? 1 : 0;
         detectedUpTo = i + 1;
       }
       stepped.notify_all();
