@@ -9,10 +9,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <thread>
-#include <utility>
 
 #include "app/edit/StyleFile.h"
+#include "app/export/ExportLookAhead.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StepTimes.h"
 #include "platform/Text.h"
@@ -26,29 +27,10 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
-// How many photos the decoding and face detection may run ahead of the export (each holds its
-// decoded picture until its save lets it go): always this many past the last photo done (one being
-// saved or retouched, the next decoded) ...
-constexpr int32_t kDecodeAhead = 1;
 // A name of the export's file type, for the question whether a photo's result can be saved from its
 // file strip by strip (the command line exports JPEG).
 constexpr wchar_t kStripProbeName[] = L"result.jpg";
-// ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
-// of the run's largest photos would: smaller photos are decoded further ahead, so that a long
-// retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
-// large photos in flight (one retouched, the next decoded or the last saved).
-constexpr int32_t kDecodeAheadMost = 6;
-// What a photo saved from its file counts against that budget once it has left the engine (its
-// engine result, two bytes a pixel, against the picture and working image of five a photo in
-// detection holds): with the next large photo decoded and detected beside it, the photos in flight
-// hold less than one large photo retouched beside the next one detected, the run's peak.
-constexpr std::pair<int64_t, int64_t> kSavingShare{3, 4};
 constexpr size_t kLargeBlockBytes = size_t{4} << 20;
-
-// A photo of more than half the pixels of the run's largest: saved from its file where it can be.
-bool IsLarge(int64_t pixels, int64_t biggest) {
-  return pixels * 2 > biggest;
-}
 
 std::string Utf8(const std::wstring& w) {
   return plat::WideToUtf8(w);
@@ -352,43 +334,17 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   }
   for (int64_t& p : pixels)
     if (p <= 0) p = biggest;
-  const int64_t budget = biggest * (kDecodeAhead + 1);
-  // Under stepLock: the photos saved from their files that have left the engine (they hold the
-  // engine's result alone until their saves end).
-  std::vector<char> resultOnly(photos.size(), 0);
-  size_t detectedUpTo = 0;  // under stepLock: photos before it have their faces
-  // Under stepLock: the large photos whose decoded pictures went once their faces were found.
-  std::vector<char> pictureGone(photos.size(), 0);
-  // True when photo i may be decoded now: within the depth, and with the photos not yet done
-  // (those from the first not done up to i) within the budget. A photo in its save from the file
-  // counts kSavingShare of its pixels: it holds the engine's result, not its picture and working
-  // image, so that the next large photo is decoded and its faces found beside that save (and the
-  // retouch of a small photo between them) rather than after it.
+  // Under stepLock: what the look-ahead knows of each photo (detection, its picture let go, its save
+  // from the file holding the engine's result alone).
+  std::vector<LookAheadPhoto> ahead(photos.size());
+  for (size_t i = 0; i < photos.size(); ++i) ahead[i].pixels = pixels[i];
+  size_t detectedUpTo = 0;   // under stepLock: photos before it have their faces
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
+  // True when photo i may be decoded now (under stepLock).
   auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
-    if (i > done + kDecodeAheadMost) return false;
-    // Decoded no further than the photo after the one whose faces are being found: detection is
-    // the slower step, and a picture decoded further ahead would only wait, holding its memory.
-    if (i > detectedUpTo + 1) return false;
-    int64_t held = 0;
-    for (size_t j = done; j <= i; ++j)
-      held += resultOnly[j] ? pixels[j] * kSavingShare.first / kSavingShare.second : pixels[j];
-    if (held <= budget) return true;
-    // A small photo also goes once the large photos in flight have let their pictures go (their
-    // faces found, each holding its working image or the engine's result alone), while the small
-    // photos in flight, it included, come to no more than half the largest: the core the engine's
-    // run of a large photo leaves finds their faces meanwhile.
-    if (IsLarge(pixels[i], biggest)) return false;
-    int64_t small = 0;
-    for (size_t j = done; j <= i; ++j) {
-      if (!IsLarge(pixels[j], biggest))
-        small += pixels[j];
-      else if (j >= detectedUpTo || !pictureGone[j])
-        return false;
-    }
-    return small * 2 <= biggest;
+    return MayDecodeNext(std::span<const LookAheadPhoto>(ahead).subspan(done, i - done + 1), biggest);
   };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
@@ -470,7 +426,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         // holds its own reference for the face thumbnails), before the export can see its faces: its
         // result is saved from the file, decoded again strip by strip, so that two large photos in
         // flight hold their working images and not their pictures.
-        const bool large = IsLarge(pixels[i], biggest) &&
+        const bool large = IsLargePhoto(pixels[i], biggest) &&
                            stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
           if (large) {
@@ -486,7 +442,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       TimelineMark("det-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
-        pictureGone[i] = gone ? 1 : 0;
+        ahead[i].detected = true;
+        ahead[i].pictureGone = gone;
         detectedUpTo = i + 1;
       }
       stepped.notify_all();
@@ -508,8 +465,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.leftEngine = [&](int32_t number) {
     {
       std::lock_guard<std::mutex> guard(stepLock);
-      if (number >= 0 && static_cast<size_t>(number) < resultOnly.size())
-        resultOnly[static_cast<size_t>(number)] = 1;
+      if (number >= 0 && static_cast<size_t>(number) < ahead.size())
+        ahead[static_cast<size_t>(number)].resultOnly = true;
     }
     stepped.notify_all();
   };
@@ -539,7 +496,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {
       std::unique_lock<std::mutex> wait(stepLock);
-      stepped.wait(wait, [&] { return (decoderHeld && detectedUpTo >= decodedUpTo) || !detecting.load(); });
+      // Held by the look-ahead itself, not only until detection has caught up with the decoding.
+      stepped.wait(wait, [&] {
+        return (decoderHeld && detectedUpTo >= decodedUpTo && !mayDecode(decodedUpTo)) || !detecting.load();
+      });
     }
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
