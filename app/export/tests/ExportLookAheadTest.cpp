@@ -18,7 +18,8 @@ constexpr int64_t kBiggest = 24;
 LookAheadPhoto Photo(const std::string& text) {
   LookAheadPhoto p;
   const size_t colon = text.find(':');
-  const std::string size = text.substr(0, colon), flags = colon == std::string::npos ? "" : text.substr(colon);
+  const std::string size = text.substr(0, colon),
+                    flags = colon == std::string::npos ? "" : text.substr(colon);
   p.pixels = size == "L" ? kBiggest : std::stoll(size.substr(1));
   p.detected = flags.find('d') != std::string::npos;
   p.pictureGone = flags.find('g') != std::string::npos;
@@ -39,12 +40,17 @@ TEST(ExportLookAhead, TwoLargePhotosInFlightAtMostAndSmallOnesBesideThoseThatLet
       {{"L:dgr", "L:dgr", "L"}, false, "never a third large photo, two saves or not"},
       {{"S6:d", "S6:d", "S6:d", "S6", "S2"}, true, "small photos within two large ones' pixels"},
       {{"S6:d", "S6", "S2", "S2"}, false, "no further than one past the photo in detection"},
+      {{"L:dgr", "S6:d", "S6:d", "L"},
+       false,
+       "a large one's save and small photos beside: the next large one waits"},
       {{"L:dg", "L:dg", "S2"}, true, "a small photo beside large ones whose pictures went"},
       {{"L:dg", "L:d", "S2"}, false, "a large photo keeping its picture"},
       {{"L:dg", "L", "S2"}, false, "a large photo still in detection"},
       {{"L:dg", "L:dg", "S6:d", "S6:d", "S2"}, false, "small photos in flight over half the largest"},
       {{"L:dg", "L:dg", "S12"}, true, "small photos in flight at half the largest"},
-      {{"S2:d", "S2:d", "S2:d", "S2:d", "S2:d", "S2:d", "S2:d", "S2"}, false, "seven past the first not done"},
+      {{"S2:d", "S2:d", "S2:d", "S2:d", "S2:d", "S2:d", "S2:d", "S2"},
+       false,
+       "seven past the first not done"},
   };
   for (const Case& c : cases) {
     std::vector<LookAheadPhoto> photos;
