@@ -12,7 +12,6 @@ struct LookAheadPhoto {
   int64_t pixels = 0;
   bool detected = false;     // its faces are found (or known)
   bool pictureGone = false;  // its decoded picture went once its faces were found (saved from its file)
-  bool resultOnly = false;   // it has left the engine: its save from the file holds the engine's result alone
 };
 
 // Always decoded: this many photos past the first not done (one retouched or saved, the next decoded).
@@ -28,8 +27,8 @@ inline bool IsLargePhoto(int64_t pixels, int64_t biggest) {
 // True when the last of `photos` may be decoded now. `photos` runs from the first photo not done to
 // that one; `biggest` is the pixels of the run's largest photo. Between kDecodeAhead and
 // kDecodeAheadMost photos ahead, a photo is decoded no further than one past the photo whose faces
-// are being found, and while the photos in flight hold no more than two of the largest would: each
-// counts its pixels, a photo in its save from the file three quarters of them. A small photo also
+// are being found, and while the photos in flight hold no more pixels than two of the largest. A
+// small photo also
 // goes once every large photo in flight has let its picture go, while the small photos in flight,
 // it included, come to no more than half the largest.
 bool MayDecodeNext(std::span<const LookAheadPhoto> photos, int64_t biggest);

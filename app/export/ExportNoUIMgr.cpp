@@ -334,8 +334,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   }
   for (int64_t& p : pixels)
     if (p <= 0) p = biggest;
-  // Under stepLock: what the look-ahead knows of each photo (detection, its picture let go, its save
-  // from the file holding the engine's result alone).
+  // Under stepLock: what the look-ahead knows of each photo (its faces found, its picture let go).
   std::vector<LookAheadPhoto> ahead(photos.size());
   for (size_t i = 0; i < photos.size(); ++i) ahead[i].pixels = pixels[i];
   size_t detectedUpTo = 0;   // under stepLock: photos before it have their faces
@@ -461,14 +460,6 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
     exportedUpTo.store(o.number + 1);
     tell();
     PrintOutcome(o);
-  };
-  s.leftEngine = [&](int32_t number) {
-    {
-      std::lock_guard<std::mutex> guard(stepLock);
-      if (number >= 0 && static_cast<size_t>(number) < ahead.size())
-        ahead[static_cast<size_t>(number)].resultOnly = true;
-    }
-    stepped.notify_all();
   };
   s.picturesReleased = [&](int32_t number) {
     // In order: a photo's save ends before the next photo's starts.

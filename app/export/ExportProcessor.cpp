@@ -333,7 +333,6 @@ void CExportProcessor::StartSave(CResultMediaInfo* result, CImageData* image, co
   TimelineMark("ret-end", number);
   while (m_saves.size() >= kSavesAtOnce) FinishOldestSave();
   TimelineMark("ret-saveslot", number);
-  if (engineResult && m_services.leftEngine) m_services.leftEngine(number);
   auto save = std::make_unique<PendingSave>();
   if (!m_saves.empty()) save->before = m_saves.back()->ended.get_future().share();
   save->work = m_work;

@@ -119,9 +119,6 @@ struct ExportServices {
   // result is saved from the file, decoded again strip by strip as the encoder takes the rows, when
   // nothing else of the photo needs its picture (null: none).
   std::function<bool(CMediaInfo* photo)> savesFromFile;
-  // Called on the export's thread when a photo saved from its file has left the engine: from then
-  // on it holds the engine's result alone, until its save lets that go (null: nobody is told).
-  std::function<void(int32_t number)> leftEngine;
 };
 
 // StartExport's and SyncExport's answer while an export runs.

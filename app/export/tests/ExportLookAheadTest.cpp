@@ -14,7 +14,7 @@ using namespace MyApp;
 constexpr int64_t kBiggest = 24;
 
 // "L" a large photo (24), "S2"/"S6"/"S12" small ones; after a colon what is known of it: d its faces
-// found, g its picture let go, r its save from the file under way (the engine's result alone).
+// found, g its picture let go.
 LookAheadPhoto Photo(const std::string& text) {
   LookAheadPhoto p;
   const size_t colon = text.find(':');
@@ -23,7 +23,6 @@ LookAheadPhoto Photo(const std::string& text) {
   p.pixels = size == "L" ? kBiggest : std::stoll(size.substr(1));
   p.detected = flags.find('d') != std::string::npos;
   p.pictureGone = flags.find('g') != std::string::npos;
-  p.resultOnly = flags.find('r') != std::string::npos;
   return p;
 }
 
@@ -35,14 +34,9 @@ TEST(ExportLookAhead, TwoLargePhotosInFlightAtMostAndSmallOnesBesideThoseThatLet
   } cases[] = {
       {{"L:dg", "L"}, true, "the photo after the first not done always goes"},
       {{"L:dg", "S2:d", "L"}, false, "a large photo in the engine: the next large one waits"},
-      {{"L:dgr", "S2:d", "L"}, true, "the next large one beside a large one's save"},
-      {{"L:dgr", "L:dg", "L"}, false, "never a third large photo"},
-      {{"L:dgr", "L:dgr", "L"}, false, "never a third large photo, two saves or not"},
+      {{"L:dg", "L:dg", "L"}, false, "never a third large photo"},
       {{"S6:d", "S6:d", "S6:d", "S6", "S2"}, true, "small photos within two large ones' pixels"},
       {{"S6:d", "S6", "S2", "S2"}, false, "no further than one past the photo in detection"},
-      {{"L:dgr", "S6:d", "S6:d", "L"},
-       false,
-       "a large one's save and small photos beside: the next large one waits"},
       {{"L:dg", "L:dg", "S2"}, true, "a small photo beside large ones whose pictures went"},
       {{"L:dg", "L:d", "S2"}, false, "a large photo keeping its picture"},
       {{"L:dg", "L", "S2"}, false, "a large photo still in detection"},
