@@ -9,11 +9,9 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <span>
 #include <thread>
 
 #include "app/edit/StyleFile.h"
-#include "app/export/ExportLookAhead.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StepTimes.h"
 #include "platform/Text.h"
@@ -27,9 +25,18 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kCommandLineQuality = 90;
 constexpr int32_t kBarWidth = 40;
+// How many photos the decoding and face detection may run ahead of the export (each holds its
+// decoded picture until its save lets it go): always this many past the last photo done (one being
+// saved or retouched, the next decoded) ...
+constexpr int32_t kDecodeAhead = 1;
 // A name of the export's file type, for the question whether a photo's result can be saved from its
 // file strip by strip (the command line exports JPEG).
 constexpr wchar_t kStripProbeName[] = L"result.jpg";
+// ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
+// of the run's largest photos would: smaller photos are decoded further ahead, so that a long
+// retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
+// large photos in flight (one retouched, the next decoded or the last saved).
+constexpr int32_t kDecodeAheadMost = 6;
 constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
 std::string Utf8(const std::wstring& w) {
@@ -334,16 +341,17 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   }
   for (int64_t& p : pixels)
     if (p <= 0) p = biggest;
-  // Under stepLock: what the look-ahead knows of each photo (its faces found, its picture let go).
-  std::vector<LookAheadPhoto> ahead(photos.size());
-  for (size_t i = 0; i < photos.size(); ++i) ahead[i].pixels = pixels[i];
-  size_t detectedUpTo = 0;   // under stepLock: photos before it have their faces
+  const int64_t budget = biggest * (kDecodeAhead + 1);
+  // True when photo i may be decoded now: within the depth, and with the photos not yet done
+  // (those from the first not done up to i) within the budget.
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
-  // True when photo i may be decoded now (under stepLock).
   auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
     if (i <= done + kDecodeAhead) return true;
-    return MayDecodeNext(std::span<const LookAheadPhoto>(ahead).subspan(done, i - done + 1), biggest);
+    if (i > done + kDecodeAheadMost) return false;
+    int64_t held = 0;
+    for (size_t j = done; j <= i; ++j) held += pixels[j];
+    return held <= budget;
   };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
@@ -355,6 +363,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
   // decoding of the next.
   size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
+  size_t detectedUpTo = 0;     // under stepLock: photos before it have their faces
   bool decodingEnded = false;  // under stepLock
   std::thread decoding([&] {
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
@@ -419,19 +428,17 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       }
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
-      bool gone = false;  // its decoded picture was let go
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
         // A large photo's decoded picture is let go as soon as its working image is kept (detection
         // holds its own reference for the face thumbnails), before the export can see its faces: its
         // result is saved from the file, decoded again strip by strip, so that two large photos in
         // flight hold their working images and not their pictures.
-        const bool large = IsLargePhoto(pixels[i], biggest) &&
-                           stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
+        const bool large =
+            pixels[i] * 2 > biggest && stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
         detector->DoDetectFace(photo, [&](CYUVImageData* working) {
           if (large) {
             photo->ReleaseOrgImage();
             photo->SetOrgImageStatus(kImageStatusNone);
-            gone = true;
           }
           std::lock_guard<std::mutex> guard(keptLock);
           kept[photo] = working;
@@ -441,8 +448,6 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       TimelineMark("det-end", static_cast<int64_t>(i));
       {
         std::lock_guard<std::mutex> guard(stepLock);
-        ahead[i].detected = true;
-        ahead[i].pictureGone = gone;
         detectedUpTo = i + 1;
       }
       stepped.notify_all();
@@ -487,10 +492,7 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   s.takeWorkingImage = [&](CMediaInfo* photo) -> CYUVImageData* {
     if (m_services.decodeFirst) {
       std::unique_lock<std::mutex> wait(stepLock);
-      // Held by the look-ahead itself, not only until detection has caught up with the decoding.
-      stepped.wait(wait, [&] {
-        return (decoderHeld && detectedUpTo >= decodedUpTo && !mayDecode(decodedUpTo)) || !detecting.load();
-      });
+      stepped.wait(wait, [&] { return (decoderHeld && detectedUpTo >= decodedUpTo) || !detecting.load(); });
     }
     std::lock_guard<std::mutex> guard(keptLock);
     auto it = kept.find(photo);
