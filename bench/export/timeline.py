@@ -2,7 +2,8 @@
 """Sums up the export's timeline: `LUMETRIX_TIMELINE=1 LumetrixEdit --FolderExport ... 2>run.txt`,
 then `timeline.py run.txt`. Prints how long each thread worked and waited over the run, and for each
 photo when it was decoded, had its faces found, was retouched and saved, and how long the retouch
-thread waited for it."""
+thread waited for it; then how long one step alone was at work (the other core idle, as far as the
+export goes) and the stretches of over 20 ms when it was."""
 import collections
 import sys
 
@@ -39,3 +40,32 @@ for n in sorted(at["ret-wait"]):
                  ("save-start", "save-end")):
         cells.append("%6.3f-%6.3f" % (at[a][n], at[b][n]) if n in at[a] and n in at[b] else " " * 13)
     print("%5d %6.3f  %s" % (n, waits.get(n, 0.0), "  ".join(cells)))
+
+# How many of the steps were at work at each moment: with one alone, the second core had nothing of
+# the export's to do (the detector's own workers aside).
+edges = []
+for a, b, name in (("dec-start", "dec-end", "decoding"), ("det-start", "det-end", "detection"),
+                   ("ret-start", "ret-end", "retouch"), ("save-start", "save-end", "save")):
+    for n in at[a]:
+        if n in at[b]:
+            edges += [(at[a][n], 1, name, n), (at[b][n], -1, name, n)]
+edges.sort()
+working = collections.Counter()
+busy = collections.Counter()  # how many steps at work -> seconds
+alone = collections.Counter()  # step -> seconds at work alone
+stretches = []
+last = 0.0
+for t, step, name, n in edges:
+    active = [k for k in working if working[k]]
+    count = sum(working.values())  # two saves at once are two threads
+    busy[min(count, 2)] += t - last
+    if count == 1:
+        alone[active[0]] += t - last
+        if t - last > 0.02:
+            stretches.append("%.3f-%.3f %s" % (last, t, active[0]))
+    last = t
+    working[name] += step
+busy[0] += end - last
+print("no step at work %.2f s, one alone %.2f s (%s), two or more %.2f s"
+      % (busy[0], busy[1], ", ".join("%s %.2f" % kv for kv in sorted(alone.items())), busy[2]))
+print("one step alone over 20 ms: " + ("; ".join(stretches) or "none"))
