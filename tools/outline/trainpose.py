@@ -6,7 +6,7 @@ log-scale, and with --roll the turn), applied after the refinement's rounds. Thi
 own copy of the arithmetic; the engine does not read its output yet.
 
     trainpose.py --train RUNS.tsv [RUNS.tsv ...] [--moved RUNS.tsv ...] --tune RUNS.tsv [--test RUNS.tsv]
-                 [--ridge 10,30,100] [--out CHOSEN.npz]
+                 [--ridge 10,30,100] [--out CHOSEN.npz] [--round ROUNDS.bin OUT.bin]
 
 The runs files come from `outlineeval --runs R.tsv --inputs --box-fits 1` with the shipped rounds
 on. Every fitted run of the training files is one sample (of the --moved files, made of the same
@@ -17,6 +17,12 @@ output set and penalty, the error groups of the detected faces' fits and their b
 as tools/outlineeval/runstats.py --detected measures them; the candidate is chosen by the rule of
 docs/outline/README.md ("A pose round after the refinement"). --test measures the shipped chain and
 the chosen candidate once on another runs file.
+
+--round writes ROUNDS.bin (the shipped rounds) followed by the chosen pose round as one more round of
+the refinement's layout (Refine.h), so that the engine runs it as it stands: a similarity s R n + d
+is linear in the round's inputs only to first order, so the section holds its first-order form
+n + d + log(s) r + turn J r, with r the reference shape in place of n (the term left out is the
+log-scale times the outline's difference from the reference shape).
 """
 import argparse
 import os
@@ -131,6 +137,37 @@ def line(name, e, move, n):
     return "%-18s" % name + "".join("%11.4f" % x for x in e) + "%11.4f  (%d faces)" % (move, n)
 
 
+def write_round(ref, model, rounds, out):
+    shift, W, bias = model
+    # Point corrections from (dx, dy, log-scale[, turn]) to first order: d + ls r + turn (-r_y, r_x).
+    M = np.zeros((tr.SHAPE, len(bias)))
+    M[0::2, 0] = 1
+    M[1::2, 1] = 1
+    M[0::2, 2], M[1::2, 2] = ref[:, 0], ref[:, 1]
+    if len(bias) > 3:
+        M[0::2, 3], M[1::2, 3] = -ref[:, 1], ref[:, 0]
+    with open(rounds, "rb") as f:
+        earlier = f.read()
+    with open(out, "wb") as f:
+        f.write(earlier)
+        f.write(tr.section(b"LRF1", ref, shift, M @ W, M @ bias))
+    print("wrote %s (the rounds of %s and the pose round)" % (out, rounds))
+
+
+def linear(ref, model, rows):
+    """The runs with the pose round in its first-order form, points rounded to whole pixels (the engine's)."""
+    shift, W, bias = model
+    out = []
+    for face, variant, iod, r, teacher, chain, image in rows:
+        f, n, x = inputs(ref, chain, image)
+        y = W @ (x - shift) + bias
+        m = n + y[:2] + y[2] * ref
+        if len(y) > 3:
+            m = m + y[3] * np.stack([-ref[:, 1], ref[:, 0]], 1)
+        out.append((face, variant, iod, r, teacher, np.round(tr.from_frame(m, f)), image))
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--train", nargs="+", required=True)
@@ -139,6 +176,7 @@ def main():
     ap.add_argument("--test")
     ap.add_argument("--ridge", default="10,30,100,300,1000,3000,10000")
     ap.add_argument("--out")
+    ap.add_argument("--round", nargs=2, metavar=("ROUNDS.bin", "OUT.bin"))
     a = ap.parse_args()
     ref, tune = read(a.tune)
     train = []
@@ -175,6 +213,10 @@ def main():
     best = min((c for c in ok_list if c[0] <= low + LESS), key=lambda c: (c[3], -c[2]))
     m, name, ridge, roll, model = best
     print("chosen: %s (move %.4f against %.4f)" % (name, m, m0))
+    e, mv, n, _ = measure(ref, None, linear(ref, model, tune))
+    print(line("first order, px", e, mv, n) + "  (the form --round writes, whole pixels)")
+    if a.round:
+        write_round(ref, model, a.round[0], a.round[1])
     if a.out:
         np.savez(a.out, shift=model[0], W=model[1], bias=model[2], roll=roll, ridge=ridge)
     if a.test:
@@ -185,6 +227,8 @@ def main():
         for label, mdl in (("shipped", None), (name, model)):
             e, mv, n, _ = measure(ref, mdl, test)
             print(line(label, e, mv, n))
+        e, mv, n, _ = measure(ref, None, linear(ref, model, test))
+        print(line("first order, px", e, mv, n))
         e, mv, n, _ = measure(ref, None, oracle(ref, test, roll))
         print(line("target P%d" % (4 if roll else 3), e, mv, n))
     return 0
