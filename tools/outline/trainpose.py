@@ -2,23 +2,24 @@
 """Trains and measures a pose round for the outline: a ridge regressor from the refinement's inputs
 (engine/outline/Refine.h: the shape in the reference frame, the gray levels at the points, the
 corner-line profiles) to one similarity of the whole outline in its own frame (shift x and y,
-log-scale, and with --roll the turn), applied after the refinement's rounds. This is the trainer's
-own copy of the arithmetic; the engine does not read its output yet.
+log-scale, and the turn too), applied after the refinement's rounds; measured in the trainer's own
+copy of the arithmetic, and written for the engine with --round.
 
     trainpose.py --train RUNS.tsv [RUNS.tsv ...] [--moved RUNS.tsv ...] --tune RUNS.tsv [--test RUNS.tsv]
                  [--ridge 10,30,100] [--out CHOSEN.npz] [--round ROUNDS.bin OUT.bin]
 
-The runs files come from `outlineeval --runs R.tsv --inputs --box-fits 1` with the shipped rounds
-on. Every fitted run of the training files is one sample (of the --moved files, made of the same
-photos as a --train file, all but the detected box's, which is in that file already); the target is the similarity (least
-squares) that lays the chain's outline, in its frame, onto the teacher's points in the same frame.
+The runs files come from `outlineeval --runs R.tsv --inputs --box-fits 1` with the rounds the pose
+round follows switched on. Every fitted run of the training files is one sample (of the --moved
+files, made of the same photos as a --train file, all but the detected box's, which is in that file
+already); the target is the similarity (least squares) that lays the chain's outline, in its frame,
+onto the teacher's points in the same frame.
 The tuning file (detected boxes and the six box variants of the box-move measure) gives, for each
 output set and penalty, the error groups of the detected faces' fits and their box move, measured
 as tools/outlineeval/runstats.py --detected measures them; the candidate is chosen by the rule of
 docs/outline/README.md ("A pose round after the refinement"). --test measures the shipped chain and
 the chosen candidate once on another runs file.
 
---round writes ROUNDS.bin (the shipped rounds) followed by the chosen pose round as one more round of
+--round writes ROUNDS.bin (the rounds the runs were made with) followed by the chosen pose round as one more round of
 the refinement's layout (Refine.h), so that the engine runs it as it stands: a similarity s R n + d
 is linear in the round's inputs only to first order, so the section holds its first-order form
 n + d + log(s) r + turn J r, with r the reference shape in place of n (the term left out is the
