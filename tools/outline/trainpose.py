@@ -6,7 +6,7 @@ log-scale, and the turn too), applied after the refinement's rounds; measured in
 copy of the arithmetic, and written for the engine with --round.
 
     trainpose.py --train RUNS.tsv [RUNS.tsv ...] [--moved RUNS.tsv ...] --tune RUNS.tsv [--test RUNS.tsv]
-                 [--ridge 10,30,100] [--out CHOSEN.npz] [--round ROUNDS.bin OUT.bin]
+                 [--ridge 10,30,100] [--bound E1,...,E6] [--out CHOSEN.npz] [--round ROUNDS.bin OUT.bin]
 
 The runs files come from `outlineeval --runs R.tsv --inputs --box-fits 1` with the rounds the pose
 round follows switched on. Every fitted run of the training files is one sample (of the --moved
@@ -177,6 +177,7 @@ def main():
     ap.add_argument("--test")
     ap.add_argument("--ridge", default="10,30,100,300,1000,3000,10000")
     ap.add_argument("--out")
+    ap.add_argument("--bound", help="the six error groups the candidates are held to (default: the file's chain's)")
     ap.add_argument("--round", nargs=2, metavar=("ROUNDS.bin", "OUT.bin"))
     a = ap.parse_args()
     ref, tune = read(a.tune)
@@ -191,6 +192,7 @@ def main():
     print(head)
     e0, m0, n0, _ = measure(ref, None, tune)
     print(line("shipped", e0, m0, n0))
+    bound = np.array([float(x) for x in a.bound.split(",")]) if a.bound else e0[:-1]
     for roll in (False, True):
         e, m, n, _ = measure(ref, None, oracle(ref, tune, roll))
         print(line("target P%d" % (4 if roll else 3), e, m, n) + "  (each fit laid onto the teacher: chooses nothing)")
@@ -202,7 +204,7 @@ def main():
             model = tr.fit(X, Y, w, ridge)
             e, m, n, _ = measure(ref, model, tune)
             name = "P%d ridge %g" % (4 if roll else 3, ridge)
-            ok = (e[:-1] <= e0[:-1] + BOUND).all()
+            ok = (e[:-1] <= bound + BOUND).all()
             print(line(name, e, m, n) + ("" if ok else "  errors out of bound"))
             if ok:
                 ok_list.append((m, name, ridge, roll, model))
