@@ -734,12 +734,29 @@ inline void StoreQuad(uint8_t* d, uint32_t p0, uint32_t p1, uint32_t p2, uint32_
   std::memcpy(d, w, 12);
 }
 
-// No orientation or a vertical flip: target rows are contiguous.
+// No orientation or a vertical flip: target rows are contiguous. With the vector forms each row's
+// bytes are picked by shuffles of 16-byte windows of the source row, the band's byte list worked
+// out once (reads within the clip's pixels).
 void Rgb24QuadsPlain(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const ptrdiff_t rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
   uint8_t* rowPtr = b.dstStart[0];
+  if (codec_rows::VectorActive()) {
+    const int32_t n = b.rect.right - b.rect.left;
+    std::vector<int32_t> index(3 * static_cast<size_t>(n > 0 ? n : 0));
+    ColumnSampler cols(p, b.rect.left);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t c = 3 * cols.Next(b.rect.left + i).c0;
+      for (int32_t j = 0; j < 3; ++j) index[static_cast<size_t>(3 * i + j)] = c + j;
+    }
+    const WidePicker pick = MakeWidePicker(index.data(), 3 * n, 3 * p.clip.right);
+    for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+      rows.Next();
+      Pick(pick, b.srcRow(0, rows.Plane(1).r0), rowPtr);
+    }
+    return;
+  }
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     rows.Next();
     const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);
