@@ -669,9 +669,37 @@ void Rgb24Smooth(const Band& b) {
                               b.rowStep(), same);
 }
 
+// Nearest-sampled rows whose pixels lie side by side in the target (either way), with the vector
+// forms: each row's bytes picked by shuffles of 16-byte windows of the source row, the band's byte
+// list worked out once in the target's address order (reads within the clip's pixels). False,
+// with nothing written, where the target pixels are not side by side or the forms are plain.
+bool PickedRows24(const Band& b, bool swap) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  if ((cs != 3 && cs != -3) || !codec_rows::VectorActive()) return false;
+  const int32_t n = b.rect.right - b.rect.left;
+  if (n <= 0) return true;
+  std::vector<int32_t> index(3 * static_cast<size_t>(n));
+  ColumnSampler cols(p, b.rect.left);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t c = 3 * cols.Next(b.rect.left + i).c0;
+    const size_t at = 3 * static_cast<size_t>(cs > 0 ? i : n - 1 - i);
+    for (int32_t j = 0; j < 3; ++j) index[at + static_cast<size_t>(j)] = c + (swap ? 2 - j : j);
+  }
+  const WidePicker pick = MakeWidePicker(index.data(), 3 * n, 3 * p.clip.right);
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0] - (cs > 0 ? 0 : 3 * static_cast<ptrdiff_t>(n - 1));
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    Pick(pick, b.srcRow(0, rows.Plane(1).r0), rowPtr);
+  }
+  return true;
+}
+
 // Nearest sampling, one pixel at a time (kSwap exchanges the first and third byte).
 template <bool kSwap>
 void Rgb24NearestT(const Band& b) {
+  if (PickedRows24(b, kSwap)) return;
   const CodecConvertPlan& p = b.plan;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
@@ -694,6 +722,7 @@ void Rgb24NearestT(const Band& b) {
 // Nearest sampling four pixels a step (the band's edges are multiples of four).
 template <bool kSwap>
 void Rgb24QuadsT(const Band& b) {
+  if (PickedRows24(b, kSwap)) return;
   const CodecConvertPlan& p = b.plan;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
@@ -734,29 +763,13 @@ inline void StoreQuad(uint8_t* d, uint32_t p0, uint32_t p1, uint32_t p2, uint32_
   std::memcpy(d, w, 12);
 }
 
-// No orientation or a vertical flip: target rows are contiguous. With the vector forms each row's
-// bytes are picked by shuffles of 16-byte windows of the source row, the band's byte list worked
-// out once (reads within the clip's pixels).
+// No orientation or a vertical flip: target rows are contiguous.
 void Rgb24QuadsPlain(const Band& b) {
   const CodecConvertPlan& p = b.plan;
   const ptrdiff_t rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
   uint8_t* rowPtr = b.dstStart[0];
-  if (codec_rows::VectorActive()) {
-    const int32_t n = b.rect.right - b.rect.left;
-    std::vector<int32_t> index(3 * static_cast<size_t>(n > 0 ? n : 0));
-    ColumnSampler cols(p, b.rect.left);
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t c = 3 * cols.Next(b.rect.left + i).c0;
-      for (int32_t j = 0; j < 3; ++j) index[static_cast<size_t>(3 * i + j)] = c + j;
-    }
-    const WidePicker pick = MakeWidePicker(index.data(), 3 * n, 3 * p.clip.right);
-    for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
-      rows.Next();
-      Pick(pick, b.srcRow(0, rows.Plane(1).r0), rowPtr);
-    }
-    return;
-  }
+  if (PickedRows24(b, false)) return;
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     rows.Next();
     const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);
