@@ -1140,13 +1140,21 @@ YUVROW_AVX2 inline __m256i Pair16(int32_t lo, int32_t hi) {
 }
 
 // The channel's low byte after the table path's >> 16, one per 32-bit lane.
+// kOver false: for a channel none of whose coefficients reaches 32768 either way.
+template <bool kOver = true>
 YUVROW_AVX2 inline __m256i Channel8(const Lanes& l, const Sum16& s, __m256i bgMul, __m256i rMul) {
   __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(l.bg, bgMul), _mm256_madd_epi16(l.r0, rMul));
   sum = _mm256_add_epi32(sum, _mm256_set1_epi32(s.c));
+  __m256i high = _mm256_srai_epi32(sum, 16);
   // The coefficients' 65536s: their sum of products is added after the shift, which is exact.
-  const __m256i over = _mm256_add_epi32(_mm256_madd_epi16(l.bg, Pair16(s.b.k, s.g.k)),
-                                        _mm256_madd_epi16(l.r0, Pair16(s.r.k, 0)));
-  return _mm256_and_si256(_mm256_add_epi32(_mm256_srai_epi32(sum, 16), over), _mm256_set1_epi32(0xFF));
+  if (kOver)
+    high = _mm256_add_epi32(high, _mm256_add_epi32(_mm256_madd_epi16(l.bg, Pair16(s.b.k, s.g.k)),
+                                                   _mm256_madd_epi16(l.r0, Pair16(s.r.k, 0))));
+  return _mm256_and_si256(high, _mm256_set1_epi32(0xFF));
+}
+
+inline bool HasOver(const Sum16& s) {
+  return s.b.k != 0 || s.g.k != 0 || s.r.k != 0;
 }
 
 struct YuyvConstants {
@@ -1292,23 +1300,31 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
   }
 }
 
+// The whole steps of sixteen pixels; how many pixels they did. kChroma false: U and V have no
+// coefficient over 16 bits (the usual tables).
+template <bool kChroma>
+YUVROW_AVX2 int32_t Bgr444Steps(const Bgr444Row& row, const YuyvConstants& k) {
+  int32_t x = 0;
+  // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+  for (; x + 18 <= row.count; x += 16) {
+    const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+    const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.y + x),
+                     Bytes16(Channel8(a, k.y, k.yBg, k.yR), Channel8(b, k.y, k.yBg, k.yR)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.u + x),
+                     Bytes16(Channel8<kChroma>(a, k.u, k.uBg, k.uR), Channel8<kChroma>(b, k.u, k.uBg, k.uR)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.v + x),
+                     Bytes16(Channel8<kChroma>(a, k.v, k.vBg, k.vR), Channel8<kChroma>(b, k.v, k.vBg, k.vR)));
+  }
+  return x;
+}
+
 YUVROW_AVX2 void Bgr444Avx2Impl(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
   int32_t x = 0;
   YuyvConstants k;
   const int32_t bgr[3] = {2, 1, 0};
-  if (MakeConstants(t, bgr, &k)) {
-    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
-    for (; x + 18 <= row.count; x += 16) {
-      const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
-      const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.y + x),
-                       Bytes16(Channel8(a, k.y, k.yBg, k.yR), Channel8(b, k.y, k.yBg, k.yR)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.u + x),
-                       Bytes16(Channel8(a, k.u, k.uBg, k.uR), Channel8(b, k.u, k.uBg, k.uR)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.v + x),
-                       Bytes16(Channel8(a, k.v, k.vBg, k.vR), Channel8(b, k.v, k.vBg, k.vR)));
-    }
-  }
+  if (MakeConstants(t, bgr, &k))
+    x = HasOver(k.u) || HasOver(k.v) ? Bgr444Steps<true>(row, k) : Bgr444Steps<false>(row, k);
   if (x < row.count) {
     Bgr444Row rest = row;
     rest.src += static_cast<std::ptrdiff_t>(x) * 3;
