@@ -574,6 +574,44 @@ __attribute__((target("avx2"))) int32_t ReverseRow24Avx2(const uint8_t* s, uint8
   }
   return i;
 }
+
+// An 8 x 8 block of 24-bit pixels out transposed: row k's 24 bytes at rows + k * rowStep, column j's
+// eight pixels, row 0's first, as 24 bytes at out + j * colStep. The pixels widened to 32-bit
+// units, four 4 x 4 unit transposes, narrowed again; reads and writes stay within the block's bytes.
+__attribute__((target("avx2"))) inline void TransposePixels24x8(const uint8_t* rows, ptrdiff_t rowStep,
+                                                                uint8_t* out, ptrdiff_t colStep) {
+  const __m128i widenLow = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i widenHigh = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  // u[h][k]: row k's pixels 4 h to 4 h + 3 as 32-bit units.
+  __m128i u[2][8];
+  for (int k = 0; k < 8; ++k) {
+    const uint8_t* r = rows + k * rowStep;
+    u[0][k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), widenLow);
+    u[1][k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)), widenHigh);
+  }
+  // c[j][q]: column j's units of rows 4 q to 4 q + 3.
+  __m128i c[8][2];
+  for (int h = 0; h < 2; ++h)
+    for (int q = 0; q < 2; ++q) {
+      const __m128i* v = u[h] + 4 * q;
+      const __m128i a0 = _mm_unpacklo_epi32(v[0], v[1]), a1 = _mm_unpackhi_epi32(v[0], v[1]);
+      const __m128i a2 = _mm_unpacklo_epi32(v[2], v[3]), a3 = _mm_unpackhi_epi32(v[2], v[3]);
+      c[4 * h][q] = _mm_unpacklo_epi64(a0, a2);
+      c[4 * h + 1][q] = _mm_unpackhi_epi64(a0, a2);
+      c[4 * h + 2][q] = _mm_unpacklo_epi64(a1, a3);
+      c[4 * h + 3][q] = _mm_unpackhi_epi64(a1, a3);
+    }
+  const __m128i narrowFirst = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i narrowJoin = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 4);
+  const __m128i narrowRest = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  for (int j = 0; j < 8; ++j) {
+    uint8_t* d = out + j * colStep;
+    const __m128i head =
+        _mm_or_si128(_mm_shuffle_epi8(c[j][0], narrowFirst), _mm_shuffle_epi8(c[j][1], narrowJoin));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), head);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(c[j][1], narrowRest));
+  }
+}
 #endif
 
 void Rgb24Copy(const Band& b) {
@@ -582,7 +620,31 @@ void Rgb24Copy(const Band& b) {
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
   const int32_t n = b.rect.right - b.rect.left;
   uint8_t* rowPtr = b.dstStart[0];
-  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+  int32_t y = b.rect.top;
+#if defined(__x86_64__)
+  // Turned (pixels of a source row a target pitch apart, of a source column side by side): eight
+  // source rows at a time in blocks of 8 x 8, read from the row whose pixel comes first in a
+  // target row; the columns after the last whole block one by one.
+  if ((rs == 3 || rs == -3) && n >= 8 && codec_rows::VectorActive()) {
+    const int32_t blocks = n / 8;
+    const ptrdiff_t pitch = b.srcPitches[0];
+    for (; y + 8 <= b.rect.bottom; y += 8, rowPtr += 8 * rs) {
+      const int32_t lead = rs > 0 ? 0 : 7;
+      const uint8_t* first = b.srcRow(0, y + lead + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
+      uint8_t* out = rowPtr + lead * rs;
+      for (int32_t t = 0; t < blocks; ++t)
+        TransposePixels24x8(first + 24 * static_cast<ptrdiff_t>(t), rs > 0 ? pitch : -pitch,
+                            out + 8 * static_cast<ptrdiff_t>(t) * cs, cs);
+      for (int32_t k = 0; k < 8; ++k) {
+        const uint8_t* s =
+            b.srcRow(0, y + k + dy) + static_cast<ptrdiff_t>(b.rect.left + dx + 8 * blocks) * 3;
+        uint8_t* d = rowPtr + k * rs + 8 * static_cast<ptrdiff_t>(blocks) * cs;
+        for (int32_t x = 8 * blocks; x < n; ++x, d += cs, s += 3) Store3(d, s[0], s[1], s[2]);
+      }
+    }
+  }
+#endif
+  for (; y < b.rect.bottom; ++y, rowPtr += rs) {
     const uint8_t* s = b.srcRow(0, y + dy) + static_cast<ptrdiff_t>(b.rect.left + dx) * 3;
     if (cs == 3) {
       std::memcpy(rowPtr, s, static_cast<size_t>(n) * 3);
@@ -607,9 +669,37 @@ void Rgb24Smooth(const Band& b) {
                               b.rowStep(), same);
 }
 
+// Nearest-sampled rows whose pixels lie side by side in the target (either way), with the vector
+// forms: each row's bytes picked by shuffles of 16-byte windows of the source row, the band's byte
+// list worked out once in the target's address order (reads within the clip's pixels). False,
+// with nothing written, where the target pixels are not side by side or the forms are plain.
+bool PickedRows24(const Band& b, bool swap) {
+  const CodecConvertPlan& p = b.plan;
+  const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
+  if ((cs != 3 && cs != -3) || !codec_rows::VectorActive()) return false;
+  const int32_t n = b.rect.right - b.rect.left;
+  if (n <= 0) return true;
+  std::vector<int32_t> index(3 * static_cast<size_t>(n));
+  ColumnSampler cols(p, b.rect.left);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t c = 3 * cols.Next(b.rect.left + i).c0;
+    const size_t at = 3 * static_cast<size_t>(cs > 0 ? i : n - 1 - i);
+    for (int32_t j = 0; j < 3; ++j) index[at + static_cast<size_t>(j)] = c + (swap ? 2 - j : j);
+  }
+  const WidePicker pick = MakeWidePicker(index.data(), 3 * n, 3 * p.clip.right);
+  RowSampler rows(p, b.rect.top);
+  uint8_t* rowPtr = b.dstStart[0] - (cs > 0 ? 0 : 3 * static_cast<ptrdiff_t>(n - 1));
+  for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
+    rows.Next();
+    Pick(pick, b.srcRow(0, rows.Plane(1).r0), rowPtr);
+  }
+  return true;
+}
+
 // Nearest sampling, one pixel at a time (kSwap exchanges the first and third byte).
 template <bool kSwap>
 void Rgb24NearestT(const Band& b) {
+  if (PickedRows24(b, kSwap)) return;
   const CodecConvertPlan& p = b.plan;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
@@ -632,6 +722,7 @@ void Rgb24NearestT(const Band& b) {
 // Nearest sampling four pixels a step (the band's edges are multiples of four).
 template <bool kSwap>
 void Rgb24QuadsT(const Band& b) {
+  if (PickedRows24(b, kSwap)) return;
   const CodecConvertPlan& p = b.plan;
   const ptrdiff_t cs = b.colStep(), rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
@@ -678,6 +769,7 @@ void Rgb24QuadsPlain(const Band& b) {
   const ptrdiff_t rs = b.rowStep();
   RowSampler rows(p, b.rect.top);
   uint8_t* rowPtr = b.dstStart[0];
+  if (PickedRows24(b, false)) return;
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
     rows.Next();
     const uint8_t* s0 = b.srcRow(0, rows.Plane(1).r0);

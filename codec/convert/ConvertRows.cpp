@@ -166,11 +166,26 @@ __attribute__((target("avx2"))) void PackedChromaAvx2(const uint8_t* src, uint8_
 }
 
 // Eight pixels a register: each half's twelve kept bytes packed, the halves joined, 24 bytes stored.
+// Sixteen a step while they last: the second register's first eight bytes join the first's 24 in
+// one 32-byte store, its other sixteen in a 16-byte store.
 __attribute__((target("avx2"))) void DropFourthAvx2(const uint8_t* src, uint8_t* dst, int32_t n) {
   const __m256i keep = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5,
                                         6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  const __m256i lead = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, 1);  // units 0 and 1 to places 6 and 7
+  const __m256i rest = _mm256_setr_epi32(2, 4, 5, 6, 7, 7, 7, 7);
   int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint8_t* s = src + 4 * static_cast<ptrdiff_t>(i);
+    const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), keep);
+    const __m256i b = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)), keep);
+    const __m256i head =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, join), _mm256_permutevar8x32_epi32(b, lead), 0xC0);
+    uint8_t* d = dst + 3 * static_cast<ptrdiff_t>(i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(b, rest)));
+  }
   for (; i + 8 <= n; i += 8) {
     const __m256i p =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * static_cast<ptrdiff_t>(i)));

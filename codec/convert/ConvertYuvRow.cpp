@@ -1251,8 +1251,8 @@ inline Linear LinearOf(const int32_t* t) {
 }
 
 // A table coefficient f (|f| < 98304) as a signed 16-bit multiplier m and a count k of 65536s:
-// f = m + 65536 k, so a 16-bit multiply-add gives the product once k times the sample << 16 is
-// added back.
+// f = m + 65536 k, so a 16-bit multiply-add gives the product once k times the sample is added to
+// the sum's high half.
 struct Split16 {
   int32_t m, k;
 };
@@ -1272,7 +1272,7 @@ struct Sum16 {
 
 // Pixel lanes: bg holds B in the low and G in the high 16 bits, r0 holds R in the low 16 bits.
 struct Lanes {
-  __m256i bg, r0, bHi, gHi, rHi;  // the last three: each channel << 16
+  __m256i bg, r0;
 };
 
 YUVROW_AVX2 inline __m256i Pair16(int32_t lo, int32_t hi) {
@@ -1280,20 +1280,22 @@ YUVROW_AVX2 inline __m256i Pair16(int32_t lo, int32_t hi) {
       static_cast<int32_t>(static_cast<uint32_t>(lo & 0xFFFF) | static_cast<uint32_t>(hi & 0xFFFF) << 16));
 }
 
-YUVROW_AVX2 inline __m256i AddTimes(__m256i sum, __m256i v, int32_t k) {
-  if (k > 0) return _mm256_add_epi32(sum, v);
-  if (k < 0) return _mm256_sub_epi32(sum, v);
-  return sum;
-}
-
 // The channel's low byte after the table path's >> 16, one per 32-bit lane.
+// kOver false: for a channel none of whose coefficients reaches 32768 either way.
+template <bool kOver = true>
 YUVROW_AVX2 inline __m256i Channel8(const Lanes& l, const Sum16& s, __m256i bgMul, __m256i rMul) {
   __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(l.bg, bgMul), _mm256_madd_epi16(l.r0, rMul));
   sum = _mm256_add_epi32(sum, _mm256_set1_epi32(s.c));
-  sum = AddTimes(sum, l.bHi, s.b.k);
-  sum = AddTimes(sum, l.gHi, s.g.k);
-  sum = AddTimes(sum, l.rHi, s.r.k);
-  return _mm256_and_si256(_mm256_srai_epi32(sum, 16), _mm256_set1_epi32(0xFF));
+  __m256i high = _mm256_srai_epi32(sum, 16);
+  // The coefficients' 65536s: their sum of products is added after the shift, which is exact.
+  if (kOver)
+    high = _mm256_add_epi32(high, _mm256_add_epi32(_mm256_madd_epi16(l.bg, Pair16(s.b.k, s.g.k)),
+                                                   _mm256_madd_epi16(l.r0, Pair16(s.r.k, 0))));
+  return _mm256_and_si256(high, _mm256_set1_epi32(0xFF));
+}
+
+inline bool HasOver(const Sum16& s) {
+  return s.b.k != 0 || s.g.k != 0 || s.r.k != 0;
 }
 
 struct YuyvConstants {
@@ -1308,9 +1310,6 @@ YUVROW_AVX2 inline Lanes LoadLanes(const YuyvConstants& k, const uint8_t* s) {
   Lanes l;
   l.bg = _mm256_shuffle_epi8(px, k.bgShuffle);
   l.r0 = _mm256_shuffle_epi8(px, k.rShuffle);
-  l.bHi = _mm256_slli_epi32(l.bg, 16);
-  l.gHi = _mm256_and_si256(l.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
-  l.rHi = _mm256_slli_epi32(l.r0, 16);
   return l;
 }
 
@@ -1323,9 +1322,6 @@ YUVROW_AVX2 inline void PairChroma(const Lanes& a, const Lanes& b, const YuyvCon
   Lanes second;
   second.bg = _mm256_blend_epi32(_mm256_srli_epi64(a.bg, 32), b.bg, 0xAA);
   second.r0 = _mm256_blend_epi32(_mm256_srli_epi64(a.r0, 32), b.r0, 0xAA);
-  second.bHi = _mm256_slli_epi32(second.bg, 16);
-  second.gHi = _mm256_and_si256(second.bg, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)));
-  second.rHi = _mm256_slli_epi32(second.r0, 16);
   const __m256i uu = Channel8(second, k.u, k.uBg, k.uR);
   const __m256i vv = Channel8(second, k.v, k.vBg, k.vR);
   *ca = _mm256_blend_epi32(uu, _mm256_slli_epi64(vv, 32), 0xAA);
@@ -1445,23 +1441,31 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
   }
 }
 
+// The whole steps of sixteen pixels; how many pixels they did. kChroma false: U and V have no
+// coefficient over 16 bits (the usual tables).
+template <bool kChroma>
+YUVROW_AVX2 int32_t Bgr444Steps(const Bgr444Row& row, const YuyvConstants& k) {
+  int32_t x = 0;
+  // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+  for (; x + 18 <= row.count; x += 16) {
+    const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+    const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.y + x),
+                     Bytes16(Channel8(a, k.y, k.yBg, k.yR), Channel8(b, k.y, k.yBg, k.yR)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.u + x),
+                     Bytes16(Channel8<kChroma>(a, k.u, k.uBg, k.uR), Channel8<kChroma>(b, k.u, k.uBg, k.uR)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.v + x),
+                     Bytes16(Channel8<kChroma>(a, k.v, k.vBg, k.vR), Channel8<kChroma>(b, k.v, k.vBg, k.vR)));
+  }
+  return x;
+}
+
 YUVROW_AVX2 void Bgr444Avx2Impl(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
   int32_t x = 0;
   YuyvConstants k;
   const int32_t bgr[3] = {2, 1, 0};
-  if (MakeConstants(t, bgr, &k)) {
-    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
-    for (; x + 18 <= row.count; x += 16) {
-      const uint8_t* s = row.src + static_cast<std::ptrdiff_t>(x) * 3;
-      const Lanes a = LoadLanes(k, s), b = LoadLanes(k, s + 24);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.y + x),
-                       Bytes16(Channel8(a, k.y, k.yBg, k.yR), Channel8(b, k.y, k.yBg, k.yR)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.u + x),
-                       Bytes16(Channel8(a, k.u, k.uBg, k.uR), Channel8(b, k.u, k.uBg, k.uR)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.v + x),
-                       Bytes16(Channel8(a, k.v, k.vBg, k.vR), Channel8(b, k.v, k.vBg, k.vR)));
-    }
-  }
+  if (MakeConstants(t, bgr, &k))
+    x = HasOver(k.u) || HasOver(k.v) ? Bgr444Steps<true>(row, k) : Bgr444Steps<false>(row, k);
   if (x < row.count) {
     Bgr444Row rest = row;
     rest.src += static_cast<std::ptrdiff_t>(x) * 3;

@@ -258,10 +258,11 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
   int chosen = 0;
   for (const Pair& p : pairs) {
     // The fourth reduces wide rows: a run of 16 target columns reads up to about 60 source bytes.
-    // The last copies rows of a whole number of 16-pixel steps.
+    // The fifth copies rows of a whole number of 16-pixel steps; the last turns blocks of eight rows
+    // with columns left over after the last 8 x 8 block.
     for (auto [sw, sh, dw, dh] :
          {std::array{37, 29, 37, 29}, std::array{37, 29, 12, 10}, std::array{37, 29, 80, 61},
-          std::array{150, 40, 40, 13}, std::array{32, 5, 32, 5}}) {
+          std::array{150, 40, 40, 13}, std::array{32, 5, 32, 5}, std::array{44, 12, 44, 12}}) {
       for (int32_t interp : {0, 2}) {
         for (uint32_t o = 0; o < 8; ++o) {
           for (int shift : {0, 1}) {
