@@ -669,6 +669,21 @@ void Rgb24Smooth(const Band& b) {
                               b.rowStep(), same);
 }
 
+// The byte list of a band's nearest-sampled row in the target's address order (reversed: the
+// band's last column first), each pixel's first and third byte exchanged with swap.
+WidePicker MakeRowPicker(const Band& b, bool reversed, bool swap) {
+  const CodecConvertPlan& p = b.plan;
+  const int32_t n = b.rect.right - b.rect.left;
+  std::vector<int32_t> index(3 * static_cast<size_t>(n));
+  ColumnSampler cols(p, b.rect.left);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t c = 3 * cols.Next(b.rect.left + i).c0;
+    const size_t at = 3 * static_cast<size_t>(reversed ? n - 1 - i : i);
+    for (int32_t j = 0; j < 3; ++j) index[at + static_cast<size_t>(j)] = c + (swap ? 2 - j : j);
+  }
+  return MakeWidePicker(index.data(), 3 * n, 3 * p.clip.right);
+}
+
 // Nearest-sampled rows whose pixels lie side by side in the target (either way), with the vector
 // forms: each row's bytes picked by shuffles of 16-byte windows of the source row, the band's byte
 // list worked out once in the target's address order (reads within the clip's pixels). False,
@@ -679,14 +694,7 @@ bool PickedRows24(const Band& b, bool swap) {
   if ((cs != 3 && cs != -3) || !codec_rows::VectorActive()) return false;
   const int32_t n = b.rect.right - b.rect.left;
   if (n <= 0) return true;
-  std::vector<int32_t> index(3 * static_cast<size_t>(n));
-  ColumnSampler cols(p, b.rect.left);
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t c = 3 * cols.Next(b.rect.left + i).c0;
-    const size_t at = 3 * static_cast<size_t>(cs > 0 ? i : n - 1 - i);
-    for (int32_t j = 0; j < 3; ++j) index[at + static_cast<size_t>(j)] = c + (swap ? 2 - j : j);
-  }
-  const WidePicker pick = MakeWidePicker(index.data(), 3 * n, 3 * p.clip.right);
+  const WidePicker pick = MakeRowPicker(b, cs < 0, swap);
   RowSampler rows(p, b.rect.top);
   uint8_t* rowPtr = b.dstStart[0] - (cs > 0 ? 0 : 3 * static_cast<ptrdiff_t>(n - 1));
   for (int32_t y = b.rect.top; y < b.rect.bottom; ++y, rowPtr += rs) {
@@ -950,6 +958,31 @@ class SmoothRows {
   std::vector<uint8_t> pixels_[2];
 };
 
+// The B, G, R pixels of a band's nearest-sampled rows, picked as they are asked for in order; the
+// last two kept (swap: the source is R, G, B).
+class NearestRows {
+ public:
+  NearestRows(const Band& b, bool swap)
+      : band_(b), pick_(MakeRowPicker(b, false, swap)), rows_(b.plan, b.rect.top), next_(b.rect.top) {
+    for (std::vector<uint8_t>& r : pixels_) r.resize(pick_.index.size());
+  }
+  const uint8_t* At(int32_t y) {
+    std::vector<uint8_t>& slot = pixels_[y & 1];
+    for (; next_ <= y; ++next_) {
+      rows_.Next();
+      if (next_ == y) Pick(pick_, band_.srcRow(0, rows_.Plane(1).r0), slot.data());
+    }
+    return slot.data();
+  }
+
+ private:
+  const Band& band_;
+  const WidePicker pick_;
+  RowSampler rows_;
+  int32_t next_;
+  std::vector<uint8_t> pixels_[2];
+};
+
 template <bool kSmooth>
 void Bgr24ToYuv(const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1082,6 +1115,23 @@ CodecStatus CodecConvertGroup24(const CodecRect& rect, const int32_t dstPitches[
       return CodecUnsupported;
   }
   return CodecOk;
+}
+
+bool CodecConvertRgb24ToYuvNearestRows(const CodecRect& rect, const int32_t dstPitches[3],
+                                       const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                       const uint8_t* const srcBase[3], const CodecConvertPlan& plan) {
+  const CodecConvertPlan& p = plan;
+  if (!codec_rows::VectorActive() || p.unitStep != 0 || p.interpolate[0] != 0 || p.interpolate[1] != 0 ||
+      p.interpolate[2] != 0 || p.transpose || p.mirrorX || p.mirrorY ||
+      !Rgb24(p.srcLayout, p.srcDesc, p.srcDepth) || p.srcLayout.step[0] != 3 ||
+      !(Planar8(p.dstLayout.layout) || TwoPlane420(p.dstLayout.layout)) || p.dstLayout.step[0] != 1 ||
+      p.dstHf[0] != 1 || p.dstVf[0] != 1 || (!ShiftsBgr(p.srcShift) && !ShiftsRgb(p.srcShift)))
+    return false;
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return true;
+  const Band b{rect, dstPitches, srcPitches, dstStart, srcBase, plan};
+  NearestRows rows(b, ShiftsRgb(p.srcShift));
+  Bgr24ToYuvPlain(b, [&](int32_t y) { return rows.At(y); });
+  return true;
 }
 
 const char* CodecConvertGroup24Member(int index) {

@@ -219,6 +219,7 @@ bool CodecConvertPackedRows(const CodecRect& rect, const int32_t dstPitches[3], 
                             const CodecConvertPlan& plan) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
   if (Rgb24Bilinear(rect, dstPitches, srcPitches, dstStart, srcBase, plan)) return true;
+  if (CodecConvertRgb24ToYuvNearestRows(rect, dstPitches, srcPitches, dstStart, srcBase, plan)) return true;
   if (!Plain(plan)) return false;
   const CodecPlaneLayout& sl = plan.srcLayout;
   const CodecPlaneLayout& dl = plan.dstLayout;

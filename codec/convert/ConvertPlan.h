@@ -137,6 +137,14 @@ CodecStatus CodecConvertGeneric(const CodecRect& rect, const int32_t dstPitches[
                                 const int32_t srcPitches[3], uint8_t* const dstStart[3],
                                 const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
 
+// The generic kernel's whole-row path for 24-bit RGB sampled nearest at a scaled step into planar
+// or two-plane YUV without orientation (the 24-bit group declines these): each row's pixels picked
+// once, then the unit-step RGB to YUV rows. Only with the vector forms; false where it does not
+// serve the plan, leaving the band untouched.
+bool CodecConvertRgb24ToYuvNearestRows(const CodecRect& rect, const int32_t dstPitches[3],
+                                       const int32_t srcPitches[3], uint8_t* const dstStart[3],
+                                       const uint8_t* const srcBase[3], const CodecConvertPlan& plan);
+
 // Which member of the 24-bit group a band would use (for diagnostics and tests); null when the
 // group declines.
 const char* CodecConvertGroup24Choice(const CodecConvertPlan& plan);

@@ -253,7 +253,7 @@ TEST(CodecConverter, GroupMembersGiveTheGenericPixels) {
       {0x16000777, 0x17000777, true},  {0x15000454, 0x16000777, false}, {0x50000010, 0x16000777, false},
       {0x16000777, 0x70000002, true},  {0x64000000, 0x16000777, false}, {0x16001777, 0x70000003, true},
       {0x70000002, 0x16000777, true},  {0x70000003, 0x16000777, true},  {0x70000002, 0x16001777, false},
-      {0x50000800, 0x16000777, true},
+      {0x50000800, 0x16000777, true},  {0x50000811, 0x16001777, false},
   };
   int chosen = 0;
   for (const Pair& p : pairs) {
