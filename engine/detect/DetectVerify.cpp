@@ -180,14 +180,12 @@ bool VerifyPatch(QuorvelState* st, RectCascade* model, int32_t modelIndex, const
   return false;
 }
 
-// Whether the verification rejected this candidate (code, box and hits, in this family) before in
-// the run.
+// Whether the verification rejected this candidate (code, box and hits; the code holds the family)
+// before in the run.
 bool SeenRejected(const QuorvelState* st, const QuorvelCandidate& c) {
   bool seen = false;
   CandListForEach(st->verifiedOut, [&](const QuorvelCandidate& o) {
-    if (o.code == c.code && o.x == c.x && o.y == c.y && o.width == c.width && o.hits == c.hits &&
-        o.height == st->family)
-      seen = true;
+    if (o.code == c.code && o.x == c.x && o.y == c.y && o.width == c.width && o.hits == c.hits) seen = true;
   });
   return seen;
 }
@@ -259,11 +257,7 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
         if (faces->count >= st->maxFaces) return;
       }
     } else {
-      if (keepVerdicts && !shortOfMemory) {
-        QuorvelCandidate seen = c;
-        seen.height = F;
-        CandListPush(st->verifiedOut, seen);
-      }
+      if (keepVerdicts && !shortOfMemory) CandListPush(st->verifiedOut, c);
       if (choice.divisor == 32) c.hits = 1;
       CandListPush(st->rejected, c);
       if (progress && progress(nullptr, value) != 0) return;

@@ -254,7 +254,7 @@ struct QuorvelState {
   // not verified again (Quorvel_VerifyQueue says why the verdict cannot change). True verifies it
   // again, for the record; off in the engine.
   bool verifyRejectedAgain;
-  CandList* verifiedOut;  // the candidates rejected in the run (family in height)
+  CandList* verifiedOut;  // the candidates rejected in the run
 };
 
 struct QuorvelHandle {
