@@ -1,6 +1,7 @@
 // Whole-row paths of the generic kernel: 24-bit RGB to packed 4:2:2 YUV and back, at unit step
-// without orientation (the engine's working format), and 24-bit RGB sampled bilinear into 24-bit
-// RGB in any orientation. They give the bytes the per-pixel walk of the generic kernel gives (the
+// without orientation (the engine's working format), 24-bit RGB sampled bilinear into 24-bit RGB
+// in any orientation, and (through the 24-bit group's rows) 24-bit RGB sampled nearest into YUV
+// planes without orientation. They give the bytes the per-pixel walk of the generic kernel gives (the
 // same tables, the same positions, the last pixel of a chroma pair deciding its chroma), with the
 // layout, byte order and positions settled once per band.
 
