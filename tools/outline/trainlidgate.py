@@ -6,7 +6,7 @@ the lids are pulled shut (each upper point and the lower one under it both onto 
     trainlidgate.py --train RUNS.tsv [RUNS.tsv ...] --blinks PREFIX --made PREFIX
                     --tune RUNS.tsv [RUNS.tsv ...] [--labels closed-eyes.tsv] [--ridge 0.1,1,10,100]
                     [--open-share 5] [--leave-out WORD ...] [--test RUNS.tsv ...] [--out GATE.txt]
-                    [--patch CACHE | --round RIDGE,WEIGHT]
+                    [--patch CACHE [--along] | --round RIDGE,WEIGHT] [--side PREFIX]
 
 The runs files, the blink video (PREFIX), the made closed eyes (--made) and the held-out blocks are
 those of tools/outline/trainlids.py. Shut eyes: the video's shut frames and the made shut eyes; open:
@@ -21,7 +21,10 @@ eyes (with --labels by label) and their eye error, the chain without the pull ag
 CACHE along the chain's corner line (patch_features). --round RIDGE,WEIGHT: the lid round of
 trainlids.py (that ridge and shut weight) moves the eyes the gate says shut, in place of the pull;
 the gate's ridge is then the one --ridge gives, and the threshold the lowest at which the gated
-round's closed-eye rule fires on at most 0.5 % of the held-out open eyes. --out writes the gate as
+round's closed-eye rule fires on at most 0.5 % of the held-out open eyes. --along (with --patch): the patch inputs
+also look for the iris along the whole opening (along_features), not only through its middle.
+--side PREFIX: the made side-looking faces (sideeyes.py) among the runs; their eyes are open, held out
+in the block of their original photo, and counted apart on the held-out blocks. --out writes the gate as
 text (threshold, bias, then each input's mean, scale and weight); nothing reads it in the engine.
 """
 import argparse
@@ -78,7 +81,7 @@ def patch_features(gray, chain, e):
     d = b - a
     width = float(np.hypot(*d))
     if width < 1e-6:
-        return np.zeros(PATCH_X * PATCH_Y + 5)
+        return np.zeros(PATCH_X * PATCH_Y + 5 + (ALONG_FEATURES if ALONG else 0))
     ux = d / width
     uy = np.array([-ux[1], ux[0]])
     if np.dot(chain[low] - chain[up], uy) < 0:
@@ -104,8 +107,59 @@ def patch_features(gray, chain, e):
     row, _ = np.unravel_index(np.argmin(smooth), smooth.shape)
     across = float(np.mean(np.diff(patch, axis=0) ** 2))
     along = float(np.mean(np.diff(patch, axis=1) ** 2))
-    return np.concatenate([patch.ravel(), [smooth.min(), (row - (PATCH_Y - 1) / 2) / (PATCH_Y / 2), across,
-                                           along, tr.gap_share(chain, tr.EYES[e])]])
+    own = np.concatenate([patch.ravel(), [smooth.min(), (row - (PATCH_Y - 1) / 2) / (PATCH_Y / 2), across,
+                                          along, tr.gap_share(chain, tr.EYES[e])]])
+    return np.concatenate([own, along_features(gray, chain, e)]) if ALONG else own
+
+
+ALONG = False  # the patch inputs also look along the whole opening (--along)
+ALONG_X, ALONG_Y = 20, 12  # columns between the corners, samples down each
+ALONG_TOP, ALONG_BOTTOM = -0.3, 0.2  # of the eye's width, across the corner line (towards the lower lid +)
+ALONG_FEATURES = 20
+
+
+def along_features(gray, chain, e):
+    """One eye's inputs that find the iris wherever it lies between the corners: for each of ALONG_X
+    columns along the chain's corner line its darkest sample (down a column of ALONG_Y, the samples less
+    their mean over their spread, smoothed down the column); of those the lowest, the 10th, 25th and
+    50th percentiles, how far the darkest column lies from the middle, the share of columns nearly as
+    dark, the columns' gray-step energy down them (highest, mean, and the darkest column's), the darkest
+    column's own samples, its depth under the columns' median and under its own lightest sample, and how
+    much of it is dark."""
+    corner, up, corner2, low = tr.EYES[e]
+    a, b = chain[corner].astype(float), chain[corner2].astype(float)
+    d = b - a
+    width = float(np.hypot(*d))
+    if width < 1e-6:
+        return np.zeros(ALONG_FEATURES)
+    ux = d / width
+    uy = np.array([-ux[1], ux[0]])
+    if np.dot(chain[low] - chain[up], uy) < 0:
+        uy = -uy
+    cx = (np.arange(ALONG_X) + 0.5) / ALONG_X * width
+    cy = (ALONG_TOP + (np.arange(ALONG_Y) + 0.5) / ALONG_Y * (ALONG_BOTTOM - ALONG_TOP)) * width
+    step = (ALONG_BOTTOM - ALONG_TOP) * width / ALONG_Y
+    gx, gy = np.meshgrid(cx, cy)  # rows down, columns along
+    acc = np.zeros_like(gx)
+    for oy in (np.arange(3) - 1) / 3.0:
+        py = gy + oy * step
+        acc += closeeyes.bilinear(gray[..., None], a[0] + gx * ux[0] + py * uy[0], a[1] + gx * ux[1] + py * uy[1])[..., 0]
+    col = acc / 3
+    col = (col - col.mean()) / (col.std() + 1.0)
+    padded = np.pad(col, ((1, 1), (0, 0)), mode="edge")
+    smooth = (padded[:-2] + padded[1:-1] + padded[2:]) / 3
+    cmin = smooth.min(axis=0)
+    k = int(np.argmin(cmin))
+    med = float(np.median(cmin))
+    lowest = float(cmin[k])
+    span = float(np.mean(cmin < lowest + 0.5 * (med - lowest)))
+    energy = np.sum(np.diff(col, axis=0) ** 2, axis=0)
+    pick = np.linspace(0, ALONG_Y - 1, 8).round().astype(int)
+    # How tall the darkest column's dark stretch is: an iris spans many samples, a lash line one or two.
+    tall = float(np.mean(smooth[:, k] < lowest + 0.5 * (float(smooth[:, k].max()) - lowest)))
+    return np.concatenate([[lowest, np.percentile(cmin, 10), np.percentile(cmin, 25), med,
+                            abs((k + 0.5) / ALONG_X - 0.5), span, energy.max(), energy.mean(), energy[k]],
+                           col[pick, k], [med - lowest, float(col[:, k].max() - lowest), tall]])
 
 
 def with_patches(rows, cache):
@@ -275,9 +329,14 @@ def main():
     ap.add_argument("--leave-out", nargs="*", default=[])
     ap.add_argument("--round", help="RIDGE,WEIGHT: the lid round moved only where the gate says shut")
     ap.add_argument("--patch", metavar="CACHE", help="the gate on a patch of the eye read from the photos under CACHE")
+    ap.add_argument("--along", action="store_true",
+                    help="with --patch: inputs that look for the iris along the whole opening too")
+    ap.add_argument("--side", metavar="PREFIX",
+                    help="made side-looking faces (sideeyes.py): open, held out with their originals")
     ap.add_argument("--out")
     a = ap.parse_args()
-    global PATCHES
+    global PATCHES, ALONG
+    ALONG = a.along
     ref, rows = read_runs(a.train, None, a.leave_out)
     dips = tl.blinks(rows, a.blinks)
     if not dips:
@@ -287,7 +346,7 @@ def main():
     order = sorted(dips)
     block = {p: 5 * i // len(order) for i, p in enumerate(order)}
     for path in {x[0] for x in rows if x[0] not in block}:
-        block[path] = zlib.crc32(tl.original_of(path, a.made).encode()) % 5
+        block[path] = zlib.crc32(tl.original_of(tl.original_of(path, a.made), a.side).encode()) % 5
     if a.patch:
         PATCHES = True
         rows = with_patches(rows, a.patch)
@@ -334,17 +393,23 @@ def main():
 
     best = None
     for ridge in [float(v) for v in a.ridge.split(",")]:
-        shut_s, open_s = [], []
+        shut_s, open_s, side_s = [], [], []
         for k in range(5):
             gate = fit(*eye_samples([x for x in rows if block[x[0]] != k], dips, a.made), ridge)
             Xh, yh = eye_samples([x for x in rows if block[x[0]] == k], dips, a.made, base_only=True)
             s = ((Xh - gate.mean) / gate.scale) @ gate.w + gate.b
             shut_s += list(s[yh > 0])
             open_s += list(s[yh == 0])
+            if a.side:
+                side_s += [gate.score(x[4], x[5], e) for x in rows if block[x[0]] == k and x[1] == "base" and
+                           x[0].startswith(a.side) for e in range(2)]
         t = threshold_for(np.array(open_s))
         gated = int((np.array(shut_s) >= t).sum())
         print("ridge %-5g held-out blocks: threshold %.3f gates %d of %d shut eyes, %d of %d open" %
               (ridge, t, gated, len(shut_s), int((np.array(open_s) >= t).sum()), len(open_s)), flush=True)
+        if a.side:
+            print("  of the open: made side-looking eyes %d of %d gated" % (int((np.array(side_s) >= t).sum()),
+                                                                          len(side_s)))
         if best is None or gated > best[0]:
             best = (gated, ridge, t)
     _, ridge, t = best

@@ -7,6 +7,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..'))
 import closeeyes as C  # noqa: E402
+import sideeyes as S  # noqa: E402
 import trainlidgate as G  # noqa: E402
 import trainrefine as tr  # noqa: E402
 from test_closeeyes import drawn_face  # noqa: E402
@@ -79,6 +80,42 @@ class PatchTest(unittest.TestCase):
         gate = G.fit(X[:20], y[:20], 1.0)
         s = ((X[20:] - gate.mean) / gate.scale) @ gate.w + gate.b
         self.assertGreater(s[y[20:] > 0].min(), s[y[20:] == 0].max())
+
+
+class AlongTest(unittest.TestCase):
+    def test_the_iris_is_found_wherever_it_lies_along_the_opening(self):
+        # The same drawn eyes looking ahead, to either side, and shut: the darkest column is as dark
+        # where the iris moved to a corner as in the middle, lies where it moved; shut, the darkest
+        # column holds only the thin lash line.
+        img, p = drawn_face(tilt=2.0)
+        shut = img.copy()
+        C.close_face(img, shut, p, 1.0)
+        got = {"ahead": G.along_features(gray(img), p, 0)}
+        for side in (-1, 1):
+            moved = img.copy()
+            self.assertTrue(S.side_face(img, moved, p, side, 0.26))
+            got[side] = G.along_features(gray(moved), p, 0)
+        f_shut = G.along_features(gray(shut), p, 0)
+        self.assertEqual(len(f_shut), G.ALONG_FEATURES)
+        lowest, off_middle, tall = 0, 4, 19
+        self.assertLess(got["ahead"][off_middle], 0.1)
+        for side in (-1, 1):
+            self.assertAlmostEqual(got[side][lowest], got["ahead"][lowest], delta=0.5)
+            self.assertGreater(got[side][off_middle], 0.17)
+            self.assertGreater(got[side][tall], 0.3)
+        self.assertGreater(got["ahead"][tall], 0.3)
+        self.assertLess(f_shut[tall], 0.6 * got["ahead"][tall])
+
+    def test_the_patch_inputs_carry_the_along_inputs_only_when_asked(self):
+        img, p = drawn_face()
+        base = G.patch_features(gray(img), p, 0)
+        G.ALONG = True
+        try:
+            both = G.patch_features(gray(img), p, 1)
+        finally:
+            G.ALONG = False
+        self.assertEqual(len(both), len(base) + G.ALONG_FEATURES)
+        np.testing.assert_allclose(both[len(base):], G.along_features(gray(img), p, 1))
 
 
 if __name__ == '__main__':
