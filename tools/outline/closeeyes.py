@@ -199,7 +199,8 @@ def eye_crop(img, p, size=(200, 70)):
     return img.crop(tuple(int(round(v)) for v in box)).resize(size, Image.BILINEAR), box, sx, sy
 
 
-def main():
+def face_arguments(folder):
+    """The command line a maker of eyes from the split's faces takes (this one and sideeyes.py)."""
     ap = argparse.ArgumentParser()
     ap.add_argument("points")
     ap.add_argument("cache")
@@ -207,17 +208,28 @@ def main():
     ap.add_argument("--split", default="train")
     ap.add_argument("--leave-out", nargs="*", default=[])
     ap.add_argument("--min-iod", type=float, default=25.0)
-    ap.add_argument("--half-every", type=int, default=4)
-    ap.add_argument("--half", type=float, default=0.5)
-    ap.add_argument("--folder", default="made-shut")
+    ap.add_argument("--folder", default=folder)
     ap.add_argument("--sheet")
     ap.add_argument("--sheet-faces", type=int, default=48)
-    a = ap.parse_args()
+    return ap
+
+
+def faces_by_photo(a):
+    """{photo path: [(row, points)]} of the split's faces but those left out, for face_arguments' a."""
     by_photo = {}
     for c, p in read_points(a.points):
         if c[1] != a.split or any(w in c[0] for w in a.leave_out):
             continue
         by_photo.setdefault(c[0], []).append((c, p))
+    return by_photo
+
+
+def main():
+    ap = face_arguments("made-shut")
+    ap.add_argument("--half-every", type=int, default=4)
+    ap.add_argument("--half", type=float, default=0.5)
+    a = ap.parse_args()
+    by_photo = faces_by_photo(a)
     made, tiles, n = [], [], 0
     for path in sorted(by_photo):
         faces = [(c, p) for c, p in by_photo[path] if usable(c, p, a.min_iod)]

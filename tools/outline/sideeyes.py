@@ -22,7 +22,6 @@ set's layout.
 --sheet writes a contact sheet: each face's eye band before and after (not for committing unless the
 photos' licence allows it).
 """
-import argparse
 import os
 import sys
 
@@ -166,26 +165,13 @@ def side_face(src, out, p, side, near):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("points")
-    ap.add_argument("cache")
-    ap.add_argument("out")
-    ap.add_argument("--split", default="train")
-    ap.add_argument("--leave-out", nargs="*", default=[])
-    ap.add_argument("--min-iod", type=float, default=25.0)
+    ap = C.face_arguments("made-side")
     ap.add_argument("--near", default="0.24,0.38")
-    ap.add_argument("--folder", default="made-side")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--sheet")
-    ap.add_argument("--sheet-faces", type=int, default=48)
     a = ap.parse_args()
     lo, hi = (float(v) for v in a.near.split(","))
     rng = np.random.default_rng(a.seed)
-    by_photo = {}
-    for c, p in C.read_points(a.points):
-        if c[1] != a.split or any(w in c[0] for w in a.leave_out):
-            continue
-        by_photo.setdefault(c[0], []).append((c, p))
+    by_photo = C.faces_by_photo(a)
     made, tiles, n, skipped = [], [], 0, 0
     for path in sorted(by_photo):
         faces = [(c, p) for c, p in by_photo[path] if C.usable(c, p, a.min_iod)]
