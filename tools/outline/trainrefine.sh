@@ -42,7 +42,7 @@ while getopts b:c:r:mx:o:s:q: opt; do
     o) out=$OPTARG ;;
     s) start=$OPTARG ;;
     q) snap=$OPTARG ;;
-    *) sed -n 6,6p "$0" >&2; exit 2 ;;
+    *) sed -n 6,7p "$0" >&2; exit 2 ;;
     esac
 done
 root=$(cd "$(dirname "$0")/../.." && pwd)
