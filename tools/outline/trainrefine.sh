@@ -4,7 +4,7 @@
 # cache (tools/train/trainoutline.sh makes it):
 #
 #   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS] [-m] [-x EXTRA] [-o OUT.bin]
-#                                [-s START.bin]
+#                                [-s START.bin] [-q Q,K]
 #
 # Each round runs the chain with the rounds before it on the training split, from the detected box
 # and 5 boxes drawn at random (shifts up to 6% of the box side, scale 0.88 to 1.12), and on the
@@ -19,7 +19,9 @@
 # left, right, up and down, scaled by 0.9 and 1.1: outlineeval --runs without --jitter); -x N adds
 # N more random boxes a face (the same draw, another seed); -o writes the rounds to OUT.bin in place
 # of data/outline/refine.bin; -s goes on from the rounds of START.bin (written by this script) up to
-# ROUNDS rounds in all.
+# ROUNDS rounds in all; -q Q,K snaps every face box to the grid of ratio Q and share K before its key
+# sheet is cut (outlineeval --box-snap, Lineth_SetBoxSnap), the same snap as at run time, so that the
+# rounds learn from fits cut off their box as the snapped chain cuts them.
 set -eu
 
 build=build
@@ -29,7 +31,8 @@ moves=0
 extra=0
 out=data/outline/refine.bin
 start=
-while getopts b:c:r:mx:o:s: opt; do
+snap=0,0
+while getopts b:c:r:mx:o:s:q: opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
@@ -38,7 +41,8 @@ while getopts b:c:r:mx:o:s: opt; do
     x) extra=$OPTARG ;;
     o) out=$OPTARG ;;
     s) start=$OPTARG ;;
-    *) sed -n 6,6p "$0" >&2; exit 2 ;;
+    q) snap=$OPTARG ;;
+    *) sed -n 6,7p "$0" >&2; exit 2 ;;
     esac
 done
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -68,7 +72,7 @@ while [ "$round" -lt "$rounds" ]; do
             for s in 1 3 4 5 5-mouth; do echo "--stage$s data/outline/stage$s-scores.bin"; done)
     fi
     # Single fits (--box-fits 1): the refinement corrects each cut's fit before the fits are averaged.
-    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --box-fits 1 --inputs "$@" >/dev/null; }
+    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --box-fits 1 --box-snap "$snap" --inputs "$@" >/dev/null; }
     run --split tune --teacher-boxes --runs "$work/tune.tsv" &
     run --split train --jitter 5 --seed 1 --runs "$work/train.tsv" &
     run --split train --jitter 2 --seed 7 --roll -12 --runs "$work/train-l.tsv" &
