@@ -36,16 +36,13 @@ def label_of(dip):
     return "shut" if dip < tl.SHUT else "open" if dip >= tl.OPEN else "half"
 
 
-def main():
-    if len(sys.argv) != 4:
-        sys.exit(__doc__)
-    points, blink_points, cache = sys.argv[1:]
+def frame_labels(points, blink_points, cache):
+    """[(path, label, its blink frame, dip)] of the point set's training frames of the video; raises
+    ValueError where a frame has no dip or is not its blink frame's picture."""
     rows = [(c[0], "base", None, p, None, None) for c, p in closeeyes.read_points(blink_points)
             if c[0].startswith(BLINKS)]
     dips = tl.blinks(rows, BLINKS)
-    if not dips:
-        sys.exit("no frame under %s in %s" % (BLINKS, blink_points))
-    counts = {}
+    out = []
     for c, _ in closeeyes.read_points(points):
         path = c[0]
         if not path.startswith(FRAMES) or c[1] != "train":
@@ -53,12 +50,26 @@ def main():
         n = int(os.path.basename(path)[:-len(".jpg")])
         twin = "%s%05d.jpg" % (BLINKS, STEP * (n - 1))
         if twin not in dips:
-            sys.exit("%s: its blink frame %s has no dip" % (path, twin))
+            raise ValueError("%s: its blink frame %s has no dip" % (path, twin))
         if np.abs(small(cache, path) - small(cache, twin)).mean() >= SAME:
-            sys.exit("%s is not the picture of %s" % (path, twin))
-        label = label_of(dips[twin])
+            raise ValueError("%s is not the picture of %s" % (path, twin))
+        out.append((path, label_of(dips[twin]), twin, dips[twin]))
+    return out
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    try:
+        got = frame_labels(*sys.argv[1:])
+    except ValueError as e:
+        sys.exit(str(e))
+    if not got:
+        sys.exit("no training frame under %s" % FRAMES)
+    counts = {}
+    for path, label, twin, dip in got:
         counts[label] = counts.get(label, 0) + 1
-        print("%s\t%s\t%s %.3f" % (path, label, twin, dips[twin]))
+        print("%s\t%s\t%s %.3f" % (path, label, twin, dip))
     print(" ".join("%s %d" % kv for kv in sorted(counts.items())), file=sys.stderr)
     return 0
 
