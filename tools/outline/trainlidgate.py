@@ -4,7 +4,7 @@ inputs of that eye in the chain's outline) that tells a shut eye from an open on
 the lids are pulled shut (each upper point and the lower one under it both onto their middle).
 
     trainlidgate.py --train RUNS.tsv [RUNS.tsv ...] --blinks PREFIX --made PREFIX
-                    --tune RUNS.tsv [RUNS.tsv ...] [--labels closed-eyes.tsv] [--ridge 0.1,1,10,100]
+                    [--tune RUNS.tsv ...] [--labels closed-eyes.tsv] [--ridge 0.1,1,10,100]
                     [--open-share 5] [--leave-out WORD ...] [--test RUNS.tsv ...] [--out GATE.txt]
                     [--patch CACHE [--along] | --round RIDGE,WEIGHT] [--side PREFIX]
 
@@ -24,7 +24,11 @@ the gate's ridge is then the one --ridge gives, and the threshold the lowest at 
 round's closed-eye rule fires on at most 0.5 % of the held-out open eyes. --along (with --patch): the patch inputs
 also look for the iris along the whole opening (along_features), not only through its middle.
 --side PREFIX: the made side-looking faces (sideeyes.py) among the runs; their eyes are open, held out
-in the block of their original photo, and counted apart on the held-out blocks. --out writes the gate as
+in the block of their original photo, and counted apart on the held-out blocks. --eye-labels FILE
+(tools/outlineeval/train-eyes.tsv): faces labelled shut, open or half that take that label in place of
+the teacher's gap or the dip (a blink frame labelled so is kept whatever its dip). --show-open N prints
+the chosen ridge's N held-out open eyes scored most shut. Without --tune only the training side is
+looked at. --out writes the gate as
 text (threshold, bias, then each input's mean, scale and weight); nothing reads it in the engine.
 """
 import argparse
@@ -220,9 +224,16 @@ def fit_round(ref, rows, dips, made, ridge, weight):
     return tr.fit(X, Y, w, ridge)
 
 
+EYE_LABELS = {}  # {face path: "shut", "open" or "half"} set apart from the teacher's gap (--eye-labels)
+
+
 def eye_label(path, teacher, e, dip, made):
-    """1 for an eye the gate learns as shut, 0 as open, None for one left out (half shut): the blink
-    video's by the frame's dip, a made face's by its target lids, the others' by the teacher's gap."""
+    """1 for an eye the gate learns as shut, 0 as open, None for one left out (half shut): a face of
+    --eye-labels by its label, the blink video's by the frame's dip, a made face's by its target lids,
+    the others' by the teacher's gap."""
+    given = EYE_LABELS.get(path)
+    if given is not None:
+        return 1 if given == "shut" else 0 if given == "open" else None
     if dip is not None:
         return 1 if dip < tl.SHUT else 0 if dip >= tl.OPEN else None
     if made and path.startswith(made):
@@ -321,7 +332,7 @@ def main():
     ap.add_argument("--train", nargs="+", required=True)
     ap.add_argument("--blinks", required=True)
     ap.add_argument("--made", required=True)
-    ap.add_argument("--tune", nargs="+", required=True)
+    ap.add_argument("--tune", nargs="*", default=[], help="left out: the training side alone")
     ap.add_argument("--test", nargs="*", default=[])
     ap.add_argument("--labels")
     ap.add_argument("--ridge", default="0.1,1,10,100")
@@ -333,15 +344,20 @@ def main():
                     help="with --patch: inputs that look for the iris along the whole opening too")
     ap.add_argument("--side", metavar="PREFIX",
                     help="made side-looking faces (sideeyes.py): open, held out with their originals")
+    ap.add_argument("--eye-labels", help="faces labelled shut, open or half in place of the teacher's gap")
+    ap.add_argument("--show-open", type=int, default=0,
+                    help="print the chosen ridge's N held-out open eyes scored most shut")
     ap.add_argument("--out")
     a = ap.parse_args()
-    global PATCHES, ALONG
+    global PATCHES, ALONG, EYE_LABELS
     ALONG = a.along
+    if a.eye_labels:
+        EYE_LABELS = runstats.read_labels(a.eye_labels)
     ref, rows = read_runs(a.train, None, a.leave_out)
     dips = tl.blinks(rows, a.blinks)
     if not dips:
         sys.exit("no training face under %s" % a.blinks)
-    rows = [x for x in rows if not (dips.get(x[0], 0) >= tl.OPEN and
+    rows = [x for x in rows if not (dips.get(x[0], 0) >= tl.OPEN and EYE_LABELS.get(x[0], "open") == "open" and
                                     int(os.path.basename(x[0])[:5]) % a.open_share != 0)]
     order = sorted(dips)
     block = {p: 5 * i // len(order) for i, p in enumerate(order)}
@@ -393,13 +409,17 @@ def main():
 
     best = None
     for ridge in [float(v) for v in a.ridge.split(",")]:
-        shut_s, open_s, side_s = [], [], []
+        shut_s, open_s, side_s, open_who = [], [], [], []
         for k in range(5):
             gate = fit(*eye_samples([x for x in rows if block[x[0]] != k], dips, a.made), ridge)
-            Xh, yh = eye_samples([x for x in rows if block[x[0]] == k], dips, a.made, base_only=True)
+            held = [x for x in rows if block[x[0]] == k]
+            Xh, yh = eye_samples(held, dips, a.made, base_only=True)
             s = ((Xh - gate.mean) / gate.scale) @ gate.w + gate.b
             shut_s += list(s[yh > 0])
             open_s += list(s[yh == 0])
+            who = [(x[0], e) for x in held if x[1] == "base" for e in range(2)
+                   if eye_label(x[0], x[3], e, dips.get(x[0]), a.made) is not None]
+            open_who += [w for w, v in zip(who, yh) if v == 0]
             if a.side:
                 side_s += [gate.score(x[4], x[5], e) for x in rows if block[x[0]] == k and x[1] == "base" and
                            x[0].startswith(a.side) for e in range(2)]
@@ -411,8 +431,10 @@ def main():
             print("  of the open: made side-looking eyes %d of %d gated" % (int((np.array(side_s) >= t).sum()),
                                                                           len(side_s)))
         if best is None or gated > best[0]:
-            best = (gated, ridge, t)
-    _, ridge, t = best
+            best = (gated, ridge, t, sorted(zip(open_s, open_who), reverse=True)[:a.show_open])
+    _, ridge, t, top = best
+    for score, (path, e) in top:
+        print("  held-out open eye scored %.2f: %s eye %d" % (score, path, e))
     gate = fit(X, y, ridge)
     gate.threshold = t
     print("chosen: ridge %g, threshold %.3f" % (ridge, t))

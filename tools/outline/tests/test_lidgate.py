@@ -118,5 +118,21 @@ class AlongTest(unittest.TestCase):
         np.testing.assert_allclose(both[len(base):], G.along_features(gray(img), p, 1))
 
 
+class EyeLabelTest(unittest.TestCase):
+    def test_a_label_set_apart_beats_the_gap_and_the_dip(self):
+        # A wide-open teacher's gap and an open dip say open; a face labelled apart takes its label
+        # ("half" leaves it out); an unlisted face keeps the gap's or the dip's.
+        _, p = drawn_face()
+        G.EYE_LABELS = {"shut.jpg": "shut", "half.jpg": "half", "open.jpg": "open"}
+        try:
+            cases = (("shut.jpg", None, 1), ("shut.jpg", 1.0, 1), ("half.jpg", None, None), ("open.jpg", 0.3, 0),
+                     ("other.jpg", None, 0), ("other.jpg", 0.3, 1), ("other.jpg", 0.8, None))
+            for path, dip, want in cases:
+                for e in range(2):
+                    self.assertEqual(G.eye_label(path, p, e, dip, "made/"), want, (path, dip))
+        finally:
+            G.EYE_LABELS = {}
+
+
 if __name__ == '__main__':
     unittest.main()
