@@ -8,6 +8,7 @@
 #include "codec/engineio/EngineData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
+#include "platform/VirtualMemory.h"
 
 namespace MyApp {
 
@@ -45,6 +46,7 @@ HRESULT CYUVImageData::FromImageData(CImageData* image) {
   const size_t bytes = static_cast<size_t>(width) * 2 * static_cast<size_t>(height);
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
+  plat::PreferLargePages(m_pixels.get(), bytes);
   uint8_t* const pixels = m_pixels.get();
   // The rule every program that drives the engine converts by, so that all hand it the same samples.
   ForRowHalves(width, height, [&](int32_t first, int32_t end) {
@@ -67,6 +69,9 @@ HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source, bool copyPixels)
   const size_t bytes = static_cast<size_t>(source->height) * static_cast<size_t>(source->pitch[0]);
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
+  // The engine's result is written whole by the run that follows, on the retouch's own thread: a
+  // photo's worth of fresh pages faults in a large page at a time.
+  plat::PreferLargePages(m_pixels.get(), bytes);
   if (copyPixels) std::memcpy(m_pixels.get(), source->plane[0], bytes);
   m_image.format = source->format;
   m_image.width = source->width;
