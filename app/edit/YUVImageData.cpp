@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "app/edit/RowHalves.h"
 #include "codec/engineio/EngineData.h"
@@ -13,6 +14,9 @@
 namespace MyApp {
 
 namespace {
+
+// A result smaller than this (a few megapixels) faults in too little to be worth a thread.
+constexpr size_t kPrefaultWorthIt = size_t{16} << 20;
 
 int32_t Clamp(int32_t v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
@@ -25,7 +29,12 @@ int32_t ReadLE32(const uint8_t* p) {
 
 }  // namespace
 
+CYUVImageData::~CYUVImageData() {
+  Clear();
+}
+
 void CYUVImageData::Clear() {
+  if (m_prefault.joinable()) m_prefault.join();
   m_image = KVX_Image{};
   m_pixels.reset();
 }
@@ -70,9 +79,18 @@ HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source, bool copyPixels)
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
   // The engine's result is written whole by the run that follows, on the retouch's own thread: a
-  // photo's worth of fresh pages faults in a large page at a time.
+  // photo's worth of fresh pages faults in a large page at a time, and the system's clearing of them
+  // runs on a second thread while the engine prepares its run (the bytes are neither read nor
+  // written there).
   plat::PreferLargePages(m_pixels.get(), bytes);
-  if (copyPixels) std::memcpy(m_pixels.get(), source->plane[0], bytes);
+  if (copyPixels) {
+    std::memcpy(m_pixels.get(), source->plane[0], bytes);
+  } else if (bytes >= kPrefaultWorthIt && std::thread::hardware_concurrency() >= 2) {
+    try {
+      m_prefault = std::thread([pixels = m_pixels.get(), bytes] { plat::PrefaultPages(pixels, bytes); });
+    } catch (const std::system_error&) {
+    }
+  }
   m_image.format = source->format;
   m_image.width = source->width;
   m_image.height = source->height;
