@@ -120,7 +120,8 @@ TEST(YUVImage, ResultsMadeWithoutTheirPixelsAreWholeAndGoAtOnce) {
     EXPECT_EQ(image->width, shape.width);
     EXPECT_EQ(image->height, shape.height);
     for (size_t i = 0; i < bytes; i += 4093) image->plane[0][i] = static_cast<uint8_t>(i % 251);
-    for (size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(image->plane[0][i], static_cast<uint8_t>(i % 251)) << i;
+    for (size_t i = 0; i < bytes; i += 4093)
+      ASSERT_EQ(image->plane[0][i], static_cast<uint8_t>(i % 251)) << i;
     source.width /= 2, source.pitch[0] /= 2;  // made again: the last one's pages go first
     ASSERT_EQ(result->SetOffScreenYUV(&source, false), S_OK);
     EXPECT_EQ(result->Image()->width, shape.width / 2);
