@@ -3,15 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "app/edit/RowHalves.h"
 #include "codec/engineio/EngineData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppAutoPtr.h"
+#include "platform/VirtualMemory.h"
 
 namespace MyApp {
 
 namespace {
+
+// A result smaller than this (a few megapixels) faults in too little to be worth a thread.
+constexpr size_t kPrefaultWorthIt = size_t{16} << 20;
 
 int32_t Clamp(int32_t v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
@@ -24,7 +29,12 @@ int32_t ReadLE32(const uint8_t* p) {
 
 }  // namespace
 
+CYUVImageData::~CYUVImageData() {
+  Clear();
+}
+
 void CYUVImageData::Clear() {
+  if (m_prefault.joinable()) m_prefault.join();
   m_image = KVX_Image{};
   m_pixels.reset();
 }
@@ -45,6 +55,7 @@ HRESULT CYUVImageData::FromImageData(CImageData* image) {
   const size_t bytes = static_cast<size_t>(width) * 2 * static_cast<size_t>(height);
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
+  plat::PreferLargePages(m_pixels.get(), bytes);
   uint8_t* const pixels = m_pixels.get();
   // The rule every program that drives the engine converts by, so that all hand it the same samples.
   ForRowHalves(width, height, [&](int32_t first, int32_t end) {
@@ -67,7 +78,19 @@ HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source, bool copyPixels)
   const size_t bytes = static_cast<size_t>(source->height) * static_cast<size_t>(source->pitch[0]);
   m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
   if (!m_pixels) return E_OUTOFMEMORY;
-  if (copyPixels) std::memcpy(m_pixels.get(), source->plane[0], bytes);
+  // The engine's result is written whole by the run that follows, on the retouch's own thread: a
+  // photo's worth of fresh pages faults in a large page at a time, and the system's clearing of them
+  // runs on a second thread while the engine prepares its run (the bytes are neither read nor
+  // written there).
+  plat::PreferLargePages(m_pixels.get(), bytes);
+  if (copyPixels) {
+    std::memcpy(m_pixels.get(), source->plane[0], bytes);
+  } else if (bytes >= kPrefaultWorthIt && std::thread::hardware_concurrency() >= 2) {
+    try {
+      m_prefault = std::thread([pixels = m_pixels.get(), bytes] { plat::PrefaultPages(pixels, bytes); });
+    } catch (const std::system_error&) {
+    }
+  }
   m_image.format = source->format;
   m_image.width = source->width;
   m_image.height = source->height;

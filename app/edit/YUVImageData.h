@@ -3,6 +3,7 @@
 // turned back into one, with its own pixel buffer. Rows keep the bitmap's stored order.
 
 #include <memory>
+#include <thread>
 
 #include "engine/KarvexFace.h"
 #include "foundation/ImageData.h"
@@ -30,11 +31,13 @@ class CYUVImageData final : public CUnknownObject<IUnknown> {
   const KVX_Image* Image() const { return &m_image; }
 
  private:
-  ~CYUVImageData() override = default;
+  ~CYUVImageData() override;
   void Clear();
 
   KVX_Image m_image{};
   std::unique_ptr<uint8_t[]> m_pixels;
+  // Makes a result's fresh pages present beside the caller (joined before the pixels go).
+  std::thread m_prefault;
 };
 
 }  // namespace MyApp

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -211,8 +212,9 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
   // over the band's widest span: it converts pair by pair, so the bytes are the whole picture's.
   constexpr int32_t kBandRows = 64;
   const size_t pitch = static_cast<size_t>(rows.pitch[0]);
-  std::vector<uint8_t> band;
-  if (!converted) band.resize(pitch * kBandRows);
+  // Not cleared: the converter writes each band's span, and only bytes inside it are read.
+  std::unique_ptr<uint8_t[]> band;
+  if (!converted) band = std::make_unique_for_overwrite<uint8_t[]>(pitch * kBandRows);
   int64_t taken = 0;
   for (int32_t y = 0; y < height;) {
     if (spans[static_cast<size_t>(y)].first >= width) {
@@ -238,10 +240,10 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
       yuyv.plane[0] = const_cast<uint8_t*>(rowOf(after, y));
       CodecImage target = rows;
       target.height = end - y;
-      target.plane[0] = band.data();
+      target.plane[0] = band.get();
       const CodecRect span{left, 0, right, end - y};
       if (CodecTransformImage(nullptr, &yuyv, &target, &span, &span, 0, 0) != CodecOk) return -1;
-      from = band.data();
+      from = band.get();
     }
     for (int32_t r = y; r < end; ++r, from += fromPitch) {
       const uint8_t* now = rowOf(after, r);
@@ -279,16 +281,18 @@ int64_t TakeBackChangedRows(const KVX_Image& after, const CodecImage& rows, int3
     return -1;
   const int32_t width = after.width;
   const size_t pitch = static_cast<size_t>(width) * 2;
-  std::vector<uint8_t> handedOver(pitch * kBandRows);
+  // Not cleared: each band's rows are converted into it whole (an odd width is refused by the
+  // take-back, so no pixel of a row is left out).
+  auto handedOver = std::make_unique_for_overwrite<uint8_t[]>(pitch * kBandRows);
   int64_t taken = 0;
   for (int32_t y = top; y < bottom; y += kBandRows) {
     const int32_t count = std::min(kBandRows, bottom - y);
     CodecImage part = rows;
     part.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(rows.pitch[0]);
     part.height = count;
-    BgrRowsToYuyv(part.plane[0], part.pitch[0], handedOver.data(), static_cast<int64_t>(pitch), width, count);
+    BgrRowsToYuyv(part.plane[0], part.pitch[0], handedOver.get(), static_cast<int64_t>(pitch), width, count);
     KVX_Image before = after, now = after;
-    before.plane[0] = handedOver.data();
+    before.plane[0] = handedOver.get();
     before.pitch[0] = static_cast<int32_t>(pitch);
     now.plane[0] += static_cast<size_t>(y) * static_cast<size_t>(after.pitch[0]);
     before.height = now.height = count;

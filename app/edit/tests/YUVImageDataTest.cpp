@@ -98,6 +98,36 @@ TEST(YUVImage, EveryRowFollowsTheRuleAtEverySize) {
   }
 }
 
+// A photo-sized result made without its pixels (its pages made present on a thread of its own):
+// written and read back whole, made again at another size, and let go at once, each while that
+// thread may still run.
+TEST(YUVImage, ResultsMadeWithoutTheirPixelsAreWholeAndGoAtOnce) {
+  struct Shape {
+    int32_t width, height;
+  };
+  for (const Shape& shape : {Shape{3000, 2000}, Shape{4000, 3000}, Shape{640, 480}}) {
+    KVX_Image source{};
+    source.format = KVX_FMT_YUYV;
+    source.width = shape.width;
+    source.height = shape.height;
+    source.pitch[0] = shape.width * 2;
+    uint8_t sample = 0;
+    source.plane[0] = &sample;  // only the shape is read
+    CAppAutoPtr<CYUVImageData> result(new CYUVImageData());
+    ASSERT_EQ(result->SetOffScreenYUV(&source, false), S_OK);
+    const size_t bytes = static_cast<size_t>(shape.height) * static_cast<size_t>(source.pitch[0]);
+    KVX_Image* image = result->Image();
+    EXPECT_EQ(image->width, shape.width);
+    EXPECT_EQ(image->height, shape.height);
+    for (size_t i = 0; i < bytes; i += 4093) image->plane[0][i] = static_cast<uint8_t>(i % 251);
+    for (size_t i = 0; i < bytes; i += 4093)
+      ASSERT_EQ(image->plane[0][i], static_cast<uint8_t>(i % 251)) << i;
+    source.width /= 2, source.pitch[0] /= 2;  // made again: the last one's pages go first
+    ASSERT_EQ(result->SetOffScreenYUV(&source, false), S_OK);
+    EXPECT_EQ(result->Image()->width, shape.width / 2);
+  }
+}
+
 TEST(YUVImage, RefusesWhatItCannotRead) {
   CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
   EXPECT_EQ(yuv->FromImageData(nullptr), E_FAIL);
