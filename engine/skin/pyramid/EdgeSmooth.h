@@ -37,9 +37,9 @@ struct KFS_SmoothWeights {
   int32_t scaleX, scaleY;
 };
 
-// Block kernels of the smoothing. All give the same planes: the SSE2 one (where the processor has it,
-// the default) compares and averages eight samples at once.
-enum : int32_t { KFS_SMOOTH_KERNEL_PLAIN = 0, KFS_SMOOTH_KERNEL_SSE2 = 1 };
+// Block kernels of the smoothing. All give the same planes: the SSE2 one compares and averages eight
+// samples at once, the AVX2 one sixteen or thirty-two; the widest the processor has is the default.
+enum : int32_t { KFS_SMOOTH_KERNEL_PLAIN = 0, KFS_SMOOTH_KERNEL_SSE2 = 1, KFS_SMOOTH_KERNEL_AVX2 = 2 };
 
 // Selects the block kernel, for tests and benchmarks, between calls; false and no change for a kernel
 // the processor lacks.

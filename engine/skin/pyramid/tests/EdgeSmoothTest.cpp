@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -161,57 +162,75 @@ TEST(EdgeSmooth, SignedBandsAreSmoothedWithTheirSign) {
 }  // namespace
 
 TEST(EdgeSmooth, KernelsGiveThePlainPlane) {
-  // An odd-sized level (rows and columns end in part blocks) with noise, an edge, a flat patch and a
-  // map of mixed strengths with gaps: every kernel must give exactly the plane of the plain kernel.
-  constexpr int32_t kW = 301, kH = 237;
+  // Odd-sized levels (rows and columns end in part blocks; the small one is all border blocks) with
+  // noise, an edge, a flat patch and a map of mixed strengths with gaps, and full-range noise (sums,
+  // quotients and clamps at their extremes): every kernel must give exactly the plane of the plain
+  // kernel.
   auto f = [](int32_t x, int32_t y) {
     if (x > 200 && y > 150) return 90;
     return (x < 120 ? 70 : 160) + y / 4 + Noise(x, y, 9);
   };
   auto band = [](int32_t x, int32_t y) { return Noise(x, y, 12) + (x < 150 ? -20 : 20); };
-  TestMap map(kW, kH, 0);
-  for (int32_t y = 0; y < map.w.height; ++y)
-    for (int32_t x = 0; x < map.w.width; ++x)
-      map.buf[y * map.w.pitch + x] = static_cast<uint8_t>((x / 7 + y / 5) % 5 * 60);
-  TestPlane coarse((kW + 1) / 2, (kH + 1) / 2, 8, KFS_PLANE_U8,
-                   [](int32_t x, int32_t y) { return 80 + (x + y) % 9; });
+  auto full = [](int32_t x, int32_t y) {
+    return std::clamp(((x / 24 + y / 20) % 2 ? 250 : 5) + Noise(x, y, 8), 0, 255);
+  };
+  auto fullBand = [](int32_t x, int32_t y) {
+    return std::clamp(((x / 24 + y / 20) % 2 ? 124 : -124) + Noise(x, y, 8), -128, 127);
+  };
   struct Case {
     int32_t format, flags, kind, level, keep;
-    bool withCoarse, inPlace;
+    bool withCoarse, inPlace, fullRange;
   } cases[] = {
-      {KFS_PLANE_U8, 0x10, 0, 0, 0, false, true},    // radius 3, 8 x 8 blocks
-      {KFS_PLANE_U8, 0x14, 0, 1, 100, false, true},  // extension steps
-      {KFS_PLANE_U8, 0x14, 0, 2, 0, false, true},    // 4 x 4 blocks
-      {KFS_PLANE_U8, 0x12, 1, 3, 40, false, false},  // radius 1, another output plane
-      {KFS_PLANE_U8, 0x19, 0, 1, 0, true, true},     // flat blocks from the coarse level
-      {KFS_PLANE_U8, 0x15, 0, 2, 0, true, true},     // flat test, then matching
-      {KFS_PLANE_S8, 0x14, 1, 0, 0, false, true},    // signed band level
-      {KFS_PLANE_S8, 0x11, 0, 2, 60, false, true},
-      {KFS_PLANE_S8, 0x1C, 1, 1, 0, false, true},  // radius 0 with extension
+      {KFS_PLANE_U8, 0x10, 0, 0, 0, false, true, false},    // radius 3, 8 x 8 blocks
+      {KFS_PLANE_U8, 0x14, 0, 1, 100, false, true, false},  // extension steps
+      {KFS_PLANE_U8, 0x14, 0, 2, 0, false, true, false},    // 4 x 4 blocks
+      {KFS_PLANE_U8, 0x12, 1, 3, 40, false, false, false},  // radius 1, another output plane
+      {KFS_PLANE_U8, 0x19, 0, 1, 0, true, true, false},     // flat blocks from the coarse level
+      {KFS_PLANE_U8, 0x15, 0, 2, 0, true, true, false},     // flat test, then matching
+      {KFS_PLANE_S8, 0x14, 1, 0, 0, false, true, false},    // signed band level
+      {KFS_PLANE_S8, 0x11, 0, 2, 60, false, true, false},
+      {KFS_PLANE_S8, 0x1C, 1, 1, 0, false, true, false},  // radius 0 with extension
+      {KFS_PLANE_U8, 0x10, 0, 0, 0, false, true, true},
+      {KFS_PLANE_U8, 0x14, 1, 2, 300, false, true, true},  // a keep over 256 (the mix overshoots)
+      {KFS_PLANE_S8, 0x10, 0, 0, 0, false, true, true},
+      {KFS_PLANE_S8, 0x14, 0, 2, -50, false, false, true},
   };
-  const int32_t kernels[] = {KFS_SMOOTH_KERNEL_PLAIN, KFS_SMOOTH_KERNEL_SSE2};
-  for (const Case& c : cases) {
-    const KFS_SmoothParams p = Params(c.keep, c.flags, c.kind, c.level, c.withCoarse ? &coarse.p : nullptr);
-    auto run = [&]() {
-      TestPlane in(kW, kH, 16, c.format, c.format == KFS_PLANE_S8 ? band : f);
-      TestPlane out(kW, kH, 12, c.format, [](int32_t, int32_t) { return 0; });
-      KFS_Plane* target = c.inPlace ? &in.p : &out.p;
-      EXPECT_EQ(0, KFS_EdgeSmooth(nullptr, &in.p, &map.w, &p, target));
-      return c.inPlace ? in.buf : out.buf;
-    };
-    ASSERT_TRUE(KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_PLAIN));
-    const std::vector<uint8_t> plain = run();
-    if (c.inPlace) {
-      const TestPlane original(kW, kH, 16, c.format, c.format == KFS_PLANE_S8 ? band : f);
-      ASSERT_NE(original.buf, plain) << c.flags;  // the case smooths something
-    }
-    for (int32_t kernel : kernels) {
-      if (!KFS_SmoothSelectKernel(kernel)) continue;  // a kernel this processor lacks
-      EXPECT_EQ(plain, run()) << "flags " << c.flags << " level " << c.level << " kernel " << kernel;
+  const int32_t kernels[] = {KFS_SMOOTH_KERNEL_PLAIN, KFS_SMOOTH_KERNEL_SSE2, KFS_SMOOTH_KERNEL_AVX2};
+  const int32_t sizes[][2] = {{301, 237}, {13, 9}};
+  for (const auto& size : sizes) {
+    const int32_t kW = size[0], kH = size[1];
+    TestMap map(kW, kH, 0);
+    for (int32_t y = 0; y < map.w.height; ++y)
+      for (int32_t x = 0; x < map.w.width; ++x)
+        map.buf[y * map.w.pitch + x] = static_cast<uint8_t>((x / 7 + y / 5) % 5 * 60 + (x + y) % 3);
+    TestPlane coarse((kW + 1) / 2, (kH + 1) / 2, 8, KFS_PLANE_U8,
+                     [](int32_t x, int32_t y) { return 80 + (x + y) % 9; });
+    for (const Case& c : cases) {
+      const KFS_SmoothParams p = Params(c.keep, c.flags, c.kind, c.level, c.withCoarse ? &coarse.p : nullptr);
+      const std::function<int32_t(int32_t, int32_t)> fill =
+          c.format == KFS_PLANE_S8 ? (c.fullRange ? fullBand : band) : (c.fullRange ? full : f);
+      auto run = [&]() {
+        TestPlane in(kW, kH, 16, c.format, fill);
+        TestPlane out(kW, kH, 12, c.format, [](int32_t, int32_t) { return 0; });
+        KFS_Plane* target = c.inPlace ? &in.p : &out.p;
+        EXPECT_EQ(0, KFS_EdgeSmooth(nullptr, &in.p, &map.w, &p, target));
+        return c.inPlace ? in.buf : out.buf;
+      };
+      ASSERT_TRUE(KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_PLAIN));
+      const std::vector<uint8_t> plain = run();
+      if (c.inPlace) {
+        const TestPlane original(kW, kH, 16, c.format, fill);
+        ASSERT_NE(original.buf, plain) << kW << " flags " << c.flags;  // the case smooths something
+      }
+      for (int32_t kernel : kernels) {
+        if (!KFS_SmoothSelectKernel(kernel)) continue;  // a kernel this processor lacks
+        EXPECT_EQ(plain, run()) << kW << " x " << kH << " flags " << c.flags << " level " << c.level
+                                << " full range " << c.fullRange << " kernel " << kernel;
+      }
     }
   }
   EXPECT_FALSE(KFS_SmoothSelectKernel(7));
   // The widest kernel again for what follows.
-  ASSERT_TRUE(KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_SSE2) ||
-              KFS_SmoothSelectKernel(KFS_SMOOTH_KERNEL_PLAIN));
+  for (const int32_t kernel : {KFS_SMOOTH_KERNEL_AVX2, KFS_SMOOTH_KERNEL_SSE2, KFS_SMOOTH_KERNEL_PLAIN})
+    if (KFS_SmoothSelectKernel(kernel)) break;
 }
