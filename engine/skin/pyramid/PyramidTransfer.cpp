@@ -4,6 +4,11 @@
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/pyramid/Pyramid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LUMETRIX_TRANSFER_SSE2 1
+#endif
+
 namespace {
 
 // Where the samples of one plane lie in the image: sample x of row y sits at
@@ -57,15 +62,115 @@ void EachSample(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, F&& f) {
   }
 }
 
+#ifdef LUMETRIX_TRANSFER_SSE2
+// The 4:2:2 pairs' planes sixteen samples at a time: the luma (two samples in each 4-byte group, at
+// bytes 0 and 2, 1 and 3, or 2 and 0) and the chroma (one sample in each group). Each moves the samples
+// x.. of row y while sixteen whole groups' worth remain before x1 and returns where it stopped; the
+// bytes of the other planes are written back as they were. Luma starts at an even sample.
+enum class Pairs { kNone, kEven, kOdd, kEvenSwapped, kChroma };
+
+Pairs PairsOf(const SampleMap& m) {
+  if (m.groupBytes != 4) return Pairs::kNone;
+  if (m.group == 1) return m.offset[0] >= 0 && m.offset[0] < 4 ? Pairs::kChroma : Pairs::kNone;
+  if (m.group != 2) return Pairs::kNone;
+  if (m.offset[0] == 0 && m.offset[1] == 2) return Pairs::kEven;
+  if (m.offset[0] == 1 && m.offset[1] == 3) return Pairs::kOdd;
+  if (m.offset[0] == 2 && m.offset[1] == 0) return Pairs::kEvenSwapped;
+  return Pairs::kNone;
+}
+
+inline __m128i SwapWordPairs(__m128i v) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+}
+
+// Luma: samples 2g, 2g + 1 in group g; chroma: sample g.
+int32_t ImportPairs(Pairs kind, const SampleMap& m, int32_t y, int32_t x, int32_t x1, uint8_t* row) {
+  const uint8_t* src = m.base + static_cast<int64_t>(y) * m.pitch;
+  const __m128i low = _mm_set1_epi16(0x00FF), byte = _mm_set1_epi32(0xFF);
+  if (kind == Pairs::kChroma) {
+    const int32_t shift = 8 * m.offset[0];
+    for (; x + 16 <= x1; x += 16) {
+      __m128i q[4];
+      for (int32_t k = 0; k < 4; ++k)
+        q[k] = _mm_and_si128(
+            _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x + 16 * k)),
+                          _mm_cvtsi32_si128(shift)),
+            byte);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                       _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+    }
+    return x;
+  }
+  for (; x + 16 <= x1; x += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * x + 16));
+    if (kind == Pairs::kOdd) {
+      a = _mm_srli_epi16(a, 8), b = _mm_srli_epi16(b, 8);
+    } else {
+      a = _mm_and_si128(a, low), b = _mm_and_si128(b, low);
+      if (kind == Pairs::kEvenSwapped) a = SwapWordPairs(a), b = SwapWordPairs(b);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(a, b));
+  }
+  return x;
+}
+
+int32_t ExportPairs(Pairs kind, const SampleMap& m, int32_t y, int32_t x, int32_t x1, const uint8_t* row) {
+  uint8_t* dst = m.base + static_cast<int64_t>(y) * m.pitch;
+  const __m128i zero = _mm_setzero_si128();
+  if (kind == Pairs::kChroma) {
+    const __m128i shift = _mm_cvtsi32_si128(8 * m.offset[0]);
+    const __m128i keep = _mm_xor_si128(_mm_sll_epi32(_mm_set1_epi32(0xFF), shift), _mm_set1_epi32(-1));
+    for (; x + 16 <= x1; x += 16) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const __m128i w[2] = {_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero)};
+      for (int32_t k = 0; k < 4; ++k) {
+        __m128i* p = reinterpret_cast<__m128i*>(dst + 4 * x + 16 * k);
+        const __m128i d = k & 1 ? _mm_unpackhi_epi16(w[k / 2], zero) : _mm_unpacklo_epi16(w[k / 2], zero);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep), _mm_sll_epi32(d, shift)));
+      }
+    }
+    return x;
+  }
+  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+  for (; x + 16 <= x1; x += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    __m128i w[2] = {_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero)};
+    for (int32_t k = 0; k < 2; ++k) {
+      __m128i* p = reinterpret_cast<__m128i*>(dst + 2 * x + 16 * k);
+      const __m128i old = _mm_loadu_si128(p);
+      if (kind == Pairs::kOdd) {
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(old, low), _mm_slli_epi16(w[k], 8)));
+      } else {
+        if (kind == Pairs::kEvenSwapped) w[k] = SwapWordPairs(w[k]);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(old, high), w[k]));
+      }
+    }
+  }
+  return x;
+}
+#endif
+
 void Import(KFS_Plane* level, const SampleMap& m) {
   if (!level->data || level->format != KFS_PLANE_U8) return;
   const int32_t bx = level->originX - level->marginLeft, by = level->originY - level->marginTop;
   const int32_t x0 = std::max(0, bx), y0 = std::max(0, by);
   const int32_t x1 = std::min({level->fullWidth, bx + level->width, m.limit});
   const int32_t y1 = std::min(level->fullHeight, by + level->height);
+#ifdef LUMETRIX_TRANSFER_SSE2
+  const Pairs pairs = PairsOf(m);
+#endif
   for (int32_t y = y0; y < y1; ++y) {
     uint8_t* row = level->data + static_cast<int64_t>(y - by) * level->pitch - bx;
-    EachSample(m, y, x0, x1, [row](const uint8_t* p, int32_t x) { row[x] = *p; });
+    const auto move = [row](const uint8_t* p, int32_t x) { row[x] = *p; };
+    int32_t from = x0;
+#ifdef LUMETRIX_TRANSFER_SSE2
+    if (pairs != Pairs::kNone) {
+      if ((from & 1) && pairs != Pairs::kChroma && from < x1) EachSample(m, y, from, from + 1, move), ++from;
+      from = ImportPairs(pairs, m, y, from, x1, row);
+    }
+#endif
+    EachSample(m, y, from, x1, move);
   }
   KFS_PlaneMirrorMargins(level, 0, 0);
 }
@@ -88,9 +193,20 @@ const uint8_t* LevelRow(const KFS_Plane* level, int32_t y) {
 void Export(const KFS_Plane* level, const SampleMap& m) {
   int32_t x0, y0, x1, y1;
   if (!ExportRange(level, m.limit, &x0, &y0, &x1, &y1)) return;
+#ifdef LUMETRIX_TRANSFER_SSE2
+  const Pairs pairs = PairsOf(m);
+#endif
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* row = LevelRow(level, y);
-    EachSample(m, y, x0, x1, [row](uint8_t* p, int32_t x) { *p = row[x]; });
+    const auto move = [row](uint8_t* p, int32_t x) { *p = row[x]; };
+    int32_t from = x0;
+#ifdef LUMETRIX_TRANSFER_SSE2
+    if (pairs != Pairs::kNone) {
+      if ((from & 1) && pairs != Pairs::kChroma && from < x1) EachSample(m, y, from, from + 1, move), ++from;
+      from = ExportPairs(pairs, m, y, from, x1, row);
+    }
+#endif
+    EachSample(m, y, from, x1, move);
   }
 }
 

@@ -375,3 +375,58 @@ TEST(PyramidTransfer, LumaOnlyAndTheColourShiftOfRgb) {
 }
 
 }  // namespace
+
+// The 4:2:2 pairs' planes moved sixteen samples at a time: windows that start at odd columns and rows
+// that end in part vectors, every sample read in and written back in its place, the samples around
+// the window (and the other planes' bytes) untouched.
+TEST(PyramidTransfer, PairLayoutsInWindowsAtOddColumns) {
+  const uint32_t layouts[] = {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_Y1VY0U};
+  struct Window {
+    int32_t x, y, w, h;
+  } windows[] = {{0, 0, 86, 12}, {13, 3, 45, 7}, {1, 1, 85, 9}, {35, 0, 17, 12}};
+  constexpr int32_t kW = 86, kH = 12;
+  auto colour = [](int32_t x, int32_t y) {
+    return ((20 + (x * 7 + y * 13) % 200) << 16) | ((30 + (x / 2 * 5 + y) % 190) << 8) |
+           (60 + (x / 2 + y * 3) % 170);
+  };
+  for (uint32_t layout : layouts)
+    for (const Window& w : windows) {
+      OwnedImage im(layout, kW, kH);
+      im.Fill(colour);
+      SetGuard g;
+      KFS_Margins gm, bm;
+      const KFS_Size win{w.w, w.h};
+      ASSERT_EQ(0, KFS_PyramidSetCreate(nullptr, &g.set, layout, kW, kH, &win, KFS_MarginsSet(&gm, 8),
+                                        KFS_MarginsSet(&bm, 8), 1, 1, 1));
+      KFS_PyramidSetPlaceWindow(&g.set, w.x, w.y, w.w, w.h, kW, kH);
+      KFS_PyramidSetTransfer(&g.set, &im.im, 1);
+      int32_t x0[3], x1[3], y0[3], y1[3];
+      for (int32_t p = 0; p < 3; ++p) {
+        KFS_Plane& l = g.set.pyramids[p].gauss[0];
+        const int32_t shift = 16 - 8 * p, scale = p == 0 ? 1 : 2;
+        x0[p] = std::max(0, l.originX), y0[p] = std::max(0, l.originY);
+        x1[p] = std::min(l.fullWidth, l.originX + l.width - l.marginLeft - l.marginRight);
+        y1[p] = std::min(l.fullHeight, l.originY + l.height - l.marginTop - l.marginBottom);
+        ASSERT_LT(x0[p], x1[p]);
+        for (int32_t y = y0[p]; y < y1[p]; ++y)
+          for (int32_t x = x0[p]; x < x1[p]; ++x)
+            ASSERT_EQ((colour(x * scale, y) >> shift) & 0xFF,
+                      El(l, l.marginLeft + x - l.originX, l.marginTop + y - l.originY))
+                << std::hex << layout << std::dec << " plane " << p << " at " << x << "," << y;
+        for (int32_t y = 0; y < l.height; ++y)
+          for (int32_t x = 0; x < l.width; ++x) El(l, x, y) = static_cast<uint8_t>(El(l, x, y) + 1 + p);
+      }
+      KFS_PyramidSetTransfer(&g.set, &im.im, 0);
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const int32_t got = KFS_ImageGetPixel(&im.im, x, y);
+          for (int32_t p = 0; p < 3; ++p) {
+            const int32_t shift = 16 - 8 * p, s = p == 0 ? x : x / 2;
+            const bool inside = s >= x0[p] && s < x1[p] && y >= y0[p] && y < y1[p];
+            ASSERT_EQ(((colour(x, y) >> shift) & 0xFF) + (inside ? 1 + p : 0), (got >> shift) & 0xFF)
+                << std::hex << layout << std::dec << " plane " << p << " at " << x << "," << y << " window "
+                << w.x << "," << w.y;
+          }
+        }
+    }
+}
