@@ -444,6 +444,35 @@ void KFS_PyramidSetFree(MemMgr* mgr, KFS_PyramidSet* set) {
 // ---------------------------------------------------------------------------------------------------
 // Kernels
 
+#ifdef __SSE2__
+namespace {
+// Outputs x0.. of one inner row of KFS_Reduce2x, eight at a time while eight whole ones remain before
+// x1 (x0 >= 1 and 2 * x1 <= the source width, so every read lies in the three rows): the 1 2 1 sums of
+// the three source rows from `top`, then of the columns 2x - 1, 2x, 2x + 1 (16-bit sums, at most
+// 16 * 255). Returns the first output not written.
+int32_t Reduce2xInner(uint8_t* out, const uint8_t* top, int32_t pitch, int32_t x0, int32_t x1) {
+  const __m128i low = _mm_set1_epi16(0x00FF), round = _mm_set1_epi16(8);
+  int32_t x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m128i even = _mm_setzero_si128(), odd = _mm_setzero_si128(), before = _mm_setzero_si128();
+    for (int32_t j = 0; j < 3; ++j) {
+      const uint8_t* row = top + static_cast<int64_t>(j) * pitch + 2 * x;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 1));
+      __m128i e = _mm_and_si128(v, low), o = _mm_srli_epi16(v, 8), b = _mm_and_si128(w, low);
+      if (j == 1) e = _mm_add_epi16(e, e), o = _mm_add_epi16(o, o), b = _mm_add_epi16(b, b);
+      even = _mm_add_epi16(even, e), odd = _mm_add_epi16(odd, o), before = _mm_add_epi16(before, b);
+    }
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(before, odd), _mm_add_epi16(_mm_add_epi16(even, even), round));
+    const __m128i q = _mm_srli_epi16(sum, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
+  }
+  return x;
+}
+}  // namespace
+#endif
+
 int32_t KFS_Reduce2x(uint8_t* dst, int32_t dstPitch, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                      const uint8_t* src, int32_t srcPitch, int32_t srcWidth, int32_t srcHeight) {
   for (int32_t y = y0; y < y1; ++y) {
@@ -455,7 +484,15 @@ int32_t KFS_Reduce2x(uint8_t* dst, int32_t dstPitch, int32_t x0, int32_t y0, int
     // Columns with both neighbours on rows with both neighbours: the 1 2 1 weights in both directions.
     const int32_t inner0 = std::max(x0, 1), inner1 = std::min(x1, srcWidth / 2);
     const bool innerRows = up && down;
+    // The inner columns eight at a time (vs..ve), the rest one by one.
+    int32_t vs = inner0, ve = inner0;
+#ifdef __SSE2__
+    if (innerRows)
+      ve = Reduce2xInner(out, src + static_cast<int64_t>(cy - 1) * srcPitch, srcPitch, inner0, inner1);
+#endif
     for (int32_t x = x0; x < x1; ++x) {
+      if (x == vs && ve > vs) x = ve;
+      if (x >= x1) break;
       const int32_t cx = 2 * x;
       if (innerRows && x >= inner0 && x < inner1) {
         const uint8_t* a = src + static_cast<int64_t>(cy - 1) * srcPitch + cx;

@@ -266,31 +266,39 @@ TEST(PyramidKernels, WideRowsFollowTheSampleRules) {
       }
     }
   }
-  // Reduce over odd- and even-sized sources: 1-2-1 inside; at an edge the centre weighs as its one
-  // neighbour does (1-1), the total a power of two.
-  for (const int32_t sw : {2 * kCw - 1, 2 * kCw}) {
-    const int32_t sh = 2 * kCh - 1;
-    std::vector<uint8_t> src(sw * sh), out(kCw * kCh);
-    for (int32_t y = 0; y < sh; ++y)
-      for (int32_t x = 0; x < sw; ++x) src[y * sw + x] = value(x, y, 3);
-    KFS_Reduce2x(out.data(), kCw, 0, 0, kCw, kCh, src.data(), sw, sw, sh);
-    auto weights = [](int32_t centre, int32_t size, int32_t w[3]) {
-      const bool before = centre - 1 >= 0, after = centre + 1 < size;
-      w[0] = before, w[2] = after, w[1] = before && after ? 2 : 1;
-    };
-    for (int32_t y = 0; y < kCh; ++y)
-      for (int32_t x = 0; x < kCw; ++x) {
-        int32_t wx[3], wy[3], sum = 0, total = 0;
-        weights(2 * x, sw, wx);
-        weights(2 * y, sh, wy);
-        for (int32_t j = 0; j < 3; ++j)
-          for (int32_t i = 0; i < 3; ++i) {
-            if (!wx[i] || !wy[j]) continue;
-            sum += wx[i] * wy[j] * src[(2 * y + j - 1) * sw + 2 * x + i - 1], total += wx[i] * wy[j];
+  // Reduce over odd- and even-sized sources and column ranges that start inside the row and end in
+  // part vectors: 1-2-1 inside; at an edge the centre weighs as its one neighbour does (1-1), the
+  // total a power of two; the columns outside the range untouched.
+  const int32_t ranges[][2] = {{0, kCw}, {5, kCw - 3}, {1, 10}, {kCw - 9, kCw}};
+  for (const int32_t sw : {2 * kCw - 1, 2 * kCw})
+    for (const auto& range : ranges) {
+      const int32_t sh = 2 * kCh - 1;
+      std::vector<uint8_t> src(sw * sh), out(kCw * kCh, 0x5A);
+      for (int32_t y = 0; y < sh; ++y)
+        for (int32_t x = 0; x < sw; ++x) src[y * sw + x] = value(x, y, 3);
+      KFS_Reduce2x(out.data(), kCw, range[0], 0, range[1], kCh, src.data(), sw, sw, sh);
+      auto weights = [](int32_t centre, int32_t size, int32_t w[3]) {
+        const bool before = centre - 1 >= 0, after = centre + 1 < size;
+        w[0] = before, w[2] = after, w[1] = before && after ? 2 : 1;
+      };
+      for (int32_t y = 0; y < kCh; ++y)
+        for (int32_t x = 0; x < kCw; ++x) {
+          if (x < range[0] || x >= range[1]) {
+            ASSERT_EQ(0x5A, out[y * kCw + x]) << x << "," << y << " outside " << range[0] << ".." << range[1];
+            continue;
           }
-        ASSERT_EQ((sum + total / 2) / total, out[y * kCw + x]) << x << "," << y << " of width " << sw;
-      }
-  }
+          int32_t wx[3], wy[3], sum = 0, total = 0;
+          weights(2 * x, sw, wx);
+          weights(2 * y, sh, wy);
+          for (int32_t j = 0; j < 3; ++j)
+            for (int32_t i = 0; i < 3; ++i) {
+              if (!wx[i] || !wy[j]) continue;
+              sum += wx[i] * wy[j] * src[(2 * y + j - 1) * sw + 2 * x + i - 1], total += wx[i] * wy[j];
+            }
+          ASSERT_EQ((sum + total / 2) / total, out[y * kCw + x])
+              << x << "," << y << " of width " << sw << " in " << range[0] << ".." << range[1];
+        }
+    }
 }
 
 TEST(PyramidTransfer, ImportMirrorsTheLeftEdgeAndExportStopsAtTheWindow) {
