@@ -10,6 +10,10 @@
 #include "engine/skin/SkinMaskDetect.h"
 #include "engine/skin/pyramid/Pyramid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum : int32_t {
@@ -151,10 +155,37 @@ int32_t KFS_PlaneScale(const uint8_t* source, int32_t sourcePitch, int32_t sourc
   const int32_t format = sourceFormat & 0xFF0;
   if (format != KFS_PLANE_U8 && format != KFS_PLANE_S8) return KFS_ERR_KERNEL;
   if (gain == 256) return KFS_OK;
+#if defined(__SSE2__)
+  // Sixteen samples at a time where the gain fits a 16-bit factor: the 32-bit products from their low
+  // and high halves, the saturating packs clamping as the per-sample rule does.
+  const bool wide = gain >= INT16_MIN && gain <= INT16_MAX;
+  const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(gain)), round = _mm_set1_epi32(128);
+  auto scale = [&](__m128i v) {
+    const __m128i lo = _mm_mullo_epi16(v, factor), hi = _mm_mulhi_epi16(v, factor);
+    const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 8);
+    const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 8);
+    return _mm_packs_epi32(a, b);
+  };
+#endif
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = source + static_cast<int64_t>(y) * sourcePitch;
     uint8_t* o = destination + static_cast<int64_t>(y) * destinationPitch;
-    for (int32_t x = 0; x < width; ++x) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    for (; wide && x + 16 <= width; x += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+      __m128i r;
+      if (format == KFS_PLANE_U8) {
+        const __m128i zero = _mm_setzero_si128();
+        r = _mm_packus_epi16(scale(_mm_unpacklo_epi8(v, zero)), scale(_mm_unpackhi_epi8(v, zero)));
+      } else {
+        r = _mm_packs_epi16(scale(_mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8)),
+                            scale(_mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), r);
+    }
+#endif
+    for (; x < width; ++x) {
       if (format == KFS_PLANE_U8)
         o[x] = static_cast<uint8_t>(std::clamp((gain * s[x] + 128) >> 8, 0, 255));
       else

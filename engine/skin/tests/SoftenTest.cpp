@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,28 @@ TEST(SoftenParams, BrightnessWeightsAndThePlaneScale) {
   EXPECT_EQ(127, static_cast<int8_t>(s[1]));
   EXPECT_EQ(-1, static_cast<int8_t>(s[2]));  // (271 * -1 + 128) >> 8
   EXPECT_EQ(17, s[3]);
+  // Rows of every sample value (sixteen at a time and the part vector after them), into another plane
+  // and in place, against the per-sample rule; gains that clamp both ways and one past 16 bits.
+  for (const int32_t format : {KFS_PLANE_U8, KFS_PLANE_S8})
+    for (const int32_t gain : {271, 40, -300, 1000, 70000}) {
+      constexpr int32_t kW = 263, kH = 3;
+      std::vector<uint8_t> in(kW * kH), out(kW * kH, 0);
+      for (int32_t i = 0; i < kW * kH; ++i) in[i] = static_cast<uint8_t>(i * 7);
+      ASSERT_EQ(0, KFS_PlaneScale(in.data(), kW, format, out.data(), kW, format, kW - 2, kH, gain));
+      std::vector<uint8_t> same = in;
+      ASSERT_EQ(0, KFS_PlaneScale(same.data(), kW, format, same.data(), kW, format, kW - 2, kH, gain));
+      for (int32_t i = 0; i < kW * kH; ++i) {
+        int32_t want = 0;
+        if (i % kW >= kW - 2)
+          want = 0;
+        else if (format == KFS_PLANE_U8)
+          want = std::clamp((gain * in[i] + 128) >> 8, 0, 255);
+        else
+          want = static_cast<uint8_t>(std::clamp((gain * static_cast<int8_t>(in[i]) + 128) >> 8, -128, 127));
+        ASSERT_EQ(want, out[i]) << format << " gain " << gain << " at " << i;
+        ASSERT_EQ(i % kW >= kW - 2 ? in[i] : want, same[i]) << format << " gain " << gain << " at " << i;
+      }
+    }
   EXPECT_EQ(-701, KFS_PlaneScale(s, 4, KFS_PLANE_S8, s, 4, KFS_PLANE_U8, 4, 1, 300));
   EXPECT_EQ(-701, KFS_PlaneScale(s, 4, KFS_PLANE_U16, s, 4, KFS_PLANE_U16, 2, 1, 300));
 }
