@@ -149,7 +149,29 @@ int32_t ExportPairs(Pairs kind, const SampleMap& m, int32_t y, int32_t x, int32_
   }
   return x;
 }
+#else
+enum class Pairs { kNone, kChroma };
+Pairs PairsOf(const SampleMap&) {
+  return Pairs::kNone;
+}
+int32_t ImportPairs(Pairs, const SampleMap&, int32_t, int32_t x, int32_t, uint8_t*) {
+  return x;
+}
+int32_t ExportPairs(Pairs, const SampleMap&, int32_t, int32_t x, int32_t, const uint8_t*) {
+  return x;
+}
 #endif
+
+// Moves the samples x0..x1 of row y one by one with `move`, the 4:2:2 pairs' planes with `wide` from
+// their first even sample (it returns where it stopped).
+template <typename Move, typename Wide>
+void MoveRow(const SampleMap& m, int32_t y, int32_t x0, int32_t x1, Move&& move, Pairs pairs, Wide&& wide) {
+  if (pairs != Pairs::kNone) {
+    if ((x0 & 1) && pairs != Pairs::kChroma && x0 < x1) EachSample(m, y, x0, x0 + 1, move), ++x0;
+    x0 = wide(x0);
+  }
+  EachSample(m, y, x0, x1, move);
+}
 
 void Import(KFS_Plane* level, const SampleMap& m) {
   if (!level->data || level->format != KFS_PLANE_U8) return;
@@ -157,20 +179,12 @@ void Import(KFS_Plane* level, const SampleMap& m) {
   const int32_t x0 = std::max(0, bx), y0 = std::max(0, by);
   const int32_t x1 = std::min({level->fullWidth, bx + level->width, m.limit});
   const int32_t y1 = std::min(level->fullHeight, by + level->height);
-#ifdef LUMETRIX_TRANSFER_SSE2
   const Pairs pairs = PairsOf(m);
-#endif
   for (int32_t y = y0; y < y1; ++y) {
     uint8_t* row = level->data + static_cast<int64_t>(y - by) * level->pitch - bx;
-    const auto move = [row](const uint8_t* p, int32_t x) { row[x] = *p; };
-    int32_t from = x0;
-#ifdef LUMETRIX_TRANSFER_SSE2
-    if (pairs != Pairs::kNone) {
-      if ((from & 1) && pairs != Pairs::kChroma && from < x1) EachSample(m, y, from, from + 1, move), ++from;
-      from = ImportPairs(pairs, m, y, from, x1, row);
-    }
-#endif
-    EachSample(m, y, from, x1, move);
+    MoveRow(
+        m, y, x0, x1, [row](const uint8_t* p, int32_t x) { row[x] = *p; }, pairs,
+        [&](int32_t from) { return ImportPairs(pairs, m, y, from, x1, row); });
   }
   KFS_PlaneMirrorMargins(level, 0, 0);
 }
@@ -193,20 +207,12 @@ const uint8_t* LevelRow(const KFS_Plane* level, int32_t y) {
 void Export(const KFS_Plane* level, const SampleMap& m) {
   int32_t x0, y0, x1, y1;
   if (!ExportRange(level, m.limit, &x0, &y0, &x1, &y1)) return;
-#ifdef LUMETRIX_TRANSFER_SSE2
   const Pairs pairs = PairsOf(m);
-#endif
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* row = LevelRow(level, y);
-    const auto move = [row](uint8_t* p, int32_t x) { *p = row[x]; };
-    int32_t from = x0;
-#ifdef LUMETRIX_TRANSFER_SSE2
-    if (pairs != Pairs::kNone) {
-      if ((from & 1) && pairs != Pairs::kChroma && from < x1) EachSample(m, y, from, from + 1, move), ++from;
-      from = ExportPairs(pairs, m, y, from, x1, row);
-    }
-#endif
-    EachSample(m, y, from, x1, move);
+    MoveRow(
+        m, y, x0, x1, [row](uint8_t* p, int32_t x) { *p = row[x]; }, pairs,
+        [&](int32_t from) { return ExportPairs(pairs, m, y, from, x1, row); });
   }
 }
 
