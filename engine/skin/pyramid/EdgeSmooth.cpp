@@ -244,7 +244,9 @@ int32_t KFS_EdgeSmooth(KFS_SkinContext* context, const KFS_Plane* input, const K
   // Scratch: the candidate list (256 entries of three i32) and the copied search window.
   Candidate* list = reinterpret_cast<Candidate*>(scratch);
   uint8_t* window = scratch + sizeof(Candidate) * kMaxCandidates;
-  static_assert(sizeof(Candidate) * kMaxCandidates + 14 * kWindowStride <= kScratchBytes);
+  // The window takes up to 14 rows; the AVX2 kernel's 32-byte reads of its last rows run up to two
+  // rows past it (bytes never used).
+  static_assert(sizeof(Candidate) * kMaxCandidates + 16 * kWindowStride <= kScratchBytes);
 
   // Padded origin: the sample at padded (8, 8) is the active area's first sample.
   uint8_t* plane = output->data;
