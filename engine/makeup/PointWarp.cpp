@@ -163,21 +163,32 @@ struct Spline {
   int32_t n;
   double* wx;  // n + 3 coefficients each
   double* wy;
-  double Radial(const double* coef, KVX_Point v) const {
-    double s = 0;
-    for (int32_t i = 0; i < n; ++i) s += coef[i] * KFM_TpsKernel(SquaredDistance(v, anchors[i]));
-    return s;
+  // Both radial sums at v, each anchor's kernel worked out once for the two (the sums keep their
+  // order, so each is the same as when summed alone).
+  void Radial(KVX_Point v, double* rx, double* ry) const {
+    double sx = 0, sy = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const float k = KFM_TpsKernel(SquaredDistance(v, anchors[i]));
+      sx += wx[i] * k;
+      sy += wy[i] * k;
+    }
+    *rx = sx;
+    *ry = sy;
   }
   void Map(KVX_Point v, double* x, double* y) const {
-    *x = wx[n] + wx[n + 1] * v.x + wx[n + 2] * v.y + Radial(wx, v);
-    *y = wy[n] + wy[n + 1] * v.x + wy[n + 2] * v.y + Radial(wy, v);
+    double rx, ry;
+    Radial(v, &rx, &ry);
+    *x = wx[n] + wx[n + 1] * v.x + wx[n + 2] * v.y + rx;
+    *y = wy[n] + wy[n + 1] * v.x + wy[n + 2] * v.y + ry;
   }
   // The affine part in float with its coefficients narrowed, the radial sum added in double.
   void MapBorder(KVX_Point v, double* x, double* y) const {
     const float ax = float(wx[n]) + float(wx[n + 1]) * float(v.x) + float(wx[n + 2]) * float(v.y);
     const float ay = float(wy[n]) + float(wy[n + 1]) * float(v.x) + float(wy[n + 2]) * float(v.y);
-    *x = double(ax) + Radial(wx, v);
-    *y = double(ay) + Radial(wy, v);
+    double rx, ry;
+    Radial(v, &rx, &ry);
+    *x = double(ax) + rx;
+    *y = double(ay) + ry;
   }
 };
 
