@@ -127,6 +127,29 @@ void SubsamplePacked422Of(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t 
         PutYuv24(d, 2 * p + 1, i, y1 / sy, u / sy, v / sy);
         continue;
       }
+      if ((sx & 1) == 0) {
+        // Even steps: a block is whole source pairs, each giving both its lumas and its chroma
+        // once (the sums the pixel-by-pixel loop below takes, pair by pair).
+        int32_t oy0 = 0, oy1 = 0, ou = 0, ov = 0;
+        PackedOffsets(kLayout, 0, &oy0, &ou, &ov);
+        PackedOffsets(kLayout, 1, &oy1, &ou, &ov);
+        const int32_t groups = sx / 2;
+        for (int32_t q = 0; q < 2; ++q) {
+          const int32_t j = 2 * p + q;
+          int32_t ys = 0, us = 0, vs = 0;
+          for (int32_t r = i * sy; r < i * sy + sy; ++r) {
+            const uint8_t* g = PackedRow(s, r) + static_cast<int64_t>(j) * groups * 4;
+            for (int32_t t = 0; t < groups; ++t, g += 4) {
+              ys += g[oy0] + g[oy1];
+              us += g[ou];
+              vs += g[ov];
+            }
+          }
+          const int32_t n = sx * sy;
+          PutYuv24(d, j, i, ys / n, us * 2 / n, vs * 2 / n);
+        }
+        continue;
+      }
       for (int32_t q = 0; q < 2; ++q) {
         const int32_t j = 2 * p + q, x0 = j * sx;
         int32_t ys = 0, us = 0, vs = 0;
