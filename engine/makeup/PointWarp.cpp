@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MakeupMath.h"
@@ -168,7 +169,7 @@ struct Spline {
   void Radial(KVX_Point v, double* rx, double* ry) const {
     double sx = 0, sy = 0;
     for (int32_t i = 0; i < n; ++i) {
-      const float k = KFM_TpsKernel(SquaredDistance(v, anchors[i]));
+      const float k = KFM_TpsKernelLookup(SquaredDistance(v, anchors[i]));
       sx += wx[i] * k;
       sy += wy[i] * k;
     }
@@ -268,6 +269,25 @@ int32_t TpsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* or
 
 float KFM_TpsKernel(int32_t r2) {
   return r2 > 1 ? float(r2) * KFM_LnInt(r2) : 0.0f;
+}
+
+namespace {
+
+constexpr int32_t kKernelTableSize = 1 << 16;
+
+const float* KernelTable() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kKernelTableSize);
+    for (int32_t r2 = 0; r2 < kKernelTableSize; ++r2) t[static_cast<size_t>(r2)] = KFM_TpsKernel(r2);
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+float KFM_TpsKernelLookup(int32_t r2) {
+  return r2 >= 0 && r2 < kKernelTableSize ? KernelTable()[r2] : KFM_TpsKernel(r2);
 }
 
 void KFM_Invert2x2(double* m) {
