@@ -273,7 +273,7 @@ float KFM_TpsKernel(int32_t r2) {
 
 namespace {
 
-constexpr int32_t kKernelTableSize = 1 << 16;
+constexpr int32_t kKernelTableSize = 1 << 18;
 
 const float* KernelTable() {
   static const std::vector<float> table = [] {

@@ -331,9 +331,9 @@ TEST(PointWarp, ThinPlateBendHitsEveryAnchor) {
 
 // The table's values are the kernel's own, bit for bit, at its ends and past them.
 TEST(PointWarp, KernelLookupMatchesKernel) {
-  std::vector<int32_t> r2s = {-1,    0,     1,     2,     3,       4095,    4096,          4097,
-                              65534, 65535, 65536, 65537, 1 << 20, 1 << 30, (1 << 30) + 1, INT32_MAX};
-  for (int32_t r2 = 0; r2 < 70000; r2 += 7) r2s.push_back(r2);
+  std::vector<int32_t> r2s = {-1,    0,      1,      2,      3,       4095,    4096,          4097,     65535,
+                              65536, 262143, 262144, 262145, 1 << 20, 1 << 30, (1 << 30) + 1, INT32_MAX};
+  for (int32_t r2 = 0; r2 < 270000; r2 += 7) r2s.push_back(r2);
   for (const int32_t r2 : r2s) {
     const float a = KFM_TpsKernel(r2), b = KFM_TpsKernelLookup(r2);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << r2;
