@@ -55,8 +55,8 @@ struct Box {
 };
 
 // Bilinear sample of every byte of source pixel (sx, sy) into dst, when the four pixels lie inside
-// and not on the first row or column.
-void SampleInto(const KFM_Image* src, double sx, double sy, uint8_t* out) {
+// and not on the first row or column. Kept inline: the warps call it for every pixel.
+[[gnu::always_inline]] inline void SampleInto(const KFM_Image* src, double sx, double sy, uint8_t* out) {
   const int32_t ix = Trunc(sx), iy = Trunc(sy);
   if (!(ix > 0 && ix + 1 < src->width && iy > 0 && iy + 1 < src->height)) return;
   const double fx = sx - ix, fy = sy - iy;
