@@ -159,6 +159,22 @@ int32_t MlsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* or
 
 // ---- thin-plate spline ----
 
+constexpr int32_t kKernelTableSize = 1 << 18;
+
+// The kernel's values for squared distances under kKernelTableSize, filled on first use.
+const float* KernelTable() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kKernelTableSize);
+    for (int32_t r2 = 0; r2 < kKernelTableSize; ++r2) t[static_cast<size_t>(r2)] = KFM_TpsKernel(r2);
+    return t;
+  }();
+  return table.data();
+}
+
+float TableKernel(const float* table, int32_t r2) {
+  return r2 >= 0 && r2 < kKernelTableSize ? table[r2] : KFM_TpsKernel(r2);
+}
+
 struct Spline {
   const KVX_Point* anchors;
   int32_t n;
@@ -167,9 +183,10 @@ struct Spline {
   // Both radial sums at v, each anchor's kernel worked out once for the two (the sums keep their
   // order, so each is the same as when summed alone).
   void Radial(KVX_Point v, double* rx, double* ry) const {
+    const float* table = KernelTable();
     double sx = 0, sy = 0;
     for (int32_t i = 0; i < n; ++i) {
-      const float k = KFM_TpsKernelLookup(SquaredDistance(v, anchors[i]));
+      const float k = TableKernel(table, SquaredDistance(v, anchors[i]));
       sx += wx[i] * k;
       sy += wy[i] * k;
     }
@@ -271,23 +288,8 @@ float KFM_TpsKernel(int32_t r2) {
   return r2 > 1 ? float(r2) * KFM_LnInt(r2) : 0.0f;
 }
 
-namespace {
-
-constexpr int32_t kKernelTableSize = 1 << 18;
-
-const float* KernelTable() {
-  static const std::vector<float> table = [] {
-    std::vector<float> t(kKernelTableSize);
-    for (int32_t r2 = 0; r2 < kKernelTableSize; ++r2) t[static_cast<size_t>(r2)] = KFM_TpsKernel(r2);
-    return t;
-  }();
-  return table.data();
-}
-
-}  // namespace
-
 float KFM_TpsKernelLookup(int32_t r2) {
-  return r2 >= 0 && r2 < kKernelTableSize ? KernelTable()[r2] : KFM_TpsKernel(r2);
+  return TableKernel(KernelTable(), r2);
 }
 
 void KFM_Invert2x2(double* m) {
