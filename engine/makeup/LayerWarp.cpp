@@ -34,8 +34,8 @@ int32_t Height(const KVX_Mask& m) {
 }
 
 // Bilinear sample of the source mask at 16.16 (x, y) in image coordinates; false when the four
-// pixels are not all inside.
-bool Sample(const KVX_Mask* s, int64_t x, int64_t y, int32_t* out) {
+// pixels are not all inside. Kept inline: the row warps call it for every pixel.
+[[gnu::always_inline]] inline bool Sample(const KVX_Mask* s, int64_t x, int64_t y, int32_t* out) {
   const int64_t ix = x >> 16, iy = y >> 16;
   if (ix < s->left || ix >= s->right - 1 || iy < s->top || iy >= s->bottom - 1) return false;
   const int32_t fx = static_cast<int32_t>(x & 0xFFFF), fy = static_cast<int32_t>(y & 0xFFFF);

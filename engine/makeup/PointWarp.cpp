@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MakeupMath.h"
@@ -54,8 +55,8 @@ struct Box {
 };
 
 // Bilinear sample of every byte of source pixel (sx, sy) into dst, when the four pixels lie inside
-// and not on the first row or column.
-void SampleInto(const KFM_Image* src, double sx, double sy, uint8_t* out) {
+// and not on the first row or column. Kept inline: the warps call it for every pixel.
+[[gnu::always_inline]] inline void SampleInto(const KFM_Image* src, double sx, double sy, uint8_t* out) {
   const int32_t ix = Trunc(sx), iy = Trunc(sy);
   if (!(ix > 0 && ix + 1 < src->width && iy > 0 && iy + 1 < src->height)) return;
   const double fx = sx - ix, fy = sy - iy;
@@ -158,26 +159,54 @@ int32_t MlsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* or
 
 // ---- thin-plate spline ----
 
+constexpr int32_t kKernelTableSize = 1 << 18;
+
+// The kernel's values for squared distances under kKernelTableSize, filled on first use.
+const float* KernelTable() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(kKernelTableSize);
+    for (int32_t r2 = 0; r2 < kKernelTableSize; ++r2) t[static_cast<size_t>(r2)] = KFM_TpsKernel(r2);
+    return t;
+  }();
+  return table.data();
+}
+
+float TableKernel(const float* table, int32_t r2) {
+  return r2 >= 0 && r2 < kKernelTableSize ? table[r2] : KFM_TpsKernel(r2);
+}
+
 struct Spline {
   const KVX_Point* anchors;
   int32_t n;
   double* wx;  // n + 3 coefficients each
   double* wy;
-  double Radial(const double* coef, KVX_Point v) const {
-    double s = 0;
-    for (int32_t i = 0; i < n; ++i) s += coef[i] * KFM_TpsKernel(SquaredDistance(v, anchors[i]));
-    return s;
+  // Both radial sums at v, each anchor's kernel worked out once for the two (the sums keep their
+  // order, so each is the same as when summed alone).
+  void Radial(KVX_Point v, double* rx, double* ry) const {
+    const float* table = KernelTable();
+    double sx = 0, sy = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const float k = TableKernel(table, SquaredDistance(v, anchors[i]));
+      sx += wx[i] * k;
+      sy += wy[i] * k;
+    }
+    *rx = sx;
+    *ry = sy;
   }
   void Map(KVX_Point v, double* x, double* y) const {
-    *x = wx[n] + wx[n + 1] * v.x + wx[n + 2] * v.y + Radial(wx, v);
-    *y = wy[n] + wy[n + 1] * v.x + wy[n + 2] * v.y + Radial(wy, v);
+    double rx, ry;
+    Radial(v, &rx, &ry);
+    *x = wx[n] + wx[n + 1] * v.x + wx[n + 2] * v.y + rx;
+    *y = wy[n] + wy[n + 1] * v.x + wy[n + 2] * v.y + ry;
   }
   // The affine part in float with its coefficients narrowed, the radial sum added in double.
   void MapBorder(KVX_Point v, double* x, double* y) const {
     const float ax = float(wx[n]) + float(wx[n + 1]) * float(v.x) + float(wx[n + 2]) * float(v.y);
     const float ay = float(wy[n]) + float(wy[n + 1]) * float(v.x) + float(wy[n + 2]) * float(v.y);
-    *x = double(ax) + Radial(wx, v);
-    *y = double(ay) + Radial(wy, v);
+    double rx, ry;
+    Radial(v, &rx, &ry);
+    *x = double(ax) + rx;
+    *y = double(ay) + ry;
   }
 };
 
@@ -257,6 +286,10 @@ int32_t TpsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* or
 
 float KFM_TpsKernel(int32_t r2) {
   return r2 > 1 ? float(r2) * KFM_LnInt(r2) : 0.0f;
+}
+
+float KFM_TpsKernelLookup(int32_t r2) {
+  return TableKernel(KernelTable(), r2);
 }
 
 void KFM_Invert2x2(double* m) {

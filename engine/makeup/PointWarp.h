@@ -33,3 +33,5 @@ void KFM_MlsMap(KVX_Point v, const KVX_Point* p, const KVX_Point* q, int32_t n, 
 void KFM_Invert2x2(double* m);
 // r2 ln r2 of a squared distance, 0 for r2 <= 1.
 float KFM_TpsKernel(int32_t r2);
+// The same value, read from a table for squared distances under 2^18 (512 pixels apart).
+float KFM_TpsKernelLookup(int32_t r2);

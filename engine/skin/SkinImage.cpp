@@ -1,6 +1,8 @@
 #include "engine/skin/SkinImage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -107,8 +109,44 @@ void SubsampleRgb(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy, bool
 
 // Block means of a packed 4:2:2 source, output pixels in pairs (an odd last column is not written).
 // The layout is a constant of each instance, so that the sample offsets fold into the loops.
+// Even steps: a block is whole source pairs, each giving both its lumas and its chroma once. The
+// block's rows are first added byte by byte into one row of column sums (a loop the compiler
+// vectorises), then each block takes its pairs from that row: the same sums as pixel by pixel.
+template <uint32_t kLayout>
+void SubsampleEvenPacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
+  int32_t oy0 = 0, oy1 = 0, ou = 0, ov = 0;
+  PackedOffsets(kLayout, 0, &oy0, &ou, &ov);
+  PackedOffsets(kLayout, 1, &oy1, &ou, &ov);
+  const int32_t pairs = d->width / 2, groups = sx / 2, n = sx * sy;
+  // Two bytes a source pixel, sx pixels an output pixel, two output pixels a pair.
+  const size_t bytes = static_cast<size_t>(pairs) * 4 * static_cast<size_t>(sx);
+  std::vector<uint32_t> sums(bytes);
+  for (int32_t i = 0; i < d->height; ++i) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int32_t r = i * sy; r < i * sy + sy; ++r) {
+      const uint8_t* row = PackedRow(s, r);
+      for (size_t b = 0; b < bytes; ++b) sums[b] += row[b];
+    }
+    for (int32_t j = 0; j < 2 * pairs; ++j) {
+      const uint32_t* g = sums.data() + static_cast<size_t>(j) * 4 * static_cast<size_t>(groups);
+      uint32_t ys = 0, us = 0, vs = 0;
+      for (int32_t t = 0; t < groups; ++t, g += 4) {
+        ys += g[oy0] + g[oy1];
+        us += g[ou];
+        vs += g[ov];
+      }
+      PutYuv24(d, j, i, static_cast<int32_t>(ys) / n, static_cast<int32_t>(us) * 2 / n,
+               static_cast<int32_t>(vs) * 2 / n);
+    }
+  }
+}
+
 template <uint32_t kLayout>
 void SubsamplePacked422Of(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
+  if ((sx & 1) == 0) {
+    SubsampleEvenPacked422<kLayout>(s, d, sx, sy);
+    return;
+  }
   const int32_t pairs = d->width / 2;
   for (int32_t i = 0; i < d->height; ++i) {
     for (int32_t p = 0; p < pairs; ++p) {

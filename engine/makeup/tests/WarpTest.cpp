@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -304,6 +305,39 @@ TEST(PointWarp, ThinPlateTranslation) {
     }
   EXPECT_EQ(out.plane[0][5 * out.pitch[0]], 250) << "source column 0 is not sampled";
   KFM_FreeImage(nullptr, &out);
+}
+
+// Anchors moved unevenly (the spline's radial part carries the bend): each target pixel still
+// samples its own anchor, the x and y sums each with its own coefficients.
+TEST(PointWarp, ThinPlateBendHitsEveryAnchor) {
+  std::vector<uint8_t> px;
+  const KFM_Image src = GreyGradient(px, 24, 24);
+  const KVX_Point sp[5] = {{3, 3}, {20, 4}, {19, 20}, {4, 19}, {11, 12}};
+  const KVX_Point dp[5] = {{5, 4}, {21, 7}, {18, 22}, {2, 20}, {14, 10}};
+  KFM_Image out{};
+  KVX_Point origin;
+  ASSERT_EQ(KFM_PointWarp(nullptr, &src, &out, &origin, sp, dp, 5, 250, KFM_PWARP_TPS), KFM_OK);
+  for (int32_t k = 0; k < 5; ++k) {
+    const int32_t i = dp[k].x - origin.x, j = dp[k].y - origin.y;
+    ASSERT_TRUE(i >= 0 && j >= 0 && i < out.width && j < out.height) << k;
+    const int32_t got = out.plane[0][j * out.pitch[0] + i], want = px[size_t(sp[k].y) * 24 + sp[k].x];
+    // Solved in float: a sample may land a hair short of its anchor (one step of the gradient's
+    // rows, or of its columns at most).
+    EXPECT_NEAR(got, want, 10) << "anchor " << k;
+    EXPECT_NE(got, 250) << "anchor " << k << " sampled inside the source";
+  }
+  KFM_FreeImage(nullptr, &out);
+}
+
+// The table's values are the kernel's own, bit for bit, at its ends and past them.
+TEST(PointWarp, KernelLookupMatchesKernel) {
+  std::vector<int32_t> r2s = {-1,    0,      1,      2,      3,       4095,    4096,          4097,     65535,
+                              65536, 262143, 262144, 262145, 1 << 20, 1 << 30, (1 << 30) + 1, INT32_MAX};
+  for (int32_t r2 = 0; r2 < 270000; r2 += 7) r2s.push_back(r2);
+  for (const int32_t r2 : r2s) {
+    const float a = KFM_TpsKernel(r2), b = KFM_TpsKernelLookup(r2);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << r2;
+  }
 }
 
 TEST(PointWarp, ArgumentsAndKernel) {

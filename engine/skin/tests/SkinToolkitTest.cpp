@@ -107,29 +107,44 @@ TEST(SkinImage, SubsampleTakesBlockMeans) {
   std::mt19937 rng(5);
   const uint32_t layouts[] = {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_Y1VY0U, KFS_LAYOUT_NV12,
                               KFS_LAYOUT_NV21, KFS_LAYOUT_I420, KFS_LAYOUT_I422,   KFS_LAYOUT_NV16};
-  for (uint32_t layout : layouts) {
-    OwnedImage src(layout, 16, 8);
-    std::vector<int32_t> colours(16 * 8);
-    for (auto& c : colours) c = static_cast<int32_t>(rng() & 0xFFFFFF);
-    src.Fill([&](int32_t x, int32_t y) { return colours[y * 16 + x]; });
-    OwnedImage dst(KFS_LAYOUT_YUV24, 4, 2);
-    KFS_ImageSubsample(&src.im, &dst.im, 4, 4);
-    const bool halfHeight =
-        layout == KFS_LAYOUT_NV12 || layout == KFS_LAYOUT_NV21 || layout == KFS_LAYOUT_I420;
-    for (int32_t i = 0; i < 2; ++i)
-      for (int32_t j = 0; j < 4; ++j) {
-        int32_t ys = 0, us = 0, vs = 0;
-        for (int32_t y = 4 * i; y < 4 * i + 4; ++y)
-          for (int32_t x = 4 * j; x < 4 * j + 4; ++x) {
-            const int32_t c = KFS_ImageGetPixel(&src.im, x, y);
-            ys += c >> 16;
-            if (x % 2 == 0 && (!halfHeight || y % 2 == 0)) us += (c >> 8) & 0xFF, vs += c & 0xFF;
+  // Steps 2, 4 and 8 as the skin mask takes them, and an output of odd width (its last column is
+  // not written by the packed kernels).
+  for (uint32_t layout : layouts)
+    for (int32_t step : {2, 4, 8}) {
+      const int32_t ow = 5, oh = 2, w = ow * step, h = oh * step;
+      OwnedImage src(layout, w, h);
+      std::vector<int32_t> colours(static_cast<size_t>(w) * h);
+      for (auto& c : colours) c = static_cast<int32_t>(rng() & 0xFFFFFF);
+      // Extremes in the first block, so that a sum that overflows or drops a sample shows.
+      for (int32_t y = 0; y < step; ++y)
+        for (int32_t x = 0; x < step; ++x)
+          colours[static_cast<size_t>(y) * w + x] = (x + y) % 3 ? 0xFFFFFF : 0;
+      src.Fill([&](int32_t x, int32_t y) { return colours[static_cast<size_t>(y) * w + x]; });
+      OwnedImage dst(KFS_LAYOUT_YUV24, ow, oh);
+      std::memset(dst.im.one.data, 0xA5, static_cast<size_t>(dst.im.one.pitch) * oh);
+      KFS_ImageSubsample(&src.im, &dst.im, step, step);
+      const bool halfHeight =
+          layout == KFS_LAYOUT_NV12 || layout == KFS_LAYOUT_NV21 || layout == KFS_LAYOUT_I420;
+      const bool packed =
+          layout == KFS_LAYOUT_YUYV || layout == KFS_LAYOUT_UYVY || layout == KFS_LAYOUT_Y1VY0U;
+      for (int32_t i = 0; i < oh; ++i)
+        for (int32_t j = 0; j < ow; ++j) {
+          if (packed && j == ow - 1) {
+            EXPECT_EQ(KFS_ImageGetPixel(&dst.im, j, i), 0xA5A5A5) << std::hex << layout << " " << step;
+            continue;
           }
-        const int32_t f = halfHeight ? 4 : 2;
-        EXPECT_EQ(KFS_ImageGetPixel(&dst.im, j, i), ((ys / 16) << 16) | ((us * f / 16) << 8) | (vs * f / 16))
-            << std::hex << layout;
-      }
-  }
+          int32_t ys = 0, us = 0, vs = 0;
+          for (int32_t y = step * i; y < step * i + step; ++y)
+            for (int32_t x = step * j; x < step * j + step; ++x) {
+              const int32_t c = KFS_ImageGetPixel(&src.im, x, y);
+              ys += c >> 16;
+              if (x % 2 == 0 && (!halfHeight || y % 2 == 0)) us += (c >> 8) & 0xFF, vs += c & 0xFF;
+            }
+          const int32_t f = halfHeight ? 4 : 2, n = step * step;
+          EXPECT_EQ(KFS_ImageGetPixel(&dst.im, j, i), ((ys / n) << 16) | ((us * f / n) << 8) | (vs * f / n))
+              << std::hex << layout << " step " << step << " at " << j << "," << i;
+        }
+    }
   // Y0 U Y1 V into the same layout with steps 1 is a copy.
   OwnedImage a(KFS_LAYOUT_YUYV, 8, 2), b(KFS_LAYOUT_YUYV, 8, 2);
   a.Fill([](int32_t x, int32_t y) { return ((x * 20 + y) << 16) | ((x / 2 + 3) << 8) | 77; });
