@@ -8,6 +8,11 @@
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MakeupMath.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LUMETRIX_TPS_SSE2 1
+#endif
+
 namespace {
 
 constexpr double kTiny = 1e-6;
@@ -193,9 +198,61 @@ struct Spline {
     *rx = sx;
     *ry = sy;
   }
-  void Map(KVX_Point v, double* x, double* y) const {
-    double rx, ry;
-    Radial(v, &rx, &ry);
+  // The radial sums of the four pixels (x0 .. x0 + 3, y), each summed in anchor order as Radial
+  // does, so each equals Radial's to the bit; an anchor's coordinates and coefficients are read
+  // once for the four.
+  void Radial4(int32_t x0, int32_t y, double* rx, double* ry) const {
+    const float* table = KernelTable();
+#if LUMETRIX_TPS_SSE2
+    __m128d sx01 = _mm_setzero_pd(), sx23 = sx01, sy01 = sx01, sy23 = sx01;
+#else
+    double sx[4] = {0, 0, 0, 0}, sy[4] = {0, 0, 0, 0};
+#endif
+    constexpr int64_t kFar = int64_t{1} << 30;
+    for (int32_t i = 0; i < n; ++i) {
+      const int64_t dy = int64_t{y} - anchors[i].y, dy2 = dy * dy, dx = int64_t{x0} - anchors[i].x;
+      float k[4];
+      for (int32_t j = 0; j < 4; ++j) {
+        const int64_t d = (dx + j) * (dx + j) + dy2;
+        k[j] = TableKernel(table, d > kFar ? int32_t{1 << 30} : static_cast<int32_t>(d));
+      }
+#if LUMETRIX_TPS_SSE2
+      const __m128d k01 = _mm_set_pd(double(k[1]), double(k[0])),
+                    k23 = _mm_set_pd(double(k[3]), double(k[2]));
+      const __m128d cx = _mm_set1_pd(wx[i]), cy = _mm_set1_pd(wy[i]);
+      sx01 = _mm_add_pd(sx01, _mm_mul_pd(cx, k01));
+      sx23 = _mm_add_pd(sx23, _mm_mul_pd(cx, k23));
+      sy01 = _mm_add_pd(sy01, _mm_mul_pd(cy, k01));
+      sy23 = _mm_add_pd(sy23, _mm_mul_pd(cy, k23));
+#else
+      for (int32_t j = 0; j < 4; ++j) {
+        sx[j] += wx[i] * k[j];
+        sy[j] += wy[i] * k[j];
+      }
+#endif
+    }
+#if LUMETRIX_TPS_SSE2
+    _mm_storeu_pd(rx, sx01);
+    _mm_storeu_pd(rx + 2, sx23);
+    _mm_storeu_pd(ry, sy01);
+    _mm_storeu_pd(ry + 2, sy23);
+#else
+    for (int32_t j = 0; j < 4; ++j) {
+      rx[j] = sx[j];
+      ry[j] = sy[j];
+    }
+#endif
+  }
+  // The radial sums of count pixels from (x0, y): four at a time, the rest one by one; plain
+  // takes every pixel one by one.
+  void RadialRow(int32_t x0, int32_t y, int32_t count, double* rx, double* ry, bool plain) const {
+    int32_t j = 0;
+    if (!plain)
+      for (; j + 4 <= count; j += 4) Radial4(x0 + j, y, rx + j, ry + j);
+    for (; j < count; ++j) Radial({x0 + j, y}, rx + j, ry + j);
+  }
+  // The map from the radial sums at v.
+  void Finish(KVX_Point v, double rx, double ry, double* x, double* y) const {
     *x = wx[n] + wx[n + 1] * v.x + wx[n + 2] * v.y + rx;
     *y = wy[n] + wy[n + 1] * v.x + wy[n + 2] * v.y + ry;
   }
@@ -273,10 +330,15 @@ int32_t TpsWarp(MemMgr* mgr, const KFM_Image* src, KFM_Image* dst, KVX_Point* or
   }
   if (status == KFM_OK)
     for (int32_t j = 0; j < dst->height; ++j)
-      for (int32_t i = 0; i < dst->width; ++i) {
-        double sx, sy;
-        s.Map({origin->x + i, origin->y + j}, &sx, &sy);
-        SampleInto(src, sx, sy, PixelAt(dst, i, j));
+      for (int32_t i = 0; i < dst->width; i += 4) {
+        const int32_t count = dst->width - i < 4 ? dst->width - i : 4;
+        double rx[4], ry[4];
+        s.RadialRow(origin->x + i, origin->y + j, count, rx, ry, false);
+        for (int32_t c = 0; c < count; ++c) {
+          double sx, sy;
+          s.Finish({origin->x + i + c, origin->y + j}, rx[c], ry[c], &sx, &sy);
+          SampleInto(src, sx, sy, PixelAt(dst, i + c, j));
+        }
       }
   MemFree(mgr, coef);
   return status;
@@ -290,6 +352,12 @@ float KFM_TpsKernel(int32_t r2) {
 
 float KFM_TpsKernelLookup(int32_t r2) {
   return TableKernel(KernelTable(), r2);
+}
+
+void KFM_TpsRadialRow(const KVX_Point* anchors, int32_t n, const double* wx, const double* wy, int32_t x0,
+                      int32_t y, int32_t count, double* rx, double* ry, bool plain) {
+  const Spline s{anchors, n, const_cast<double*>(wx), const_cast<double*>(wy)};
+  s.RadialRow(x0, y, count, rx, ry, plain);
 }
 
 void KFM_Invert2x2(double* m) {

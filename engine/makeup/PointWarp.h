@@ -35,3 +35,8 @@ void KFM_Invert2x2(double* m);
 float KFM_TpsKernel(int32_t r2);
 // The same value, read from a table for squared distances under 2^18 (512 pixels apart).
 float KFM_TpsKernelLookup(int32_t r2);
+// The thin-plate spline's radial sums at the count pixels (x0 + j, y): rx[j] = sum of wx[i] times the
+// kernel of the squared distance to anchors[i] over the n anchors in order (ry the same with wy).
+// The warp's form works four pixels at a time; plain works one pixel at a time, to check it against.
+void KFM_TpsRadialRow(const KVX_Point* anchors, int32_t n, const double* wx, const double* wy, int32_t x0,
+                      int32_t y, int32_t count, double* rx, double* ry, bool plain);

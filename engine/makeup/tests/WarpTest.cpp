@@ -340,6 +340,44 @@ TEST(PointWarp, KernelLookupMatchesKernel) {
   }
 }
 
+// The warp's four-at-a-time radial sums equal the one-at-a-time ones bit for bit: rows of every
+// length around the block of four, anchors near (inside the kernel's table), far (past it) and
+// beyond the distance clamp, negative coordinates, weights of both signs and wide range.
+TEST(PointWarp, RadialRowMatchesPlain) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  struct Case {
+    int32_t n, spread, x0, y;
+  };
+  const Case cases[] = {{1, 4, 0, 0},
+                        {5, 40, -3, 7},
+                        {23, 300, 100, 50},
+                        {KFM_MAX_WARP_POINTS, 700, -400, -250},
+                        {9, 40000, 20000, -30000},
+                        {12, 2, 1, 1}};
+  for (const Case& c : cases) {
+    std::vector<KVX_Point> a(size_t(c.n));
+    std::vector<double> wx(size_t(c.n)), wy(size_t(c.n));
+    for (int32_t i = 0; i < c.n; ++i) {
+      a[size_t(i)] = {c.x0 + int32_t(next() % uint32_t(2 * c.spread + 1)) - c.spread,
+                      c.y + int32_t(next() % uint32_t(2 * c.spread + 1)) - c.spread};
+      wx[size_t(i)] = (double(next()) - 8388608.0) * std::ldexp(1.0, int32_t(next() % 40) - 40);
+      wy[size_t(i)] = (double(next()) - 8388608.0) * std::ldexp(1.0, int32_t(next() % 40) - 40);
+    }
+    if (c.n > 1) a[1] = {c.x0 + 2, c.y};  // an anchor on the row itself: a zero distance
+    for (int32_t count = 0; count <= 11; ++count) {
+      std::vector<double> rx(12, -1), ry(12, -1), px(12, -1), py(12, -1);
+      KFM_TpsRadialRow(a.data(), c.n, wx.data(), wy.data(), c.x0, c.y, count, rx.data(), ry.data(), false);
+      KFM_TpsRadialRow(a.data(), c.n, wx.data(), wy.data(), c.x0, c.y, count, px.data(), py.data(), true);
+      EXPECT_EQ(std::memcmp(rx.data(), px.data(), sizeof(double) * 12), 0) << c.n << " anchors, " << count;
+      EXPECT_EQ(std::memcmp(ry.data(), py.data(), sizeof(double) * 12), 0) << c.n << " anchors, " << count;
+    }
+  }
+}
+
 TEST(PointWarp, ArgumentsAndKernel) {
   std::vector<uint8_t> px;
   KFM_Image src = GreyGradient(px, 8, 8);
