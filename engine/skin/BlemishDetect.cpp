@@ -78,6 +78,44 @@ void Sobel(const uint8_t* luma, int32_t lp, int32_t w, int32_t h, int16_t* gx, i
     }
 }
 
+// The same as Sobel, the borders written apart and the inner pixels of a row in a loop without
+// branches the compiler can vectorise (integer sums: every value the same).
+void SobelRows(const uint8_t* luma, int32_t lp, int32_t w, int32_t h, int16_t* gx, int16_t* gy,
+               uint16_t* grad, int32_t gp, int64_t* sum, int32_t* largest) {
+  int64_t total = 0;
+  int32_t top = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    int16_t* ox = gx + static_cast<int64_t>(y) * w;
+    int16_t* oy = gy + static_cast<int64_t>(y) * w;
+    uint16_t* om = grad + static_cast<int64_t>(y) * gp;
+    if (y == 0 || y == h - 1 || w < 3) {
+      std::memset(ox, 0, sizeof(int16_t) * static_cast<size_t>(w));
+      std::memset(oy, 0, sizeof(int16_t) * static_cast<size_t>(w));
+      std::memset(om, 0, sizeof(uint16_t) * static_cast<size_t>(w));
+      continue;
+    }
+    ox[0] = oy[0] = 0, om[0] = 0;
+    ox[w - 1] = oy[w - 1] = 0, om[w - 1] = 0;
+    const uint8_t* a = luma + static_cast<int64_t>(y - 1) * lp;
+    const uint8_t* b = a + lp;
+    const uint8_t* c = b + lp;
+    int64_t rowSum = 0;
+    int32_t rowTop = 0;
+    for (int32_t x = 1; x < w - 1; ++x) {
+      const int32_t dx = (a[x + 1] + 2 * b[x + 1] + c[x + 1]) - (a[x - 1] + 2 * b[x - 1] + c[x - 1]);
+      const int32_t dy = (c[x - 1] + 2 * c[x] + c[x + 1]) - (a[x - 1] + 2 * a[x] + a[x + 1]);
+      ox[x] = static_cast<int16_t>(dx), oy[x] = static_cast<int16_t>(dy);
+      const int32_t m = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+      om[x] = static_cast<uint16_t>(m);
+      rowSum += m;
+      rowTop = rowTop > m ? rowTop : m;
+    }
+    total += rowSum;
+    top = std::max(top, rowTop);
+  }
+  *sum = total, *largest = top;
+}
+
 int32_t HighThreshold(const uint16_t* grad, int32_t gp, const Plane& mask, int32_t largest) {
   int64_t hist[257] = {}, samples = 0;
   const int64_t scale = (int64_t{1} << 24) / largest;
@@ -474,7 +512,7 @@ int32_t KDB_DetectBlemishes(MemMgr* mgr, const uint8_t* luma, int32_t lp, const 
 
   int64_t sum = 0;
   int32_t largest = 0;
-  Sobel(luma, lp, w, h, gx, gy, grad, gp, &sum, &largest);
+  SobelRows(luma, lp, w, h, gx, gy, grad, gp, &sum, &largest);
   if (largest == 0) {
     for (int32_t y = 0; y < h; ++y)
       std::memset(&edge.at(0, y), 1, static_cast<size_t>(w)),
@@ -508,4 +546,9 @@ int32_t KDB_DetectBlemishes(MemMgr* mgr, const uint8_t* luma, int32_t lp, const 
       }
     }
   return 0;
+}
+
+void KDB_Sobel(const uint8_t* luma, int32_t lumaPitch, int32_t width, int32_t height, int16_t* gx,
+               int16_t* gy, uint16_t* grad, int32_t gradPitch, int64_t* sum, int32_t* largest, bool plain) {
+  (plain ? Sobel : SobelRows)(luma, lumaPitch, width, height, gx, gy, grad, gradPitch, sum, largest);
 }

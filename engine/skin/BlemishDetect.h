@@ -37,6 +37,11 @@ int32_t KDB_DetectBlemishes(MemMgr* mgr, const uint8_t* luma, int32_t lumaPitch,
                             int32_t mapPitch, uint8_t* map, uint16_t* gradient, int32_t gradientPitch,
                             int32_t width, int32_t height, const KDB_DetectParams* params);
 
+// Sobel derivatives of the luma (0 on the border), |gx| + |gy| into the gradient plane, their sum and
+// largest value. The detection's form works a row at a time; plain one pixel at a time, to check it.
+void KDB_Sobel(const uint8_t* luma, int32_t lumaPitch, int32_t width, int32_t height, int16_t* gx,
+               int16_t* gy, uint16_t* grad, int32_t gradPitch, int64_t* sum, int32_t* largest, bool plain);
+
 // Spot template of size 7, 11, 15 or 21 (values by ring from the centre); false for other sizes.
 bool KDB_SpotTemplate(int32_t size, uint8_t* out);
 // Shape factor of a bounding box (16.16): 21 entries by the aspect ratio.

@@ -78,6 +78,43 @@ TEST(BlemishGrow, RegionsAreCutAtTheCapacity) {
 
 // A work region with one dark spot on flat skin, at a dark and at a bright skin tone (the window sums of
 // the bright one pass 2^31 in the spot match unless it is formed in 64 bits).
+// The row form of the derivatives equals the pixel-by-pixel one in every output and in the sums:
+// sizes with no inner pixel, a single inner row or column, odd widths, pitches past the width,
+// random luma and the extremes (0 / 255 stripes, the largest magnitudes).
+TEST(BlemishDetect, SobelRowsMatchPlain) {
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  struct Case {
+    int32_t w, h, pattern;  // 0 random, 1 vertical stripes, 2 checkerboard
+  };
+  const Case cases[] = {{1, 1, 0},  {2, 5, 0},   {3, 3, 1},   {5, 2, 0},  {3, 9, 2},
+                        {17, 4, 0}, {33, 21, 1}, {64, 30, 2}, {61, 47, 0}};
+  for (const Case& c : cases) {
+    const int32_t lp = c.w + 5, gp = c.w + 3;
+    std::vector<uint8_t> luma(size_t(lp) * c.h);
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t x = 0; x < lp; ++x)
+        luma[size_t(y) * lp + x] = c.pattern == 0   ? uint8_t(next())
+                                   : c.pattern == 1 ? uint8_t(x % 2 ? 255 : 0)
+                                                    : uint8_t((x + y) % 2 ? 255 : 0);
+    const size_t n = size_t(c.w) * c.h;
+    std::vector<int16_t> gx(n, 99), gy(n, 99), px(n, 77), py(n, 77);
+    std::vector<uint16_t> grad(size_t(gp) * c.h, 5), pg(size_t(gp) * c.h, 5);
+    int64_t sum = -1, psum = -2;
+    int32_t top = -1, ptop = -2;
+    KDB_Sobel(luma.data(), lp, c.w, c.h, gx.data(), gy.data(), grad.data(), gp, &sum, &top, false);
+    KDB_Sobel(luma.data(), lp, c.w, c.h, px.data(), py.data(), pg.data(), gp, &psum, &ptop, true);
+    EXPECT_EQ(gx, px) << c.w << " x " << c.h;
+    EXPECT_EQ(gy, py) << c.w << " x " << c.h;
+    EXPECT_EQ(grad, pg) << c.w << " x " << c.h;
+    EXPECT_EQ(sum, psum) << c.w << " x " << c.h;
+    EXPECT_EQ(top, ptop) << c.w << " x " << c.h;
+  }
+}
+
 TEST(BlemishDetect, FindsASpotOnFlatSkin) {
   for (int32_t skin : {120, 225}) {
     const int32_t w = 80, h = 80, p = Align4(w);
