@@ -1,5 +1,6 @@
 #include "engine/makeup/LayerWarp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -47,11 +48,61 @@ int32_t Height(const KVX_Mask& m) {
 }
 
 template <typename Store>
-void WarpRow(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx, int64_t dy,
-             Store store) {
+void WarpRowPlain(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx, int64_t dy,
+                  Store store) {
   for (int32_t i = 0; i < n; ++i, x += dx, y += dy) {
     int32_t v;
     if (Sample(src, x, y, &v)) row[i] = static_cast<uint8_t>(store(row[i], v));
+  }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The steps i (within [lo, hi)) at which c + i * d lies in [a, b]: an interval, as the position is
+// linear in i. Narrows lo and hi to it.
+void Span(int64_t c, int64_t d, int64_t a, int64_t b, int64_t* lo, int64_t* hi) {
+  if (d == 0) {
+    if (c < a || c > b) *hi = *lo;
+    return;
+  }
+  int64_t first, last;
+  if (d > 0) {
+    first = -FloorDiv(c - a, d);  // the ceiling of (a - c) / d
+    last = FloorDiv(b - c, d);
+  } else {
+    first = -FloorDiv(b - c, -d);  // the ceiling of (c - b) / -d
+    last = FloorDiv(c - a, -d);
+  }
+  *lo = std::max(*lo, first);
+  *hi = std::min(*hi, last + 1);
+}
+
+// WarpRowPlain's result, the steps whose four pixels lie inside worked out first so that the loop
+// over them tests nothing. The steps inside form one run; it is taken only once its ends and the
+// steps just past them are seen to agree with Sample's own test, else the plain loop runs.
+template <typename Store>
+void WarpRow(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx, int64_t dy,
+             Store store) {
+  int64_t lo = 0, hi = n;
+  Span(x, dx, int64_t{src->left} * 65536, int64_t{src->right - 1} * 65536 - 1, &lo, &hi);
+  Span(y, dy, int64_t{src->top} * 65536, int64_t{src->bottom - 1} * 65536 - 1, &lo, &hi);
+  int32_t v;
+  auto inside = [&](int64_t i) { return Sample(src, x + i * dx, y + i * dy, &v); };
+  if (lo >= hi || !inside(lo) || !inside(hi - 1) || (lo > 0 && inside(lo - 1)) || (hi < n && inside(hi))) {
+    WarpRowPlain(src, row, n, x, y, dx, dy, store);
+    return;
+  }
+  const int64_t pitch = src->pitch;
+  int64_t px = x + lo * dx, py = y + lo * dy;
+  for (int64_t i = lo; i < hi; ++i, px += dx, py += dy) {
+    const int64_t ix = px >> 16, iy = py >> 16;
+    const int32_t fx = static_cast<int32_t>(px & 0xFFFF), fy = static_cast<int32_t>(py & 0xFFFF);
+    const uint8_t* p = src->data + (iy - src->top) * pitch + (ix - src->left);
+    const int32_t a = p[0], b = p[1], c = p[pitch], d = p[pitch + 1];
+    const int32_t top = a + (((b - a) * fx) >> 16), bottom = c + (((d - c) * fx) >> 16);
+    row[i] = static_cast<uint8_t>(store(row[i], top + (((bottom - top) * fy) >> 16)));
   }
 }
 
@@ -210,6 +261,10 @@ KVX_Rect KFM_MapRect(const KVX_Rect& r, const KVX_Point* src, const KVX_Point* d
 void KFM_WarpRowCopy(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
                      int64_t dy) {
   WarpRow(src, row, n, x, y, dx, dy, [](int32_t, int32_t s) { return s; });
+}
+void KFM_WarpRowCopyPlain(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
+                          int64_t dy) {
+  WarpRowPlain(src, row, n, x, y, dx, dy, [](int32_t, int32_t s) { return s; });
 }
 void KFM_WarpRowMax(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
                     int64_t dy) {

@@ -42,6 +42,9 @@ int32_t KFM_WarpMaskAffine(const KVX_Mask* src, const KVX_Point* srcAnchors, con
 // Row kernels over n destination bytes from 16.16 position (x, y) stepping (dx, dy).
 void KFM_WarpRowCopy(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
                      int64_t dy);
+// KFM_WarpRowCopy testing every pixel's four neighbours one by one, to check the fast form against.
+void KFM_WarpRowCopyPlain(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
+                          int64_t dy);
 void KFM_WarpRowMax(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,
                     int64_t dy);
 void KFM_WarpRowSubtract(const KVX_Mask* src, uint8_t* row, int32_t n, int64_t x, int64_t y, int64_t dx,

@@ -340,6 +340,39 @@ TEST(PointWarp, KernelLookupMatchesKernel) {
   }
 }
 
+// The row warp with the inside run worked out first writes what the pixel-by-pixel test writes:
+// rows entering and leaving the mask on either side, steps forward, backward, zero and steep,
+// starts on a pixel boundary and a hair before it, masks away from the origin and at negative
+// positions.
+TEST(LayerWarp, RowRunMatchesPlain) {
+  uint32_t seed = 4242;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return int64_t(seed >> 8);
+  };
+  const KVX_Rect rects[] = {{0, 0, 9, 7}, {-20, -5, 13, 30}, {100, 40, 102, 42}, {3, 5, 40, 6}};
+  const int64_t steps[] = {0, 1, -1, 65536, -65536, 65535, 65537, 32768, -12345, 200000, -400000};
+  for (const KVX_Rect& r : rects) {
+    OwnedMask m = PatternMask(r);
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    for (const int64_t dx : steps)
+      for (const int64_t dy : steps) {
+        for (int32_t k = 0; k < 6; ++k) {
+          const int64_t x =
+              (int64_t{r.left} - 8 + next() % (w + 16)) * 65536 + (k % 3 == 0   ? 0
+                                                                   : k % 3 == 1 ? -1
+                                                                                : next() % 65536);
+          const int64_t y = (int64_t{r.top} - 4 + next() % (h + 8)) * 65536 + (k % 2 ? 0 : next() % 65536);
+          std::vector<uint8_t> a(40), b(40);
+          for (size_t i = 0; i < a.size(); ++i) a[i] = b[i] = uint8_t(i * 37 + 11);
+          KFM_WarpRowCopy(&m.m, a.data(), 37, x, y, dx, dy);
+          KFM_WarpRowCopyPlain(&m.m, b.data(), 37, x, y, dx, dy);
+          ASSERT_EQ(a, b) << "x " << x << " y " << y << " dx " << dx << " dy " << dy;
+        }
+      }
+  }
+}
+
 // The warp's four-at-a-time radial sums equal the one-at-a-time ones bit for bit: rows of every
 // length around the block of four, anchors near (inside the kernel's table), far (past it) and
 // beyond the distance clamp, negative coordinates, weights of both signs and wide range.
