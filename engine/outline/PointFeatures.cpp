@@ -10,6 +10,11 @@
 #include "engine/outline/KeySheet.h"
 #include "engine/outline/ShapeAlign.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LINETH_SCORES_AVX2 1
+#endif
+
 namespace {
 
 constexpr int64_t kOne16 = 65536;
@@ -260,6 +265,124 @@ void ScoreWindows(const Lineth_PointClassifier* c, const Lineth_IntegralImage* s
   for (int32_t j = 0; j < kCount; ++j) scores[j] = total[j];
 }
 
+#ifdef LINETH_SCORES_AVX2
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The integral image's values at (x + j, y), j < 8.
+__attribute__((target("avx2"))) inline __m256i Corners(const Lineth_IntegralImage* I, int32_t x, int32_t y) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(I->rows[y] + x));
+}
+
+// Rect at the eight windows (x + j), in the same wrapping arithmetic.
+__attribute__((target("avx2"))) inline __m256i Rects(const Lineth_IntegralImage* I, int32_t x1, int32_t y1,
+                                                     int32_t x2, int32_t y2) {
+  return _mm256_add_epi32(
+      _mm256_sub_epi32(_mm256_sub_epi32(Corners(I, x2, y2), Corners(I, x1, y2)), Corners(I, x2, y1)),
+      Corners(I, x1, y1));
+}
+
+// BoxFeatures<8> with the eight features in one register.
+__attribute__((target("avx2"))) inline __m256i BoxFeatures8(const Lineth_IntegralImage* I,
+                                                            const Lineth_FeatureBox* box, int32_t x,
+                                                            int32_t y) {
+  const int32_t bx = x + box->x, by = y + box->y, bw = box->width, bh = box->height;
+  switch (box->type) {
+    case LINETH_FEATURE_HALVES_X: {
+      const int32_t m = bx + (bw >> 1);
+      return _mm256_sub_epi32(Rects(I, bx, by, m, by + bh), Rects(I, m, by, bx + bw, by + bh));
+    }
+    case LINETH_FEATURE_HALVES_Y: {
+      const int32_t m = by + (bh >> 1);
+      return _mm256_sub_epi32(Rects(I, bx, by, bx + bw, m), Rects(I, bx, m, bx + bw, by + bh));
+    }
+    case LINETH_FEATURE_THIRDS_X: {
+      const int32_t t1 = bx + ((bw * 1365) >> 12), t2 = bx + ((bw * 1365) >> 11);
+      return _mm256_add_epi32(_mm256_sub_epi32(Rects(I, bx, by, t1, by + bh), Rects(I, t1, by, t2, by + bh)),
+                              Rects(I, t2, by, bx + bw, by + bh));
+    }
+    case LINETH_FEATURE_QUARTERS: {
+      const int32_t mx = bx + (bw >> 1), my = by + (bh >> 1);
+      return _mm256_sub_epi32(
+          _mm256_sub_epi32(_mm256_add_epi32(Rects(I, bx, by, mx, my), Rects(I, mx, my, bx + bw, by + bh)),
+                           Rects(I, mx, by, bx + bw, my)),
+          Rects(I, bx, my, mx, by + bh));
+    }
+    default:
+      return _mm256_setzero_si256();
+  }
+}
+
+// Bin of the eight lanes, as Bin gives each; the learner's scale must not be negative and lastBin
+// must be 0 or more. (v - lower) is taken mod 2^32, exact wherever v > lower, and its product with
+// the scale in 64 bits, so the shifted product and its clamp match the scalar form.
+__attribute__((target("avx2"))) inline __m256i Bins8(const Lineth_WeakLearner* l, __m256i feature, __m256i n,
+                                                     int32_t lastBin) {
+  const __m256i v = _mm256_mullo_epi32(feature, n);
+  const __m256i lower = _mm256_set1_epi32(l->lower), upper = _mm256_set1_epi32(l->upper);
+  const __m256i d = _mm256_sub_epi32(v, lower), scale = _mm256_set1_epi32(l->scale);
+  const __m256i last64 = _mm256_set1_epi64x(lastBin);
+  __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(d, scale), 26);
+  __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(d, 32), scale), 26);
+  even = _mm256_blendv_epi8(even, last64, _mm256_cmpgt_epi64(even, last64));
+  odd = _mm256_blendv_epi8(odd, last64, _mm256_cmpgt_epi64(odd, last64));
+  __m256i bins = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+  bins = _mm256_blendv_epi8(_mm256_set1_epi32(lastBin), bins, _mm256_cmpgt_epi32(upper, v));
+  return _mm256_and_si256(bins, _mm256_cmpgt_epi32(v, lower));
+}
+
+// The entries table[bin] of the eight lanes (bins 0 .. 31), sign-extended: the 32-entry table is two
+// registers of sixteen entries, two to each 32-bit lane, picked by bin / 2, the register by bin / 16
+// and the half by the lowest bit.
+__attribute__((target("avx2"))) inline __m256i TableEntries32(const int16_t* table, __m256i bin) {
+  const __m256i pair = _mm256_srli_epi32(bin, 1);
+  const __m256i low =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)), pair);
+  const __m256i high =
+      _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table + 16)), pair);
+  const __m256i words = _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(bin, _mm256_set1_epi32(15)));
+  const __m256i up = _mm256_slli_epi32(_mm256_andnot_si256(bin, _mm256_set1_epi32(1)), 4);
+  return _mm256_srai_epi32(_mm256_sllv_epi32(words, up), 16);
+}
+
+// ScoreWindows<8> with the eight windows in the lanes of one register; every score as the scalar form
+// gives it (integer sums, which wrap alike in any order).
+__attribute__((target("avx2"))) void ScoreWindows8Avx2(const Lineth_PointClassifier* c,
+                                                       const Lineth_IntegralImage* sum,
+                                                       const Lineth_IntegralImage* squares, int32_t x,
+                                                       int32_t y, int32_t width, int32_t height,
+                                                       int32_t* scores) {
+  const int32_t lastBin = c->binCount - 1;
+  const bool table32 = c->binCount == LINETH_BINS;
+  alignas(32) int32_t n[8];
+  alignas(32) int32_t others[8] = {};  // learners left to the scalar form
+  for (int32_t j = 0; j < 8; ++j) n[j] = WindowNormFixed(sum, squares, x + j, y, width, height);
+  const __m256i nv = _mm256_load_si256(reinterpret_cast<const __m256i*>(n));
+  __m256i total = _mm256_setzero_si256();
+  for (int32_t k = 0; k < c->learnerCount; ++k) {
+    const Lineth_WeakLearner* l = c->learners[k];
+    if (l->scale < 0) {
+      uint32_t v[8];
+      BoxFeatures<8>(sum, l->box, x, y, v);
+      for (int32_t j = 0; j < 8; ++j) others[j] += l->scores[Bin(l, v[j], n[j], lastBin)];
+      continue;
+    }
+    const __m256i bins = Bins8(l, BoxFeatures8(sum, l->box, x, y), nv, lastBin);
+    if (table32) {
+      total = _mm256_add_epi32(total, TableEntries32(l->scores, bins));
+    } else {
+      alignas(32) int32_t b[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b), bins);
+      for (int32_t j = 0; j < 8; ++j) others[j] += l->scores[b[j]];
+    }
+  }
+  total = _mm256_add_epi32(total, _mm256_load_si256(reinterpret_cast<const __m256i*>(others)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores), total);
+}
+#endif
+
 }  // namespace
 
 void Lineth_ClassifierScores(const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
@@ -272,6 +395,21 @@ void Lineth_ClassifierScores(const Lineth_PointClassifier* c, const Lineth_Integ
   int32_t i = 0;
   if (rowFits) {
     for (; i < count && x0 + i < first; ++i) scores[i] = 0;
+#ifdef LINETH_SCORES_AVX2
+    if (c->binCount >= 1 && HasAvx2() && last - first >= 7) {
+      for (; x0 + i + 7 <= last; i += 8)
+        ScoreWindows8Avx2(c, sum, squares, x0 + i, y, width, height, scores + i);
+      // The windows left: the group of eight that ends at the last one, which overlaps the group
+      // before (a window scores the same in any group).
+      if (x0 + i <= last) {
+        int32_t group[8];
+        ScoreWindows8Avx2(c, sum, squares, last - 7, y, width, height, group);
+        const int32_t left = last - (x0 + i) + 1;
+        std::copy(group + 8 - left, group + 8, scores + i);
+        i += left;
+      }
+    }
+#endif
     for (; x0 + i + 7 <= last; i += 8) ScoreWindows<8>(c, sum, squares, x0 + i, y, width, height, scores + i);
     for (; x0 + i + 3 <= last; i += 4) ScoreWindows<4>(c, sum, squares, x0 + i, y, width, height, scores + i);
     for (; x0 + i + 1 <= last; i += 2) ScoreWindows<2>(c, sum, squares, x0 + i, y, width, height, scores + i);

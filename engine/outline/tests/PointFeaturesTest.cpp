@@ -157,38 +157,46 @@ TEST(PointFeatures, ClassifierBinsAtAndBetweenTheBounds) {
 }
 
 TEST(PointFeatures, RowOfWindowsScoresAsEachWindowAlone) {
-  // Five learners (every feature kind and an unknown one) with bounds narrow enough that windows of
-  // the texture fall below, between and above them; rows of windows that start left of the image, end
-  // beyond it, lie above or below it, and counts that leave 0 to 3 windows after the groups of four.
-  constexpr int32_t kLearners = 5;
-  std::vector<uint8_t> block(Lineth_ClassifierSize(kLearners, LINETH_BINS));
-  Lineth_PointClassifier* c = Lineth_ClassifierInit(block.data(), kLearners, LINETH_BINS, 6, 6);
-  const int32_t kinds[kLearners] = {1, 2, 3, 4, 0};
-  for (int32_t k = 0; k < kLearners; ++k) {
-    Lineth_WeakLearner* l = c->learners[k];
-    Lineth_FeatureShape(&l->featureBox, kinds[k]);
-    l->featureBox.x = k % 3, l->featureBox.y = k % 2, l->featureBox.width = 6,
-    l->featureBox.height = 4 + k % 3;
-    l->lower = -(k + 2) * 400000, l->upper = (k + 2) * 600000;
-    l->scale = static_cast<int32_t>(2147483648.0 / (l->upper - l->lower));
-    int16_t* t = const_cast<int16_t*>(l->scores);
-    for (int32_t b = 0; b < LINETH_BINS; ++b) t[b] = static_cast<int16_t>((b * 37 + k * 11) % 97 - 40);
-  }
-  Level tex(30, 24, Texture);
-  const int32_t w = 9, h = 9;
-  int32_t varied = 0;
-  for (int32_t y : {-1, 0, 5, 24 - h, 24 - h + 1})
-    for (int32_t x0 : {-3, 0, 2, 30 - w - 6, 30 - w - 1})
-      for (int32_t count = 0; count <= 11; ++count) {
-        int32_t row[11];
-        Lineth_ClassifierScores(c, tex.sum, tex.squares, x0, count, y, w, h, row);
-        for (int32_t i = 0; i < count; ++i) {
-          const int32_t alone = Lineth_ClassifierScore(c, tex.sum, tex.squares, x0 + i, y, w, h);
-          ASSERT_EQ(alone, row[i]) << "row " << y << " from " << x0 << " count " << count << " at " << i;
-          if (i > 0 && row[i] != row[i - 1]) ++varied;
+  // Learners of every feature kind and an unknown one, with bounds narrow enough that windows of the
+  // texture fall below, between and above them, one with a negative scale and one whose products run
+  // past 32 bits before the shift; tables of the usual 32 bins and of 20. Rows of windows that start
+  // left of the image, end beyond it, lie above or below it, and counts that leave 0 to 7 windows
+  // after the groups of eight. The groups take their own (vector) path where the processor has one;
+  // each window alone is the plain form.
+  constexpr int32_t kLearners = 7;
+  for (int32_t bins : {static_cast<int32_t>(LINETH_BINS), 20}) {
+    std::vector<uint8_t> block(Lineth_ClassifierSize(kLearners, bins));
+    Lineth_PointClassifier* c = Lineth_ClassifierInit(block.data(), kLearners, bins, 6, 6);
+    const int32_t kinds[kLearners] = {1, 2, 3, 4, 0, 1, 3};
+    for (int32_t k = 0; k < kLearners; ++k) {
+      Lineth_WeakLearner* l = c->learners[k];
+      Lineth_FeatureShape(&l->featureBox, kinds[k]);
+      l->featureBox.x = k % 3, l->featureBox.y = k % 2, l->featureBox.width = 6,
+      l->featureBox.height = 4 + k % 3;
+      l->lower = -(k + 2) * 400000, l->upper = (k + 2) * 600000;
+      l->scale = static_cast<int32_t>(static_cast<double>(bins) * 67108864.0 / (l->upper - l->lower));
+      if (k == 5) l->scale = -l->scale;
+      if (k == 6) l->scale *= 256;
+      int16_t* t = const_cast<int16_t*>(l->scores);
+      for (int32_t b = 0; b < bins; ++b) t[b] = static_cast<int16_t>((b * 37 + k * 11) % 97 - 40);
+    }
+    Level tex(30, 24, Texture);
+    const int32_t w = 9, h = 9;
+    int32_t varied = 0;
+    for (int32_t y : {-1, 0, 5, 24 - h, 24 - h + 1})
+      for (int32_t x0 : {-3, 0, 2, 30 - w - 14, 30 - w - 6, 30 - w - 1})
+        for (int32_t count = 0; count <= 19; ++count) {
+          int32_t row[19];
+          Lineth_ClassifierScores(c, tex.sum, tex.squares, x0, count, y, w, h, row);
+          for (int32_t i = 0; i < count; ++i) {
+            const int32_t alone = Lineth_ClassifierScore(c, tex.sum, tex.squares, x0 + i, y, w, h);
+            ASSERT_EQ(alone, row[i]) << bins << " bins, row " << y << " from " << x0 << " count " << count
+                                     << " at " << i;
+            if (i > 0 && row[i] != row[i - 1]) ++varied;
+          }
         }
-      }
-  EXPECT_GT(varied, 100);  // the windows' scores differ: the comparison is not between zeros
+    EXPECT_GT(varied, 100) << bins << " bins";  // the windows' scores differ: not a comparison of zeros
+  }
 }
 
 TEST(PointFeatures, BilinearSampleEdges) {
