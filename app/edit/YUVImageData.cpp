@@ -1,5 +1,6 @@
 #include "app/edit/YUVImageData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +18,8 @@ namespace {
 
 // A result smaller than this (a few megapixels) faults in too little to be worth a thread.
 constexpr size_t kPrefaultWorthIt = size_t{16} << 20;
+// Rows a strip when a photo's working image is made from its file.
+constexpr int32_t kStripRows = 64;
 
 int32_t Clamp(int32_t v) {
   return v < 0 ? 0 : (v > 255 ? 255 : v);
@@ -36,6 +39,7 @@ CYUVImageData::~CYUVImageData() {
 void CYUVImageData::Clear() {
   if (m_prefault.joinable()) m_prefault.join();
   m_image = KVX_Image{};
+  m_sourceHeight = 0;
   m_pixels.reset();
 }
 
@@ -70,6 +74,51 @@ HRESULT CYUVImageData::FromImageData(CImageData* image) {
   m_image.pitch[0] = width * 2;
   m_image.plane[0] = pixels;
   return S_OK;
+}
+
+HRESULT CYUVImageData::Shape(int32_t width, int32_t height) {
+  Clear();
+  if (width <= 1 || height <= 1) return E_FAIL;
+  m_sourceHeight = height;
+  width &= ~1;
+  height &= ~1;
+  const size_t bytes = static_cast<size_t>(width) * 2 * static_cast<size_t>(height);
+  m_pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!m_pixels) return E_OUTOFMEMORY;
+  plat::PreferLargePages(m_pixels.get(), bytes);
+  m_image.format = KVX_FMT_YUYV;
+  m_image.width = width;
+  m_image.height = height;
+  m_image.pitch[0] = width * 2;
+  m_image.plane[0] = m_pixels.get();
+  return S_OK;
+}
+
+bool CYUVImageData::PutBgrRows(int32_t top, const uint8_t* bgr, int64_t bgrPitch, int32_t rows) {
+  if (!m_pixels || !bgr || top < 0 || rows < 0 || int64_t{top} + rows > m_sourceHeight) return false;
+  const int32_t end = std::min(top + rows, m_image.height);
+  if (end <= top) return true;
+  engineio::BgrRowsToYuyv(bgr, bgrPitch, m_pixels.get() + static_cast<size_t>(top) * m_image.pitch[0],
+                          m_image.pitch[0], m_image.width, end - top);
+  return true;
+}
+
+HRESULT CYUVImageData::FromFileStrips(CImageIOTools* tools, const wchar_t* path, int32_t width,
+                                      int32_t height) {
+  if (!tools || !path) return E_FAIL;
+  if (const HRESULT shaped = Shape(width, height); shaped < 0) return shaped;
+  int32_t rows = 0;
+  const BOOL decoded =
+      tools->LoadImageStrips(path, kStripRows, CodecPixelBgr24, [&](int32_t top, const CodecImage& strip) {
+        if (strip.width != width || top != rows || !strip.plane[0] ||
+            !PutBgrRows(top, strip.plane[0], strip.pitch[0], strip.height))
+          return false;
+        rows += strip.height;
+        return true;
+      });
+  if (decoded && rows == height) return S_OK;
+  Clear();
+  return E_FAIL;
 }
 
 HRESULT CYUVImageData::SetOffScreenYUV(const KVX_Image* source, bool copyPixels) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/edit/YUVImageData.h"
 #include "codec/facade/ImageIOTools.h"
@@ -142,3 +144,59 @@ TEST(YUVImage, RefusesWhatItCannotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+CAppAutoPtr<CImageData> NoiseBitmap(int32_t w, int32_t h, uint32_t seed) {
+  auto bmp = Bitmap(w, h, 0, 0, 0);
+  auto* px = static_cast<uint8_t*>(bmp->GetData()) + 40;
+  const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(w));
+  for (uint64_t i = 0; i < stride * static_cast<uint64_t>(h); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    px[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return bmp;
+}
+
+}  // namespace
+
+// A working image made a band of rows at a time is the one made of the whole picture: odd widths
+// and heights (the last row or column left out), bands of one row, of two, larger than the picture,
+// and a last band that is shorter.
+TEST(YUVImage, MadeFromBandsEqualsMadeWhole) {
+  struct Case {
+    int32_t w, h, band;
+  };
+  const Case cases[] = {{9, 7, 1},     {9, 7, 2}, {10, 8, 64}, {301, 259, 64},
+                        {130, 129, 3}, {2, 2, 2}, {33, 65, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " in bands of " + std::to_string(c.band));
+    auto bmp = NoiseBitmap(c.w, c.h, static_cast<uint32_t>(c.w * 31 + c.h));
+    CAppAutoPtr<CYUVImageData> whole(new CYUVImageData());
+    ASSERT_EQ(whole->FromImageData(bmp.Get()), S_OK);
+    const auto* rows = static_cast<const uint8_t*>(bmp->GetData()) + 40;
+    const int64_t stride = static_cast<int64_t>(CImageData::RowBytes(24, static_cast<uint32_t>(c.w)));
+    CAppAutoPtr<CYUVImageData> banded(new CYUVImageData());
+    ASSERT_EQ(banded->Shape(c.w, c.h), S_OK);
+    for (int32_t top = 0; top < c.h; top += c.band)
+      ASSERT_TRUE(banded->PutBgrRows(top, rows + stride * top, stride, std::min(c.band, c.h - top)));
+    const KVX_Image* a = whole->Image();
+    const KVX_Image* b = banded->Image();
+    ASSERT_EQ(b->width, a->width);
+    ASSERT_EQ(b->height, a->height);
+    ASSERT_EQ(b->pitch[0], a->pitch[0]);
+    EXPECT_EQ(std::memcmp(a->plane[0], b->plane[0], static_cast<size_t>(a->pitch[0]) * a->height), 0);
+  }
+}
+
+TEST(YUVImage, BandsOutsideThePictureAreRefused) {
+  auto bmp = NoiseBitmap(8, 5, 7);
+  const auto* rows = static_cast<const uint8_t*>(bmp->GetData()) + 40;
+  CAppAutoPtr<CYUVImageData> banded(new CYUVImageData());
+  EXPECT_EQ(banded->Shape(1, 5), E_FAIL);
+  EXPECT_EQ(banded->Shape(8, 1), E_FAIL);
+  ASSERT_EQ(banded->Shape(8, 5), S_OK);
+  EXPECT_FALSE(banded->PutBgrRows(4, rows, 24, 2));  // one row past the picture
+  EXPECT_FALSE(banded->PutBgrRows(-1, rows, 24, 1));
+  EXPECT_TRUE(banded->PutBgrRows(4, rows, 24, 1));  // the odd last row: nothing to write
+}
