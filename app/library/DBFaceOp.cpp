@@ -213,8 +213,18 @@ HRESULT CDBFaceOp::GetFolderKeyPaths(IAPPSQLiteConnection* db, const char* sql, 
 
 HRESULT CDBFaceOp::InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record,
                                   CImageData* source) {
-  if (!db || !source || record.faceCount == 0 || record.faces.size() < record.faceCount) return E_FAIL;
   CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
+  ThumbMaker crop;  // none without a picture: the record is refused
+  if (source)
+    crop = [&](const CodecRect& rect, SIZE* size, CImageData** out) -> BOOL {
+      return tools && tools->CropResizeImage(source, &rect, size, out) ? 1 : 0;
+    };
+  return InsertFileInfo(db, record, crop);
+}
+
+HRESULT CDBFaceOp::InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record,
+                                  const ThumbMaker& thumbOf) {
+  if (!db || !thumbOf || record.faceCount == 0 || record.faces.size() < record.faceCount) return E_FAIL;
   return WriteInTransaction(db, [&](IAPPSQLiteCommand* cmd) -> HRESULT {
     if (cmd->Prepare(kInsertFile) != S_OK) return E_FAIL;
     const int64_t blobSize =
@@ -229,12 +239,12 @@ HRESULT CDBFaceOp::InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord
     if (cmd->Execute() != S_OK) return E_FAIL;  // the row is not there: nothing to commit
     if (cmd->Prepare(kInsertThumb) != S_OK) return E_FAIL;
     // A thumbnail that cannot be made or stored ends the thumbnails; the row itself stays.
-    for (uint32_t i = 0; i < record.faceCount && tools; ++i) {
+    for (uint32_t i = 0; i < record.faceCount; ++i) {
       const FaceRecord& face = record.faces[i];
       const CodecRect rect{face.left, face.top, face.right, face.bottom};
       SIZE target{kFaceThumbSide, kFaceThumbSide};
       CImageData* thumbRaw = nullptr;
-      if (!tools->CropResizeImage(source, &rect, &target, &thumbRaw) || !thumbRaw) break;
+      if (!thumbOf(rect, &target, &thumbRaw) || !thumbRaw) break;
       CAppAutoPtr<CImageData> thumb;
       thumb.Attach(thumbRaw);
       SIZE size{};

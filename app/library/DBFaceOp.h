@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/edit/StyleParam.h"
+#include "codec/CodecTypes.h"
 #include "foundation/ImageData.h"
 #include "foundation/SQLiteInterfaces.h"
 
@@ -73,6 +75,11 @@ class CDBFaceOp {
   HRESULT GetFolderMaskPaths(IAPPSQLiteConnection* db, const std::string& folder,
                              std::vector<std::string>* out);
   HRESULT InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record, CImageData* source);
+  // A face's thumbnail of `size` for the face's rectangle in the photo (one reference for the caller);
+  // 0 when it cannot be made.
+  using ThumbMaker = std::function<BOOL(const CodecRect& rect, SIZE* size, CImageData** out)>;
+  // The same with the thumbnails made by `thumbOf` (for a photo whose decoded picture is not held).
+  HRESULT InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record, const ThumbMaker& thumbOf);
   HRESULT DeleteFileInfo(IAPPSQLiteConnection* db, const wchar_t* path);
   HRESULT UpdateFaceInfo(IAPPSQLiteConnection* db, const wchar_t* path, uint32_t count,
                          const FaceRecord* records);

@@ -3,6 +3,8 @@
 #include "foundation/StepTimes.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "app/library/LibraryServices.h"
@@ -294,8 +296,115 @@ HRESULT CFaceDetetor::DetectFacesProc(int32_t index) {
   return result;
 }
 
-HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
-                                   const std::function<void(CYUVImageData*)>& keepWorking) {
+namespace {
+
+constexpr int32_t kThumbStripRows = 64;
+
+// The faces' rectangles of the photo cut from its file's rows (BGR, as LoadImage decodes them),
+// each a picture of its own: what CropResizeImage cuts from the whole decoded picture. A
+// rectangle outside the file's rows gets no picture.
+class FileFaceCrops {
+ public:
+  FileFaceCrops(CImageIOTools* tools, const std::wstring& path, CFaceInfoSet* faces, SIZE size)
+      : m_tools(tools), m_size(size) {
+    for (int32_t i = 0; faces && i < faces->GetFaceCount(); ++i) {
+      CFaceInfo* face = faces->FaceAt(i);
+      const CFaceFeaturePointsParam* points = face ? face->GetFeaturePoints() : nullptr;
+      if (!points) break;
+      Crop c;
+      c.rect = CodecRect{points->rect.left, points->rect.top, points->rect.right, points->rect.bottom};
+      const int64_t w = int64_t{c.rect.right} - c.rect.left, h = int64_t{c.rect.bottom} - c.rect.top;
+      if (w <= 0 || h <= 0 || c.rect.left < 0 || c.rect.top < 0) continue;
+      const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(w));
+      const uint64_t size = 40 + stride * static_cast<uint64_t>(h);
+      if (size > UINT32_MAX) continue;
+      auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(size)));
+      if (!block) continue;
+      PutLE32(block, 40);
+      PutLE32(block + 4, static_cast<uint32_t>(w));
+      PutLE32(block + 8, static_cast<uint32_t>(h));
+      block[12] = 1;
+      block[14] = 24;
+      c.image = new CImageData();
+      if (!c.image->Attach(block, static_cast<uint32_t>(size), static_cast<int32_t>(w),
+                           static_cast<int32_t>(h))) {
+        std::free(block);
+        continue;
+      }
+      c.stride = stride;
+      m_lowest = std::max(m_lowest, c.rect.bottom);
+      m_crops.push_back(std::move(c));
+    }
+    if (m_crops.empty() || !tools) return;
+    tools->LoadImageStrips(path.c_str(), kThumbStripRows, CodecPixelBgr24,
+                           [&](int32_t top, const CodecImage& strip) {
+                             Take(top, strip);
+                             return top + strip.height < m_lowest;  // no row below the lowest face
+                           });
+  }
+
+  // The thumbnail of `rect` as CropResizeImage makes it of the whole picture; 0 without its rows.
+  BOOL Thumb(const CodecRect& rect, SIZE* size, CImageData** out) const {
+    for (const Crop& c : m_crops) {
+      if (c.rect.left != rect.left || c.rect.top != rect.top || c.rect.right != rect.right ||
+          c.rect.bottom != rect.bottom)
+        continue;
+      if (!c.thumb || size->cx != m_size.cx || size->cy != m_size.cy) return 0;
+      c.thumb->AddRef();
+      *out = c.thumb.Get();
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  struct Crop {
+    CodecRect rect{};
+    CAppAutoPtr<CImageData> image;  // the rows, until they are all in
+    CAppAutoPtr<CImageData> thumb;
+    uint64_t stride = 0;
+    int32_t filled = 0;  // rows copied, from the top
+    bool whole = false;  // every row in, and the rectangle within the rows' width
+  };
+
+  static void PutLE32(uint8_t* p, uint32_t v) {
+    for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  void Take(int32_t top, const CodecImage& strip) {
+    for (Crop& c : m_crops) {
+      if (c.whole || c.rect.right > strip.width) continue;  // done, or outside the photo: never whole
+      const int32_t from = std::max(top, c.rect.top), to = std::min(top + strip.height, c.rect.bottom);
+      if (from >= to || from != c.rect.top + c.filled) continue;
+      auto* rows = static_cast<uint8_t*>(c.image->GetData()) + 40;
+      const size_t bytes = static_cast<size_t>(c.rect.right - c.rect.left) * 3;
+      for (int32_t y = from; y < to; ++y)
+        std::memcpy(
+            rows + c.stride * static_cast<uint64_t>(y - c.rect.top),
+            strip.plane[0] + static_cast<int64_t>(strip.pitch[0]) * (y - top) + int64_t{c.rect.left} * 3,
+            bytes);
+      c.filled += to - from;
+      if (c.filled < c.rect.bottom - c.rect.top) continue;
+      // Whole: its thumbnail at once, and its rows go.
+      c.whole = true;
+      const CodecRect all{0, 0, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top};
+      SIZE size = m_size;
+      CImageData* thumb = nullptr;
+      if (m_tools->CropResizeImage(c.image.Get(), &all, &size, &thumb) && thumb) c.thumb.Attach(thumb);
+      c.image = nullptr;
+    }
+  }
+
+  CImageIOTools* m_tools;
+  SIZE m_size;
+  std::vector<Crop> m_crops;
+  int32_t m_lowest = 0;
+};
+
+}  // namespace
+
+HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo, const std::function<void(CYUVImageData*)>& keepWorking,
+                                   CYUVImageData* working) {
   if (!photo || photo->IsRemoved()) return E_FAIL;
   CAppAutoPtr<CMediaInfo> keep(photo);
   auto fail = [&] {
@@ -304,6 +413,7 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
   };
   CImageIOTools* tools = m_services ? m_services->GetImageIOTools() : nullptr;
   if (m_stop.load() || IsExiting() || !tools || photo->GetPath().empty()) return fail();
+  if (working) return DetectInWorking(photo, working, keepWorking, tools);
   // The photo's decoded image when a loader made one, else a private decode.
   while (photo->GetOrgImageStatus() == kImageStatusLoading && !m_stop.load())
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -340,6 +450,36 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo,
   // The faces are found whether or not the database keeps them: a write that fails (an unusable
   // database, said once by the library services) leaves them with the photo, detected.
   photo->SaveFaceInfoToDB(image.Get());
+  return S_OK;
+}
+
+HRESULT CFaceDetetor::DetectInWorking(CMediaInfo* photo, CYUVImageData* working,
+                                      const std::function<void(CYUVImageData*)>& keepWorking,
+                                      CImageIOTools* tools) {
+  CAppAutoPtr<CYUVImageData> yuv(working);
+  auto fail = [&] {
+    photo->SetFaceDetectStatus(kFaceStatusFailed);
+    return E_FAIL;
+  };
+  CAppAutoPtr<CKarvexEngine> engine;
+  {
+    CAppAutoLock guard(m_engineLock);
+    engine = m_engine;
+  }
+  if (!engine) return fail();
+  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+  if (!engine->DetectFaceFeaturePoints(photo, yuv.Get(), faces.Get(), m_faceScale) ||
+      faces->GetFaceCount() == 0)
+    return fail();
+  if (m_exited.load() || photo->IsRemoved() || m_stop.load() || IsExiting()) return fail();
+  if (keepWorking) keepWorking(yuv.Get());
+  photo->SetFaceInfoSet(faces.Get());
+  photo->SetFaceDetectStatus(kFaceStatusStored);
+  // The thumbnails are made once the photo may be retouched (beside its retouch, as they are made
+  // of a decoded picture); each face's rows go as soon as its thumbnail is made.
+  const FileFaceCrops crops(tools, photo->GetPath(), faces.Get(), SIZE{kFaceThumbSide, kFaceThumbSide});
+  photo->SaveFaceInfoToDB(
+      [&](const CodecRect& rect, SIZE* size, CImageData** out) { return crops.Thumb(rect, size, out); });
   return S_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "app/framework/AppEvents.h"
 #include "app/library/MediaInfo.h"
 #include "app/library/MediaSetSingleGroup.h"
+#include "codec/facade/ImageIOTools.h"
 #include "foundation/AppLock.h"
 #include "foundation/MyOperationQueueMgr.h"
 
@@ -96,12 +97,17 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   // Detects one photo: faces stored in the record and the database, status 16, or 4096. A photo
   // whose faces are found in its decoded image hands the engine's working image made of that image
   // to `keepWorking` (before its status says so), so that an edit of the same image need not make it again.
-  HRESULT DoDetectFace(CMediaInfo* photo,
-                       const std::function<void(CYUVImageData* working)>& keepWorking = {});
+  // With `working` (a working image made from the photo's file without a decoded picture, see
+  // CYUVImageData::Shape) the faces are found in it and it goes to `keepWorking`; the face
+  // thumbnails are then cut from the file's rows, decoded strip by strip down to the lowest face.
+  HRESULT DoDetectFace(CMediaInfo* photo, const std::function<void(CYUVImageData* working)>& keepWorking = {},
+                       CYUVImageData* working = nullptr);
 
  private:
   ~CFaceDetetor() override;
   class CFaceDetectThreadTask;
+  HRESULT DetectInWorking(CMediaInfo* photo, CYUVImageData* working,
+                          const std::function<void(CYUVImageData*)>& keepWorking, CImageIOTools* tools);
 
   struct TaskList {
     CAppLock lock;

@@ -12,6 +12,7 @@
 
 #include "app/edit/StyleParam.h"
 #include "app/edit/StyleResource.h"
+#include "app/library/DBFaceOp.h"
 #include "app/library/FaceInfo.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/AppLock.h"
@@ -184,6 +185,8 @@ class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
 
   // Persistence of faces, thumbnails and the painted mask (user photos only).
   HRESULT SaveFaceInfoToDB(CImageData* sourceImage);
+  // The same with the face thumbnails made by `thumbOf` (a photo whose decoded picture is not held).
+  HRESULT SaveFaceInfoToDB(const CDBFaceOp::ThumbMaker& thumbOf);
   HRESULT UpdateFaceInfoInDB();
   HRESULT ResetFaceInfoInDB();
   BOOL GetFaceThumb(CImageData** out, int32_t faceIndex);

@@ -53,6 +53,16 @@ void CMediaInfo::FillFaceRecords(CFaceInfoSet* set, std::vector<FaceRecord>* rec
 }
 
 HRESULT CMediaInfo::SaveFaceInfoToDB(CImageData* sourceImage) {
+  CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
+  CDBFaceOp::ThumbMaker crop;  // none without a picture: the record is refused
+  if (sourceImage)
+    crop = [&](const CodecRect& rect, SIZE* size, CImageData** out) -> BOOL {
+      return tools && tools->CropResizeImage(sourceImage, &rect, size, out) ? 1 : 0;
+    };
+  return SaveFaceInfoToDB(crop);
+}
+
+HRESULT CMediaInfo::SaveFaceInfoToDB(const CDBFaceOp::ThumbMaker& thumbOf) {
   if (m_setKind == kSetKindSample) return E_FAIL;
   CAppAutoPtr<CFaceInfoSet> set = TakeFaces(this);
   if (!set || set->GetFaceCount() == 0) return E_FAIL;
@@ -69,7 +79,7 @@ HRESULT CMediaInfo::SaveFaceInfoToDB(CImageData* sourceImage) {
   FillFaceRecords(set.Get(), &record.faces);
   CDBFaceOp op(m_framework);
   op.DeleteFileInfo(db.Get(), m_path.c_str());
-  return op.InsertFileInfo(db.Get(), record, sourceImage);
+  return op.InsertFileInfo(db.Get(), record, thumbOf);
 }
 
 HRESULT CMediaInfo::UpdateFaceInfoInDB() {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/framework/NotificationCenter.h"
@@ -198,6 +199,80 @@ TEST_F(Detector, DecodedPhotoHandsOutItsWorkingImage) {
     ASSERT_EQ(a->width, b->width);
     ASSERT_EQ(a->height, b->height);
     EXPECT_EQ(std::memcmp(a->plane[0], b->plane[0], static_cast<size_t>(a->pitch[0]) * a->height), 0);
+  }
+  queues.Shutdown(60000);
+  detector->Exit();
+}
+
+// A photo whose working image was made from its file's strips (no decoded picture) gets the faces,
+// the working image and the face thumbnails in the database of the same photo detected from its
+// decoded picture: at the sample's size and at an odd one whose last rows and columns are left out
+// of the working image.
+TEST_F(Detector, WorkingImageFromTheFileGivesTheFacesAndThumbnailsOfTheDecodedPicture) {
+  CMyOperationQueueMgr queues;
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, &queues));
+  detector->DetectFacesProc(0);  // makes the engine
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(
+      io->LoadImage(Utf8ToWide(LUMETRIX_SAMPLES "/grace_hopper.jpg").c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> sample;
+  sample.Attach(raw);
+  SIZE own{};
+  sample->GetSize(&own);
+  for (const SIZE size : {own, SIZE{own.cx * 5 / 4 + 1, own.cy * 5 / 4 + 1}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    const std::string tag = std::to_string(size.cx);
+    const std::string decodedPath = tmp_ / ("decoded-" + tag + ".jpg"),
+                      stripPath = tmp_ / ("strips-" + tag + ".jpg");
+    ASSERT_TRUE(io->SaveImage(sample.Get(), size, Utf8ToWide(decodedPath).c_str(), 90, CodecPixelBgr24,
+                              nullptr, nullptr));
+    std::filesystem::copy_file(decodedPath, stripPath);
+    CAppAutoPtr<CMediaInfo> decoded(new CMediaInfo(Utf8ToWide(decodedPath), kSetKindUser, &services_));
+    CAppAutoPtr<CImageData> image;
+    ASSERT_TRUE(io->LoadImage(decoded->GetPath().c_str(), &raw, 0, CodecPixelBgr24));
+    image.Attach(raw);
+    decoded->SetOrgImage(image.Get());
+    decoded->SetOrgImageStatus(kImageStatusReady);
+    CAppAutoPtr<CYUVImageData> fromPicture, fromFile;
+    ASSERT_EQ(detector->DoDetectFace(decoded.Get(), [&](CYUVImageData* w) { fromPicture = w; }), S_OK);
+
+    CAppAutoPtr<CMediaInfo> strips(new CMediaInfo(Utf8ToWide(stripPath), kSetKindUser, &services_));
+    CAppAutoPtr<CYUVImageData> made(new CYUVImageData());
+    ASSERT_EQ(made->FromFileStrips(io.Get(), strips->GetPath().c_str(), size.cx, size.cy), S_OK);
+    ASSERT_EQ(detector->DoDetectFace(
+                  strips.Get(), [&](CYUVImageData* w) { fromFile = w; }, made.Get()),
+              S_OK);
+    EXPECT_EQ(strips->GetFaceDetectStatus(), kFaceStatusStored);
+    EXPECT_NE(strips->GetOrgImageStatus(), kImageStatusReady);
+
+    ASSERT_TRUE(fromPicture && fromFile);
+    const KVX_Image* a = fromPicture->Image();
+    const KVX_Image* b = fromFile->Image();
+    ASSERT_EQ(b->width, a->width);
+    ASSERT_EQ(b->height, a->height);
+    EXPECT_EQ(b->width, size.cx & ~1);
+    EXPECT_EQ(std::memcmp(a->plane[0], b->plane[0], static_cast<size_t>(a->pitch[0]) * a->height), 0);
+    CFaceInfoSet* set = nullptr;
+    ASSERT_TRUE(decoded->GetFaceInfoSet(&set));
+    CAppAutoPtr<CFaceInfoSet> facesA;
+    facesA.Attach(set);
+    ASSERT_TRUE(strips->GetFaceInfoSet(&set));
+    CAppAutoPtr<CFaceInfoSet> facesB;
+    facesB.Attach(set);
+    ASSERT_GT(facesA->GetFaceCount(), 0);
+    ASSERT_EQ(facesB->GetFaceCount(), facesA->GetFaceCount());
+    for (int32_t i = 0; i < facesA->GetFaceCount(); ++i) {
+      CImageData* thumbA = nullptr;
+      CImageData* thumbB = nullptr;
+      ASSERT_TRUE(decoded->GetFaceThumb(&thumbA, i));
+      ASSERT_TRUE(strips->GetFaceThumb(&thumbB, i));
+      CAppAutoPtr<CImageData> ta, tb;
+      ta.Attach(thumbA);
+      tb.Attach(thumbB);
+      ASSERT_EQ(tb->GetDataSize(), ta->GetDataSize());
+      EXPECT_EQ(std::memcmp(ta->GetData(), tb->GetData(), ta->GetDataSize()), 0) << "face " << i;
+    }
   }
   queues.Shutdown(60000);
   detector->Exit();
