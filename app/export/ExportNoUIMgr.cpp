@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/edit/StyleFile.h"
+#include "app/edit/YUVImageData.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/StepTimes.h"
 #include "platform/Text.h"
@@ -114,6 +115,25 @@ class InterruptCancels {
 };
 
 }  // namespace
+
+bool LookAheadAdmits(const std::vector<int64_t>& pixels, const std::vector<bool>& fromStrips, int64_t biggest,
+                     size_t done, size_t i) {
+  if (i <= done + kDecodeAhead) return true;
+  if (i > done + kDecodeAheadMost || i >= pixels.size()) return false;
+  const int64_t budget = biggest * (kDecodeAhead + 1);
+  // Each photo counts its pixels; a photo decoded into its working image alone holds two bytes a
+  // pixel (that image, then the engine's result) where another holds five (its picture and working
+  // image, then the result): it counts three fifths of them while the other photos in flight are
+  // few (a quarter of the largest), so that a third large photo may come in beside two, never a
+  // fourth, and never beside many small photos holding their pictures.
+  int64_t whole = 0, light = 0, others = 0;
+  for (size_t j = done; j <= i; ++j) {
+    whole += pixels[j];
+    light += j < fromStrips.size() && fromStrips[j] ? pixels[j] * 3 / 5 : pixels[j];
+    if (j >= fromStrips.size() || !fromStrips[j]) others += pixels[j];
+  }
+  return whole <= budget || (others * 4 <= biggest && light <= budget);
+}
 
 CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::move(services)) {}
 
@@ -341,17 +361,14 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   }
   for (int64_t& p : pixels)
     if (p <= 0) p = biggest;
-  const int64_t budget = biggest * (kDecodeAhead + 1);
+  // Under stepLock: the photos decoded (or to be decoded) into their working images alone.
+  std::vector<bool> fromStrips(photos.size(), false);
   // True when photo i may be decoded now: within the depth, and with the photos not yet done
   // (those from the first not done up to i) within the budget.
   bool decoderHeld = false;  // under stepLock: the decoding waits for the export to move on
   auto mayDecode = [&](size_t i) {
     const size_t done = static_cast<size_t>(std::max(exportedUpTo.load(), releasedUpTo.load()));
-    if (i <= done + kDecodeAhead) return true;
-    if (i > done + kDecodeAheadMost) return false;
-    int64_t held = 0;
-    for (size_t j = done; j <= i; ++j) held += pixels[j];
-    return held <= budget;
+    return LookAheadAdmits(pixels, fromStrips, biggest, done, i);
   };
   CFaceDetetor* detector = m_services.detector;
   // The working images detection made, kept for the export of the same decoded photos (at most
@@ -359,7 +376,8 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::mutex keptLock;
   std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> kept;
   std::map<CMediaInfo*, std::string> readFailures;  // photos the decoder could not read, and why
-  std::set<CMediaInfo*> fromFile;                   // photos whose pictures went after detection
+  std::set<CMediaInfo*> fromFile;                   // photos decoded into their working images alone
+  std::map<CMediaInfo*, CAppAutoPtr<CYUVImageData>> madeFromFile;  // those waiting for detection
   // Decoding runs on a thread of its own ahead of detection: the detection of a photo overlaps the
   // decoding of the next.
   size_t decodedUpTo = 0;      // under stepLock: photos before it are decoded (or known)
@@ -368,8 +386,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::thread decoding([&] {
     CAppAutoPtr<CImageIOTools> decoder(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
+      CMediaInfo* photo = photos[i].Get();
+      const bool large = photo->GetFaceDetectStatus() != kFaceStatusStored && pixels[i] * 2 > biggest &&
+                         decoder->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
       {
         std::unique_lock<std::mutex> wait(stepLock);
+        fromStrips[i] = large;
         if (!mayDecode(i) && !stop.load()) {
           decoderHeld = true;
           TimelineMark("dec-held", static_cast<int64_t>(i));
@@ -380,26 +402,47 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
         }
       }
       if (stop.load()) break;
-      CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {  // else known from the database
         CImageData* raw = nullptr;
         photo->SetOrgImageStatus(kImageStatusLoading);
-        BOOL decoded = 0;
-        {
+        // A large photo is decoded strip by strip straight into the engine's working image (no
+        // picture of it is held: its result is saved from its file, decoded again the same way).
+        CAppAutoPtr<CYUVImageData> working;
+        if (large) {
           StepTimer timer(Step::Decode);
           TimelineMark("dec-start", static_cast<int64_t>(i));
-          decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+          const PhotoFrameInfo frame = photo->GetFrameInfo();
+          working = new CYUVImageData();
+          if (working->FromFileStrips(decoder.Get(), photo->GetPath().c_str(), frame.width, frame.height) < 0)
+            working = nullptr;
         }
-        if (decoded && raw) {
-          photo->SetOrgImage(raw);
-          raw->Release();
-          photo->SetOrgImageStatus(kImageStatusReady);
-        } else {
-          photo->SetOrgImageStatus(kImageStatusDecodeFailed);
-        }
-        if (!decoded) {
+        if (working) {
+          photo->SetOrgImageStatus(kImageStatusNone);
           std::lock_guard<std::mutex> guard(keptLock);
-          readFailures[photo] = decoder->LastLoadFailure();
+          madeFromFile[photo] = working;
+          fromFile.insert(photo);
+        } else {
+          if (large) {
+            std::lock_guard<std::mutex> guard(stepLock);
+            fromStrips[i] = false;  // it holds its picture after all
+          }
+          BOOL decoded = 0;
+          {
+            StepTimer timer(Step::Decode);
+            TimelineMark("dec-start", static_cast<int64_t>(i));
+            decoded = decoder->LoadImage(photo->GetPath().c_str(), &raw, 0, CodecPixelBgr24);
+          }
+          if (decoded && raw) {
+            photo->SetOrgImage(raw);
+            raw->Release();
+            photo->SetOrgImageStatus(kImageStatusReady);
+          } else {
+            photo->SetOrgImageStatus(kImageStatusDecodeFailed);
+          }
+          if (!decoded) {
+            std::lock_guard<std::mutex> guard(keptLock);
+            readFailures[photo] = decoder->LastLoadFailure();
+          }
         }
       }
       TimelineMark("dec-end", static_cast<int64_t>(i));
@@ -417,7 +460,6 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   });
   std::thread detection([&] {
     detector->DetectFacesProc(0);  // makes the detector's engine; nothing is planned on it
-    CAppAutoPtr<CImageIOTools> stripCheck(new CImageIOTools());
     for (size_t i = 0; i < photos.size() && !stop.load(); ++i) {
       {
         std::unique_lock<std::mutex> wait(stepLock);
@@ -429,21 +471,24 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       if (stop.load()) break;
       CMediaInfo* photo = photos[i].Get();
       if (photo->GetFaceDetectStatus() != kFaceStatusStored) {
-        // A large photo's decoded picture is let go as soon as its working image is kept (detection
-        // holds its own reference for the face thumbnails), before the export can see its faces: its
-        // result is saved from the file, decoded again strip by strip, so that two large photos in
-        // flight hold their working images and not their pictures.
-        const bool large =
-            pixels[i] * 2 > biggest && stripCheck->CanRecodeStrips(photo->GetPath().c_str(), kStripProbeName);
-        detector->DoDetectFace(photo, [&](CYUVImageData* working) {
-          if (large) {
-            photo->ReleaseOrgImage();
-            photo->SetOrgImageStatus(kImageStatusNone);
-          }
+        // A large photo decoded into its working image has its faces found there (its face
+        // thumbnails are cut from its file's rows).
+        CAppAutoPtr<CYUVImageData> made;
+        {
           std::lock_guard<std::mutex> guard(keptLock);
-          kept[photo] = working;
-          if (large) fromFile.insert(photo);
-        });
+          auto it = madeFromFile.find(photo);
+          if (it != madeFromFile.end()) {
+            made.Attach(it->second.Detach());
+            madeFromFile.erase(it);
+          }
+        }
+        detector->DoDetectFace(
+            photo,
+            [&](CYUVImageData* working) {
+              std::lock_guard<std::mutex> guard(keptLock);
+              kept[photo] = working;
+            },
+            made.Get());
       }
       TimelineMark("det-end", static_cast<int64_t>(i));
       {

@@ -75,6 +75,13 @@ class CExportNoUIMgr {
   int64_t m_eventPeak = 0;  // most events waiting at the centre before a photo's are delivered
 };
 
+// The export's look-ahead: true when photo i (of pixels.size(), each of pixels[i] pixels, the largest
+// `biggest`) may be decoded now that the photos before `done` have let their pictures go.
+// fromStrips[j]: photo j is decoded into its working image alone. Always one photo past `done`,
+// never six; in between while the photos in flight fit two of the largest.
+bool LookAheadAdmits(const std::vector<int64_t>& pixels, const std::vector<bool>& fromStrips, int64_t biggest,
+                     size_t done, size_t i);
+
 class CAPPFramework;
 
 // The export's road as the running program's services give it (photo set, detector, edit pipeline,

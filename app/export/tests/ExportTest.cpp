@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,39 @@ namespace fs = std::filesystem;
 
 void Touch(const std::string& path) {
   std::ofstream(path, std::ios::binary) << "x";
+}
+
+// The look-ahead over photos of 2-24 units (the largest 24, two of them the budget): always one
+// photo past the last done and never more than six; small photos up to the budget; photos decoded
+// into their working images alone (s) count three fifths, so a third of the largest comes in beside
+// two but not a fourth, and not beside more small photos than a quarter of the largest.
+TEST(ExportLookAhead, AdmitsAsATable) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> pixels;
+    std::string strips;  // 's' at a photo decoded into its working image alone
+    size_t done, i;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"one past the last done, whatever its size", {24, 24, 24}, "...", 1, 2, true},
+      {"small photos up to two of the largest", {12, 12, 12, 12}, "....", 0, 3, true},
+      {"small photos past it", {12, 12, 12, 12, 2}, ".....", 0, 4, false},
+      {"never seven photos ahead", {2, 2, 2, 2, 2, 2, 2, 2}, "........", 0, 7, false},
+      {"six ahead", {2, 2, 2, 2, 2, 2, 2, 2}, "........", 0, 6, true},
+      {"three large ones holding their pictures", {24, 24, 24}, "...", 0, 2, false},
+      {"three large ones decoded into working images", {24, 24, 24}, "sss", 0, 2, true},
+      {"four of them", {24, 24, 24, 24}, "ssss", 0, 3, false},
+      {"two large with a small one between", {24, 2, 24}, "s.s", 0, 2, true},
+      {"two large with a quarter of the largest between", {24, 4, 2, 24}, "s..s", 0, 3, true},
+      {"two large with more than a quarter between", {24, 6, 2, 24}, "s..s", 0, 3, false},
+      {"the window starts at the last done", {24, 24, 2, 24}, "ss.s", 1, 3, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<bool> strips;
+    for (char ch : c.strips) strips.push_back(ch == 's');
+    EXPECT_EQ(LookAheadAdmits(c.pixels, strips, 24, c.done, c.i), c.admitted) << c.what;
+  }
 }
 
 TEST(ExportFilePath, NamesAsATable) {
