@@ -33,10 +33,10 @@ constexpr int32_t kDecodeAhead = 1;
 // A name of the export's file type, for the question whether a photo's result can be saved from its
 // file strip by strip (the command line exports JPEG).
 constexpr wchar_t kStripProbeName[] = L"result.jpg";
-// ... and up to this many while the photos not yet done hold no more pixels than kDecodeAhead + 1
-// of the run's largest photos would: smaller photos are decoded further ahead, so that a long
-// retouch of a large photo does not leave the decoding idle, and the peak memory stays that of two
-// large photos in flight (one retouched, the next decoded or the last saved).
+// ... and up to this many while the photos not yet done fit the budget of LookAheadAdmits (about
+// kDecodeAhead + 1 of the run's largest photos): smaller photos are decoded further ahead, so that a
+// long retouch of a large photo does not leave the decoding idle, and the peak memory stays that of
+// two or three large photos in flight (one saved, one retouched, the next decoded).
 constexpr int32_t kDecodeAheadMost = 6;
 constexpr size_t kLargeBlockBytes = size_t{4} << 20;
 
@@ -121,18 +121,18 @@ bool LookAheadAdmits(const std::vector<int64_t>& pixels, const std::vector<bool>
   if (i <= done + kDecodeAhead) return true;
   if (i > done + kDecodeAheadMost || i >= pixels.size()) return false;
   const int64_t budget = biggest * (kDecodeAhead + 1);
-  // Each photo counts its pixels; a photo decoded into its working image alone holds two bytes a
-  // pixel (that image, then the engine's result) where another holds five (its picture and working
-  // image, then the result): it counts three fifths of them while the other photos in flight are
-  // few (a quarter of the largest), so that a third large photo may come in beside two, never a
-  // fourth, and never beside many small photos holding their pictures.
+  // Photos holding their pictures (five bytes a pixel with their working images, then the result)
+  // up to seven eighths of the budget. A photo decoded into its working image alone holds two bytes
+  // a pixel (that image, then the engine's result): it counts three fifths of its pixels, against
+  // the whole budget, while the other photos in flight are few (a quarter of the largest), so that
+  // a third large photo may come in beside two, never a fourth, and never beside many small photos.
   int64_t whole = 0, light = 0, others = 0;
   for (size_t j = done; j <= i; ++j) {
     whole += pixels[j];
     light += j < fromStrips.size() && fromStrips[j] ? pixels[j] * 3 / 5 : pixels[j];
     if (j >= fromStrips.size() || !fromStrips[j]) others += pixels[j];
   }
-  return whole <= budget || (others * 4 <= biggest && light <= budget);
+  return whole * 8 <= budget * 7 || (others * 4 <= biggest && light <= budget);
 }
 
 CExportNoUIMgr::CExportNoUIMgr(ExportNoUIServices services) : m_services(std::move(services)) {}

@@ -78,7 +78,8 @@ class CExportNoUIMgr {
 // The export's look-ahead: true when photo i (of pixels.size(), each of pixels[i] pixels, the largest
 // `biggest`) may be decoded now that the photos before `done` have let their pictures go.
 // fromStrips[j]: photo j is decoded into its working image alone. Always one photo past `done`,
-// never six; in between while the photos in flight fit two of the largest.
+// never seven; in between while the photos in flight fit seven eighths of two of the largest, or
+// (large photos decoded into their working images alone among few small ones) two of them.
 bool LookAheadAdmits(const std::vector<int64_t>& pixels, const std::vector<bool>& fromStrips, int64_t biggest,
                      size_t done, size_t i);
 

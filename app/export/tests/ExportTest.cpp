@@ -37,7 +37,7 @@ void Touch(const std::string& path) {
 }
 
 // The look-ahead over photos of 2-24 units (the largest 24, two of them the budget): always one
-// photo past the last done and never more than six; small photos up to the budget; photos decoded
+// photo past the last done and never more than six; small photos up to 7/8 of the budget; photos decoded
 // into their working images alone (s) count three fifths, so a third of the largest comes in beside
 // two but not a fourth, and not beside more small photos than a quarter of the largest.
 TEST(ExportLookAhead, AdmitsAsATable) {
@@ -50,8 +50,9 @@ TEST(ExportLookAhead, AdmitsAsATable) {
   };
   const Case cases[] = {
       {"one past the last done, whatever its size", {24, 24, 24}, "...", 1, 2, true},
-      {"small photos up to two of the largest", {12, 12, 12, 12}, "....", 0, 3, true},
-      {"small photos past it", {12, 12, 12, 12, 2}, ".....", 0, 4, false},
+      {"small photos up to seven eighths of two of the largest", {12, 12, 12, 6}, "....", 0, 3, true},
+      {"small photos past it", {12, 12, 12, 6, 2}, ".....", 0, 4, false},
+      {"two of the largest in small photos", {12, 12, 12, 12}, "....", 0, 3, false},
       {"never seven photos ahead", {2, 2, 2, 2, 2, 2, 2, 2}, "........", 0, 7, false},
       {"six ahead", {2, 2, 2, 2, 2, 2, 2, 2}, "........", 0, 6, true},
       {"three large ones holding their pictures", {24, 24, 24}, "...", 0, 2, false},
