@@ -185,11 +185,113 @@ int32_t NextChange(const uint8_t* now, const uint8_t* was, int32_t x, int32_t wi
   return width;
 }
 
+// The last even column before `end` and after `first` where the rows differ, else `first`.
+int32_t LastChange(const uint8_t* now, const uint8_t* was, int32_t first, int32_t end) {
+  int32_t last = end - 2;
+  while (last > first && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
+  return last;
+}
+
+// Takes the changed pixels of the pairs in [x, stop) of one row: Y0 U Y1 V, the chroma is the
+// pair's, each luma its own pixel's. Returns the pixels taken.
+int64_t TakeRowPlain(const uint8_t* now, const uint8_t* was, const uint8_t* from, uint8_t* to, int32_t x,
+                     int32_t stop) {
+  int64_t taken = 0;
+  for (; x < stop; x = NextChange(now, was, x + 2, stop)) {
+    const uint8_t* a = now + x * 2;
+    const uint8_t* b = was + x * 2;
+    const bool chroma = a[1] != b[1] || a[3] != b[3];
+    for (int32_t k = 0; k < 2; ++k) {
+      if (!chroma && a[k * 2] == b[k * 2]) continue;
+      const size_t at = static_cast<size_t>(x + k) * 3;
+      std::memcpy(to + at, from + at, 3);
+      ++taken;
+    }
+  }
+  return taken;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same steps sixteen pixels (32 bytes of pairs) a compare with AVX2; the last pixels, where a
+// step would reach past the end, as the plain form does them.
+__attribute__((target("avx2"))) int32_t NextChangeAvx2(const uint8_t* now, const uint8_t* was, int32_t x,
+                                                       int32_t width) {
+  for (; x + 16 <= width; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x * 2));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(was + x * 2));
+    const uint32_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+    if (same != 0xFFFFFFFFu) return x + 2 * (__builtin_ctz(~same) / 4);
+  }
+  return NextChange(now, was, x, width);
+}
+
+__attribute__((target("avx2"))) int32_t LastChangeAvx2(const uint8_t* now, const uint8_t* was, int32_t first,
+                                                       int32_t end) {
+  // Blocks of sixteen pixels ending at `end`, while a whole block lies after `first`.
+  for (; end - 16 > first; end -= 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + (end - 16) * 2));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(was + (end - 16) * 2));
+    const uint32_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+    if (same != 0xFFFFFFFFu) return end - 16 + 2 * ((31 - __builtin_clz(~same)) / 4);
+  }
+  return LastChange(now, was, first, end);
+}
+
+// Eight pixels (four pairs) a step: a byte mask of the unchanged pixels' B G R bytes blends the
+// converted pixels over the row's own, and only the eight pixels' 24 bytes are written.
+__attribute__((target("avx2"))) int64_t TakeRowAvx2(const uint8_t* now, const uint8_t* was,
+                                                    const uint8_t* from, uint8_t* to, int32_t x,
+                                                    int32_t stop) {
+  const __m128i u = _mm_setr_epi8(1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13);
+  const __m128i v = _mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  // Pixel i's flag is byte 2 i; B G R byte j takes the flag of pixel j / 3.
+  const __m128i low = _mm_setr_epi8(0, 0, 0, 2, 2, 2, 4, 4, 4, 6, 6, 6, 8, 8, 8, 10);
+  const __m128i high = _mm_setr_epi8(10, 10, 12, 12, 12, 14, 14, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  int64_t taken = 0;
+  for (; x + 8 <= stop; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x * 2));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x * 2));
+    const __m128i eq = _mm_cmpeq_epi8(a, b);
+    // 0xFF in byte 4 p (pixel 2 p) and 4 p + 2 (pixel 2 p + 1) where the pixel is unchanged.
+    const __m128i same = _mm_and_si128(eq, _mm_and_si128(_mm_shuffle_epi8(eq, u), _mm_shuffle_epi8(eq, v)));
+    const uint32_t flags = static_cast<uint32_t>(_mm_movemask_epi8(same)) & 0x5555u;
+    if (flags == 0x5555u) continue;
+    taken += 8 - __builtin_popcount(flags);
+    uint8_t* t = to + static_cast<size_t>(x) * 3;
+    const uint8_t* f = from + static_cast<size_t>(x) * 3;
+    const __m128i first =
+        _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), _mm_shuffle_epi8(same, low));
+    const __m128i rest = _mm_blendv_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 16)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + 16)),
+                                         _mm_shuffle_epi8(same, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 16), rest);
+  }
+  return taken + TakeRowPlain(now, was, from, to, x, stop);
+}
+#endif
+
+struct TakeBackKernels {
+  int32_t (*next)(const uint8_t*, const uint8_t*, int32_t, int32_t);
+  int32_t (*last)(const uint8_t*, const uint8_t*, int32_t, int32_t);
+  int64_t (*row)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t);
+};
+
+TakeBackKernels PickTakeBack(bool plain) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  if (has && !plain) return {NextChangeAvx2, LastChangeAvx2, TakeRowAvx2};
+#endif
+  return {NextChange, LastChange, TakeRowPlain};
+}
+
 }  // namespace
 
 int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, const CodecImage& rows,
-                              const CodecImage* converted) {
+                              const CodecImage* converted, bool plain) {
   if (!Fits(before, after, rows)) return -1;
+  const TakeBackKernels kernels = PickTakeBack(plain);
   if (converted &&
       (!converted->plane[0] || converted->pitch[0] < after.width * 3 || converted->height < after.height))
     return -1;
@@ -202,11 +304,9 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* now = rowOf(after, y);
     const uint8_t* was = rowOf(before, y);
-    const int32_t first = NextChange(now, was, 0, width);
+    const int32_t first = kernels.next(now, was, 0, width);
     if (first >= width) continue;
-    int32_t last = width - 2;
-    while (last > first && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
-    spans[static_cast<size_t>(y)] = {first, last + 2};
+    spans[static_cast<size_t>(y)] = {first, kernels.last(now, was, first, width) + 2};
   }
   // Without a converted picture, bands of changed rows go through the converter one call each,
   // over the band's widest span: it converts pair by pair, so the bytes are the whole picture's.
@@ -249,19 +349,8 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
       const uint8_t* now = rowOf(after, r);
       const uint8_t* was = rowOf(before, r);
       uint8_t* to = rows.plane[0] + static_cast<size_t>(r) * pitch;
-      const int32_t stop = spans[static_cast<size_t>(r)].second;
-      for (int32_t x = spans[static_cast<size_t>(r)].first; x < stop; x = NextChange(now, was, x + 2, stop)) {
-        const uint8_t* a = now + x * 2;
-        const uint8_t* b = was + x * 2;
-        // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.
-        const bool chroma = a[1] != b[1] || a[3] != b[3];
-        for (int32_t k = 0; k < 2; ++k) {
-          if (!chroma && a[k * 2] == b[k * 2]) continue;
-          const size_t at = static_cast<size_t>(x + k) * 3;
-          std::memcpy(to + at, from + at, 3);
-          ++taken;
-        }
-      }
+      const auto [first, stop] = spans[static_cast<size_t>(r)];
+      taken += kernels.row(now, was, from, to, first, stop);
     }
     y = end;
   }

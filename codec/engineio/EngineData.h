@@ -39,9 +39,11 @@ constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;
 // converter's BGR of `after`; every other pixel keeps its own value (it does not go through 4:2:2
 // and back). `converted`, when given, holds `after` already converted (same layout as `rows`);
 // otherwise only the rows that hold a change are converted, one at a time. Both give the same bytes.
-// Returns the number of pixels taken, or -1 when the images do not fit together.
+// Returns the number of pixels taken, or -1 when the images do not fit together. The rows are
+// compared and taken by the widest kernels the processor has, or with `plain` pair by pair (the
+// two give the same bytes).
 int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, const CodecImage& rows,
-                              const CodecImage* converted = nullptr);
+                              const CodecImage* converted = nullptr, bool plain = false);
 
 // The same take-back for rows [top, bottom) when `rows` still hold the photo as it was handed to the
 // engine and the handed image is not kept: a band of rows at a time is converted again by
