@@ -523,6 +523,21 @@ int32_t KFS_ImageGetPixel(const KFS_Image* im, int32_t x, int32_t y) {
   return 0;
 }
 
+void KFS_ImageSampleGrid(const KFS_Image* im, int32_t step, int32_t width, int32_t height, int32_t* colours) {
+  if (im->format == KFS_LAYOUT_YUYV || im->format == KFS_LAYOUT_UYVY) {
+    // Packed pairs: the offsets of pixel x * step from its row's start, worked out once for the grid.
+    std::vector<int32_t> oy(static_cast<size_t>(width)), ou(oy.size()), ov(oy.size());
+    for (int32_t x = 0; x < width; ++x) PackedOffsets(im->format, x * step, &oy[x], &ou[x], &ov[x]);
+    for (int32_t y = 0; y < height; ++y, colours += width) {
+      const uint8_t* row = PackedRow(im, y * step);
+      for (int32_t x = 0; x < width; ++x) colours[x] = (row[oy[x]] << 16) | (row[ou[x]] << 8) | row[ov[x]];
+    }
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y, colours += width)
+    for (int32_t x = 0; x < width; ++x) colours[x] = KFS_ImageGetPixel(im, x * step, y * step);
+}
+
 void KFS_ImageSetPixel(const KFS_Image* im, int32_t x, int32_t y, int32_t c) {
   const uint32_t layout = im->format;
   const uint8_t cy = static_cast<uint8_t>(c >> 16), cu = static_cast<uint8_t>(c >> 8),

@@ -28,6 +28,9 @@ int32_t KFS_ImageOffset(KFS_Image* image, int32_t x, int32_t y);
 // the source.
 int32_t KFS_ImageGetPixel(const KFS_Image* image, int32_t x, int32_t y);
 void KFS_ImageSetPixel(const KFS_Image* image, int32_t x, int32_t y, int32_t colour);
+// The pixels (x step, y step) of a width x height grid as KFS_ImageGetPixel gives them, row by row.
+void KFS_ImageSampleGrid(const KFS_Image* image, int32_t step, int32_t width, int32_t height,
+                         int32_t* colours);
 
 // Fills the destination (packed Y U V, or Y0 U Y1 V from a Y0 U Y1 V source) by subsampling the source
 // with steps sx and sy; the destination's size sets the work.

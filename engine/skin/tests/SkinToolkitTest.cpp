@@ -194,6 +194,25 @@ TEST(SkinImage, ColumnSumsMatchPlainForm) {
       }
 }
 
+// The sampled grid the colour extension reads: the packed pairs' offsets worked out once give what
+// the pixel reader gives, at odd and even columns, steps and grid sizes.
+TEST(SkinImage, SampleGridMatchesPixelReads) {
+  std::mt19937 rng(2);
+  for (uint32_t layout : {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_NV12})
+    for (int32_t step : {1, 2, 3, 4}) {
+      OwnedImage src(layout, 14, 10);
+      src.Fill([&](int32_t, int32_t) { return static_cast<int32_t>(rng() & 0xFFFFFF); });
+      const int32_t w = 14 / step, h = 10 / step;
+      std::vector<int32_t> grid(static_cast<size_t>(w) * h + 1, -7);
+      KFS_ImageSampleGrid(&src.im, step, w, h, grid.data());
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          EXPECT_EQ(grid[static_cast<size_t>(y) * w + x], KFS_ImageGetPixel(&src.im, x * step, y * step))
+              << layout << " step " << step << " at " << x << "," << y;
+      EXPECT_EQ(grid.back(), -7);
+    }
+}
+
 // Blocks taller than the 16-bit sums hold (and the tallest they do) keep exact means.
 TEST(SkinImage, SubsampleOfTallBlocks) {
   for (int32_t sy : {int32_t{KFS_COLUMN_SUM_MAX_ROWS}, int32_t{KFS_COLUMN_SUM_MAX_ROWS} + 1}) {
