@@ -42,37 +42,55 @@ void BgrRowToYuyv(const uint8_t* src, uint8_t* dst, int32_t width) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same row eight pixels at a time with AVX2 (the same integer steps, so the same bytes); the
-// last pixels, where a step would read past the row, go through the plain row.
+// The same row with AVX2 (the same integer steps, so the same bytes): eight pixels a register, the
+// lumas' weighted sums as two multiply-adds of 16-bit pairs (B G and R with the rounding), sixteen
+// pixels a step; the chroma's clamp is the saturation of the packs. The last pixels, where a step
+// would read past the row, go eight at a time and then through the plain row.
+struct YuyvGroup {
+  __m256i y, uv;  // per half: Y of pixels 0-3; U of pairs 0, 1, V of pairs 0, 1 (not yet clamped)
+};
+
+__attribute__((target("avx2"))) inline YuyvGroup BgrGroupToYuyv(const uint8_t* s) {
+  // Pixels 0-3 in the low half, 4-7 in the high half (bytes 0-11 of each 16-byte load).
+  const __m256i v =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+  const __m256i pickBg = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 0, -1, 1,
+                                          -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+  const __m256i pickR = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1,
+                                         -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m256i bg = _mm256_shuffle_epi8(v, pickBg), r = _mm256_shuffle_epi8(v, pickR);
+  const __m256i one = _mm256_set1_epi32(0x10000), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i wbg = _mm256_set1_epi32((9617 << 16) | 1868), wr = _mm256_set1_epi32((8192 << 16) | 4899);
+  const __m256i y = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(bg, wbg), _mm256_madd_epi16(_mm256_or_si256(r, one), wr)), 14);
+  const __m256i wu = _mm256_set1_epi32(9241), wv = _mm256_set1_epi32(11682), half = _mm256_set1_epi32(8192);
+  const __m256i b = _mm256_and_si256(bg, low);
+  const __m256i du =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, y), wu), half), 14);
+  const __m256i dv =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, y), wv), half), 14);
+  const __m256i uv =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(du, dv), _mm256_set1_epi32(256)), 1);
+  return {y, uv};
+}
+
 __attribute__((target("avx2"))) void BgrRowToYuyvAvx2(const uint8_t* src, uint8_t* dst, int32_t width) {
-  const __m128i gather = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  // Per half: Y0-3 U0 U1 V0 V1 as bytes (the packs saturate into 0-255), put in pair order.
   const __m256i order = _mm256_setr_epi8(0, 4, 1, 6, 2, 5, 3, 7, 8, 12, 9, 14, 10, 13, 11, 15, 0, 4, 1, 6, 2,
                                          5, 3, 7, 8, 12, 9, 14, 10, 13, 11, 15);
-  const __m256i wr = _mm256_set1_epi32(4899), wg = _mm256_set1_epi32(9617), wb = _mm256_set1_epi32(1868);
-  const __m256i wu = _mm256_set1_epi32(9241), wv = _mm256_set1_epi32(11682), half = _mm256_set1_epi32(8192);
-  const __m256i centre = _mm256_set1_epi32(256), top = _mm256_set1_epi32(255);
   int32_t x = 0;
+  for (; x + 18 <= width; x += 16) {  // reads 52 of the 54 bytes from 3 x on
+    const YuyvGroup a = BgrGroupToYuyv(src + 3 * x), b = BgrGroupToYuyv(src + 3 * x + 24);
+    // Bytes per half: group a's eight, then group b's; the halves joined as a0 b0 a1 b1 -> a b.
+    const __m256i bytes = _mm256_shuffle_epi8(
+        _mm256_packus_epi16(_mm256_packus_epi32(a.y, a.uv), _mm256_packus_epi32(b.y, b.uv)), order);
+    const __m256i pairs = _mm256_permute4x64_epi64(bytes, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), pairs);
+  }
   for (; x + 10 <= width; x += 8) {  // reads 28 of the 30 bytes from 3 x on
-    const uint8_t* s = src + 3 * x;
-    // Bytes B0-3 G0-3 R0-3 of pixels 0-3 and of pixels 4-7.
-    const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), gather);
-    const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), gather);
-    const __m128i bg = _mm_unpacklo_epi32(lo, hi), rr = _mm_unpackhi_epi32(lo, hi);
-    const __m256i b = _mm256_cvtepu8_epi32(bg), g = _mm256_cvtepu8_epi32(_mm_srli_si128(bg, 8));
-    const __m256i r = _mm256_cvtepu8_epi32(rr);
-    const __m256i y = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, wr), _mm256_mullo_epi32(g, wg)),
-                         _mm256_add_epi32(_mm256_mullo_epi32(b, wb), half)),
-        14);
-    const __m256i du =
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, y), wu), half), 14);
-    const __m256i dv =
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, y), wv), half), 14);
-    // Per half: U of pairs 0, 1, V of pairs 0, 1 (pixels 0-3), then of pairs 2, 3.
-    __m256i uv = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(du, dv), centre), 1);
-    uv = _mm256_min_epi32(_mm256_max_epi32(uv, _mm256_setzero_si256()), top);
-    // Per half: Y0-3 U0 U1 V0 V1 as bytes, put in pair order, the two halves' first eight bytes joined.
-    const __m256i words = _mm256_packus_epi32(y, uv);
+    const YuyvGroup a = BgrGroupToYuyv(src + 3 * x);
+    const __m256i words = _mm256_packus_epi32(a.y, a.uv);
     const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(words, words), order);
     const __m256i pairs = _mm256_permute4x64_epi64(bytes, 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(pairs));
@@ -83,9 +101,9 @@ __attribute__((target("avx2"))) void BgrRowToYuyvAvx2(const uint8_t* src, uint8_
 
 using RowFn = void (*)(const uint8_t* src, uint8_t* dst, int32_t width);
 
-RowFn PickRow() {
+RowFn PickRow(bool plain) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2")) return BgrRowToYuyvAvx2;
+  if (!plain && __builtin_cpu_supports("avx2")) return BgrRowToYuyvAvx2;
 #endif
   return BgrRowToYuyv;
 }
@@ -358,8 +376,9 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
 }
 
 void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t yuyvPitch, int32_t width,
-                   int32_t rows) {
-  static const RowFn row = PickRow();
+                   int32_t rows, bool plain) {
+  static const RowFn fast = PickRow(false);
+  const RowFn row = plain ? PickRow(true) : fast;
   for (int32_t y = 0; y < rows; ++y) row(bgr + y * bgrPitch, yuyv + y * yuyvPitch, width & ~1);
 }
 

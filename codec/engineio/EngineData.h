@@ -27,9 +27,10 @@ int DecodeTemplateImage(MemMgr* mgr, const uint8_t* bytes, int length, uint8_t**
 // Converts rows of 24-bit B G R pixels to the engine's Y0 U Y1 V (full-range BT.601 by fixed-point
 // weights, each pair's chroma the mean of its two pixels' differences from their luma), the first
 // `width` pixels (rounded down to even) of each row. Every program that hands the engine a photo
-// converts by this rule, so that all of them detect and retouch on the same samples.
+// converts by this rule, so that all of them detect and retouch on the same samples. The widest kernel
+// the processor has, or with `plain` pixel pair by pair (the two give the same bytes).
 void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t yuyvPitch, int32_t width,
-                   int32_t rows);
+                   int32_t rows, bool plain = false);
 
 // The codec pixel code of the engine's working format with full-range BT.601 samples.
 constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;

@@ -81,6 +81,31 @@ TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConverted
   EXPECT_EQ(TakeBackChangedPixels(before.image, before.image, photo.image), 0);
 }
 
+// The vector conversion against the pair-by-pair rule: every width up to a few steps of sixteen
+// (the sixteen- and eight-pixel steps and the plain tail), the colours at the ends of the chroma
+// range (pure red and blue pairs, whose V and U pass 255 before the clamp), random pixels; nothing
+// past the row's pairs is written.
+TEST(BgrRowsToYuyv, VectorRowsGiveThePlainRowsBytes) {
+  std::mt19937 random(9);
+  const uint8_t ends[][3] = {{0, 0, 255},     {255, 0, 0}, {0, 255, 0},
+                             {255, 255, 255}, {0, 0, 0},   {255, 0, 255}};
+  for (int32_t width = 0; width <= 70; ++width) {
+    constexpr int32_t kRows = 3;
+    const int64_t pitch = width * 3 + 5, out = width * 2 + 6;
+    std::vector<uint8_t> bgr(static_cast<size_t>(pitch * kRows));
+    for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(random());
+    for (int32_t x = 0; x < width; ++x)  // the first row all ends, a pair of one colour at a time
+      std::memcpy(bgr.data() + 3 * x, ends[(x / 2) % 6], 3);
+    std::vector<uint8_t> fast(static_cast<size_t>(out * kRows), 0xA5), plain = fast;
+    engineio::BgrRowsToYuyv(bgr.data(), pitch, fast.data(), out, width, kRows, false);
+    engineio::BgrRowsToYuyv(bgr.data(), pitch, plain.data(), out, width, kRows, true);
+    EXPECT_EQ(fast, plain) << width;
+    for (int32_t y = 0; y < kRows; ++y)
+      for (int64_t b = (width & ~1) * 2; b < out; ++b)
+        EXPECT_EQ(fast[static_cast<size_t>(y * out + b)], 0xA5);
+  }
+}
+
 // The vector compare and take against the pair-by-pair form: widths that end in every part of a
 // sixteen- and eight-pixel step, changes at a row's first and last pair, lone luma and chroma samples,
 // sparse to dense changes; every byte of the padded rows and the count the same.
