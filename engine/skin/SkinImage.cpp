@@ -179,24 +179,51 @@ namespace {
 // block's rows are first added byte by byte into one row of column sums (16 bits a column where the
 // block is short enough, else 32), then each block takes its pairs from that row: the same sums as
 // pixel by pixel.
-template <uint32_t kLayout, typename Sum>
-void BlockMeansFromSums(const Sum* sums, KFS_Image* d, int32_t i, int32_t sx, int32_t sy) {
+// One output pixel from the totals of its block's four byte positions of the pairs.
+template <uint32_t kLayout>
+void PutBlockMean(KFS_Image* d, int32_t j, int32_t i, const uint32_t* at, int32_t n) {
   int32_t oy0 = 0, oy1 = 0, ou = 0, ov = 0;
   PackedOffsets(kLayout, 0, &oy0, &ou, &ov);
   PackedOffsets(kLayout, 1, &oy1, &ou, &ov);
-  const int32_t pairs = d->width / 2, groups = sx / 2, n = sx * sy;
+  PutYuv24(d, j, i, static_cast<int32_t>(at[oy0] + at[oy1]) / n, static_cast<int32_t>(at[ou]) * 2 / n,
+           static_cast<int32_t>(at[ov]) * 2 / n);
+}
+
+template <uint32_t kLayout, typename Sum>
+void BlockMeansFromSums(const Sum* sums, KFS_Image* d, int32_t i, int32_t sx, int32_t sy) {
+  const int32_t pairs = d->width / 2, groups = sx / 2;
   for (int32_t j = 0; j < 2 * pairs; ++j) {
     const Sum* g = sums + static_cast<size_t>(j) * 4 * static_cast<size_t>(groups);
-    uint32_t ys = 0, us = 0, vs = 0;
-    for (int32_t t = 0; t < groups; ++t, g += 4) {
-      ys += static_cast<uint32_t>(g[oy0]) + g[oy1];
-      us += g[ou];
-      vs += g[ov];
-    }
-    PutYuv24(d, j, i, static_cast<int32_t>(ys) / n, static_cast<int32_t>(us) * 2 / n,
-             static_cast<int32_t>(vs) * 2 / n);
+    uint32_t at[4] = {};
+    for (int32_t t = 0; t < groups; ++t, g += 4)
+      for (int32_t k = 0; k < 4; ++k) at[k] += g[k];
+    PutBlockMean<kLayout>(d, j, i, at, sx * sy);
   }
 }
+
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+// The same block means from 16-bit sums with AVX2: two groups of four sums a load widened to 32 bits
+// and added, the halves folded into the four byte positions' totals.
+template <uint32_t kLayout>
+__attribute__((target("avx2"))) void BlockMeansFromSums16Avx2(const uint16_t* sums, KFS_Image* d, int32_t i,
+                                                              int32_t sx, int32_t sy) {
+  const int32_t pairs = d->width / 2, groups = sx / 2;
+  for (int32_t j = 0; j < 2 * pairs; ++j) {
+    const uint16_t* g = sums + static_cast<size_t>(j) * 4 * static_cast<size_t>(groups);
+    __m256i acc = _mm256_setzero_si256();
+    int32_t t = 0;
+    for (; t + 2 <= groups; t += 2, g += 8)
+      acc =
+          _mm256_add_epi32(acc, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g))));
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    if (t < groups)
+      total = _mm_add_epi32(total, _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g))));
+    alignas(16) uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), total);
+    PutBlockMean<kLayout>(d, j, i, at, sx * sy);
+  }
+}
+#endif
 
 template <uint32_t kLayout>
 void SubsampleEvenPacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
@@ -205,8 +232,17 @@ void SubsampleEvenPacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_
   const size_t bytes = static_cast<size_t>(pairs) * 4 * static_cast<size_t>(sx);
   if (sy <= KFS_COLUMN_SUM_MAX_ROWS) {
     std::vector<uint16_t> sums(bytes);
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+#endif
     for (int32_t i = 0; i < d->height; ++i) {
       KFS_ColumnSums16(PackedRow(s, i * sy), s->one.pitch, sy, bytes, sums.data(), false);
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+      if (has) {
+        BlockMeansFromSums16Avx2<kLayout>(sums.data(), d, i, sx, sy);
+        continue;
+      }
+#endif
       BlockMeansFromSums<kLayout>(sums.data(), d, i, sx, sy);
     }
     return;
