@@ -42,37 +42,55 @@ void BgrRowToYuyv(const uint8_t* src, uint8_t* dst, int32_t width) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same row eight pixels at a time with AVX2 (the same integer steps, so the same bytes); the
-// last pixels, where a step would read past the row, go through the plain row.
+// The same row with AVX2 (the same integer steps, so the same bytes): eight pixels a register, the
+// lumas' weighted sums as two multiply-adds of 16-bit pairs (B G and R with the rounding), sixteen
+// pixels a step; the chroma's clamp is the saturation of the packs. The last pixels, where a step
+// would read past the row, go eight at a time and then through the plain row.
+struct YuyvGroup {
+  __m256i y, uv;  // per half: Y of pixels 0-3; U of pairs 0, 1, V of pairs 0, 1 (not yet clamped)
+};
+
+__attribute__((target("avx2"))) inline YuyvGroup BgrGroupToYuyv(const uint8_t* s) {
+  // Pixels 0-3 in the low half, 4-7 in the high half (bytes 0-11 of each 16-byte load).
+  const __m256i v =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+  const __m256i pickBg = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 0, -1, 1,
+                                          -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+  const __m256i pickR = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 2, -1,
+                                         -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+  const __m256i bg = _mm256_shuffle_epi8(v, pickBg), r = _mm256_shuffle_epi8(v, pickR);
+  const __m256i one = _mm256_set1_epi32(0x10000), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i wbg = _mm256_set1_epi32((9617 << 16) | 1868), wr = _mm256_set1_epi32((8192 << 16) | 4899);
+  const __m256i y = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(bg, wbg), _mm256_madd_epi16(_mm256_or_si256(r, one), wr)), 14);
+  const __m256i wu = _mm256_set1_epi32(9241), wv = _mm256_set1_epi32(11682), half = _mm256_set1_epi32(8192);
+  const __m256i b = _mm256_and_si256(bg, low);
+  const __m256i du =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, y), wu), half), 14);
+  const __m256i dv =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, y), wv), half), 14);
+  const __m256i uv =
+      _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(du, dv), _mm256_set1_epi32(256)), 1);
+  return {y, uv};
+}
+
 __attribute__((target("avx2"))) void BgrRowToYuyvAvx2(const uint8_t* src, uint8_t* dst, int32_t width) {
-  const __m128i gather = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  // Per half: Y0-3 U0 U1 V0 V1 as bytes (the packs saturate into 0-255), put in pair order.
   const __m256i order = _mm256_setr_epi8(0, 4, 1, 6, 2, 5, 3, 7, 8, 12, 9, 14, 10, 13, 11, 15, 0, 4, 1, 6, 2,
                                          5, 3, 7, 8, 12, 9, 14, 10, 13, 11, 15);
-  const __m256i wr = _mm256_set1_epi32(4899), wg = _mm256_set1_epi32(9617), wb = _mm256_set1_epi32(1868);
-  const __m256i wu = _mm256_set1_epi32(9241), wv = _mm256_set1_epi32(11682), half = _mm256_set1_epi32(8192);
-  const __m256i centre = _mm256_set1_epi32(256), top = _mm256_set1_epi32(255);
   int32_t x = 0;
+  for (; x + 18 <= width; x += 16) {  // reads 52 of the 54 bytes from 3 x on
+    const YuyvGroup a = BgrGroupToYuyv(src + 3 * x), b = BgrGroupToYuyv(src + 3 * x + 24);
+    // Bytes per half: group a's eight, then group b's; the halves joined as a0 b0 a1 b1 -> a b.
+    const __m256i bytes = _mm256_shuffle_epi8(
+        _mm256_packus_epi16(_mm256_packus_epi32(a.y, a.uv), _mm256_packus_epi32(b.y, b.uv)), order);
+    const __m256i pairs = _mm256_permute4x64_epi64(bytes, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * x), pairs);
+  }
   for (; x + 10 <= width; x += 8) {  // reads 28 of the 30 bytes from 3 x on
-    const uint8_t* s = src + 3 * x;
-    // Bytes B0-3 G0-3 R0-3 of pixels 0-3 and of pixels 4-7.
-    const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), gather);
-    const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), gather);
-    const __m128i bg = _mm_unpacklo_epi32(lo, hi), rr = _mm_unpackhi_epi32(lo, hi);
-    const __m256i b = _mm256_cvtepu8_epi32(bg), g = _mm256_cvtepu8_epi32(_mm_srli_si128(bg, 8));
-    const __m256i r = _mm256_cvtepu8_epi32(rr);
-    const __m256i y = _mm256_srai_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, wr), _mm256_mullo_epi32(g, wg)),
-                         _mm256_add_epi32(_mm256_mullo_epi32(b, wb), half)),
-        14);
-    const __m256i du =
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, y), wu), half), 14);
-    const __m256i dv =
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(r, y), wv), half), 14);
-    // Per half: U of pairs 0, 1, V of pairs 0, 1 (pixels 0-3), then of pairs 2, 3.
-    __m256i uv = _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(du, dv), centre), 1);
-    uv = _mm256_min_epi32(_mm256_max_epi32(uv, _mm256_setzero_si256()), top);
-    // Per half: Y0-3 U0 U1 V0 V1 as bytes, put in pair order, the two halves' first eight bytes joined.
-    const __m256i words = _mm256_packus_epi32(y, uv);
+    const YuyvGroup a = BgrGroupToYuyv(src + 3 * x);
+    const __m256i words = _mm256_packus_epi32(a.y, a.uv);
     const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(words, words), order);
     const __m256i pairs = _mm256_permute4x64_epi64(bytes, 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm256_castsi256_si128(pairs));
@@ -83,9 +101,9 @@ __attribute__((target("avx2"))) void BgrRowToYuyvAvx2(const uint8_t* src, uint8_
 
 using RowFn = void (*)(const uint8_t* src, uint8_t* dst, int32_t width);
 
-RowFn PickRow() {
+RowFn PickRow(bool plain) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (__builtin_cpu_supports("avx2")) return BgrRowToYuyvAvx2;
+  if (!plain && __builtin_cpu_supports("avx2")) return BgrRowToYuyvAvx2;
 #endif
   return BgrRowToYuyv;
 }
@@ -185,11 +203,113 @@ int32_t NextChange(const uint8_t* now, const uint8_t* was, int32_t x, int32_t wi
   return width;
 }
 
+// The last even column before `end` and after `first` where the rows differ, else `first`.
+int32_t LastChange(const uint8_t* now, const uint8_t* was, int32_t first, int32_t end) {
+  int32_t last = end - 2;
+  while (last > first && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
+  return last;
+}
+
+// Takes the changed pixels of the pairs in [x, stop) of one row: Y0 U Y1 V, the chroma is the
+// pair's, each luma its own pixel's. Returns the pixels taken.
+int64_t TakeRowPlain(const uint8_t* now, const uint8_t* was, const uint8_t* from, uint8_t* to, int32_t x,
+                     int32_t stop) {
+  int64_t taken = 0;
+  for (; x < stop; x = NextChange(now, was, x + 2, stop)) {
+    const uint8_t* a = now + x * 2;
+    const uint8_t* b = was + x * 2;
+    const bool chroma = a[1] != b[1] || a[3] != b[3];
+    for (int32_t k = 0; k < 2; ++k) {
+      if (!chroma && a[k * 2] == b[k * 2]) continue;
+      const size_t at = static_cast<size_t>(x + k) * 3;
+      std::memcpy(to + at, from + at, 3);
+      ++taken;
+    }
+  }
+  return taken;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same steps sixteen pixels (32 bytes of pairs) a compare with AVX2; the last pixels, where a
+// step would reach past the end, as the plain form does them.
+__attribute__((target("avx2"))) int32_t NextChangeAvx2(const uint8_t* now, const uint8_t* was, int32_t x,
+                                                       int32_t width) {
+  for (; x + 16 <= width; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + x * 2));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(was + x * 2));
+    const uint32_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+    if (same != 0xFFFFFFFFu) return x + 2 * (__builtin_ctz(~same) / 4);
+  }
+  return NextChange(now, was, x, width);
+}
+
+__attribute__((target("avx2"))) int32_t LastChangeAvx2(const uint8_t* now, const uint8_t* was, int32_t first,
+                                                       int32_t end) {
+  // Blocks of sixteen pixels ending at `end`, while a whole block lies after `first`.
+  for (; end - 16 > first; end -= 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(now + (end - 16) * 2));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(was + (end - 16) * 2));
+    const uint32_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
+    if (same != 0xFFFFFFFFu) return end - 16 + 2 * ((31 - __builtin_clz(~same)) / 4);
+  }
+  return LastChange(now, was, first, end);
+}
+
+// Eight pixels (four pairs) a step: a byte mask of the unchanged pixels' B G R bytes blends the
+// converted pixels over the row's own, and only the eight pixels' 24 bytes are written.
+__attribute__((target("avx2"))) int64_t TakeRowAvx2(const uint8_t* now, const uint8_t* was,
+                                                    const uint8_t* from, uint8_t* to, int32_t x,
+                                                    int32_t stop) {
+  const __m128i u = _mm_setr_epi8(1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13);
+  const __m128i v = _mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  // Pixel i's flag is byte 2 i; B G R byte j takes the flag of pixel j / 3.
+  const __m128i low = _mm_setr_epi8(0, 0, 0, 2, 2, 2, 4, 4, 4, 6, 6, 6, 8, 8, 8, 10);
+  const __m128i high = _mm_setr_epi8(10, 10, 12, 12, 12, 14, 14, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  int64_t taken = 0;
+  for (; x + 8 <= stop; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x * 2));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x * 2));
+    const __m128i eq = _mm_cmpeq_epi8(a, b);
+    // 0xFF in byte 4 p (pixel 2 p) and 4 p + 2 (pixel 2 p + 1) where the pixel is unchanged.
+    const __m128i same = _mm_and_si128(eq, _mm_and_si128(_mm_shuffle_epi8(eq, u), _mm_shuffle_epi8(eq, v)));
+    const uint32_t flags = static_cast<uint32_t>(_mm_movemask_epi8(same)) & 0x5555u;
+    if (flags == 0x5555u) continue;
+    taken += 8 - __builtin_popcount(flags);
+    uint8_t* t = to + static_cast<size_t>(x) * 3;
+    const uint8_t* f = from + static_cast<size_t>(x) * 3;
+    const __m128i first =
+        _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), _mm_shuffle_epi8(same, low));
+    const __m128i rest = _mm_blendv_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 16)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + 16)),
+                                         _mm_shuffle_epi8(same, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 16), rest);
+  }
+  return taken + TakeRowPlain(now, was, from, to, x, stop);
+}
+#endif
+
+struct TakeBackKernels {
+  int32_t (*next)(const uint8_t*, const uint8_t*, int32_t, int32_t);
+  int32_t (*last)(const uint8_t*, const uint8_t*, int32_t, int32_t);
+  int64_t (*row)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t);
+};
+
+TakeBackKernels PickTakeBack(bool plain) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  if (has && !plain) return {NextChangeAvx2, LastChangeAvx2, TakeRowAvx2};
+#endif
+  return {NextChange, LastChange, TakeRowPlain};
+}
+
 }  // namespace
 
 int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, const CodecImage& rows,
-                              const CodecImage* converted) {
+                              const CodecImage* converted, bool plain) {
   if (!Fits(before, after, rows)) return -1;
+  const TakeBackKernels kernels = PickTakeBack(plain);
   if (converted &&
       (!converted->plane[0] || converted->pitch[0] < after.width * 3 || converted->height < after.height))
     return -1;
@@ -202,11 +322,9 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* now = rowOf(after, y);
     const uint8_t* was = rowOf(before, y);
-    const int32_t first = NextChange(now, was, 0, width);
+    const int32_t first = kernels.next(now, was, 0, width);
     if (first >= width) continue;
-    int32_t last = width - 2;
-    while (last > first && std::memcmp(now + last * 2, was + last * 2, 4) == 0) last -= 2;
-    spans[static_cast<size_t>(y)] = {first, last + 2};
+    spans[static_cast<size_t>(y)] = {first, kernels.last(now, was, first, width) + 2};
   }
   // Without a converted picture, bands of changed rows go through the converter one call each,
   // over the band's widest span: it converts pair by pair, so the bytes are the whole picture's.
@@ -249,19 +367,8 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
       const uint8_t* now = rowOf(after, r);
       const uint8_t* was = rowOf(before, r);
       uint8_t* to = rows.plane[0] + static_cast<size_t>(r) * pitch;
-      const int32_t stop = spans[static_cast<size_t>(r)].second;
-      for (int32_t x = spans[static_cast<size_t>(r)].first; x < stop; x = NextChange(now, was, x + 2, stop)) {
-        const uint8_t* a = now + x * 2;
-        const uint8_t* b = was + x * 2;
-        // Y0 U Y1 V: the chroma is the pair's, each luma its own pixel's.
-        const bool chroma = a[1] != b[1] || a[3] != b[3];
-        for (int32_t k = 0; k < 2; ++k) {
-          if (!chroma && a[k * 2] == b[k * 2]) continue;
-          const size_t at = static_cast<size_t>(x + k) * 3;
-          std::memcpy(to + at, from + at, 3);
-          ++taken;
-        }
-      }
+      const auto [first, stop] = spans[static_cast<size_t>(r)];
+      taken += kernels.row(now, was, from, to, first, stop);
     }
     y = end;
   }
@@ -269,8 +376,9 @@ int64_t TakeBackChangedPixels(const KVX_Image& before, const KVX_Image& after, c
 }
 
 void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t yuyvPitch, int32_t width,
-                   int32_t rows) {
-  static const RowFn row = PickRow();
+                   int32_t rows, bool plain) {
+  static const RowFn fast = PickRow(false);
+  const RowFn row = plain ? PickRow(true) : fast;
   for (int32_t y = 0; y < rows; ++y) row(bgr + y * bgrPitch, yuyv + y * yuyvPitch, width & ~1);
 }
 

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMETRIX_SKIN_IMAGE_AVX2 1
+#endif
+
 namespace {
 
 // Bytes per pixel step of a packed layout (k of the copy and offset rules); 0 for layouts not copied.
@@ -107,19 +112,141 @@ void SubsampleRgb(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy, bool
   }
 }
 
+// Column sums of `rows` rows of `bytes` bytes each, `pitch` apart, into 16 bits a column: exact
+// while rows <= KFS_COLUMN_SUM_MAX_ROWS (255 times that fits).
+void ColumnSums16Plain(const uint8_t* first, int64_t pitch, int32_t rows, size_t bytes, uint16_t* sums) {
+  std::fill(sums, sums + bytes, uint16_t{0});
+  for (int32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = first + r * pitch;
+    for (size_t b = 0; b < bytes; ++b) sums[b] = static_cast<uint16_t>(sums[b] + row[b]);
+  }
+}
+
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+// The same sums 64 columns at a time held in registers down all the rows (one pass over the block's
+// bytes, no sums row read and written once a row); the last columns as the plain form does them.
+__attribute__((target("avx2"))) void ColumnSums16Avx2(const uint8_t* first, int64_t pitch, int32_t rows,
+                                                      size_t bytes, uint16_t* sums) {
+  size_t b = 0;
+  for (; b + 64 <= bytes; b += 64) {
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    const uint8_t* p = first + b;
+    for (int32_t r = 0; r < rows; ++r, p += pitch) {
+      a0 = _mm256_add_epi16(a0, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+      a1 = _mm256_add_epi16(a1,
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
+      a2 = _mm256_add_epi16(a2,
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))));
+      a3 = _mm256_add_epi16(a3,
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48))));
+    }
+    __m256i* out = reinterpret_cast<__m256i*>(sums + b);
+    _mm256_storeu_si256(out, a0);
+    _mm256_storeu_si256(out + 1, a1);
+    _mm256_storeu_si256(out + 2, a2);
+    _mm256_storeu_si256(out + 3, a3);
+  }
+  for (; b + 16 <= bytes; b += 16) {
+    __m256i a = _mm256_setzero_si256();
+    const uint8_t* p = first + b;
+    for (int32_t r = 0; r < rows; ++r, p += pitch)
+      a = _mm256_add_epi16(a, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + b), a);
+  }
+  if (b < bytes) ColumnSums16Plain(first + b, pitch, rows, bytes - b, sums + b);
+}
+#endif
+
+}  // namespace
+
+void KFS_ColumnSums16(const uint8_t* first, int64_t pitch, int32_t rows, size_t bytes, uint16_t* sums,
+                      bool plain) {
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+  static const bool has = __builtin_cpu_supports("avx2");
+  if (has && !plain) {
+    ColumnSums16Avx2(first, pitch, rows, bytes, sums);
+    return;
+  }
+#endif
+  ColumnSums16Plain(first, pitch, rows, bytes, sums);
+}
+
+namespace {
+
 // Block means of a packed 4:2:2 source, output pixels in pairs (an odd last column is not written).
 // The layout is a constant of each instance, so that the sample offsets fold into the loops.
 // Even steps: a block is whole source pairs, each giving both its lumas and its chroma once. The
-// block's rows are first added byte by byte into one row of column sums (a loop the compiler
-// vectorises), then each block takes its pairs from that row: the same sums as pixel by pixel.
+// block's rows are first added byte by byte into one row of column sums (16 bits a column where the
+// block is short enough, else 32), then each block takes its pairs from that row: the same sums as
+// pixel by pixel.
+// One output pixel from the totals of its block's four byte positions of the pairs.
 template <uint32_t kLayout>
-void SubsampleEvenPacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
+void PutBlockMean(KFS_Image* d, int32_t j, int32_t i, const uint32_t* at, int32_t n) {
   int32_t oy0 = 0, oy1 = 0, ou = 0, ov = 0;
   PackedOffsets(kLayout, 0, &oy0, &ou, &ov);
   PackedOffsets(kLayout, 1, &oy1, &ou, &ov);
-  const int32_t pairs = d->width / 2, groups = sx / 2, n = sx * sy;
+  PutYuv24(d, j, i, static_cast<int32_t>(at[oy0] + at[oy1]) / n, static_cast<int32_t>(at[ou]) * 2 / n,
+           static_cast<int32_t>(at[ov]) * 2 / n);
+}
+
+template <uint32_t kLayout, typename Sum>
+void BlockMeansFromSums(const Sum* sums, KFS_Image* d, int32_t i, int32_t sx, int32_t sy) {
+  const int32_t pairs = d->width / 2, groups = sx / 2;
+  for (int32_t j = 0; j < 2 * pairs; ++j) {
+    const Sum* g = sums + static_cast<size_t>(j) * 4 * static_cast<size_t>(groups);
+    uint32_t at[4] = {};
+    for (int32_t t = 0; t < groups; ++t, g += 4)
+      for (int32_t k = 0; k < 4; ++k) at[k] += g[k];
+    PutBlockMean<kLayout>(d, j, i, at, sx * sy);
+  }
+}
+
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+// The same block means from 16-bit sums with AVX2: two groups of four sums a load widened to 32 bits
+// and added, the halves folded into the four byte positions' totals.
+template <uint32_t kLayout>
+__attribute__((target("avx2"))) void BlockMeansFromSums16Avx2(const uint16_t* sums, KFS_Image* d, int32_t i,
+                                                              int32_t sx, int32_t sy) {
+  const int32_t pairs = d->width / 2, groups = sx / 2;
+  for (int32_t j = 0; j < 2 * pairs; ++j) {
+    const uint16_t* g = sums + static_cast<size_t>(j) * 4 * static_cast<size_t>(groups);
+    __m256i acc = _mm256_setzero_si256();
+    int32_t t = 0;
+    for (; t + 2 <= groups; t += 2, g += 8)
+      acc =
+          _mm256_add_epi32(acc, _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g))));
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    if (t < groups)
+      total = _mm_add_epi32(total, _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g))));
+    alignas(16) uint32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), total);
+    PutBlockMean<kLayout>(d, j, i, at, sx * sy);
+  }
+}
+#endif
+
+template <uint32_t kLayout>
+void SubsampleEvenPacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_t sy) {
+  const int32_t pairs = d->width / 2;
   // Two bytes a source pixel, sx pixels an output pixel, two output pixels a pair.
   const size_t bytes = static_cast<size_t>(pairs) * 4 * static_cast<size_t>(sx);
+  if (sy <= KFS_COLUMN_SUM_MAX_ROWS) {
+    std::vector<uint16_t> sums(bytes);
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+#endif
+    for (int32_t i = 0; i < d->height; ++i) {
+      KFS_ColumnSums16(PackedRow(s, i * sy), s->one.pitch, sy, bytes, sums.data(), false);
+#ifdef LUMETRIX_SKIN_IMAGE_AVX2
+      if (has) {
+        BlockMeansFromSums16Avx2<kLayout>(sums.data(), d, i, sx, sy);
+        continue;
+      }
+#endif
+      BlockMeansFromSums<kLayout>(sums.data(), d, i, sx, sy);
+    }
+    return;
+  }
   std::vector<uint32_t> sums(bytes);
   for (int32_t i = 0; i < d->height; ++i) {
     std::fill(sums.begin(), sums.end(), 0u);
@@ -127,17 +254,7 @@ void SubsampleEvenPacked422(const KFS_Image* s, KFS_Image* d, int32_t sx, int32_
       const uint8_t* row = PackedRow(s, r);
       for (size_t b = 0; b < bytes; ++b) sums[b] += row[b];
     }
-    for (int32_t j = 0; j < 2 * pairs; ++j) {
-      const uint32_t* g = sums.data() + static_cast<size_t>(j) * 4 * static_cast<size_t>(groups);
-      uint32_t ys = 0, us = 0, vs = 0;
-      for (int32_t t = 0; t < groups; ++t, g += 4) {
-        ys += g[oy0] + g[oy1];
-        us += g[ou];
-        vs += g[ov];
-      }
-      PutYuv24(d, j, i, static_cast<int32_t>(ys) / n, static_cast<int32_t>(us) * 2 / n,
-               static_cast<int32_t>(vs) * 2 / n);
-    }
+    BlockMeansFromSums<kLayout>(sums.data(), d, i, sx, sy);
   }
 }
 
@@ -440,6 +557,21 @@ int32_t KFS_ImageGetPixel(const KFS_Image* im, int32_t x, int32_t y) {
     return ((v >> 11) << 19) | (((v >> 5) & 63) << 10) | ((v & 31) << 3);
   }
   return 0;
+}
+
+void KFS_ImageSampleGrid(const KFS_Image* im, int32_t step, int32_t width, int32_t height, int32_t* colours) {
+  if (im->format == KFS_LAYOUT_YUYV || im->format == KFS_LAYOUT_UYVY) {
+    // Packed pairs: the offsets of pixel x * step from its row's start, worked out once for the grid.
+    std::vector<int32_t> oy(static_cast<size_t>(width)), ou(oy.size()), ov(oy.size());
+    for (int32_t x = 0; x < width; ++x) PackedOffsets(im->format, x * step, &oy[x], &ou[x], &ov[x]);
+    for (int32_t y = 0; y < height; ++y, colours += width) {
+      const uint8_t* row = PackedRow(im, y * step);
+      for (int32_t x = 0; x < width; ++x) colours[x] = (row[oy[x]] << 16) | (row[ou[x]] << 8) | row[ov[x]];
+    }
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y, colours += width)
+    for (int32_t x = 0; x < width; ++x) colours[x] = KFS_ImageGetPixel(im, x * step, y * step);
 }
 
 void KFS_ImageSetPixel(const KFS_Image* im, int32_t x, int32_t y, int32_t c) {

@@ -2,6 +2,7 @@
 // in every pixel layout, subsampling into packed Y U V and single-colour RGB / YUV conversion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/skin/SkinTypes.h"
@@ -27,10 +28,20 @@ int32_t KFS_ImageOffset(KFS_Image* image, int32_t x, int32_t y);
 // the source.
 int32_t KFS_ImageGetPixel(const KFS_Image* image, int32_t x, int32_t y);
 void KFS_ImageSetPixel(const KFS_Image* image, int32_t x, int32_t y, int32_t colour);
+// The pixels (x step, y step) of a width x height grid as KFS_ImageGetPixel gives them, row by row.
+void KFS_ImageSampleGrid(const KFS_Image* image, int32_t step, int32_t width, int32_t height,
+                         int32_t* colours);
 
 // Fills the destination (packed Y U V, or Y0 U Y1 V from a Y0 U Y1 V source) by subsampling the source
 // with steps sx and sy; the destination's size sets the work.
 void KFS_ImageSubsample(const KFS_Image* source, KFS_Image* destination, int32_t sx, int32_t sy);
+
+// Column sums of `rows` rows of `bytes` bytes each (rows `pitch` bytes apart) into 16 bits a column,
+// exact for rows up to KFS_COLUMN_SUM_MAX_ROWS. The widest kernel the processor has, or with `plain`
+// the byte-by-byte form (the two give the same sums).
+enum : int32_t { KFS_COLUMN_SUM_MAX_ROWS = 257 };
+void KFS_ColumnSums16(const uint8_t* first, int64_t pitch, int32_t rows, size_t bytes, uint16_t* sums,
+                      bool plain);
 
 // Full-range BT.601 in 15-bit fixed point.
 void KFS_RgbToYuv(int32_t rgb, int32_t* yuv);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMask.h"
@@ -292,17 +293,26 @@ bool FlatColour(const int32_t* colour, int64_t count) {
 // The colour extension limited to the skin joined to the faces: from every pixel the faces' mask
 // already holds, the 4-connected pixels whose colour the histogram scores above 64 and that, outside
 // the face boxes, differ from the pixel they are reached from by no more than a step of skin shading.
-int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist, int64_t peak,
-                       const KFS_Rect* faces, int32_t faceCount, KFS_SkinMask* mask, int32_t s) {
+int32_t GrowJoinedSkin(MemMgr* mgr, const int32_t* sampled, int32_t sampledPitch, const int32_t* hist,
+                       int64_t peak, const KFS_Rect* faces, int32_t faceCount, KFS_SkinMask* mask,
+                       int32_t s) {
   const int32_t w = mask->width, h = mask->height;
   if (w <= 0 || h <= 0) return 0;
   const int64_t area = static_cast<int64_t>(w) * h;
   uint8_t* score = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(area)));
-  int32_t* colour = static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(area * sizeof(int32_t))));
   Pt* stack = static_cast<Pt*>(MemAlloc(mgr, static_cast<uint32_t>(area * sizeof(Pt))));
-  if (!score || !colour || !stack) {
+  // The sampled colours in rows of the mask's width (a wider face mask samples wider rows).
+  std::vector<int32_t> narrowed;
+  const int32_t* colour = sampled;
+  if (sampledPitch != w) {
+    narrowed.resize(static_cast<size_t>(area));
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(narrowed.data() + static_cast<int64_t>(y) * w,
+                  sampled + static_cast<int64_t>(y) * sampledPitch, sizeof(int32_t) * static_cast<size_t>(w));
+    colour = narrowed.data();
+  }
+  if (!score || !stack) {
     if (score) MemFree(mgr, score);
-    if (colour) MemFree(mgr, colour);
     if (stack) MemFree(mgr, stack);
     return KFS_ERR_MEMORY;
   }
@@ -318,9 +328,6 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist,
     for (int32_t y = y0; y < y1; ++y)
       std::memset(score + static_cast<int64_t>(y) * w + x0, 1, static_cast<size_t>(std::max(x1 - x0, 0)));
   }
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      colour[static_cast<int64_t>(y) * w + x] = KFS_ImageGetPixel(image, x * s, y * s);
   // On a photo of flat colour (grey, one tint) colour does not tell skin from anything else: the
   // faces' own skin is all the mask holds.
   const bool flat = FlatColour(colour, area);
@@ -372,7 +379,6 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist,
   }
   mask->rect = KFS_Rect{0, 0, w, h};
   MemFree(mgr, score);
-  MemFree(mgr, colour);
   MemFree(mgr, stack);
   return 0;
 }
@@ -382,10 +388,21 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const KFS_Image* image, const int32_t* hist,
 int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_SkinMask* faceMask,
                                int32_t* stored, KFS_SkinMask* mask, int32_t s, const KFS_Rect* faces,
                                int32_t faceCount) {
+  // The colours of the mask's pixels (and the face mask's), sampled once.
+  const int32_t gw = std::max({mask->width, faceMask ? faceMask->width : 0, 0});
+  const int32_t gh = std::max({mask->height, faceMask ? faceMask->height : 0, 0});
+  const int64_t area = static_cast<int64_t>(gw) * gh;
+  int32_t* colours = static_cast<int32_t*>(MemAlloc(
+      mgr, static_cast<uint32_t>(std::max<int64_t>(area, 1) * static_cast<int64_t>(sizeof(int32_t)))));
+  if (!colours) return KFS_ERR_MEMORY;
+  KFS_ImageSampleGrid(image, s, gw, gh, colours);
   int32_t* hist = static_cast<int32_t*>(MemAlloc(mgr, KFS_HISTOGRAM_BINS * sizeof(int32_t)));
-  if (!hist) return KFS_ERR_MEMORY;
+  if (!hist) {
+    MemFree(mgr, colours);
+    return KFS_ERR_MEMORY;
+  }
   std::memset(hist, 0, KFS_HISTOGRAM_BINS * sizeof(int32_t));
-  auto colourAt = [&](int32_t x, int32_t y) { return KFS_ImageGetPixel(image, x * s, y * s); };
+  auto colourAt = [&](int32_t x, int32_t y) { return colours[static_cast<int64_t>(y) * gw + x]; };
   int64_t peak = 0;
   if (faceMask) {
     int64_t sw = 0, su = 0, sv = 0;
@@ -400,6 +417,7 @@ int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_Sk
     }
     if (faceMask->height <= 0 || sw <= 0) {
       MemFree(mgr, hist);
+      MemFree(mgr, colours);
       return 0;
     }
     const int32_t um = static_cast<int32_t>(su / sw), vm = static_cast<int32_t>(sv / sw);
@@ -425,9 +443,10 @@ int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_Sk
     }
   }
   if (peak > 0 && faceMask && faces && faceCount > 0) {
-    const int32_t rc = GrowJoinedSkin(mgr, image, hist, peak, faces, faceCount, mask, s);
+    const int32_t rc = GrowJoinedSkin(mgr, colours, gw, hist, peak, faces, faceCount, mask, s);
     if (rc == 0 && stored) std::memcpy(stored, hist, KFS_HISTOGRAM_BINS * sizeof(int32_t));
     MemFree(mgr, hist);
+    MemFree(mgr, colours);
     return rc;
   }
   if (peak > 0) {
@@ -444,6 +463,7 @@ int32_t KFS_ExtendMaskByColour(MemMgr* mgr, const KFS_Image* image, const KFS_Sk
     if (stored) std::memcpy(stored, hist, KFS_HISTOGRAM_BINS * sizeof(int32_t));
   }
   MemFree(mgr, hist);
+  MemFree(mgr, colours);
   return 0;
 }
 

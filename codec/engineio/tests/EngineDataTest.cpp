@@ -81,6 +81,87 @@ TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConverted
   EXPECT_EQ(TakeBackChangedPixels(before.image, before.image, photo.image), 0);
 }
 
+// The vector conversion against the pair-by-pair rule: every width up to a few steps of sixteen
+// (the sixteen- and eight-pixel steps and the plain tail), the colours at the ends of the chroma
+// range (pure red and blue pairs, whose V and U pass 255 before the clamp), random pixels; nothing
+// past the row's pairs is written.
+TEST(BgrRowsToYuyv, VectorRowsGiveThePlainRowsBytes) {
+  std::mt19937 random(9);
+  const uint8_t ends[][3] = {{0, 0, 255},     {255, 0, 0}, {0, 255, 0},
+                             {255, 255, 255}, {0, 0, 0},   {255, 0, 255}};
+  for (int32_t width = 0; width <= 70; ++width) {
+    constexpr int32_t kRows = 3;
+    const int64_t pitch = width * 3 + 5, out = width * 2 + 6;
+    std::vector<uint8_t> bgr(static_cast<size_t>(pitch * kRows));
+    for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<uint8_t>(random());
+    for (int32_t x = 0; x < width; ++x)  // the first row all ends, a pair of one colour at a time
+      std::memcpy(bgr.data() + 3 * x, ends[(x / 2) % 6], 3);
+    std::vector<uint8_t> fast(static_cast<size_t>(out * kRows), 0xA5), plain = fast;
+    engineio::BgrRowsToYuyv(bgr.data(), pitch, fast.data(), out, width, kRows, false);
+    engineio::BgrRowsToYuyv(bgr.data(), pitch, plain.data(), out, width, kRows, true);
+    EXPECT_EQ(fast, plain) << width;
+    for (int32_t y = 0; y < kRows; ++y)
+      for (int64_t b = (width & ~1) * 2; b < out; ++b)
+        EXPECT_EQ(fast[static_cast<size_t>(y * out + b)], 0xA5);
+  }
+}
+
+// The vector compare and take against the pair-by-pair form: widths that end in every part of a
+// sixteen- and eight-pixel step, changes at a row's first and last pair, lone luma and chroma samples,
+// sparse to dense changes; every byte of the padded rows and the count the same.
+TEST(TakeBackChangedPixels, VectorKernelsTakeWhatThePairByPairFormTakes) {
+  std::mt19937 random(3);
+  enum Change { kNone, kFirstPair, kLastPair, kChromaOnly, kSecondLumaOnly, kSparse, kHalf, kAll };
+  for (int32_t w : {2, 6, 14, 16, 18, 30, 32, 34, 46, 62, 64, 66, 98})
+    for (Change change : {kNone, kFirstPair, kLastPair, kChromaOnly, kSecondLumaOnly, kSparse, kHalf, kAll})
+      for (bool withConverted : {false, true}) {
+        constexpr int32_t kH = 5;
+        const int32_t pitch = w * 3 + 7;
+        Yuyv before(w, kH), after(w, kH);
+        for (auto& b : before.bytes) b = static_cast<uint8_t>(random());
+        after.bytes = before.bytes;
+        for (int32_t y = 0; y < kH; ++y) {
+          uint8_t* row = after.bytes.data() + static_cast<size_t>(y) * w * 2;
+          const int32_t mid = (w / 4) * 2;  // an even column inside the row
+          switch (change) {
+            case kNone:
+              break;
+            case kFirstPair:
+              row[y % 4] ^= 1;
+              break;
+            case kLastPair:
+              row[(w - 2) * 2 + y % 4] ^= 4;
+              break;
+            case kChromaOnly:
+              row[mid * 2 + 1 + 2 * (y % 2)] ^= 1;
+              break;
+            case kSecondLumaOnly:
+              row[mid * 2 + 2] ^= 1;
+              break;
+            default: {
+              const uint32_t odds = change == kSparse ? 20 : (change == kHalf ? 2 : 1);
+              for (int32_t b = 0; b < w * 2; ++b)
+                if (random() % odds == 0) row[b] ^= static_cast<uint8_t>(1 + random() % 255);
+            }
+          }
+        }
+        Rows whole(w, kH, pitch);
+        for (auto& b : whole.bytes) b = static_cast<uint8_t>(random());
+        Rows fast(w, kH, pitch);
+        for (auto& b : fast.bytes) b = static_cast<uint8_t>(random());
+        Rows plain = fast;
+        plain.image.plane[0] = plain.bytes.data();
+        const CodecImage* converted = withConverted ? &whole.image : nullptr;
+        const int64_t n = TakeBackChangedPixels(before.image, after.image, fast.image, converted, false);
+        EXPECT_EQ(n, TakeBackChangedPixels(before.image, after.image, plain.image, converted, true))
+            << w << " " << change << " " << withConverted;
+        EXPECT_EQ(fast.bytes, plain.bytes) << w << " " << change << " " << withConverted;
+        if (change == kNone || change == kAll) {
+          EXPECT_EQ(n == 0, change == kNone) << w << " " << change;
+        }
+      }
+}
+
 TEST(TakeBackChangedPixels, PicturesThatDoNotFitAreRefused) {
   Yuyv a(8, 4), b(10, 4), odd(8, 4);
   odd.image.width = 7;

@@ -107,10 +107,10 @@ TEST(SkinImage, SubsampleTakesBlockMeans) {
   std::mt19937 rng(5);
   const uint32_t layouts[] = {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_Y1VY0U, KFS_LAYOUT_NV12,
                               KFS_LAYOUT_NV21, KFS_LAYOUT_I420, KFS_LAYOUT_I422,   KFS_LAYOUT_NV16};
-  // Steps 2, 4 and 8 as the skin mask takes them, and an output of odd width (its last column is
+  // Steps 2 to 32 as the skin mask takes them, and an output of odd width (its last column is
   // not written by the packed kernels).
   for (uint32_t layout : layouts)
-    for (int32_t step : {2, 4, 8}) {
+    for (int32_t step : {2, 4, 8, 16, 32}) {
       const int32_t ow = 5, oh = 2, w = ow * step, h = oh * step;
       OwnedImage src(layout, w, h);
       std::vector<int32_t> colours(static_cast<size_t>(w) * h);
@@ -168,6 +168,61 @@ TEST(SkinImage, SubsampleTakesBlockMeans) {
     for (int32_t y = 0; y < 2; ++y)
       for (int32_t x = 0; x < 2 * sx; x += 2) us += (KFS_ImageGetPixel(&big.im, x, y) >> 8) & 0xFF, ++n;
     EXPECT_EQ((KFS_ImageGetPixel(&half.im, 0, 0) >> 8) & 0xFF, us / n) << sx;
+  }
+}
+
+// The column sums the block means start from: the vector kernel against the byte-by-byte form over
+// widths that end in each part of a vector, the most rows the 16-bit sums hold, saturated and random
+// bytes, rows wider than the sums; nothing past the sums is written.
+TEST(SkinImage, ColumnSumsMatchPlainForm) {
+  std::mt19937 rng(11);
+  for (int32_t rows : {1, 2, 33, int32_t{KFS_COLUMN_SUM_MAX_ROWS}})
+    for (size_t bytes : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{63}, size_t{64},
+                         size_t{65}, size_t{100}, size_t{150}})
+      for (bool full : {false, true}) {
+        const int64_t pitch = static_cast<int64_t>(bytes) + 13;
+        std::vector<uint8_t> src(static_cast<size_t>(pitch) * rows);
+        for (auto& b : src) b = full ? 255 : static_cast<uint8_t>(rng());
+        std::vector<uint16_t> fast(bytes + 8, 0xBEEF), plain(bytes + 8, 0xBEEF);
+        KFS_ColumnSums16(src.data(), pitch, rows, bytes, fast.data(), false);
+        KFS_ColumnSums16(src.data(), pitch, rows, bytes, plain.data(), true);
+        EXPECT_EQ(fast, plain) << rows << " rows, " << bytes << " bytes";
+        if (bytes > 0 && full) {
+          EXPECT_EQ(plain[bytes - 1], 255 * rows);
+        }
+        EXPECT_EQ(plain[bytes], 0xBEEF);
+      }
+}
+
+// The sampled grid the colour extension reads: the packed pairs' offsets worked out once give what
+// the pixel reader gives, at odd and even columns, steps and grid sizes.
+TEST(SkinImage, SampleGridMatchesPixelReads) {
+  std::mt19937 rng(2);
+  for (uint32_t layout : {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_NV12})
+    for (int32_t step : {1, 2, 3, 4}) {
+      OwnedImage src(layout, 14, 10);
+      src.Fill([&](int32_t, int32_t) { return static_cast<int32_t>(rng() & 0xFFFFFF); });
+      const int32_t w = 14 / step, h = 10 / step;
+      std::vector<int32_t> grid(static_cast<size_t>(w) * h + 1, -7);
+      KFS_ImageSampleGrid(&src.im, step, w, h, grid.data());
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          EXPECT_EQ(grid[static_cast<size_t>(y) * w + x], KFS_ImageGetPixel(&src.im, x * step, y * step))
+              << layout << " step " << step << " at " << x << "," << y;
+      EXPECT_EQ(grid.back(), -7);
+    }
+}
+
+// Blocks taller than the 16-bit sums hold (and the tallest they do) keep exact means.
+TEST(SkinImage, SubsampleOfTallBlocks) {
+  for (int32_t sy : {int32_t{KFS_COLUMN_SUM_MAX_ROWS}, int32_t{KFS_COLUMN_SUM_MAX_ROWS} + 1}) {
+    OwnedImage src(KFS_LAYOUT_YUYV, 8, sy), dst(KFS_LAYOUT_YUV24, 4, 1);
+    src.Fill([](int32_t x, int32_t y) { return x < 4 ? 0xFFFFFF : (y % 2 ? 0xFF00FF : 0x10FF00); });
+    KFS_ImageSubsample(&src.im, &dst.im, 2, sy);
+    EXPECT_EQ(KFS_ImageGetPixel(&dst.im, 0, 0), 0xFFFFFF) << sy;
+    const int32_t odd = sy / 2, even = sy - odd;
+    const int32_t y = (odd * 0xFF + even * 0x10) / sy, u = odd * 0 + even * 0xFF, v = odd * 0xFF;
+    EXPECT_EQ(KFS_ImageGetPixel(&dst.im, 2, 0), (y << 16) | ((u / sy) << 8) | (v / sy)) << sy;
   }
 }
 
