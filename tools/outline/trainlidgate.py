@@ -421,6 +421,8 @@ def main():
     ap.add_argument("--sheet-only", nargs="*", default=[], help="only faces whose path holds one of these")
     ap.add_argument("--out")
     a = ap.parse_args()
+    if a.sheet and not (a.patch or a.sheet_cache):
+        ap.error("--sheet reads the photos: give --patch CACHE or --sheet-cache CACHE")
     global PATCHES, ALONG, EYE_LABELS
     ALONG = a.along
     if a.eye_labels:
