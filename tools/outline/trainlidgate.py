@@ -27,8 +27,11 @@ also look for the iris along the whole opening (along_features), not only throug
 in the block of their original photo, and counted apart on the held-out blocks. --eye-labels FILE
 (tools/outlineeval/train-eyes.tsv): faces labelled shut, open or half that take that label in place of
 the teacher's gap or the dip (a blink frame labelled so is kept whatever its dip). --show-open N prints
-the chosen ridge's N held-out open eyes scored most shut. Without --tune only the training side is
-looked at. --out writes the gate as
+the chosen ridge's N held-out open eyes scored most shut. --open-cap-by-group: the threshold is the
+lowest that gates at most 0.5 % of the video man's held-out open eyes and at most 0.5 % of everyone
+else's (threshold_by_group). --sheet PNG draws the chosen ridge's held-out eyes the gate closes and
+keeps (eye_sheet; --sheet-only WORD ... keeps the faces whose path holds one). Without --tune only
+the training side is looked at. --out writes the gate as
 text (threshold, bias, then each input's mean, scale and weight); nothing reads it in the engine.
 """
 import argparse
@@ -181,6 +184,58 @@ def with_patches(rows, cache):
     return [got[i] for i in range(len(rows))]
 
 
+SHEET_TILE = (120, 60)  # one eye's crop on the sheet
+
+
+def eye_crop(gray, chain, e):
+    """One eye of the photo, 1.6 of its width along its corner line and 0.8 across, upright."""
+    corner, _, corner2, _ = tr.EYES[e]
+    a, b = chain[corner].astype(float), chain[corner2].astype(float)
+    d = b - a
+    width = max(float(np.hypot(*d)), 1.0)
+    ux = d / width
+    uy = np.array([-ux[1], ux[0]])
+    mid = 0.5 * (a + b)
+    w, h = SHEET_TILE
+    gx, gy = np.meshgrid((np.arange(w) + 0.5 - w / 2) * 1.6 * width / w, (np.arange(h) + 0.5 - h / 2) * 0.8 * width / h)
+    return closeeyes.bilinear(gray[..., None], mid[0] + gx * ux[0] + gy * uy[0], mid[1] + gx * ux[1] + gy * uy[1])[..., 0]
+
+
+def eye_sheet(out, cache, t, shut_s, shut_who, open_s, open_who, chains, only=(), per_block=24):
+    """A contact sheet of held-out eyes in four blocks: shut eyes the gate closes, shut eyes it keeps
+    open, open eyes it closes (all of them) and open eyes it keeps (the highest scored); each crop
+    with its score, no points drawn."""
+    from PIL import Image, ImageDraw
+    def keep(p):
+        return not only or any(w in p for w in only)
+
+    shut = sorted(((s, w) for s, w in zip(shut_s, shut_who) if keep(w[0])), reverse=True)
+    opened = sorted(((s, w) for s, w in zip(open_s, open_who) if keep(w[0])), reverse=True)
+    blocks = [("shut, closed by the gate", [x for x in shut if x[0] >= t][:per_block]),
+              ("shut, kept open", [x for x in shut if x[0] < t][:per_block]),
+              ("open, closed by the gate", [x for x in opened if x[0] >= t]),
+              ("open, kept (highest scores)", [x for x in opened if x[0] < t][:per_block])]
+    cols, (w, h), label = 8, SHEET_TILE, 14
+    rows = sum(max(1, -(-len(b) // cols)) for _, b in blocks)
+    sheet = Image.new("RGB", (cols * w, rows * (h + label) + len(blocks) * 18), (40, 40, 40))
+    draw = ImageDraw.Draw(sheet)
+    grays = {}
+    y = 0
+    for title, items in blocks:
+        draw.text((4, y + 3), "%s: %d (threshold %.2f)" % (title, len(items), t), fill=(255, 255, 160))
+        y += 18
+        for i, (score, (path, e)) in enumerate(items):
+            if path not in grays:
+                grays[path] = np.asarray(Image.open(os.path.join(cache, path)).convert("L"), np.float64)
+            crop = np.clip(eye_crop(grays[path], chains[path], e), 0, 255).astype(np.uint8)
+            x0, y0 = (i % cols) * w, y + (i // cols) * (h + label)
+            sheet.paste(Image.fromarray(crop).convert("RGB"), (x0, y0))
+            draw.text((x0 + 2, y0 + h), "%.2f %s" % (score, os.path.basename(path)[:12]), fill=(220, 220, 220))
+        y += max(1, -(-len(items) // cols)) * (h + label)
+    sheet.save(out)
+    print("wrote %s" % out)
+
+
 def pull(chain, shut):
     """The outline with the lids of the eyes told shut moved onto their middle line."""
     p = chain.copy()
@@ -300,6 +355,18 @@ def threshold_for(open_scores):
     return s[allowed] + 1e-9 if allowed < len(s) else -np.inf
 
 
+VIDEO_MAN = "franck"  # the blink video's man: his frames and stills are one group of open eyes
+
+
+def threshold_by_group(open_scores, paths):
+    """The lowest threshold that gates at most HELD_OPEN of the video man's open eyes and at most
+    HELD_OPEN of everyone else's: one man's many easy frames do not loosen it for the others."""
+    scores = np.asarray(open_scores, float)
+    his = np.array([VIDEO_MAN in p for p in paths], bool)
+    return max(threshold_for(scores[his]) if his.any() else -np.inf,
+               threshold_for(scores[~his]) if (~his).any() else -np.inf)
+
+
 def report(ref, name, rows, gate, labels):
     n, k0 = tl.open_fired(ref, None, rows)
     _, k1 = tl.open_fired(ref, gate, rows)
@@ -347,8 +414,15 @@ def main():
     ap.add_argument("--eye-labels", help="faces labelled shut, open or half in place of the teacher's gap")
     ap.add_argument("--show-open", type=int, default=0,
                     help="print the chosen ridge's N held-out open eyes scored most shut")
+    ap.add_argument("--open-cap-by-group", action="store_true",
+                    help="the threshold caps the video man's held-out open eyes and everyone else's apart")
+    ap.add_argument("--sheet", help="a PNG of the chosen ridge's held-out eyes the gate closes and keeps")
+    ap.add_argument("--sheet-cache", help="the photos' cache for --sheet without --patch")
+    ap.add_argument("--sheet-only", nargs="*", default=[], help="only faces whose path holds one of these")
     ap.add_argument("--out")
     a = ap.parse_args()
+    if a.sheet and not (a.patch or a.sheet_cache):
+        ap.error("--sheet reads the photos: give --patch CACHE or --sheet-cache CACHE")
     global PATCHES, ALONG, EYE_LABELS
     ALONG = a.along
     if a.eye_labels:
@@ -409,7 +483,7 @@ def main():
 
     best = None
     for ridge in [float(v) for v in a.ridge.split(",")]:
-        shut_s, open_s, side_s, open_who = [], [], [], []
+        shut_s, open_s, side_s, open_who, shut_who, chains = [], [], [], [], [], {}
         for k in range(5):
             gate = fit(*eye_samples([x for x in rows if block[x[0]] != k], dips, a.made), ridge)
             held = [x for x in rows if block[x[0]] == k]
@@ -420,19 +494,31 @@ def main():
             who = [(x[0], e) for x in held if x[1] == "base" for e in range(2)
                    if eye_label(x[0], x[3], e, dips.get(x[0]), a.made) is not None]
             open_who += [w for w, v in zip(who, yh) if v == 0]
+            shut_who += [w for w, v in zip(who, yh) if v > 0]
+            chains.update({x[0]: x[4] for x in held if x[1] == "base"})
             if a.side:
                 side_s += [gate.score(x[4], x[5], e) for x in rows if block[x[0]] == k and x[1] == "base" and
                            x[0].startswith(a.side) for e in range(2)]
-        t = threshold_for(np.array(open_s))
+        if a.open_cap_by_group:
+            t = threshold_by_group(open_s, [w[0] for w in open_who])
+        else:
+            t = threshold_for(np.array(open_s))
         gated = int((np.array(shut_s) >= t).sum())
         print("ridge %-5g held-out blocks: threshold %.3f gates %d of %d shut eyes, %d of %d open" %
               (ridge, t, gated, len(shut_s), int((np.array(open_s) >= t).sum()), len(open_s)), flush=True)
+        his = np.array([VIDEO_MAN in w[0] for w in open_who], bool)
+        print("  of the open: the video man's %d of %d, the others' %d of %d" %
+              (int((np.array(open_s)[his] >= t).sum()), int(his.sum()), int((np.array(open_s)[~his] >= t).sum()),
+               int((~his).sum())))
         if a.side:
             print("  of the open: made side-looking eyes %d of %d gated" % (int((np.array(side_s) >= t).sum()),
                                                                           len(side_s)))
         if best is None or gated > best[0]:
-            best = (gated, ridge, t, sorted(zip(open_s, open_who), reverse=True)[:a.show_open])
-    _, ridge, t, top = best
+            best = (gated, ridge, t, sorted(zip(open_s, open_who), reverse=True)[:a.show_open],
+                    (shut_s, shut_who, open_s, open_who, chains))
+    _, ridge, t, top, held_eyes = best
+    if a.sheet:
+        eye_sheet(a.sheet, a.patch or a.sheet_cache, t, *held_eyes, only=a.sheet_only)
     for score, (path, e) in top:
         print("  held-out open eye scored %.2f: %s eye %d" % (score, path, e))
     gate = fit(X, y, ridge)

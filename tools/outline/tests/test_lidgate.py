@@ -49,6 +49,25 @@ class ThresholdTest(unittest.TestCase):
         self.assertLess(t - np.sort(s)[::-1][5], 1e-6)
 
 
+    def test_one_mans_easy_frames_do_not_loosen_the_cap_for_the_others(self):
+        # 1,000 of the video man's open eyes scored low and 200 of other people's scored higher: over
+        # all 1,200 the 0.5 % cap would let 6 of the 200 through (3 %); capped by group, at most 1 of
+        # them and at most 5 of his are gated.
+        rng = np.random.default_rng(2)
+        his, others = rng.normal(-3, 1, size=1000), rng.normal(0, 1, size=200)
+        scores = np.r_[his, others]
+        paths = ["blink/franck/%05d.jpg" % i for i in range(1000)] + ["npm/more/x/%d.png" % i for i in range(200)]
+        self.assertEqual(int((others >= G.threshold_for(scores)).sum()), 6)
+        t = G.threshold_by_group(scores, paths)
+        self.assertLessEqual(int((others >= t).sum()), 1)
+        self.assertLessEqual(int((his >= t).sum()), 5)
+        # The lower group's cap holds when it is the stricter one.
+        t = G.threshold_by_group(np.r_[his + 10, others], paths)
+        self.assertLessEqual(int((his + 10 >= t).sum()), 5)
+        # Without any of his eyes it is the plain cap.
+        self.assertEqual(G.threshold_by_group(others, paths[1000:]), G.threshold_for(others))
+
+
 class PatchTest(unittest.TestCase):
     def test_patch_follows_the_eye_not_the_photo(self):
         img, p = drawn_face()
