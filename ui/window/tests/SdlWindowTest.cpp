@@ -223,9 +223,16 @@ TEST_F(SdlWindowTest, AFramelessWindowGrownUpwardsKeepsItsLastFrameAtItsTop) {
     return n->PresentPixels(reinterpret_cast<const uint8_t*>(frame.data()), 60 * 4, 0, 0, 60, 20);
   };
   ASSERT_TRUE(present());
-  // The frame is on the screen (a window manager or the map may wipe the first one).
-  EXPECT_TRUE(PumpUntil([&] { return ScreenColour(xid, 5, 10) == "#3366CC" || !present(); }));
-  ASSERT_EQ(ScreenColour(xid, 5, 10), "#3366CC");
+  // The frame is on the screen: a window manager or the map may wipe the first one (even after it
+  // showed), and a present made while the window's surface is remade fails, so it is presented again
+  // until two looks in a row find it.
+  int looks = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (ScreenColour(xid, 5, 10) == "#3366CC") return ++looks >= 2;
+    looks = 0;
+    present();
+    return false;
+  }));
 
   const int32_t x = 300, y = 390, w = 60, h = 30;
   n->SetClientPlacement(&x, &y, &w, &h);
