@@ -4,7 +4,7 @@
 # cache (tools/train/trainoutline.sh makes it):
 #
 #   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS] [-m] [-x EXTRA] [-o OUT.bin]
-#                                [-s START.bin] [-q Q,K]
+#                                [-s START.bin] [-q Q,K] [-k DIR]
 #
 # Each round runs the chain with the rounds before it on the training split, from the detected box
 # and 5 boxes drawn at random (shifts up to 6% of the box side, scale 0.88 to 1.12), and on the
@@ -21,7 +21,8 @@
 # of data/outline/refine.bin; -s goes on from the rounds of START.bin (written by this script) up to
 # ROUNDS rounds in all; -q Q,K snaps every face box to the grid of ratio Q and share K before its key
 # sheet is cut (outlineeval --box-snap, Lineth_SetBoxSnap), the same snap as at run time, so that the
-# rounds learn from fits cut off their box as the snapped chain cuts them.
+# rounds learn from fits cut off their box as the snapped chain cuts them. -k DIR keeps the first
+# round's runs files (the training and tuning fits before any round) in DIR.
 set -eu
 
 build=build
@@ -32,7 +33,8 @@ extra=0
 out=data/outline/refine.bin
 start=
 snap=0,0
-while getopts b:c:r:mx:o:s:q: opt; do
+keep=
+while getopts b:c:r:mx:o:s:q:k: opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
@@ -42,6 +44,7 @@ while getopts b:c:r:mx:o:s:q: opt; do
     o) out=$OPTARG ;;
     s) start=$OPTARG ;;
     q) snap=$OPTARG ;;
+    k) keep=$OPTARG ;;
     *) sed -n 6,7p "$0" >&2; exit 2 ;;
     esac
 done
@@ -91,6 +94,9 @@ while [ "$round" -lt "$rounds" ]; do
     for f in "$work/train-m.tsv" "$work/train-x.tsv"; do
         if [ -f "$f" ]; then awk -F '\t' '$3 != "base"' "$f" >"$f.tmp" && mv "$f.tmp" "$f"; fi
     done
+    if [ -n "$keep" ] && [ ! -s "$work/rounds.bin" ]; then
+        mkdir -p "$keep" && cp "$work"/*.tsv "$keep"/
+    fi
     # The penalties each round chose among.
     ridge=300,1000,3000,10000,30000
     [ "$round" -gt 1 ] && ridge=100,300,1000,3000
