@@ -35,6 +35,13 @@ struct Run {
   std::string output;
 };
 
+// The two cores the benches pin both programs to: 0 and 1, or EXPORT_BENCH_CORES when those are taken
+// by other work.
+inline std::string BenchCores() {
+  const char* cores = std::getenv("EXPORT_BENCH_CORES");
+  return cores && *cores ? cores : "0,1";
+}
+
 // Starts the command (argv) on cores 0 and 1 (or EXPORT_BENCH_CORES) with its step times on and the environment's user folders
 // under `home`; its standard output (and standard error with `withErrors`) goes into a pipe whose reading
 // end is put in *out. The child's pid, or -1.
@@ -52,9 +59,7 @@ inline pid_t StartPiped(const std::vector<std::string>& args, const std::string&
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-    // EXPORT_BENCH_CORES names two other cores when 0 and 1 are taken by other work.
-    const char* cores = std::getenv("EXPORT_BENCH_CORES");
-    std::vector<std::string> full = {"taskset", "-c", cores && *cores ? cores : "0,1"};
+    std::vector<std::string> full = {"taskset", "-c", BenchCores()};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : full) argv.push_back(a.data());

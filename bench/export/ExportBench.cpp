@@ -113,10 +113,10 @@ int main(int argc, char** argv) {
     if (sizeOf.count(name)) oursBySize[sizeOf.at(name)].push_back(ms);
   const double oursRate = count * 60.0 / ours.seconds, peerRate = peerDone * 60.0 / peerSeconds;
   std::printf(
-      "export, %d photos on cores 0-1 (median of %d rounds): ours %.1f s (%.1f photos/min, peak %.0f MiB); "
+      "export, %d photos on cores %s (median of %d rounds): ours %.1f s (%.1f photos/min, peak %.0f MiB); "
       "retouch photo by photo %.1f s (%.1f photos/min, peak %.0f MiB a process); ratio %.2f (goal 1.5)\n",
-      count, rounds, ours.seconds, oursRate, ours.peakKiB / 1024.0, peerSeconds, peerRate, peerPeak / 1024.0,
-      oursRate / peerRate);
+      count, BenchCores().c_str(), rounds, ours.seconds, oursRate, ours.peakKiB / 1024.0, peerSeconds,
+      peerRate, peerPeak / 1024.0, oursRate / peerRate);
   std::printf("cpu time: ours %.1f s (%.0f ms a photo), retouch %.1f s (%.0f ms a photo)\n", ours.cpuSeconds,
               ours.cpuSeconds * 1000 / count, peerCpu, peerDone ? peerCpu * 1000 / peerDone : 0.0);
   std::printf(
@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
       half.peakKiB / 1024.0);
   for (const double mp : kMegapixels) {
     const int m = static_cast<int>(mp);
+    if (!r.peerBySize.count(m)) continue;  // a run of fewer than 16 photos leaves out the larger sizes
     std::printf("  %2d MP: ours %.0f ms a photo (detection overlapped), retouch %.0f ms a photo (medians)\n",
                 m, Median(oursBySize[m]), Median(r.peerBySize.at(m)));
   }

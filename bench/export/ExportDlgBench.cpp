@@ -229,7 +229,8 @@ TEST_F(ExportDlgBench, PhotosFromTheDialogBesideTheCommandLine) {
   double peerSteps[bx::kStepCount] = {};
   bx::AddSteps(peer.output, peerSteps);
   const double oursRate = written * 60.0 / oursSeconds, peerRate = count * 60.0 / peer.seconds;
-  std::printf("export of %d photos (1-4 faces, 2-24 MP, style Evening makeup) on cores 0-1:\n", count);
+  std::printf("export of %d photos (1-4 faces, 2-24 MP, style Evening makeup) on cores %s:\n", count,
+              bx::BenchCores().c_str());
   std::printf("  ours, from the dialog: %.1f s, %d files, %.1f photos/min, peak %.0f MiB\n", oursSeconds,
               written, oursRate, oursPeak / 1024.0);
   std::printf("  LumetrixEdit --FolderExport: %.1f s, %.1f photos/min, peak %.0f MiB; ratio ours/peer %.2f\n",
