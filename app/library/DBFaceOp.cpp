@@ -213,13 +213,14 @@ HRESULT CDBFaceOp::GetFolderKeyPaths(IAPPSQLiteConnection* db, const char* sql, 
 
 HRESULT CDBFaceOp::InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record,
                                   CImageData* source) {
-  CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
-  ThumbMaker crop;  // none without a picture: the record is refused
-  if (source)
-    crop = [&](const CodecRect& rect, SIZE* size, CImageData** out) -> BOOL {
-      return tools && tools->CropResizeImage(source, &rect, size, out) ? 1 : 0;
-    };
-  return InsertFileInfo(db, record, crop);
+  return InsertFileInfo(db, record, CropsOf(m_framework ? m_framework->GetImageIOTools() : nullptr, source));
+}
+
+CDBFaceOp::ThumbMaker CDBFaceOp::CropsOf(CImageIOTools* tools, CImageData* source) {
+  if (!source) return {};
+  return [tools, source](const CodecRect& rect, SIZE* size, CImageData** out) -> BOOL {
+    return tools && tools->CropResizeImage(source, &rect, size, out) ? 1 : 0;
+  };
 }
 
 HRESULT CDBFaceOp::InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record,

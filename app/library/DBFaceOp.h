@@ -18,6 +18,7 @@
 
 namespace MyApp {
 
+class CImageIOTools;
 class ILibraryServices;
 
 // One face of FaceInfoData (856 bytes, little-endian).
@@ -78,6 +79,9 @@ class CDBFaceOp {
   // A face's thumbnail of `size` for the face's rectangle in the photo (one reference for the caller);
   // 0 when it cannot be made.
   using ThumbMaker = std::function<BOOL(const CodecRect& rect, SIZE* size, CImageData** out)>;
+  // The thumbnails cut from the photo's decoded picture `source` (kept by reference for the maker's
+  // life); none without a picture, so that the record is refused.
+  static ThumbMaker CropsOf(CImageIOTools* tools, CImageData* source);
   // The same with the thumbnails made by `thumbOf` (for a photo whose decoded picture is not held).
   HRESULT InsertFileInfo(IAPPSQLiteConnection* db, const FileInfoRecord& record, const ThumbMaker& thumbOf);
   HRESULT DeleteFileInfo(IAPPSQLiteConnection* db, const wchar_t* path);

@@ -320,11 +320,7 @@ class FileFaceCrops {
       if (size > UINT32_MAX) continue;
       auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(size)));
       if (!block) continue;
-      PutLE32(block, 40);
-      PutLE32(block + 4, static_cast<uint32_t>(w));
-      PutLE32(block + 8, static_cast<uint32_t>(h));
-      block[12] = 1;
-      block[14] = 24;
+      InitBitmapInfoHeader(block, static_cast<int32_t>(w), static_cast<int32_t>(h), 24);
       c.image = new CImageData();
       if (!c.image->Attach(block, static_cast<uint32_t>(size), static_cast<int32_t>(w),
                            static_cast<int32_t>(h))) {
@@ -366,10 +362,6 @@ class FileFaceCrops {
     int32_t filled = 0;  // rows copied, from the top
     bool whole = false;  // every row in, and the rectangle within the rows' width
   };
-
-  static void PutLE32(uint8_t* p, uint32_t v) {
-    for (int32_t i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
 
   void Take(int32_t top, const CodecImage& strip) {
     for (Crop& c : m_crops) {

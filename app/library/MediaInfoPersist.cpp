@@ -53,13 +53,8 @@ void CMediaInfo::FillFaceRecords(CFaceInfoSet* set, std::vector<FaceRecord>* rec
 }
 
 HRESULT CMediaInfo::SaveFaceInfoToDB(CImageData* sourceImage) {
-  CImageIOTools* tools = m_framework ? m_framework->GetImageIOTools() : nullptr;
-  CDBFaceOp::ThumbMaker crop;  // none without a picture: the record is refused
-  if (sourceImage)
-    crop = [&](const CodecRect& rect, SIZE* size, CImageData** out) -> BOOL {
-      return tools && tools->CropResizeImage(sourceImage, &rect, size, out) ? 1 : 0;
-    };
-  return SaveFaceInfoToDB(crop);
+  return SaveFaceInfoToDB(
+      CDBFaceOp::CropsOf(m_framework ? m_framework->GetImageIOTools() : nullptr, sourceImage));
 }
 
 HRESULT CMediaInfo::SaveFaceInfoToDB(const CDBFaceOp::ThumbMaker& thumbOf) {
