@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMask.h"
@@ -302,19 +301,21 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const int32_t* sampled, int32_t sampledPitch
   uint8_t* score = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(area)));
   Pt* stack = static_cast<Pt*>(MemAlloc(mgr, static_cast<uint32_t>(area * sizeof(Pt))));
   // The sampled colours in rows of the mask's width (a wider face mask samples wider rows).
-  std::vector<int32_t> narrowed;
-  const int32_t* colour = sampled;
-  if (sampledPitch != w) {
-    narrowed.resize(static_cast<size_t>(area));
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(narrowed.data() + static_cast<int64_t>(y) * w,
-                  sampled + static_cast<int64_t>(y) * sampledPitch, sizeof(int32_t) * static_cast<size_t>(w));
-    colour = narrowed.data();
-  }
-  if (!score || !stack) {
+  int32_t* narrowed =
+      sampledPitch != w ? static_cast<int32_t*>(MemAlloc(mgr, static_cast<uint32_t>(area * sizeof(int32_t))))
+                        : nullptr;
+  if (!score || !stack || (sampledPitch != w && !narrowed)) {
     if (score) MemFree(mgr, score);
     if (stack) MemFree(mgr, stack);
+    if (narrowed) MemFree(mgr, narrowed);
     return KFS_ERR_MEMORY;
+  }
+  const int32_t* colour = sampled;
+  if (narrowed) {
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(narrowed + static_cast<int64_t>(y) * w, sampled + static_cast<int64_t>(y) * sampledPitch,
+                  sizeof(int32_t) * static_cast<size_t>(w));
+    colour = narrowed;
   }
   // The zone near the people: per face, a box around it in mask pixels.
   std::memset(score, 0, static_cast<size_t>(area));
@@ -380,6 +381,7 @@ int32_t GrowJoinedSkin(MemMgr* mgr, const int32_t* sampled, int32_t sampledPitch
   mask->rect = KFS_Rect{0, 0, w, h};
   MemFree(mgr, score);
   MemFree(mgr, stack);
+  if (narrowed) MemFree(mgr, narrowed);
   return 0;
 }
 
