@@ -314,6 +314,7 @@ std::atomic<int32_t> gKeyBoxes{1};
 // chose, ratio 1.25 and share 0.08, raised the test splits' errors).
 std::atomic<float> gSnapRatio{0.0f};
 std::atomic<float> gSnapShare{0.0f};
+std::atomic<bool> gSnapSides{true};
 
 // The median of n (1 or more) values, which it sorts: the middle one, of an even count the mean of
 // the two middle ones rounded to the nearest.
@@ -560,10 +561,11 @@ int32_t Lineth_KeyBoxes() {
   return gKeyBoxes.load(std::memory_order_relaxed);
 }
 
-void Lineth_SetBoxSnap(float ratio, float share) {
+void Lineth_SetBoxSnap(float ratio, float share, bool sides) {
   const bool on = ratio > 1.0f && ratio < 4.0f && share > 0.0f && share < 1.0f;
   gSnapRatio.store(on ? ratio : 0.0f, std::memory_order_relaxed);
   gSnapShare.store(on ? share : 0.0f, std::memory_order_relaxed);
+  gSnapSides.store(sides, std::memory_order_relaxed);
 }
 
 void Lineth_SnapBox(int32_t box[4]) {
@@ -582,10 +584,12 @@ void Lineth_SnapBox(int32_t box[4]) {
     return static_cast<int32_t>(std::lround(std::round(0.5 * (lo + hi) / grid) * grid));
   };
   const int32_t cx = centre(box[0], box[2]), cy = centre(box[1], box[3]);
-  box[0] = cx - sw / 2;
-  box[2] = box[0] + sw;
-  box[1] = cy - sh / 2;
-  box[3] = box[1] + sh;
+  const bool sides = gSnapSides.load(std::memory_order_relaxed);
+  const int32_t bw = sides ? sw : w, bh = sides ? sh : h;
+  box[0] = cx - bw / 2;
+  box[2] = box[0] + bw;
+  box[1] = cy - bh / 2;
+  box[3] = box[1] + bh;
 }
 
 int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize,

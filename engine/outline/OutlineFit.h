@@ -62,9 +62,10 @@ int32_t Lineth_KeyCuts();
 // The face box the key sheet is cut from, snapped to a grid before the cut: its width and height each
 // to the nearest power of `ratio`, its centre to the nearest multiple of `share` of the snapped width
 // (at least 2 pixels), so that small moves of a detector box leave the cut as it was. A ratio of 1 or
-// less (the default) leaves the box as given; the grid measured is ratio 1.25, share 0.08. One
-// setting for the process, read at every cut.
-void Lineth_SetBoxSnap(float ratio, float share);
+// less (the default) leaves the box as given; the grid measured is ratio 1.25, share 0.08. With
+// `sides` false only the centre is snapped (the grid's step still a share of the snapped width) and
+// the box keeps its own width and height. One setting for the process, read at every cut.
+void Lineth_SetBoxSnap(float ratio, float share, bool sides = true);
 // The box (l t r b, right and bottom exclusive) snapped as set; unchanged when snapping is off or the
 // box is empty.
 void Lineth_SnapBox(int32_t box[4]);

@@ -42,7 +42,8 @@
 // detector misses, fitted in the teacher's box as upright faces (reported roll -1).
 // --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it),
 // --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
-// the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given);
+// the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given;
+// Q,K,centre snaps its centre only);
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
 // single fit; Lineth_SetBoxFits), --box-median takes their median per coordinate in place of the
 // mean (Lineth_SetBoxFitMedian); --key-cuts N how many cuts the key-point locator's keys are
@@ -206,7 +207,7 @@ const toolcli::Tool kTool{
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
-    "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE]",
+    "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},      {"--model", true},  {"--fitted", true},   {"--limit", true},
@@ -577,9 +578,11 @@ int main(int argc, char** argv) {
       Lineth_SetLidRefinement(true);
     } else if (a == "--box-snap" && i + 1 < argc) {
       float ratio = 0, share = 0;
-      if (sscanf(argv[++i], "%f,%f", &ratio, &share) != 2)
-        return toolcli::UsageError(kTool, "--box-snap RATIO,SHARE");
-      Lineth_SetBoxSnap(ratio, share);
+      char what[16] = "";
+      const int n = sscanf(argv[++i], "%f,%f,%15s", &ratio, &share, what);
+      if (n < 2 || (n == 3 && strcmp(what, "centre") != 0))
+        return toolcli::UsageError(kTool, "--box-snap RATIO,SHARE[,centre]");
+      Lineth_SetBoxSnap(ratio, share, n < 3);
     } else if (!a.empty() && a[0] == '-') {
       return toolcli::UsageError(kTool, a + " needs a value");
     } else {

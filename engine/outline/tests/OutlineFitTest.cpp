@@ -167,6 +167,32 @@ TEST(OutlineFit, SnappedBoxesHoldStillUnderSmallMovesAndStayNearTheBox) {
     still += memcmp(a, b, sizeof(a)) == 0;
   }
   EXPECT_GT(still, moves * 3 / 4);
+  // The centre alone: the box keeps its sides and its centre moves onto the same grid; a 10 % scale
+  // about the centre that keeps the snapped side (200 and 220 both snap to 212) keeps the centre.
+  Lineth_SetBoxSnap(1.25f, 0.08f, false);
+  for (const Case& c : cases) {
+    int32_t snapped[4];
+    memcpy(snapped, c.box, sizeof(snapped));
+    Lineth_SnapBox(snapped);
+    EXPECT_EQ(snapped[2] - snapped[0], c.box[2] - c.box[0]) << c.box[0];
+    EXPECT_EQ(snapped[3] - snapped[1], c.box[3] - c.box[1]) << c.box[0];
+    EXPECT_LE(std::abs((snapped[0] + snapped[2]) - (c.box[0] + c.box[2])),
+              0.08 * 1.25 * (c.box[2] - c.box[0]) + 2)
+        << c.box[0];
+    int32_t again[4];
+    memcpy(again, snapped, sizeof(again));
+    Lineth_SnapBox(again);
+    EXPECT_EQ(0, memcmp(again, snapped, sizeof(again))) << c.box[0];
+  }
+  int32_t sameCentre = 0, scales = 0;
+  for (int32_t x = 200; x < 400; ++x) {
+    int32_t a[4] = {x, 300, x + 200, 500}, b[4] = {x - 10, 290, x + 210, 510};
+    Lineth_SnapBox(a);
+    Lineth_SnapBox(b);
+    ++scales;
+    sameCentre += a[0] + a[2] == b[0] + b[2] && a[1] + a[3] == b[1] + b[3];
+  }
+  EXPECT_EQ(sameCentre, scales);
   // Off (the default): the box as given.
   Lineth_SetBoxSnap(0, 0);
   int32_t given[4] = {37, 411, 121, 495};
