@@ -210,12 +210,12 @@ const toolcli::Tool kTool{
     "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
-    {{"--split", true},      {"--model", true},  {"--fitted", true},   {"--limit", true},
-     {"--roll", true},       {"--hand", true},   {"--faces"},          {"--runs", true},
-     {"--jitter", true},     {"--seed", true},   {"--inputs"},         {"--teacher-boxes"},
-     {"--box-fits", true},   {"--box-median"},   {"--key-cuts", true}, {"--key-boxes", true},
-     {"--chain-part", true}, {"--box-in-sheet"}, {"--no-refine"},      {"--lids"},
-     {"--box-snap", true}}};
+    {{"--split", true},      {"--model", true},     {"--fitted", true},   {"--limit", true},
+     {"--roll", true},       {"--hand", true},      {"--faces"},          {"--runs", true},
+     {"--jitter", true},     {"--seed", true},      {"--inputs"},         {"--teacher-boxes"},
+     {"--box-fits", true},   {"--box-median"},      {"--key-cuts", true}, {"--key-boxes", true},
+     {"--chain-part", true}, {"--box-in-sheet"},    {"--no-refine"},      {"--lids"},
+     {"--box-snap", true},   {"--snap-guard", true}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -485,6 +485,66 @@ bool ChainOnSheet(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model
   return ok;
 }
 
+// --snap-guard FILE: a fit on a snapped cut whose geometry in the box as given lies far from where
+// true faces lie in the detector's boxes (eye and mouth middles, chin, eye distance; a mean, an
+// inverse covariance and a distance threshold, guardref.py's output) is replaced by the fit from the
+// box as given. Upright faces only.
+struct SnapGuard {
+  bool on = false;
+  double mean[6] = {}, inverse[6][6] = {}, threshold = 0;
+  float ratio = 0, share = 0;
+  bool sides = true;
+  int32_t checked = 0, fired = 0;
+};
+SnapGuard gGuard;
+
+bool LoadGuard(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return false;
+  char line[4096];
+  std::vector<double> v;
+  while (fgets(line, sizeof line, f)) {
+    if (line[0] == '#') continue;
+    char* p = line;
+    for (char* end = nullptr;; p = end) {
+      const double x = strtod(p, &end);
+      if (end == p) break;
+      v.push_back(x);
+    }
+  }
+  fclose(f);
+  if (v.size() != 43) return false;
+  for (int32_t i = 0; i < 6; ++i) gGuard.mean[i] = v[i];
+  for (int32_t i = 0; i < 36; ++i) gGuard.inverse[i / 6][i % 6] = v[6 + i];
+  gGuard.threshold = v[42];
+  gGuard.on = true;
+  return true;
+}
+
+double GuardDistance(const double pts[95][2], const KVX_Rect& r) {
+  const double l = r.left, t = r.top, w = r.right - r.left, h = r.bottom - r.top;
+  auto mid = [&](int32_t a, int32_t b, double out[2]) {
+    out[0] = out[1] = 0;
+    for (int32_t k = a; k <= b; ++k) out[0] += pts[k][0], out[1] += pts[k][1];
+    out[0] /= b - a + 1, out[1] /= b - a + 1;
+  };
+  double le[2], re[2], mouth[2];
+  mid(39, 50, le);
+  mid(51, 62, re);
+  mid(75, 86, mouth);
+  const double f[6] = {(0.5 * (le[0] + re[0]) - l) / w,
+                       (0.5 * (le[1] + re[1]) - t) / h,
+                       (mouth[0] - l) / w,
+                       (mouth[1] - t) / h,
+                       (pts[9][1] - t) / h,
+                       std::hypot(re[0] - le[0], re[1] - le[1]) / w};
+  double d = 0;
+  for (int32_t i = 0; i < 6; ++i)
+    for (int32_t j = 0; j < 6; ++j)
+      d += (f[i] - gGuard.mean[i]) * gGuard.inverse[i][j] * (f[j] - gGuard.mean[j]);
+  return std::sqrt(std::max(0.0, d));
+}
+
 // The --runs lines of one face: the chain from every box variant (the detected box restored after).
 void WriteRuns(FILE* out, KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model,
                const TeacherFace& t, double iod, int32_t random, std::mt19937* rng, bool withInputs,
@@ -503,8 +563,18 @@ void WriteRuns(FILE* out, KVX_Handle* h, int32_t face, const std::vector<uint8_t
     std::vector<float> inputs;
     const bool base = b.name == "base";
     if (gBoxInSheet) h->faceRect[face] = detected;
-    const bool fitted = ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr,
-                                     base ? mean : nullptr, gBoxInSheet ? &b.rect : nullptr);
+    bool fitted = ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr, base ? mean : nullptr,
+                               gBoxInSheet ? &b.rect : nullptr);
+    if (fitted && gGuard.on && !teacherBox && h->faceRoll[face] == 0) {
+      ++gGuard.checked;
+      if (GuardDistance(chain, b.rect) > gGuard.threshold) {
+        ++gGuard.fired;
+        fprintf(stderr, "snap guard: %s %s refitted from the box as given\n", t.path.c_str(), b.name.c_str());
+        Lineth_SetBoxSnap(0, 0);
+        fitted = ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr, nullptr, nullptr);
+        Lineth_SetBoxSnap(gGuard.ratio, gGuard.share, gGuard.sides);
+      }
+    }
     if (base) {
       // The mean shape in the detected box: what the fit starts from without keys.
       head("meanshape", b.rect);
@@ -583,6 +653,10 @@ int main(int argc, char** argv) {
       if (n < 2 || (n == 3 && strcmp(what, "centre") != 0))
         return toolcli::UsageError(kTool, "--box-snap RATIO,SHARE[,centre]");
       Lineth_SetBoxSnap(ratio, share, n < 3);
+      gGuard.ratio = ratio, gGuard.share = share, gGuard.sides = n < 3;
+    } else if (a == "--snap-guard" && i + 1 < argc) {
+      if (!LoadGuard(argv[++i]))
+        return toolcli::UsageError(kTool, "--snap-guard FILE (guardref.py's output)");
     } else if (!a.empty() && a[0] == '-') {
       return toolcli::UsageError(kTool, a + " needs a value");
     } else {
@@ -796,6 +870,7 @@ int main(int argc, char** argv) {
     fclose(runs);
     printf("split %s: %d teacher faces in %d photos, %d found by the detector; runs in %s\n", split.c_str(),
            seen, photosRead, found, runsPath.c_str());
+    if (gGuard.on) printf("snap guard: %d of %d upright fits refitted\n", gGuard.fired, gGuard.checked);
     return 0;
   }
 
