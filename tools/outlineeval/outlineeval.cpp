@@ -207,7 +207,8 @@ const toolcli::Tool kTool{
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
-    "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] [--snap-guard FILE]",
+    "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] "
+    "[--snap-guard FILE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},      {"--model", true},     {"--fitted", true},   {"--limit", true},
