@@ -10,7 +10,8 @@
 
 #include "engine/KarvexFace.h"
 
-// Points an image record at three I420 planes of a w x h picture (chroma w / 2 x h / 2).
+// Points an image record at three I420 planes of a w x h picture (chroma (w + 1) / 2 x (h + 1) / 2: an
+// odd last column or row has a chroma sample of its own, as the engine takes the layout).
 inline KVX_Image I420Image(uint8_t* y, uint8_t* u, uint8_t* v, int32_t w, int32_t h) {
   KVX_Image image{};
   image.format = KVX_FMT_I420;
@@ -20,7 +21,7 @@ inline KVX_Image I420Image(uint8_t* y, uint8_t* u, uint8_t* v, int32_t w, int32_
   image.plane[1] = u;
   image.plane[2] = v;
   image.pitch[0] = w;
-  image.pitch[1] = image.pitch[2] = w / 2;
+  image.pitch[1] = image.pitch[2] = (w + 1) / 2;
   return image;
 }
 

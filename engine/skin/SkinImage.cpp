@@ -26,6 +26,19 @@ bool IsTwoPlaneFamily(uint32_t family) {
   return family == KFS_FAMILY_PAIRS_UV || family == KFS_FAMILY_PAIRS_VU || family == KFS_FAMILY_PAIRS_ROW;
 }
 
+// Chroma samples of n pixels (or rows) taken in pairs: an odd last pixel (row) has a half pair (half
+// block) of its own, whose sample the image holds like any other.
+int64_t Halves(int64_t n) {
+  return (n + 1) / 2;
+}
+
+// Samples in a row of a packed layout from 0x20000000 up: two a pixel in whole pairs, and in whole groups
+// of eight pixels for the layout that keeps its chroma by the group.
+int64_t PackedPairRowSamples(uint32_t layout, int64_t w) {
+  if (KFS_LayoutFamily(layout) == KFS_LayoutFamily(KFS_LAYOUT_GROUP8)) return 16 * ((w + 7) / 8);
+  return 4 * Halves(w);
+}
+
 uint8_t* Row(const KFS_Image* im, int32_t plane, int32_t y) {
   return im->pl.plane[plane] + static_cast<int64_t>(y) * im->pl.pitch[plane];
 }
@@ -401,7 +414,7 @@ int32_t KFS_ImageResolvePlanes(KFS_Image* im) {
     im->pl.pitch[0] = pitch;
     return 0;
   }
-  const int32_t full = Align4(static_cast<int32_t>(w)), half = Align4(static_cast<int32_t>(w / 2));
+  const int32_t full = Align4(static_cast<int32_t>(w)), half = Align4(static_cast<int32_t>(Halves(w)));
   uint8_t* p0 = data;
   switch (family) {
     case KFS_FAMILY_FULL:
@@ -416,7 +429,7 @@ int32_t KFS_ImageResolvePlanes(KFS_Image* im) {
       break;
     case KFS_FAMILY_HALF_WH:
       im->pl.plane[0] = p0, im->pl.plane[1] = p0 + full * bps * h,
-      im->pl.plane[2] = im->pl.plane[1] + half * bps * (h / 2);
+      im->pl.plane[2] = im->pl.plane[1] + half * bps * Halves(h);
       im->pl.pitch[0] = full, im->pl.pitch[1] = half, im->pl.pitch[2] = half;
       break;
     case KFS_FAMILY_PAIRS_UV:
@@ -447,11 +460,11 @@ int32_t KFS_ImageAlloc(MemMgr* mgr, KFS_Image* im, uint32_t layout, int32_t widt
     size = h * pitch;
     int64_t cw = w, ch = h, planes = n;
     if (layout >= 0x20000000u && layout <= 0x3FFFFFFFu) {
-      cw = w / 2;
+      cw = Halves(w);
     } else if (family == KFS_FAMILY_HALF_WH) {
-      cw = w / 2, ch = h / 2;
+      cw = Halves(w), ch = Halves(h);
     } else if (family == KFS_FAMILY_PAIRS_UV || family == KFS_FAMILY_PAIRS_VU) {
-      ch = h / 2, planes = 2;
+      ch = Halves(h), planes = 2;
     } else if (family != KFS_FAMILY_FULL) {
       return KFS_ERR_LAYOUT;
     }
@@ -459,9 +472,12 @@ int32_t KFS_ImageAlloc(MemMgr* mgr, KFS_Image* im, uint32_t layout, int32_t widt
   } else if (family == KFS_FAMILY_FULL) {
     pitch = Align4(width * n);
     size = h * pitch * bps;
-  } else if (family == KFS_FAMILY_RGB16 || (family >= 0x20000000u && family <= 0x24000000u)) {
+  } else if (family == KFS_FAMILY_RGB16) {
     pitch = Align4(2 * width);
-    size = h * pitch * (family == KFS_FAMILY_RGB16 ? 1 : bps);
+    size = h * pitch;
+  } else if (family >= 0x20000000u && family <= 0x24000000u) {
+    pitch = Align4(static_cast<int32_t>(PackedPairRowSamples(layout, w)));
+    size = h * pitch * bps;
   } else {
     return KFS_ERR_LAYOUT;
   }
@@ -494,10 +510,13 @@ int32_t KFS_ImageCopy(const KFS_Image* source, KFS_Image* destination) {
     MemCopyRect(d.pl.plane[0], d.pl.pitch[0], s.pl.plane[0], s.pl.pitch[0], bps * w, h);
     const int32_t n = KFS_LayoutChannels(layout);
     const int32_t last = IsTwoPlaneFamily(family) ? 1 : n - 1;
-    const int32_t cw = (family == KFS_FAMILY_HALF_W || family == KFS_FAMILY_HALF_WH) ? w / 2 : w;
+    // Chroma samples a row and rows: two-plane rows hold U V pairs, whole ones for an odd width too.
+    int32_t cw = w;
+    if (family == KFS_FAMILY_HALF_W || family == KFS_FAMILY_HALF_WH) cw = static_cast<int32_t>(Halves(w));
+    if (IsTwoPlaneFamily(family)) cw = static_cast<int32_t>(2 * Halves(w));
     const int32_t ch =
         (family == KFS_FAMILY_HALF_WH || family == KFS_FAMILY_PAIRS_UV || family == KFS_FAMILY_PAIRS_VU)
-            ? h / 2
+            ? static_cast<int32_t>(Halves(h))
             : h;
     for (int32_t p = 1; p <= last; ++p)
       MemCopyRect(d.pl.plane[p], d.pl.pitch[p] * bps, s.pl.plane[p], s.pl.pitch[p] * bps, bps * cw, ch);
@@ -505,7 +524,9 @@ int32_t KFS_ImageCopy(const KFS_Image* source, KFS_Image* destination) {
   }
   const int32_t k = PackedUnit(layout);
   if (k == 0) return KFS_ERR_LAYOUT;
-  MemCopyRect(d.one.data, d.one.pitch, s.one.data, s.one.pitch, bps * w * k, h);
+  const int64_t samples =
+      (k == 2 && family >= 0x20000000u) ? PackedPairRowSamples(layout, w) : static_cast<int64_t>(w) * k;
+  MemCopyRect(d.one.data, d.one.pitch, s.one.data, s.one.pitch, static_cast<int32_t>(bps * samples), h);
   return 0;
 }
 

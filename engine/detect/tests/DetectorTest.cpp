@@ -30,8 +30,8 @@ struct Photo {
   KVX_Image image{};
   Photo(int32_t width, int32_t height, uint32_t seed = 1) : w(width), h(height) {
     y.resize(static_cast<size_t>(w) * h);
-    u.assign(static_cast<size_t>(w / 2) * (h / 2), 110);
-    v.assign(static_cast<size_t>(w / 2) * (h / 2), 160);
+    u.assign(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2), 110);
+    v.assign(u.size(), 160);
     uint32_t s = seed;
     for (int32_t r = 0; r < h; ++r) {
       for (int32_t c = 0; c < w; ++c) {

@@ -102,6 +102,45 @@ TEST(SkinImage, AllocResolvesPlanesAndCopies) {
   EXPECT_EQ(KFS_ImageGetPixel(&v, 0, 0), KFS_ImageGetPixel(&a.im, 4, 2));
 }
 
+// Odd widths and heights: the last column and row share the chroma of their half pair or half block,
+// which the image holds like any other, so every pixel reads back what was written, and the copy, the
+// pixel-by-pixel subsampling and offsetting keep it.
+TEST(SkinImage, OddSizesKeepEveryPixel) {
+  const uint32_t layouts[] = {KFS_LAYOUT_YUYV, KFS_LAYOUT_UYVY, KFS_LAYOUT_Y1VY0U, KFS_LAYOUT_GROUP8,
+                              KFS_LAYOUT_NV12, KFS_LAYOUT_NV21, KFS_LAYOUT_I420,   KFS_LAYOUT_I422,
+                              KFS_LAYOUT_NV16, KFS_LAYOUT_I444};
+  const struct { int32_t w, h; } sizes[] = {{1, 1}, {3, 5}, {7, 2}, {9, 9}, {17, 3}, {16, 7}, {10, 4}};
+  // Chroma constant per 2 x 2 block (every layout holds it), U and V apart and changing from block to
+  // block, so that a sample two blocks or two planes share shows.
+  auto colour = [](int32_t x, int32_t y) {
+    return (((x * 13 + y * 7 + 1) & 0xFF) << 16) | ((x / 2 * 9 + y / 2 * 5 + 20) << 8) |
+           (x / 2 * 3 + y / 2 * 11 + 130);
+  };
+  for (uint32_t layout : layouts)
+    for (auto s : sizes) {
+      auto expectAll = [&](const KFS_Image& im, const char* what) {
+        for (int32_t y = 0; y < s.h; ++y)
+          for (int32_t x = 0; x < s.w; ++x)
+            ASSERT_EQ(KFS_ImageGetPixel(&im, x, y), colour(x, y))
+                << what << " " << std::hex << layout << std::dec << " " << s.w << "x" << s.h << " at " << x
+                << "," << y;
+      };
+      OwnedImage a(layout, s.w, s.h), copy(layout, s.w, s.h), sampled(layout, s.w, s.h);
+      ASSERT_NE(KFS_LayoutIsPlanar(layout) ? a.im.pl.plane[0] : a.im.one.data, nullptr);
+      a.Fill(colour);
+      expectAll(a.im, "written");
+      ASSERT_EQ(KFS_ImageCopy(&a.im, &copy.im), 0);
+      expectAll(copy.im, "copied");
+      KFS_ImageSubsample(&a.im, &sampled.im, 1, 1);
+      expectAll(sampled.im, "subsampled");
+      // The view at the last pixel's pair or group (offsets keep paired and grouped chroma whole).
+      const int32_t x0 = (s.w - 1) & (layout == KFS_LAYOUT_GROUP8 ? ~7 : ~1), y0 = s.h - 1;
+      KFS_Image view = a.im;
+      ASSERT_EQ(KFS_ImageOffset(&view, x0, y0), 0);
+      EXPECT_EQ(KFS_ImageGetPixel(&view, s.w - 1 - x0, 0), colour(s.w - 1, y0)) << std::hex << layout;
+    }
+}
+
 // Block means of the subsampling kernels against a direct average of the source pixels.
 TEST(SkinImage, SubsampleTakesBlockMeans) {
   std::mt19937 rng(5);
