@@ -324,8 +324,8 @@ int32_t PatchBlemish(MemMgr* mgr, KFS_Image* view, const Plane8& copy, const KFS
       if (clean && sum < best) best = sum, pick = k;
     }
     if (pick >= 0) {
-      const int32_t sx = std::clamp(x0 + hx * dirs[pick][0], 0, std::max(view->width - hx - 1, 0));
-      const int32_t sy = std::clamp(y0 + hy * dirs[pick][1], 0, std::max(view->height - hy - 1, 0));
+      const int32_t sx = KDB_CloneSourceStart(x0 + hx * dirs[pick][0], hx, view->width);
+      const int32_t sy = KDB_CloneSourceStart(y0 + hy * dirs[pick][1], hy, view->height);
       Plane8 small;
       if (!Alloc8(mgr, &small, hx, hy)) return KFS_ERR_MEMORY;
       Plane8 part{&copy.at(b.left, b.top), copy.pitch, b.right - b.left, b.bottom - b.top};
@@ -522,6 +522,12 @@ KFS_Rect KDB_GrowFaceBox(const KFS_Rect& face, int32_t W, int32_t H, int32_t g) 
              (c + std::min(W, face.right + f) - 1) / c * c, (c + std::min(H, face.bottom + f) - 1) / c * c};
   r.right = std::min(r.right, W), r.bottom = std::min(r.bottom, H);
   return r;
+}
+
+int32_t KDB_CloneSourceStart(int32_t start, int32_t length, int32_t size) {
+  // An odd start would cut a Y0 U Y1 V row mid-pair: the source's U and V swap and its lumas pair up
+  // with the wrong chroma.
+  return std::clamp(start, 0, std::max(size - length - 1, 0)) & ~1;
 }
 
 uint32_t KDB_ToPatchwellFormat(uint32_t layout) {

@@ -31,6 +31,23 @@ TEST(BlemishTables, ShapeTemplatesAndCodes) {
   for (auto c : codes) EXPECT_EQ(KDB_ToPatchwellFormat(c.layout), c.code);
 }
 
+TEST(BlemishGeometry, CloneSourcesStartOnAWholePairInsideTheView) {
+  struct Case {
+    int32_t start, length, size, want;
+  } cases[] = {
+      {8, 4, 64, 8},    // inside: as given
+      {60, 8, 64, 54},  // past the far edge: kept a pixel clear of it (55), then on a pair (54)
+      {60, 8, 67, 58},  // an odd view: 58 is clear and even already
+      {-4, 8, 64, 0},   // before the near edge
+      {4, 80, 64, 0},   // longer than the view
+  };
+  for (const Case& c : cases) {
+    const int32_t got = KDB_CloneSourceStart(c.start, c.length, c.size);
+    EXPECT_EQ(got, c.want) << c.start << " " << c.length << " " << c.size;
+    EXPECT_EQ(got % 2, 0);
+  }
+}
+
 TEST(BlemishGeometry, BoxOrientationAndEllipse) {
   const KFS_Rect b = KDB_GrowFaceBox(KFS_Rect{100, 100, 300, 300}, 1000, 1000, 2);
   EXPECT_EQ(b.left, 80);
