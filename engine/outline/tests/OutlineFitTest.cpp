@@ -136,54 +136,48 @@ TEST(OutlineFit, LidRoundIsOffUnlessSwitchedOnAndThenMovesOnlyTheEyePoints) {
 }
 
 TEST(OutlineFit, SnappedBoxesHoldStillUnderSmallMovesAndStayNearTheBox) {
-  // Sides to powers of 1.25, the centre to 8 % of the snapped side.
-  Lineth_SetBoxSnap(1.25f, 0.08f);
   struct Case {
     int32_t box[4];
   } cases[] = {{{100, 100, 300, 300}}, {{37, 411, 121, 495}}, {{0, 0, 640, 640}}, {{1003, 517, 1391, 905}}};
-  for (const Case& c : cases) {
-    int32_t snapped[4];
-    memcpy(snapped, c.box, sizeof(snapped));
-    Lineth_SnapBox(snapped);
-    const int32_t w = c.box[2] - c.box[0], sw = snapped[2] - snapped[0];
-    EXPECT_EQ(sw, snapped[3] - snapped[1]);
-    // Within half a step of the box: the side within a factor of sqrt(1.25), the centre within 4 %
-    // of the snapped side and a pixel.
-    EXPECT_LE(std::abs(std::log(static_cast<double>(sw) / w)), 0.5 * std::log(1.25) + 0.01) << c.box[0];
-    EXPECT_LE(std::abs((snapped[0] + snapped[2]) - (c.box[0] + c.box[2])), 0.08 * sw + 2) << c.box[0];
-    // Snapping a snapped box changes nothing.
-    int32_t again[4];
-    memcpy(again, snapped, sizeof(again));
-    Lineth_SnapBox(again);
-    EXPECT_EQ(0, memcmp(again, snapped, sizeof(again))) << c.box[0];
+  // Sides to powers of 1.25 and the centre to 8 % of the snapped side; then the centre alone, the box
+  // keeping its own sides.
+  for (const bool sides : {true, false}) {
+    Lineth_SetBoxSnap(1.25f, 0.08f, sides);
+    for (const Case& c : cases) {
+      int32_t snapped[4];
+      memcpy(snapped, c.box, sizeof(snapped));
+      Lineth_SnapBox(snapped);
+      const int32_t w = c.box[2] - c.box[0], sw = snapped[2] - snapped[0];
+      if (sides) {
+        EXPECT_EQ(sw, snapped[3] - snapped[1]);
+        // Within half a step of the box: the side within a factor of sqrt(1.25).
+        EXPECT_LE(std::abs(std::log(static_cast<double>(sw) / w)), 0.5 * std::log(1.25) + 0.01) << c.box[0];
+      } else {
+        EXPECT_EQ(sw, w) << c.box[0];
+        EXPECT_EQ(snapped[3] - snapped[1], c.box[3] - c.box[1]) << c.box[0];
+      }
+      // The centre within half a step (4 % of a side snapped up by at most sqrt(1.25)) and a pixel.
+      EXPECT_LE(std::abs((snapped[0] + snapped[2]) - (c.box[0] + c.box[2])), 0.08 * 1.12 * w + 2)
+          << c.box[0] << " " << sides;
+      // Snapping a snapped box changes nothing.
+      int32_t again[4];
+      memcpy(again, snapped, sizeof(again));
+      Lineth_SnapBox(again);
+      EXPECT_EQ(0, memcmp(again, snapped, sizeof(again))) << c.box[0] << " " << sides;
+    }
+    // A box on a grid line moves with a 2-pixel move; most others hold still: count over a sweep.
+    int32_t still = 0, moves = 0;
+    for (int32_t x = 200; x < 400; ++x) {
+      int32_t a[4] = {x, 300, x + 200, 500}, b[4] = {x + 2, 300, x + 202, 500};
+      Lineth_SnapBox(a);
+      Lineth_SnapBox(b);
+      ++moves;
+      still += memcmp(a, b, sizeof(a)) == 0;
+    }
+    EXPECT_GT(still, moves * 3 / 4) << sides;
   }
-  // A box on a grid line moves with a 2-pixel move; most others hold still: count over a sweep.
-  int32_t still = 0, moves = 0;
-  for (int32_t x = 200; x < 400; ++x) {
-    int32_t a[4] = {x, 300, x + 200, 500}, b[4] = {x + 2, 300, x + 202, 500};
-    Lineth_SnapBox(a);
-    Lineth_SnapBox(b);
-    ++moves;
-    still += memcmp(a, b, sizeof(a)) == 0;
-  }
-  EXPECT_GT(still, moves * 3 / 4);
-  // The centre alone: the box keeps its sides and its centre moves onto the same grid; a 10 % scale
-  // about the centre that keeps the snapped side (200 and 220 both snap to 212) keeps the centre.
-  Lineth_SetBoxSnap(1.25f, 0.08f, false);
-  for (const Case& c : cases) {
-    int32_t snapped[4];
-    memcpy(snapped, c.box, sizeof(snapped));
-    Lineth_SnapBox(snapped);
-    EXPECT_EQ(snapped[2] - snapped[0], c.box[2] - c.box[0]) << c.box[0];
-    EXPECT_EQ(snapped[3] - snapped[1], c.box[3] - c.box[1]) << c.box[0];
-    EXPECT_LE(std::abs((snapped[0] + snapped[2]) - (c.box[0] + c.box[2])),
-              0.08 * 1.25 * (c.box[2] - c.box[0]) + 2)
-        << c.box[0];
-    int32_t again[4];
-    memcpy(again, snapped, sizeof(again));
-    Lineth_SnapBox(again);
-    EXPECT_EQ(0, memcmp(again, snapped, sizeof(again))) << c.box[0];
-  }
+  // With the centre alone, a 10 % scale about the centre that keeps the snapped side (200 and 220
+  // both snap to 212) keeps the centre: the grid's step does not follow the box's own width.
   int32_t sameCentre = 0, scales = 0;
   for (int32_t x = 200; x < 400; ++x) {
     int32_t a[4] = {x, 300, x + 200, 500}, b[4] = {x - 10, 290, x + 210, 510};
