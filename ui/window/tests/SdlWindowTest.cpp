@@ -222,28 +222,45 @@ TEST_F(SdlWindowTest, AFramelessWindowGrownUpwardsKeepsItsLastFrameAtItsTop) {
   const auto present = [&] {
     return n->PresentPixels(reinterpret_cast<const uint8_t*>(frame.data()), 60 * 4, 0, 0, 60, 20);
   };
-  ASSERT_TRUE(present());
   // The frame is on the screen: a window manager or the map may wipe the first one (even after it
   // showed), and a present made while the window's surface is remade fails, so it is presented again
   // until two looks in a row find it.
-  int looks = 0;
-  ASSERT_TRUE(PumpUntil([&] {
-    if (ScreenColour(xid, 5, 10) == "#3366CC") return ++looks >= 2;
-    looks = 0;
-    present();
-    return false;
-  }));
-
-  const int32_t x = 300, y = 390, w = 60, h = 30;
-  n->SetClientPlacement(&x, &y, &w, &h);
-  std::string geometry;
-  for (int i = 0; i < 200 && geometry.find("Height: 30") == std::string::npos; ++i) {
-    if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    geometry = ShellOutput("xwininfo -id " + xid + " 2>/dev/null");
+  const auto shown = [&] {
+    int looks = 0;
+    return PumpUntil([&] {
+      if (ScreenColour(xid, 5, 10) == "#3366CC") return ++looks >= 2;
+      looks = 0;
+      present();
+      return false;
+    });
+  };
+  const auto placed = [&](int32_t top, int32_t height) {
+    const int32_t x = 300, y = top, w = 60, h = height;
+    n->SetClientPlacement(&x, &y, &w, &h);
+    const std::string want = "Height: " + std::to_string(height);
+    std::string geometry;
+    for (int i = 0; i < 200 && geometry.find(want) == std::string::npos; ++i) {
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      geometry = ShellOutput("xwininfo -id " + xid + " 2>/dev/null");
+    }
+    return geometry.find(want) != std::string::npos;
+  };
+  // The frame's top and last rows after the window grew by 10 rows upwards. What the server shows is
+  // lost if anything else passes over the window meanwhile (nothing redraws it), so a look that misses
+  // is made again from the start, up to three times; a build that drops the frame misses every time.
+  std::string top, last;
+  for (int attempt = 0; attempt < 3 && (top != "#3366CC" || last != "#3366CC"); ++attempt) {
+    if (attempt) {
+      ASSERT_TRUE(placed(400, 20));
+    }
+    ASSERT_TRUE(present());
+    ASSERT_TRUE(shown());
+    ASSERT_TRUE(placed(390, 30));
+    top = ScreenColour(xid, 5, 0);    // the new top row: the frame's top row
+    last = ScreenColour(xid, 5, 19);  // the frame's last row
   }
-  ASSERT_NE(geometry.find("Height: 30"), std::string::npos) << geometry;
-  EXPECT_EQ(ScreenColour(xid, 5, 0), "#3366CC");   // the new top row: the frame's top row
-  EXPECT_EQ(ScreenColour(xid, 5, 19), "#3366CC");  // the frame's last row
+  EXPECT_EQ(top, "#3366CC");
+  EXPECT_EQ(last, "#3366CC");
 }
 
 // Logs touch presses and releases with their contact and client position.
