@@ -232,9 +232,12 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     // rejects gets the one-hit grid as well.
     const bool mends = st->fullScanMends && st->fullScanFrom > 0.0;
     bool shortOfMemory = false;
-    if (VerifyPatch(st, st->verify[choice.model], choice.model, c, n, false, &shortOfMemory) ||
-        (mends && c.hits > 1 && c.width >= 20.0 * st->fullScanFrom &&
-         VerifyPatch(st, st->verify[choice.model], choice.model, c, n, true, &shortOfMemory))) {
+    bool accepted = VerifyPatch(st, st->verify[choice.model], choice.model, c, n, false, &shortOfMemory) ||
+                    (mends && c.hits > 1 && c.width >= 20.0 * st->fullScanFrom &&
+                     VerifyPatch(st, st->verify[choice.model], choice.model, c, n, true, &shortOfMemory));
+    if (st->patchSink)
+      accepted = st->patchSink(st->patchSinkValue, st, st->patch, choice.model, F, c, accepted);
+    if (accepted) {
       const bool enlarged = choice.enlarge && !st->finalPhase;
       if (enlarged) c = Quorvel_EnlargeCandidate(c, 1.1f, st);
       int32_t sqr[4] = {c.x, c.y, c.x + c.width, c.y + c.width};

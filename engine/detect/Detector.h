@@ -255,6 +255,13 @@ struct QuorvelState {
   // again, for the record; off in the engine.
   bool verifyRejectedAgain;
   CandList* verifiedOut;  // the candidates rejected in the run
+  // When set, every 50 x 50 patch the verification classifies (rows 52 bytes apart) is handed here
+  // with its verification model, family, candidate (work pixels) and verdict, and the verdict it
+  // returns is the one kept: what the verifiers see, for their training, and what a verifier that
+  // knew the true faces would decide. Null in the engine.
+  bool (*patchSink)(void* value, const QuorvelState* st, const uint8_t* patch, int32_t model, int32_t family,
+                    const QuorvelCandidate& candidate, bool accepted);
+  void* patchSinkValue;
 };
 
 struct QuorvelHandle {

@@ -315,6 +315,7 @@ std::atomic<int32_t> gKeyBoxes{1};
 std::atomic<float> gSnapRatio{0.0f};
 std::atomic<float> gSnapShare{0.0f};
 std::atomic<bool> gSnapSides{true};
+std::atomic<int32_t> gSnapMinSide{0};
 
 // The median of n (1 or more) values, which it sorts: the middle one, of an even count the mean of
 // the two middle ones rounded to the nearest.
@@ -561,11 +562,12 @@ int32_t Lineth_KeyBoxes() {
   return gKeyBoxes.load(std::memory_order_relaxed);
 }
 
-void Lineth_SetBoxSnap(float ratio, float share, bool sides) {
+void Lineth_SetBoxSnap(float ratio, float share, bool sides, int32_t minSide) {
   const bool on = ratio > 1.0f && ratio < 4.0f && share > 0.0f && share < 1.0f;
   gSnapRatio.store(on ? ratio : 0.0f, std::memory_order_relaxed);
   gSnapShare.store(on ? share : 0.0f, std::memory_order_relaxed);
   gSnapSides.store(sides, std::memory_order_relaxed);
+  gSnapMinSide.store(std::max<int32_t>(0, minSide), std::memory_order_relaxed);
 }
 
 void Lineth_SnapBox(int32_t box[4]) {
@@ -573,6 +575,8 @@ void Lineth_SnapBox(int32_t box[4]) {
   const double share = gSnapShare.load(std::memory_order_relaxed);
   const int32_t w = box[2] - box[0], h = box[3] - box[1];
   if (ratio <= 1.0 || w <= 0 || h <= 0) return;
+  const int32_t minSide = gSnapMinSide.load(std::memory_order_relaxed);
+  if (w < minSide || h < minSide) return;
   const double step = std::log(ratio);
   auto side = [&](int32_t v) {
     return std::max<int32_t>(

@@ -64,8 +64,9 @@ int32_t Lineth_KeyCuts();
 // (at least 2 pixels), so that small moves of a detector box leave the cut as it was. A ratio of 1 or
 // less (the default) leaves the box as given; the grid measured is ratio 1.25, share 0.08. With
 // `sides` false only the centre is snapped (the grid's step still a share of the snapped width) and
-// the box keeps its own width and height. One setting for the process, read at every cut.
-void Lineth_SetBoxSnap(float ratio, float share, bool sides = true);
+// the box keeps its own width and height. Boxes narrower or lower than `minSide` pixels are left as
+// given (0: every box is snapped). One setting for the process, read at every cut.
+void Lineth_SetBoxSnap(float ratio, float share, bool sides = true, int32_t minSide = 0);
 // The box (l t r b, right and bottom exclusive) snapped as set; unchanged when snapping is off or the
 // box is empty.
 void Lineth_SnapBox(int32_t box[4]);

@@ -129,6 +129,25 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int3
   return DetectInPhoto(photo, faces, settings);
 }
 
+// The verdict of the oracle (DetectSettings::oracle) on one candidate, given the detector's own.
+static bool OracleVerdict(void* value, const QuorvelState* st, const uint8_t*, int32_t model, int32_t family,
+                          const QuorvelCandidate& c, bool accepted) {
+  const DetectSettings& s = *static_cast<const DetectSettings*>(value);
+  const double scale = st->r;  // photo pixels a work pixel
+  if (s.oracle && s.truth && (model == -1 || (family == 1 && (model == 0 || s.oracle >= 2)))) {
+    const double l = c.x * scale, t = c.y * scale, r = (c.x + c.width) * scale, b = (c.y + c.width) * scale;
+    bool onFace = false;
+    for (const auto& tb : *s.truth) {
+      // On the face: its centre inside the true box, its side within half to twice the box's.
+      const double cx = (l + r) / 2, cy = (t + b) / 2, k = (r - l) / std::max(1, tb[2] - tb[0]);
+      if (cx >= tb[0] && cx < tb[2] && cy >= tb[1] && cy < tb[3] && k >= 0.5 && k <= 2.0) onFace = true;
+    }
+    if (accepted && !onFace) accepted = false;
+    if (!accepted && onFace && s.oracle >= 2) accepted = true;
+  }
+  return accepted;
+}
+
 int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, const DetectSettings& settings) {
   const int32_t w = photo.width & ~1, h = photo.height & ~1;
   if (w < 2 || h < 2) return QUORVEL_BAD_ARGUMENT;
@@ -202,6 +221,10 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.openTopFaces) handle->state->openTopFaces = true;
   if (settings.fullScanMends) handle->state->fullScanMends = true;
   if (settings.verifyRejectedAgain) handle->state->verifyRejectedAgain = true;
+  if (settings.oracle) {
+    handle->state->patchSink = OracleVerdict;
+    handle->state->patchSinkValue = const_cast<DetectSettings*>(&settings);
+  }
   rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
   if (settings.classified) {
     if (trace.count > trace.capacity)

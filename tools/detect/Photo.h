@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ struct DetectSettings {
   bool openTopFaces = false;         // with it, faces of the full top levels left open for one level
   bool fullScanMends = false;        // with it, the full levels' verification mends (QuorvelState)
   bool verifyRejectedAgain = false;  // with it, a candidate rejected once is verified again
+  // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
+  // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
+  // its side half to twice the box's) is turned down, at the verification, the groups accepted on
+  // their own hits and the rescue; 2: also every candidate the upright verification rejects that
+  // lies on one is taken. 0 off.
+  int32_t oracle = 0;
+  const std::vector<std::array<int32_t, 4>>* truth = nullptr;
 };
 
 // Runs the detector (mode 2, face scale 36, up to 32 faces) on the photo. Returns the detector's

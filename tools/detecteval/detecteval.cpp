@@ -45,6 +45,11 @@
 //     --ours-verify-rejected-again
 //                                 diagnostics: a candidate rejected once in a run is verified again
 //                                 (the engine keeps its verdict)
+//     --ours-oracle M             diagnostics: a verifier that knows the true boxes decides: 1, any
+//                                 candidate it would take that lies on no true face (its centre in
+//                                 the box, its side half to twice the box's) is turned down, at the
+//                                 verification, the groups accepted on their own hits and the
+//                                 rescue; 2, every upright verification also takes those on a face
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -253,6 +258,9 @@ bool CastPhoto(const std::string& name, RgbPhoto* p) {
   return false;
 }
 
+// The true boxes of the photo being run, for --ours-oracle.
+std::vector<std::array<int32_t, 4>> g_truth;
+
 std::vector<Box> RunOurs(const RgbPhoto& photo, const DetectSettings& settings) {
   std::vector<FoundFace> faces;
   const int32_t rc = DetectInPhoto(photo, &faces, settings);
@@ -276,7 +284,8 @@ const toolcli::Tool kTool{
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
-    "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--by-source]\n"
+    "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
+    "                  [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -296,6 +305,7 @@ const toolcli::Tool kTool{
      {"--ours-open-top-faces"},
      {"--ours-full-scan-mends"},
      {"--ours-verify-rejected-again"},
+     {"--ours-oracle", true},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -369,6 +379,9 @@ int main(int argc, char** argv) {
       ours.openTopFaces = true;
     } else if (a == "--ours-full-scan-mends") {
       ours.fullScanMends = true;
+    } else if (a == "--ours-oracle" && hasValue) {
+      if (!WholeNumber(argv[++i], 0, 2, &ours.oracle)) return Usage("--ours-oracle takes 0, 1 or 2");
+      ours.truth = &g_truth;
     } else if (a == "--ours-verify-rejected-again") {
       ours.verifyRejectedAgain = true;
     } else if (a == "--negatives")
@@ -480,6 +493,8 @@ int main(int argc, char** argv) {
     auto& src = sources[row.source];
     ++src.first;
     src.second += static_cast<int64_t>(truth.size());
+    g_truth.clear();
+    for (const Box& b : truth) g_truth.push_back({b.left, b.top, b.right, b.bottom});
     for (auto& d : detectors) {
       const int64_t before = d->classified ? *d->classified : 0,
                     verifiedBefore = d->verified ? *d->verified : 0;

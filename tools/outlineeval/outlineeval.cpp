@@ -43,7 +43,7 @@
 // --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it),
 // --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
 // the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given;
-// Q,K,centre snaps its centre only);
+// Q,K,centre snaps its centre only; --snap-min-side N leaves boxes under N pixels as given);
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
 // single fit; Lineth_SetBoxFits), --box-median takes their median per coordinate in place of the
 // mean (Lineth_SetBoxFitMedian); --key-cuts N how many cuts the key-point locator's keys are
@@ -208,15 +208,32 @@ const toolcli::Tool kTool{
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
     "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] "
-    "[--snap-guard FILE]",
+    "[--snap-min-side N] [--snap-guard FILE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
-    {{"--split", true},      {"--model", true},     {"--fitted", true},   {"--limit", true},
-     {"--roll", true},       {"--hand", true},      {"--faces"},          {"--runs", true},
-     {"--jitter", true},     {"--seed", true},      {"--inputs"},         {"--teacher-boxes"},
-     {"--box-fits", true},   {"--box-median"},      {"--key-cuts", true}, {"--key-boxes", true},
-     {"--chain-part", true}, {"--box-in-sheet"},    {"--no-refine"},      {"--lids"},
-     {"--box-snap", true},   {"--snap-guard", true}}};
+    {{"--split", true},
+     {"--model", true},
+     {"--fitted", true},
+     {"--limit", true},
+     {"--roll", true},
+     {"--hand", true},
+     {"--faces"},
+     {"--runs", true},
+     {"--jitter", true},
+     {"--seed", true},
+     {"--inputs"},
+     {"--teacher-boxes"},
+     {"--box-fits", true},
+     {"--box-median"},
+     {"--key-cuts", true},
+     {"--key-boxes", true},
+     {"--chain-part", true},
+     {"--box-in-sheet"},
+     {"--no-refine"},
+     {"--lids"},
+     {"--box-snap", true},
+     {"--snap-guard", true},
+     {"--snap-min-side", true}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -608,6 +625,10 @@ int main(int argc, char** argv) {
   uint32_t seed = 1;
   double roll = 0;
   bool perFace = false, withInputs = false, teacherBoxes = false;
+  // The box snap as set so far, so that --box-snap and --snap-min-side may come in either order.
+  float snapRatio = 0, snapShare = 0;
+  bool snapSides = true;
+  int32_t snapMinSide = 0;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -653,8 +674,13 @@ int main(int argc, char** argv) {
       const int n = sscanf(argv[++i], "%f,%f,%15s", &ratio, &share, what);
       if (n < 2 || (n == 3 && strcmp(what, "centre") != 0))
         return toolcli::UsageError(kTool, "--box-snap RATIO,SHARE[,centre]");
-      Lineth_SetBoxSnap(ratio, share, n < 3);
+      Lineth_SetBoxSnap(ratio, share, n < 3, snapMinSide);
+      snapRatio = ratio, snapShare = share, snapSides = n < 3;
       gGuard.ratio = ratio, gGuard.share = share, gGuard.sides = n < 3;
+    } else if (a == "--snap-min-side" && i + 1 < argc) {
+      snapMinSide = atoi(argv[++i]);
+      if (snapMinSide < 0) return toolcli::UsageError(kTool, "--snap-min-side takes a side in pixels");
+      Lineth_SetBoxSnap(snapRatio, snapShare, snapSides, snapMinSide);
     } else if (a == "--snap-guard" && i + 1 < argc) {
       if (!LoadGuard(argv[++i]))
         return toolcli::UsageError(kTool, "--snap-guard FILE (guardref.py's output)");

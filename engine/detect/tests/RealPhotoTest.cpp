@@ -733,4 +733,89 @@ TEST(DetectorPhotos, RejectedCandidateKeepsItsVerdict) {
   EXPECT_EQ(v.trace.verifyWindows - before, first);
 }
 
+// The verification's hook sees every patch a verification model classifies, with the model, the
+// family, the candidate and the cascades' verdict, and the verdict it returns is the one kept: a
+// hook that reverses every verdict loses the face and takes the candidate off it.
+TEST(DetectorPhotos, VerificationHookDecidesTheVerdict) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  PortraitVerifier v;
+  ASSERT_TRUE(v.Ready(photo));
+  QuorvelState* st = v.handle->state;
+  ASSERT_EQ(st->patchSink, nullptr);
+  struct Seen {
+    int32_t calls = 0, model = -2, family = 0, x = 0, spread = 0;
+    bool verdict = false, reverse = false;
+  } seen;
+  st->patchSink = [](void* value, const QuorvelState*, const uint8_t* patch, int32_t model, int32_t family,
+                     const QuorvelCandidate& c, bool accepted) {
+    Seen& s = *static_cast<Seen*>(value);
+    ++s.calls;
+    s.model = model, s.family = family, s.x = c.x, s.verdict = accepted;
+    uint8_t lo = 255, hi = 0;
+    for (int32_t r = 0; r < 50; ++r)
+      for (int32_t k = 0; k < 50; ++k)
+        lo = std::min(lo, patch[r * 52 + k]), hi = std::max(hi, patch[r * 52 + k]);
+    s.spread = hi - lo;
+    return s.reverse ? !accepted : accepted;
+  };
+  st->patchSinkValue = &seen;
+  const QuorvelCandidate face{1, 32 + 11, 182, 103, 160, 160, 1};
+  const QuorvelCandidate off{1, 32 + 11, 20, 470, 100, 100, 2};
+  EXPECT_EQ(v.Verify({face}), 1);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.model, 0);  // view 11's candidates go to the first verification model
+  EXPECT_EQ(seen.family, 1);
+  EXPECT_EQ(seen.x, face.x);
+  EXPECT_TRUE(seen.verdict);
+  EXPECT_GT(seen.spread, 40);  // the face's pixels, not an empty patch
+  EXPECT_EQ(v.Verify({off}), 0);
+  EXPECT_FALSE(seen.verdict);
+  seen.reverse = true;
+  CandListClear(st->verifiedOut);
+  EXPECT_EQ(v.Verify({face}), 0);
+  EXPECT_EQ(v.Verify({off}), 1);
+  EXPECT_EQ(seen.calls, 4);
+}
+
+// Every way a face enters the list passes the hook: the verification, the groups accepted on their
+// own hits and the final rescue. A hook that keeps each verdict finds the faces the detector finds
+// without it; one that turns every candidate down leaves none.
+TEST(DetectorPhotos, EveryFaceOfADetectionPassesTheHook) {
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  I420Photo in(photo.px.data(), photo.w, photo.h);
+  struct Hooked {
+    int32_t mode;  // 0 none, 1 keeps every verdict, 2 turns every candidate down
+    int32_t calls;
+  };
+  auto detect = [&](Hooked* h) {
+    std::vector<uint8_t> memory(64u << 20);
+    MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+    QuorvelHandle* handle = nullptr;
+    EXPECT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+    if (h->mode) {
+      handle->state->patchSink = [](void* value, const QuorvelState*, const uint8_t*, int32_t, int32_t,
+                                    const QuorvelCandidate&, bool accepted) {
+        Hooked& k = *static_cast<Hooked*>(value);
+        ++k.calls;
+        return k.mode == 1 && accepted;
+      };
+      handle->state->patchSinkValue = h;
+    }
+    const std::vector<Face> faces = DetectWith(handle, mgr, in);
+    Quorvel_Release(mgr, handle);
+    return faces;
+  };
+  Hooked none{0, 0}, keep{1, 0}, refuse{2, 0};
+  const std::vector<Face> plain = detect(&none), kept = detect(&keep), refused = detect(&refuse);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(kept.size(), plain.size()) << Describe(kept);
+  for (size_t f = 0; f < plain.size(); ++f) EXPECT_EQ(Overlap(kept[f].box, plain[f].box), 1.0) << f;
+  EXPECT_GT(keep.calls, 0);
+  EXPECT_TRUE(refused.empty()) << Describe(refused);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,19 @@ TEST(OutlineFit, SnappedBoxesHoldStillUnderSmallMovesAndStayNearTheBox) {
     sameCentre += a[0] + a[2] == b[0] + b[2] && a[1] + a[3] == b[1] + b[3];
   }
   EXPECT_EQ(sameCentre, scales);
+  // With a least side, boxes under it (in width or height) are cut as given, the others snapped as
+  // without it.
+  int32_t large[4] = {1003, 517, 1391, 905}, largeGated[4] = {1003, 517, 1391, 905};
+  Lineth_SnapBox(large);
+  Lineth_SetBoxSnap(1.25f, 0.08f, false, 120);
+  Lineth_SnapBox(largeGated);
+  EXPECT_EQ(0, memcmp(large, largeGated, sizeof(large)));
+  for (const auto& b :
+       {std::array<int32_t, 4>{37, 411, 121, 495}, std::array<int32_t, 4>{200, 300, 500, 419}}) {
+    int32_t gated[4] = {b[0], b[1], b[2], b[3]};
+    Lineth_SnapBox(gated);
+    EXPECT_TRUE(gated[0] == b[0] && gated[1] == b[1] && gated[2] == b[2] && gated[3] == b[3]) << b[2] - b[0];
+  }
   // Off (the default): the box as given.
   Lineth_SetBoxSnap(0, 0);
   int32_t given[4] = {37, 411, 121, 495};
