@@ -2,6 +2,7 @@
 #include "engine/outline/NoseMouth.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -27,7 +28,35 @@ int32_t SearchBytes(const int32_t region[4], int32_t width) {
   return static_cast<int32_t>(std::min<int64_t>((w + 8) * h + (width + 8) * sh + 256, 0x3FFFFFFF));
 }
 
+std::atomic<float> gMouthBelow{0.0f}, gMouthAside{0.0f};
+
+// Whether the mouth candidate (search-image pixels) lies where the guard allows a mouth: its centre
+// at least gMouthBelow eye widths below the nose point and at most gMouthAside of them from the
+// eyes' mid-line, in the frame of the outer eye corners. Always with the guard off.
+bool MouthWhereAMouthCanBe(const Lineth_LocatorPoints& pts, const CandidateBox& b, const SearchImage& si) {
+  const double below = gMouthBelow.load(std::memory_order_relaxed);
+  const double aside = gMouthAside.load(std::memory_order_relaxed);
+  if (below <= 0.0 && aside <= 0.0) return true;
+  const Lineth_LocatorPoint e0 = pts.p[LP_EYE_A_OUTER], e1 = pts.p[LP_EYE_B_OUTER], nose = pts.p[LP_NOSE];
+  const double ux = e1.x - e0.x, uy = e1.y - e0.y, d = std::hypot(ux, uy);
+  if (d < 1.0) return true;
+  // Along the eyes, and across them pointing down the sheet.
+  const double ax = ux / d, ay = uy / d;
+  const double downX = ax >= 0 ? -ay : ay, downY = ax >= 0 ? ax : -ax;
+  const double cx = ((b.x0 + b.x1) * 0.5 + 0.5) * si.q + si.left,
+               cy = ((b.y0 + b.y1) * 0.5 + 0.5) * si.q + si.top;
+  const double mx = (e0.x + e1.x) * 0.5, my = (e0.y + e1.y) * 0.5;
+  if (below > 0.0 && ((cx - nose.x) * downX + (cy - nose.y) * downY) < below * d) return false;
+  if (aside > 0.0 && std::fabs((cx - mx) * ax + (cy - my) * ay) > aside * d) return false;
+  return true;
+}
+
 }  // namespace
+
+void Lineth_SetMouthGuard(float below, float aside) {
+  gMouthBelow.store(std::max(0.0f, below), std::memory_order_relaxed);
+  gMouthAside.store(std::max(0.0f, aside), std::memory_order_relaxed);
+}
 
 bool Lineth_NoseRegion(const Lineth_LocatorPoints& pts, int32_t gw, int32_t gh, int32_t region[4]) {
   int32_t mx, my, d;
@@ -159,7 +188,8 @@ int32_t Lineth_FindMouth(MemMgr* mgr, FeatureCascade* mouth, const ImageHeader* 
     return 0;
   }
   CandidateBox boxes[2]{};
-  const int32_t count = Lineth_RunFeatureCascade(mgr, si.image, mouth, boxes, FEATURE_SCAN_MOUTH, nullptr);
+  int32_t count = Lineth_RunFeatureCascade(mgr, si.image, mouth, boxes, FEATURE_SCAN_MOUTH, nullptr);
+  if (count != 0 && !MouthWhereAMouthCanBe(*pts, boxes[0], si)) count = 0;
   if (count != 0) {
     const CandidateBox& b = boxes[0];
     pts->p[LP_MOUTH_CENTRE] = {static_cast<int32_t>(((b.x0 + b.x1) * 0.5 + 0.5) * si.q + si.left),

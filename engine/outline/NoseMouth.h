@@ -45,6 +45,11 @@ int32_t Lineth_RunFeatureCascade(MemMgr* mgr, const ImageHeader* image, FeatureC
 // Nose count; *rc = LINETH_LOCATOR_NO_MEMORY when the search image cannot be had.
 int32_t Lineth_FindNose(MemMgr* mgr, FeatureCascade* nose, const ImageHeader* g, Lineth_LocatorPoints* pts,
                         int32_t* rc);
+// The mouth search's guard: its best candidate is taken only when its centre lies at least `below`
+// outer-eye widths below the nose point and at most `aside` of them from the eyes' mid-line (across
+// the line through the outer eye corners); else the search counts as finding no mouth. 0 leaves
+// that side unchecked; both 0 (the default) take every candidate. One setting for the process.
+void Lineth_SetMouthGuard(float below, float aside);
 int32_t Lineth_FindMouth(MemMgr* mgr, FeatureCascade* mouth, const ImageHeader* g, Lineth_LocatorPoints* pts,
                          int32_t side, MouthBox* box, int32_t* rc);
 // 0, LINETH_LOCATOR_NO_MEMORY or LINETH_STOPPED.

@@ -4,7 +4,7 @@
 # cache (tools/train/trainoutline.sh makes it):
 #
 #   tools/outline/trainrefine.sh [-b BUILD_DIR] [-c CACHE] [-r ROUNDS] [-m] [-x EXTRA] [-o OUT.bin]
-#                                [-s START.bin] [-q Q,K] [-k DIR]
+#                                [-s START.bin] [-q Q,K] [-g A,B] [-k DIR]
 #
 # Each round runs the chain with the rounds before it on the training split, from the detected box
 # and 5 boxes drawn at random (shifts up to 6% of the box side, scale 0.88 to 1.12), and on the
@@ -21,7 +21,8 @@
 # of data/outline/refine.bin; -s goes on from the rounds of START.bin (written by this script) up to
 # ROUNDS rounds in all; -q Q,K snaps every face box to the grid of ratio Q and share K before its key
 # sheet is cut (outlineeval --box-snap, Lineth_SetBoxSnap), the same snap as at run time, so that the
-# rounds learn from fits cut off their box as the snapped chain cuts them. -k DIR keeps the first
+# rounds learn from fits cut off their box as the snapped chain cuts them. -g A,B runs the chain
+# with the mouth search's guard (outlineeval --mouth-guard, Lineth_SetMouthGuard). -k DIR keeps the first
 # round's runs files (the training and tuning fits before any round) in DIR.
 set -eu
 
@@ -33,8 +34,9 @@ extra=0
 out=data/outline/refine.bin
 start=
 snap=0,0
+mouth=0,0
 keep=
-while getopts b:c:r:mx:o:s:q:k: opt; do
+while getopts b:c:r:mx:o:s:q:g:k: opt; do
     case $opt in
     b) build=$OPTARG ;;
     c) cache=$OPTARG ;;
@@ -44,6 +46,7 @@ while getopts b:c:r:mx:o:s:q:k: opt; do
     o) out=$OPTARG ;;
     s) start=$OPTARG ;;
     q) snap=$OPTARG ;;
+    g) mouth=$OPTARG ;;
     k) keep=$OPTARG ;;
     *) sed -n 6,7p "$0" >&2; exit 2 ;;
     esac
@@ -75,7 +78,7 @@ while [ "$round" -lt "$rounds" ]; do
             for s in 1 3 4 5 5-mouth; do echo "--stage$s data/outline/stage$s-scores.bin"; done)
     fi
     # Single fits (--box-fits 1): the refinement corrects each cut's fit before the fits are averaged.
-    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --box-fits 1 --box-snap "$snap" --inputs "$@" >/dev/null; }
+    run() { "$build/bin/outlineeval" "$points" "$cache" --model "$work/model.dat" --box-fits 1 --box-snap "$snap" --mouth-guard "$mouth" --inputs "$@" >/dev/null; }
     run --split tune --teacher-boxes --runs "$work/tune.tsv" &
     run --split train --jitter 5 --seed 1 --runs "$work/train.tsv" &
     run --split train --jitter 2 --seed 7 --roll -12 --runs "$work/train-l.tsv" &

@@ -44,6 +44,7 @@
 // --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
 // the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given;
 // Q,K,centre snaps its centre only; --snap-min-side N leaves boxes under N pixels as given);
+// --mouth-guard A,B sets the mouth search's guard (Lineth_SetMouthGuard);
 // --box-fits N sets how many cuts of the key sheet the chain is fitted on and averaged (1: the
 // single fit; Lineth_SetBoxFits), --box-median takes their median per coordinate in place of the
 // mean (Lineth_SetBoxFitMedian); --key-cuts N how many cuts the key-point locator's keys are
@@ -77,6 +78,7 @@
 
 #include "engine/KarvexFace.h"
 #include "engine/frame/Handle.h"
+#include "engine/outline/NoseMouth.h"
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/Refine.h"
 #include "engine/outline/SheetKeys.h"
@@ -208,7 +210,7 @@ const toolcli::Tool kTool{
     "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
     "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] "
-    "[--snap-min-side N] [--snap-guard FILE]",
+    "[--snap-min-side N] [--snap-guard FILE] [--mouth-guard BELOW,ASIDE]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -233,7 +235,8 @@ const toolcli::Tool kTool{
      {"--lids"},
      {"--box-snap", true},
      {"--snap-guard", true},
-     {"--snap-min-side", true}}};
+     {"--snap-min-side", true},
+     {"--mouth-guard", true}}};
 
 // The photo as the engine's packed 4:2:2 image (the pixels stay in `yuyv`).
 KVX_Image EngineImage(const RgbPhoto& photo, std::vector<uint8_t>* yuyv) {
@@ -677,6 +680,11 @@ int main(int argc, char** argv) {
       Lineth_SetBoxSnap(ratio, share, n < 3, snapMinSide);
       snapRatio = ratio, snapShare = share, snapSides = n < 3;
       gGuard.ratio = ratio, gGuard.share = share, gGuard.sides = n < 3;
+    } else if (a == "--mouth-guard" && i + 1 < argc) {
+      float below = 0, aside = 0;
+      if (sscanf(argv[++i], "%f,%f", &below, &aside) != 2 || below < 0 || aside < 0)
+        return toolcli::UsageError(kTool, "--mouth-guard BELOW,ASIDE");
+      Lineth_SetMouthGuard(below, aside);
     } else if (a == "--snap-min-side" && i + 1 < argc) {
       snapMinSide = atoi(argv[++i]);
       if (snapMinSide < 0) return toolcli::UsageError(kTool, "--snap-min-side takes a side in pixels");

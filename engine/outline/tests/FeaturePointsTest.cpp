@@ -110,6 +110,62 @@ TEST(NoseSearch, FindNoseAndMouthCodes) {
             LINETH_LOCATOR_NO_MEMORY);
 }
 
+// The mouth search's guard takes the cascade's best candidate only where a mouth can be: far enough
+// below the nose point and near enough the eyes' mid-line; else the search finds no mouth and leaves
+// the mouth centre alone. The same candidate (the search region does not depend on the nose, nor on
+// where the eyes sit across) is taken or refused as the guard and the frame change.
+TEST(NoseSearch, MouthGuardRefusesACandidateWhereNoMouthCanBe) {
+  OutlineManager m(8 << 20);
+  GrayImage g(300, 360);
+  g.Noise(3);
+  FeatureBlobSpec spec = MouthBlobLayout();
+  spec.behaviour = BlobBehaviour::PassAll;
+  const std::vector<uint8_t> blob = MakeFeatureCascadeBlob(spec);
+  FeatureCascade* c = FeatureCascadeLoad(m.mgr, blob.data(), blob.size());
+  ASSERT_NE(c, nullptr);
+  auto find = [&](int32_t eyeShift, float below, float aside, Lineth_LocatorPoint* centre) {
+    Lineth_SetMouthGuard(below, aside);
+    Lineth_LocatorPoints p = Eyes(100 + eyeShift, 100, 200 + eyeShift, 100);
+    p.p[LP_NOSE] = {150 + eyeShift, 170};
+    p.p[LP_MOUTH_CENTRE] = {-1, -1};
+    MouthBox box{};
+    int32_t rc = 0;
+    const int32_t n = Lineth_FindMouth(m.mgr, c, &g.header, &p, 40, &box, &rc);
+    EXPECT_EQ(rc, 0);
+    *centre = p.p[LP_MOUTH_CENTRE];
+    return n;
+  };
+  Lineth_LocatorPoint at{};
+  ASSERT_GT(find(0, 0, 0, &at), 0);
+  const float below = (at.y - 170) / 100.0f, aside = std::fabs(at.x - 150) / 100.0f;
+  ASSERT_GT(below, 0.05f);
+  struct Case {
+    int32_t eyeShift;
+    float below, aside;
+    bool taken;
+  } cases[] = {
+      {0, below - 0.02f, aside + 0.02f, true},  // where a mouth can be
+      {0, below + 0.02f, 0, false},             // too near the nose
+      {0, 0, aside + 0.02f, true},
+      {-60, 0, aside + 0.02f, false},  // the eyes' mid-line 0.6 eye widths away
+      {-60, 0, 0, true},               // the guard off
+  };
+  for (const Case& k : cases) {
+    Lineth_LocatorPoint got{};
+    const int32_t n = find(k.eyeShift, k.below, k.aside, &got);
+    EXPECT_EQ(n != 0, k.taken) << k.eyeShift << " " << k.below << " " << k.aside;
+    if (k.taken) {
+      EXPECT_EQ(got.x, at.x);
+      EXPECT_EQ(got.y, at.y);
+    } else {
+      EXPECT_EQ(got.x, -1);  // left as it was
+    }
+  }
+  Lineth_SetMouthGuard(0, 0);
+  FeatureCascadeRelease(&c, m.mgr);
+  EXPECT_EQ(m.InUse(), 0u);
+}
+
 TEST(NoseSearch, BestTwoByNeighboursInListOrder) {
   CandidateBox boxes[2]{};
   int32_t counts[2] = {0, 0}, count = 0;
