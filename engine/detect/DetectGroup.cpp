@@ -259,8 +259,8 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           const int32_t direct = st->finalPhase ? a.hits : a.ownHits;
           // The verification's hook sees the groups accepted on their own hits too (model -1, no
           // patch); one it turns down is dropped.
-          if (direct > threshold && j != 9 && j != 10 && st->patchSink &&
-              !st->patchSink(st->patchSinkValue, st, nullptr, -1, F, g, true)) {
+          if (direct > threshold && j != 9 && j != 10 && st->verdictHook &&
+              !st->verdictHook(st->verdictHookValue, st, nullptr, -1, F, g, true)) {
             continue;
           }
           if (direct > threshold && j != 9 && j != 10) {
@@ -408,7 +408,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
       keep[best] = 0;
       const QuorvelCandidate& c = items.items[best];
       // The verification's hook sees the rescue's candidates too (model -1, no patch).
-      if (st->patchSink && !st->patchSink(st->patchSinkValue, st, nullptr, -1, c.code / 32, c, true))
+      if (st->verdictHook && !st->verdictHook(st->verdictHookValue, st, nullptr, -1, c.code / 32, c, true))
         continue;
       int32_t sq[4];
       SquareRect(c, sq);

@@ -235,8 +235,8 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     bool accepted = VerifyPatch(st, st->verify[choice.model], choice.model, c, n, false, &shortOfMemory) ||
                     (mends && c.hits > 1 && c.width >= 20.0 * st->fullScanFrom &&
                      VerifyPatch(st, st->verify[choice.model], choice.model, c, n, true, &shortOfMemory));
-    if (st->patchSink)
-      accepted = st->patchSink(st->patchSinkValue, st, st->patch, choice.model, F, c, accepted);
+    if (st->verdictHook)
+      accepted = st->verdictHook(st->verdictHookValue, st, st->patch, choice.model, F, c, accepted);
     if (accepted) {
       const bool enlarged = choice.enlarge && !st->finalPhase;
       if (enlarged) c = Quorvel_EnlargeCandidate(c, 1.1f, st);

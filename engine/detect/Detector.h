@@ -255,13 +255,14 @@ struct QuorvelState {
   // again, for the record; off in the engine.
   bool verifyRejectedAgain;
   CandList* verifiedOut;  // the candidates rejected in the run
-  // When set, every 50 x 50 patch the verification classifies (rows 52 bytes apart) is handed here
-  // with its verification model, family, candidate (work pixels) and verdict, and the verdict it
-  // returns is the one kept: what the verifiers see, for their training, and what a verifier that
-  // knew the true faces would decide. Null in the engine.
-  bool (*patchSink)(void* value, const QuorvelState* st, const uint8_t* patch, int32_t model, int32_t family,
-                    const QuorvelCandidate& candidate, bool accepted);
-  void* patchSinkValue;
+  // When set, every candidate on its way into the face list is handed here with its verdict, and the
+  // verdict it returns is the one kept: at the verification with its 50 x 50 patch (rows 52 bytes
+  // apart), its verification model and family; the groups accepted on their own hits and the
+  // rescue's candidates with model -1 and no patch. For measuring what a verifier that knew the
+  // true faces would decide. Null in the engine.
+  bool (*verdictHook)(void* value, const QuorvelState* st, const uint8_t* patch, int32_t model,
+                      int32_t family, const QuorvelCandidate& candidate, bool accepted);
+  void* verdictHookValue;
 };
 
 struct QuorvelHandle {

@@ -222,8 +222,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.fullScanMends) handle->state->fullScanMends = true;
   if (settings.verifyRejectedAgain) handle->state->verifyRejectedAgain = true;
   if (settings.oracle) {
-    handle->state->patchSink = OracleVerdict;
-    handle->state->patchSinkValue = const_cast<DetectSettings*>(&settings);
+    handle->state->verdictHook = OracleVerdict;
+    handle->state->verdictHookValue = const_cast<DetectSettings*>(&settings);
   }
   rc = Quorvel_Detect(mgr, handle, &image, settings.normalisedPass ? 1 : 0, &result, nullptr, nullptr);
   if (settings.classified) {

@@ -743,13 +743,13 @@ TEST(DetectorPhotos, VerificationHookDecidesTheVerdict) {
   PortraitVerifier v;
   ASSERT_TRUE(v.Ready(photo));
   QuorvelState* st = v.handle->state;
-  ASSERT_EQ(st->patchSink, nullptr);
+  ASSERT_EQ(st->verdictHook, nullptr);
   struct Seen {
     int32_t calls = 0, model = -2, family = 0, x = 0, spread = 0;
     bool verdict = false, reverse = false;
   } seen;
-  st->patchSink = [](void* value, const QuorvelState*, const uint8_t* patch, int32_t model, int32_t family,
-                     const QuorvelCandidate& c, bool accepted) {
+  st->verdictHook = [](void* value, const QuorvelState*, const uint8_t* patch, int32_t model, int32_t family,
+                       const QuorvelCandidate& c, bool accepted) {
     Seen& s = *static_cast<Seen*>(value);
     ++s.calls;
     s.model = model, s.family = family, s.x = c.x, s.verdict = accepted;
@@ -760,7 +760,7 @@ TEST(DetectorPhotos, VerificationHookDecidesTheVerdict) {
     s.spread = hi - lo;
     return s.reverse ? !accepted : accepted;
   };
-  st->patchSinkValue = &seen;
+  st->verdictHookValue = &seen;
   const QuorvelCandidate face{1, 32 + 11, 182, 103, 160, 160, 1};
   const QuorvelCandidate off{1, 32 + 11, 20, 470, 100, 100, 2};
   EXPECT_EQ(v.Verify({face}), 1);
@@ -797,13 +797,13 @@ TEST(DetectorPhotos, EveryFaceOfADetectionPassesTheHook) {
     QuorvelHandle* handle = nullptr;
     EXPECT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
     if (h->mode) {
-      handle->state->patchSink = [](void* value, const QuorvelState*, const uint8_t*, int32_t, int32_t,
-                                    const QuorvelCandidate&, bool accepted) {
+      handle->state->verdictHook = [](void* value, const QuorvelState*, const uint8_t*, int32_t, int32_t,
+                                      const QuorvelCandidate&, bool accepted) {
         Hooked& k = *static_cast<Hooked*>(value);
         ++k.calls;
         return k.mode == 1 && accepted;
       };
-      handle->state->patchSinkValue = h;
+      handle->state->verdictHookValue = h;
     }
     const std::vector<Face> faces = DetectWith(handle, mgr, in);
     Quorvel_Release(mgr, handle);
