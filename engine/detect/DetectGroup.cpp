@@ -257,13 +257,13 @@ int32_t Quorvel_GroupCandidates(MemMgr* mgr, CandList* source, CandList* destina
           // view was grouped by itself, and the hits of the other views take it to verification.
           // The final phase counts them all.
           const int32_t direct = st->finalPhase ? a.hits : a.ownHits;
-          // The verification's hook sees the groups accepted on their own hits too (model -1, no
-          // patch); one it turns down is dropped.
-          if (direct > threshold && j != 9 && j != 10 && st->verdictHook &&
-              !st->verdictHook(st->verdictHookValue, st, nullptr, -1, F, g, true)) {
+          const bool takenAtOnce = direct > threshold && j != 9 && j != 10;
+          // The verdict hook sees the groups taken at once too (model -1, no patch); one it turns
+          // down is dropped.
+          if (takenAtOnce && st->verdictHook &&
+              !st->verdictHook(st->verdictHookValue, st, nullptr, -1, F, g, true))
             continue;
-          }
-          if (direct > threshold && j != 9 && j != 10) {
+          if (takenAtOnce) {
             const bool enlarged = j < 11 || (j >= 16 && j <= 20);
             if (enlarged) g = Quorvel_EnlargeCandidate(g, 1.1f, st);
             if (!ReplaceOverlapped(st, faces, g, enlarged)) {
@@ -407,7 +407,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
       if (best < 0) break;
       keep[best] = 0;
       const QuorvelCandidate& c = items.items[best];
-      // The verification's hook sees the rescue's candidates too (model -1, no patch).
+      // The verdict hook sees the rescue's candidates too (model -1, no patch).
       if (st->verdictHook && !st->verdictHook(st->verdictHookValue, st, nullptr, -1, c.code / 32, c, true))
         continue;
       int32_t sq[4];

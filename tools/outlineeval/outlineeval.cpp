@@ -513,8 +513,10 @@ bool ChainOnSheet(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model
 struct SnapGuard {
   bool on = false;
   double mean[6] = {}, inverse[6][6] = {}, threshold = 0;
+  // The snap as set (--box-snap, --snap-min-side), which the guard's refit puts back.
   float ratio = 0, share = 0;
   bool sides = true;
+  int32_t minSide = 0;
   int32_t checked = 0, fired = 0;
 };
 SnapGuard gGuard;
@@ -593,7 +595,7 @@ void WriteRuns(FILE* out, KVX_Handle* h, int32_t face, const std::vector<uint8_t
         fprintf(stderr, "snap guard: %s %s refitted from the box as given\n", t.path.c_str(), b.name.c_str());
         Lineth_SetBoxSnap(0, 0);
         fitted = ChainOnSheet(h, face, model, chain, withInputs ? &inputs : nullptr, nullptr, nullptr);
-        Lineth_SetBoxSnap(gGuard.ratio, gGuard.share, gGuard.sides);
+        Lineth_SetBoxSnap(gGuard.ratio, gGuard.share, gGuard.sides, gGuard.minSide);
       }
     }
     if (base) {
@@ -628,10 +630,6 @@ int main(int argc, char** argv) {
   uint32_t seed = 1;
   double roll = 0;
   bool perFace = false, withInputs = false, teacherBoxes = false;
-  // The box snap as set so far, so that --box-snap and --snap-min-side may come in either order.
-  float snapRatio = 0, snapShare = 0;
-  bool snapSides = true;
-  int32_t snapMinSide = 0;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -677,18 +675,17 @@ int main(int argc, char** argv) {
       const int n = sscanf(argv[++i], "%f,%f,%15s", &ratio, &share, what);
       if (n < 2 || (n == 3 && strcmp(what, "centre") != 0))
         return toolcli::UsageError(kTool, "--box-snap RATIO,SHARE[,centre]");
-      Lineth_SetBoxSnap(ratio, share, n < 3, snapMinSide);
-      snapRatio = ratio, snapShare = share, snapSides = n < 3;
       gGuard.ratio = ratio, gGuard.share = share, gGuard.sides = n < 3;
+      Lineth_SetBoxSnap(gGuard.ratio, gGuard.share, gGuard.sides, gGuard.minSide);
     } else if (a == "--mouth-guard" && i + 1 < argc) {
       float below = 0, aside = 0;
       if (sscanf(argv[++i], "%f,%f", &below, &aside) != 2 || below < 0 || aside < 0)
         return toolcli::UsageError(kTool, "--mouth-guard BELOW,ASIDE");
       Lineth_SetMouthGuard(below, aside);
     } else if (a == "--snap-min-side" && i + 1 < argc) {
-      snapMinSide = atoi(argv[++i]);
-      if (snapMinSide < 0) return toolcli::UsageError(kTool, "--snap-min-side takes a side in pixels");
-      Lineth_SetBoxSnap(snapRatio, snapShare, snapSides, snapMinSide);
+      gGuard.minSide = atoi(argv[++i]);
+      if (gGuard.minSide < 0) return toolcli::UsageError(kTool, "--snap-min-side takes a side in pixels");
+      Lineth_SetBoxSnap(gGuard.ratio, gGuard.share, gGuard.sides, gGuard.minSide);
     } else if (a == "--snap-guard" && i + 1 < argc) {
       if (!LoadGuard(argv[++i]))
         return toolcli::UsageError(kTool, "--snap-guard FILE (guardref.py's output)");
