@@ -276,9 +276,15 @@ bool WholeNumber(const std::string& d, int32_t lo, int32_t hi, int32_t* out) {
   return r.ec == std::errc() && r.ptr == d.data() + d.size() && *out >= lo && *out <= hi;
 }
 
+// The program's name: detectevalwide is built from this file too.
+#ifndef DETECTEVAL_NAME
+#define DETECTEVAL_NAME "detecteval"
+#endif
+
 const toolcli::Tool kTool{
-    "detecteval",
-    "Usage: detecteval [--split train|heldout|tune|test|all] [--negatives] [--rotate DEGREES]\n"
+    DETECTEVAL_NAME,
+    "Usage: " DETECTEVAL_NAME
+    " [--split train|heldout|tune|test|all] [--negatives] [--rotate DEGREES]\n"
     "                  [--cast tungsten|stage|shade|sepia|swap]\n"
     "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
