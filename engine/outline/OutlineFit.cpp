@@ -498,16 +498,7 @@ void Refine(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSize, const Line
   int32_t grayResult = LINETH_OK;
   Lineth_GrayImage* gray = Lineth_MakeSheetGray(mgr, sheet, &grayResult);
   if (!gray) return;
-  bool refined = true;
-  for (int32_t round = 0; refined && Lineth_FindRefiner(modelBytes, modelSize, round, &refiner); ++round)
-    refined = Lineth_RefineOutline(&refiner, gray, rotation, crop, work);
-  // The lid round takes only the eye points of what it gives; the rest stays as the rounds left it.
-  if (refined && Lineth_LidRefinementOn() && Lineth_FindLidRefiner(modelBytes, modelSize, &refiner)) {
-    int32_t lids[95][2];
-    memcpy(lids, work, sizeof(lids));
-    if (Lineth_RefineOutline(&refiner, gray, rotation, crop, lids))
-      memcpy(work[LINETH_LID_FIRST], lids[LINETH_LID_FIRST], sizeof(lids[0]) * LINETH_LID_POINTS);
-  }
+  Lineth_RefineRounds(modelBytes, modelSize, gray, rotation, crop, work);
   MemFree(mgr, gray);
 }
 

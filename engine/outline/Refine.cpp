@@ -20,6 +20,7 @@ constexpr float kStep = 0.05f;
 
 std::atomic<bool> gRefinementOn{true};
 std::atomic<bool> gLidRefinementOn{false};
+std::atomic<bool> gRefineExact{true};
 
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -31,7 +32,7 @@ struct Frame {
   float cx, cy, a, b;
 };
 
-bool FrameOf(const float reference[190], const int32_t points[95][2], Frame* f) {
+bool FrameOf(const float reference[190], const float points[95][2], Frame* f) {
   double sx = 0, sy = 0;
   for (int32_t i = 0; i < 95; ++i) sx += points[i][0], sy += points[i][1];
   f->cx = static_cast<float>(sx / 95), f->cy = static_cast<float>(sy / 95);
@@ -75,12 +76,12 @@ float Sample(const Lineth_GrayImage* g, float x, float y) {
 }
 
 bool Inputs(const float reference[190], const Lineth_GrayImage* gray, const Lineth_RotationRecord* rotation,
-            const Lineth_CropRecord* crop, const int32_t points[95][2], Frame* f, float* in) {
+            const Lineth_CropRecord* crop, const float points[95][2], Frame* f, float* in) {
   if (!reference || !gray || !gray->rows || gray->width <= 0 || gray->height <= 0 || !rotation || !crop ||
       crop->size <= 0 || crop->sheetWidth <= 0 || !FrameOf(reference, points, f))
     return false;
   for (int32_t i = 0; i < 95; ++i) {
-    const float qx = static_cast<float>(points[i][0]) - f->cx, qy = static_cast<float>(points[i][1]) - f->cy;
+    const float qx = points[i][0] - f->cx, qy = points[i][1] - f->cy;
     in[2 * i] = f->a * qx - f->b * qy - reference[2 * i];
     in[2 * i + 1] = f->b * qx + f->a * qy - reference[2 * i + 1];
   }
@@ -90,7 +91,7 @@ bool Inputs(const float reference[190], const Lineth_GrayImage* gray, const Line
   float* s = in + LINETH_REFINE_SHAPE_INPUTS;
   double sum = 0, squares = 0;
   for (int32_t i = 0; i < 95; ++i) {
-    const float px = static_cast<float>(points[i][0]), py = static_cast<float>(points[i][1]);
+    const float px = points[i][0], py = points[i][1];
     float x, y;
     auto at = [&](float dx, float dy) {
       SourceToSheet(px + dx, py + dy, rotation, crop, &x, &y);
@@ -113,14 +114,13 @@ bool Inputs(const float reference[190], const Lineth_GrayImage* gray, const Line
   float* profile = s + 3 * 95;
   const int32_t corners[3][2] = {{39, 45}, {51, 57}, {75, 81}};
   for (int32_t k = 0; k < 3; ++k) {
-    const int32_t* p0 = points[corners[k][0]];
-    const int32_t* p1 = points[corners[k][1]];
-    const float mx = 0.5f * static_cast<float>(p0[0] + p1[0]), my = 0.5f * static_cast<float>(p0[1] + p1[1]);
+    const float* p0 = points[corners[k][0]];
+    const float* p1 = points[corners[k][1]];
+    const float mx = 0.5f * (p0[0] + p1[0]), my = 0.5f * (p0[1] + p1[1]);
     const float share = k < 2 ? 0.125f : 0.1f;
     // Across the corner line, downwards for an upright face: (-dy, dx) of the line from the image's
     // left corner.
-    const float nx = -static_cast<float>(p1[1] - p0[1]) * share,
-                ny = static_cast<float>(p1[0] - p0[0]) * share;
+    const float nx = -(p1[1] - p0[1]) * share, ny = (p1[0] - p0[0]) * share;
     for (int32_t j = 0; j < LINETH_REFINE_PROFILE; ++j) {
       const float t = static_cast<float>(j - LINETH_REFINE_PROFILE / 2);
       float x, y;
@@ -208,16 +208,28 @@ bool Lineth_LidRefinementOn() {
   return gLidRefinementOn.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+void ToFloat(const int32_t points[95][2], float out[95][2]) {
+  for (int32_t i = 0; i < 95; ++i)
+    out[i][0] = static_cast<float>(points[i][0]), out[i][1] = static_cast<float>(points[i][1]);
+}
+
+}  // namespace
+
 bool Lineth_RefineInputs(const float reference[190], const Lineth_GrayImage* gray,
                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
                          const int32_t points[95][2], float inputs[LINETH_REFINE_INPUTS]) {
+  if (!points || !inputs) return false;
+  float p[95][2];
+  ToFloat(points, p);
   Frame f;
-  return points && inputs && Inputs(reference, gray, rotation, crop, points, &f, inputs);
+  return Inputs(reference, gray, rotation, crop, p, &f, inputs);
 }
 
-bool Lineth_RefineOutline(const Lineth_Refiner* r, const Lineth_GrayImage* gray,
-                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
-                          int32_t points[95][2]) {
+bool Lineth_RefineOutlineExact(const Lineth_Refiner* r, const Lineth_GrayImage* gray,
+                               const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                               float points[95][2]) {
   if (!r || !points) return false;
   float in[LINETH_REFINE_INPUTS];
   Frame f;
@@ -233,14 +245,66 @@ bool Lineth_RefineOutline(const Lineth_Refiner* r, const Lineth_GrayImage* gray,
   }
   // Back into the source through the inverse of the frame's similarity.
   const float n = f.a * f.a + f.b * f.b;
-  int32_t out[95][2];
+  float out[95][2];
   for (int32_t i = 0; i < 95; ++i) {
     const float nx = moved[2 * i], ny = moved[2 * i + 1];
     const float x = (f.a * nx + f.b * ny) / n + f.cx, y = (-f.b * nx + f.a * ny) / n + f.cy;
     if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9f || std::fabs(y) > 1e9f) return false;
-    out[i][0] = static_cast<int32_t>(std::lround(x));
-    out[i][1] = static_cast<int32_t>(std::lround(y));
+    out[i][0] = x, out[i][1] = y;
   }
   memcpy(points, out, sizeof(out));
   return true;
+}
+
+bool Lineth_RefineOutline(const Lineth_Refiner* r, const Lineth_GrayImage* gray,
+                          const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                          int32_t points[95][2]) {
+  if (!r || !points) return false;
+  float p[95][2];
+  ToFloat(points, p);
+  if (!Lineth_RefineOutlineExact(r, gray, rotation, crop, p)) return false;
+  Lineth_RoundOutline(p, points);
+  return true;
+}
+
+void Lineth_RoundOutline(const float points[95][2], int32_t out[95][2]) {
+  for (int32_t i = 0; i < 95; ++i)
+    out[i][0] = static_cast<int32_t>(std::lround(points[i][0])),
+    out[i][1] = static_cast<int32_t>(std::lround(points[i][1]));
+}
+
+void Lineth_SetRefineExact(bool on) {
+  gRefineExact.store(on, std::memory_order_relaxed);
+}
+
+bool Lineth_RefineExact() {
+  return gRefineExact.load(std::memory_order_relaxed);
+}
+
+void Lineth_RefineRounds(const uint8_t* modelBytes, size_t modelSize, const Lineth_GrayImage* gray,
+                         const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                         int32_t work[95][2]) {
+  // The points as the rounds carry them: rounded to whole pixels after each round, or only after the
+  // last (Lineth_SetRefineExact).
+  const bool exact = Lineth_RefineExact();
+  float points[95][2];
+  ToFloat(work, points);
+  Lineth_Refiner refiner;
+  bool refined = true;
+  for (int32_t round = 0; refined && Lineth_FindRefiner(modelBytes, modelSize, round, &refiner); ++round) {
+    refined = Lineth_RefineOutlineExact(&refiner, gray, rotation, crop, points);
+    if (!refined) break;
+    Lineth_RoundOutline(points, work);
+    if (!exact) ToFloat(work, points);
+  }
+  // The lid round takes only the eye points of what it gives; the rest stays as the rounds left it.
+  if (refined && Lineth_LidRefinementOn() && Lineth_FindLidRefiner(modelBytes, modelSize, &refiner)) {
+    float lids[95][2];
+    memcpy(lids, points, sizeof(lids));
+    if (Lineth_RefineOutlineExact(&refiner, gray, rotation, crop, lids)) {
+      int32_t rounded[95][2];
+      Lineth_RoundOutline(lids, rounded);
+      memcpy(work[LINETH_LID_FIRST], rounded[LINETH_LID_FIRST], sizeof(rounded[0]) * LINETH_LID_POINTS);
+    }
+  }
 }

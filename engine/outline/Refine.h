@@ -85,6 +85,27 @@ bool Lineth_RefineInputs(const float reference[190], const Lineth_GrayImage* gra
                          const int32_t points[95][2], float inputs[LINETH_REFINE_INPUTS]);
 
 // Corrects the outline (sheet's source, in place); false leaves it as it was.
+bool Lineth_RefineOutlineExact(const Lineth_Refiner* refiner, const Lineth_GrayImage* gray,
+                               const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                               float points[95][2]);
+// The same, its points rounded to whole pixels (as the stages leave them).
 bool Lineth_RefineOutline(const Lineth_Refiner* refiner, const Lineth_GrayImage* gray,
                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
                           int32_t points[95][2]);
+
+// The rounds of a model file one after the other on the outline (sheet's source, in place, whole
+// pixels), each from what the round before left, then the lid round where it is switched on; a round
+// that fails ends them, the outline as the rounds before it left it.
+void Lineth_RefineRounds(const uint8_t* modelBytes, size_t modelSize, const Lineth_GrayImage* gray,
+                         const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                         int32_t points[95][2]);
+
+// Points rounded to the nearest whole pixel.
+void Lineth_RoundOutline(const float points[95][2], int32_t out[95][2]);
+
+// Whether the rounds carry their points from one to the next unrounded, rounding only after the
+// last round (and the lid round): true unless set. False rounds them to whole pixels after every
+// round, as the rounds shipped before did (a half pixel is 0.02 of a 25-pixel eye distance, so the
+// small faces gain most from it). One setting for the process, read at every fit.
+void Lineth_SetRefineExact(bool on);
+bool Lineth_RefineExact();

@@ -3,7 +3,7 @@
 //
 //   outlineeval POINTS.tsv CACHE [--split test] [--model outline.dat] [--fitted OUT.tsv] [--limit N]
 //               [--roll DEG] [--hand hand-keys.tsv] [--faces]
-//               [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]
+//               [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine] [--refine-rounded]
 //
 // --roll turns every photo clockwise by DEG degrees onto a canvas that holds it whole (black around
 // it), as `detecteval --rotate` does, with the teacher's points and boxes, before the detector sees
@@ -41,6 +41,7 @@
 // the refinement's image inputs at the chain's points (Refine.h); --teacher-boxes adds the faces the
 // detector misses, fitted in the teacher's box as upright faces (reported roll -1).
 // --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it),
+// --refine-rounded rounds the points to whole pixels after every round (Lineth_SetRefineExact(false)),
 // --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
 // the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given;
 // Q,K,centre snaps its centre only; --snap-min-side N leaves boxes under N pixels as given);
@@ -207,7 +208,8 @@ const toolcli::Tool kTool{
     "outlineeval",
     "Usage: outlineeval POINTS.tsv CACHE [--split S] [--model OUTLINE.dat] [--fitted OUT.tsv] [--limit N]\n"
     "                   [--roll DEG] [--hand HAND-KEYS.tsv] [--faces]\n"
-    "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine]\n"
+    "                   [--runs OUT.tsv [--jitter N] [--seed S] [--inputs] [--teacher-boxes]] [--no-refine] "
+    "[--refine-rounded]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
     "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] "
     "[--snap-min-side N] [--snap-guard FILE] [--mouth-guard BELOW,ASIDE]",
@@ -232,6 +234,7 @@ const toolcli::Tool kTool{
      {"--chain-part", true},
      {"--box-in-sheet"},
      {"--no-refine"},
+     {"--refine-rounded"},
      {"--lids"},
      {"--box-snap", true},
      {"--snap-guard", true},
@@ -665,6 +668,8 @@ int main(int argc, char** argv) {
     } else if (a == "--chain-part" && i + 1 < argc) {
       const std::string v = argv[++i];
       gChainPart = v == "keys" ? -1 : std::clamp(atoi(v.c_str()), 0, 5);
+    } else if (a == "--refine-rounded") {
+      Lineth_SetRefineExact(false);
     } else if (a == "--no-refine") {
       Lineth_SetRefinement(false);
     } else if (a == "--lids") {

@@ -134,6 +134,36 @@ TEST(Refine, RefusesDegenerateInput) {
   EXPECT_FALSE(Lineth_RefineOutline(&r, nullptr, &rotation, &crop, pts));
 }
 
+// Rounds that each move the outline by a fraction of a pixel: carried unrounded from one round to
+// the next they add up (rounded once, after the last), rounded after each they are lost.
+TEST(Refine, RoundsCarryTheirPointsUnroundedUnlessSetOtherwise) {
+  Gray gray(400, 400);
+  const Lineth_RotationRecord rotation{1, 0, 200, 0, 1, 200};
+  const Lineth_CropRecord crop{0, 0, 400, 400};
+  // 0.3 of a pixel along x a round, on a face of scale 60.
+  const std::vector<uint8_t> one = ModelWithRefiner(0.3f / 60, 0);
+  std::vector<uint8_t> file = one;
+  for (int32_t k = 1; k < 3; ++k) file.insert(file.end(), one.begin() + LINETH_MODEL_FILE_BYTES, one.end());
+  Lineth_Refiner r;
+  ASSERT_TRUE(Lineth_FindRefiner(file.data(), file.size(), 2, &r));
+  const struct {
+    bool exact;
+    double shift;  // the mean move along x, pixels
+  } cases[] = {{true, 1.0}, {false, 0.0}};
+  for (const auto& c : cases) {
+    Lineth_SetRefineExact(c.exact);
+    int32_t pts[95][2], before[95][2];
+    PlacedShape(60, 0, 200, 200, pts);
+    memcpy(before, pts, sizeof(pts));
+    Lineth_RefineRounds(file.data(), file.size(), gray.image, &rotation, &crop, pts);
+    double mx = 0, my = 0;
+    for (int32_t i = 0; i < 95; ++i) mx += pts[i][0] - before[i][0], my += pts[i][1] - before[i][1];
+    EXPECT_NEAR(mx / 95, c.shift, 0.05) << c.exact;
+    EXPECT_NEAR(my / 95, 0, 0.05) << c.exact;
+  }
+  Lineth_SetRefineExact(true);
+}
+
 TEST(Refine, SettingSwitchesItOff) {
   EXPECT_TRUE(Lineth_RefinementOn());
   Lineth_SetRefinement(false);
