@@ -236,20 +236,34 @@ bool KFM_AnyHidden(const uint8_t* seen, int32_t first, int32_t last) {
 }
 
 int64_t KFM_ClearHiddenCells(KVX_Mask* m, const KVX_Point* p, const uint8_t* seen, int32_t first,
-                             int32_t last) {
+                             int32_t last, double feather) {
   if (!m || !m->data || !KFM_AnyHidden(seen, first, last)) return 0;
   int64_t cleared = 0;
   for (int32_t y = m->top; y < m->bottom; ++y) {
     uint8_t* row = m->data + int64_t{y - m->top} * m->pitch;
     for (int32_t x = m->left; x < m->right; ++x) {
       if (!row[x - m->left]) continue;
-      int64_t best = INT64_MAX;
-      int32_t nearest = first;
+      int64_t best = INT64_MAX, bestSeen = INT64_MAX, bestHidden = INT64_MAX;
+      int32_t nearest = first, nearestSeen = first, nearestHidden = first;
       for (int32_t i = first; i <= last; ++i) {
         const int64_t dx = int64_t{p[i].x} - x, dy = int64_t{p[i].y} - y, d = dx * dx + dy * dy;
         if (d < best) best = d, nearest = i;
+        if (seen[i] && d < bestSeen) bestSeen = d, nearestSeen = i;
+        if (!seen[i] && d < bestHidden) bestHidden = d, nearestHidden = i;
       }
-      if (!seen[nearest]) row[x - m->left] = 0, ++cleared;
+      if (!seen[nearest]) {
+        row[x - m->left] = 0, ++cleared;
+        continue;
+      }
+      if (feather <= 0) continue;
+      // On the seen side, within `feather` pixels of where the nearest seen point's cell meets the
+      // nearest covered point's (their bisector), the mask fades out towards the covered part.
+      const double gap = std::hypot(static_cast<double>(p[nearestHidden].x - p[nearestSeen].x),
+                                    static_cast<double>(p[nearestHidden].y - p[nearestSeen].y));
+      if (gap <= 0) continue;
+      const double margin = static_cast<double>(bestHidden - bestSeen) / (2 * gap);
+      if (margin < feather)
+        row[x - m->left] = static_cast<uint8_t>(std::lround(row[x - m->left] * (margin / feather)));
     }
   }
   return cleared;
@@ -265,7 +279,10 @@ int32_t KFM_ShownLipMask(KFM_Engine* e, const KVX_Mask* lip, KVX_Mask* copy, con
   for (int32_t y = lip->top; y < lip->bottom; ++y)
     std::memcpy(copy->data + int64_t{y - copy->top} * copy->pitch,
                 lip->data + int64_t{y - lip->top} * lip->pitch, static_cast<size_t>(lip->right - lip->left));
-  KFM_ClearHiddenCells(copy, e->outline, seen, KFM_FIRST_LIP_POINT, KFM_LAST_LIP_POINT);
+  // The lips' colour fades out over a tenth of the mouth's width before the covered part: a cover's
+  // edge is not where the cells of the outline's points meet, and a cut there shows as a seam.
+  const double mouth = Dist(At(e->outline, 75), At(e->outline, 81));
+  KFM_ClearHiddenCells(copy, e->outline, seen, KFM_FIRST_LIP_POINT, KFM_LAST_LIP_POINT, mouth / 10);
   *use = copy;
   return KFM_OK;
 }

@@ -36,14 +36,17 @@ enum : int32_t {
 // other points are always 1).
 void KFM_FindHiddenPoints(const KFM_Image* image, const KVX_Point* outline, uint8_t seen[KVX_OUTLINE_POINTS]);
 
-// Clears the mask's pixels whose nearest point among points[first..last] is not seen. Returns the
-// number of pixels cleared.
+// Clears the mask's pixels whose nearest point among points[first..last] is not seen. With `feather`
+// above 0 the pixels nearest a seen point fade out over that many pixels towards where the covered
+// part begins (the bisector of the nearest seen and the nearest covered point). Returns the number
+// of pixels cleared.
 int64_t KFM_ClearHiddenCells(KVX_Mask* mask, const KVX_Point* outline, const uint8_t* seen, int32_t first,
-                             int32_t last);
+                             int32_t last, double feather = 0);
 // Whether any point of first..last is not seen.
 bool KFM_AnyHidden(const uint8_t* seen, int32_t first, int32_t last);
 
 // The lip mask as the lip effects lay it: `lip` itself, or, when the photo shows some of the outline's
-// lip points covered, a copy in *copy (free it with KFM_MaskFree) without the pixels nearest them.
+// lip points covered, a copy in *copy (free it with KFM_MaskFree) without the pixels nearest them,
+// fading out over a tenth of the mouth's width before them.
 // *use receives the mask to lay. 0, or -201 when the copy cannot be had.
 int32_t KFM_ShownLipMask(KFM_Engine* e, const KVX_Mask* lip, KVX_Mask* copy, const KVX_Mask** use);

@@ -190,7 +190,8 @@ TEST_F(HiddenPointsTest, LipstickLeavesTheHandBare) {
   const std::vector<uint8_t> before = Photo(Cover::kHand).plane[0];
   const std::vector<uint8_t> checked = Made(Cover::kHand, true, true);
   const std::vector<uint8_t> unchecked = Made(Cover::kHand, true, false);
-  const Rect rightLips{kHand.x1 + 4, 268, 300, 296};
+  // Past the fade (a tenth of the mouth's 72 pixels) the lips are painted as without the check.
+  const Rect rightLips{kHand.x1 + 4 + 8, 268, 300, 296};
   EXPECT_GT(Changed(before, unchecked, kHand), 100) << "without the check the hand is painted";
   // The lips are left bare up to halfway between the last covered point (77) and the first seen
   // one (78), less the pixel pair whose colour the two halves share.
@@ -198,6 +199,11 @@ TEST_F(HiddenPointsTest, LipstickLeavesTheHandBare) {
   EXPECT_EQ(Changed(before, checked, covered), 0);
   EXPECT_GT(Changed(before, checked, rightLips), 200) << "the lips the photo shows are painted";
   EXPECT_EQ(Changed(unchecked, checked, rightLips), 0) << "and painted as before";
+  // Between them the colour fades in rather than starting at a cut: painted, and fainter than
+  // without the check.
+  const Rect fade{(255 + 267) / 2 + 2, 268, (255 + 267) / 2 + 6, 296};
+  EXPECT_GT(Changed(before, checked, fade), 20) << "the fade is painted";
+  EXPECT_GT(Changed(unchecked, checked, fade), 20) << "fainter than the lips beyond it";
 }
 
 TEST_F(HiddenPointsTest, BrowColourLeavesTheHairBare) {
