@@ -160,7 +160,17 @@ TEST_F(SpotToolDisplayTest, ClickedSpotsAreFilledAtOneHundredPercentOnBothDevice
     const tagViewRect crop{static_cast<int32_t>(cx) - 160, static_cast<int32_t>(cy) - 120,
                            static_cast<int32_t>(cx) + 160, static_cast<int32_t>(cy) + 120};
     int32_t w = 0, h = 0;
-    const std::vector<uint8_t> before = Crop(Still(&w, &h), w, crop, device + "-2-before-100");
+    // After the zoom the photo at 100 % can take a moment to be drawn (the view holds still on its
+    // background until then, which a fast build shows): the crop is taken once it is there.
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(Until([&] {
+      shot = Still(&w, &h);
+      const size_t centre = ((static_cast<size_t>(cy) * w) + static_cast<size_t>(cx)) * 4;
+      const size_t corner = ((static_cast<size_t>(crop.top) * w) + static_cast<size_t>(crop.left)) * 4;
+      return shot.size() > centre + 3 && std::memcmp(&shot[centre], &shot[corner], 3) != 0;
+    })) << device
+        << " the photo at 100 %";
+    const std::vector<uint8_t> before = Crop(shot, w, crop, device + "-2-before-100");
 
     // Three clicks: each adds a spot of radius 20 at the pointer's photo pixel.
     const DPOINT clicks[3] = {{cx - 90, cy - 50}, {cx + 70, cy - 10}, {cx - 10, cy + 70}};
