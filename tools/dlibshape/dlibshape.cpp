@@ -1,8 +1,8 @@
 // Trains dlib's shape predictor on the outline teacher's points and measures it, as an independent
 // reference of what the teacher's points can teach (the engine's outline never uses it):
 //
-//   dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror]
-//   dlibshape eval POINTS.tsv CACHE MODEL.dat [--split test] [--fitted OUT.tsv]
+//   dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror] [--trees N]
+//   dlibshape eval POINTS.tsv CACHE MODEL.dat [--split test] [--fitted OUT.tsv] [--moves]
 //
 // train: every face of the point set's training split that our detector finds in its photo
 // (IoU >= 0.3 with the teacher's box, one to one) becomes a training shape in the detector's box, so
@@ -10,18 +10,23 @@
 // (--no-mirror leaves that out). The predictor learns all 95 outline points, or with --points 68 a
 // 68-point subset (ShapeLayout). dlib's trainer keeps its default settings (cascade depth 10, 500
 // trees of depth 4 a level, shrinkage 0.1, 20 initial shapes a face, 400 feature pixels, 20 split
-// tests) on --threads threads (3 unless given). Prints the faces used and the training time.
+// tests; --trees sets the trees a level) on --threads threads (3 unless given). Prints the faces
+// used and the training time.
 //
 // eval: the same error measure as outlineeval on one split (the test split unless given): the
 // detector's faces matched to the teacher's as above, the predictor run in each face's box; mean
 // point error per group as a share of the teacher's inter-ocular distance, and the faces whose mean
 // error over all their points exceeds 10%. --fitted writes the predicted points of a 95-point model
-// in the point set's layout (for tools/train/outlinesheet.py --compare).
+// in the point set's layout (for tools/train/outlinesheet.py --compare). --moves also runs the
+// predictor in outlineeval's six box variants of each face (2 pixels left, right, up, down; scaled
+// by 0.9 and 1.1) and prints the mean point move against the detected box's points over the
+// teacher's inter-ocular distance, runstats.py's box move.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <dlib/image_processing/shape_predictor_trainer.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -106,7 +111,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
 }
 
 int Train(const std::string& points, const std::string& cache, const std::string& out, int32_t parts,
-          int32_t threads, bool mirror) {
+          int32_t threads, bool mirror, int32_t trees) {
   const std::vector<int32_t> layout = ShapeLayout(parts);
   std::map<std::string, std::vector<SplitFace>> photos;
   std::string error;
@@ -158,6 +163,7 @@ int Train(const std::string& points, const std::string& cache, const std::string
   }
   dlib::shape_predictor_trainer trainer;
   trainer.set_num_threads(static_cast<unsigned long>(threads));
+  if (trees > 0) trainer.set_num_trees_per_cascade_level(static_cast<unsigned long>(trees));
   trainer.be_verbose();
   printf(
       "dlib trainer: cascade depth %lu, %lu trees of depth %lu, nu %g, oversampling %lu, feature pool %lu, "
@@ -180,8 +186,28 @@ int Train(const std::string& points, const std::string& cache, const std::string
   return 0;
 }
 
+// The face box moved as outlineeval's box variants move it: 2 pixels left, right, up and down, and
+// scaled by 0.9 and 1.1 about its centre.
+FoundFace MovedBox(const FoundFace& f, int32_t variant) {
+  static constexpr int32_t kShift[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+  FoundFace m = f;
+  if (variant < 4) {
+    m.left += kShift[variant][0], m.right += kShift[variant][0];
+    m.top += kShift[variant][1], m.bottom += kShift[variant][1];
+    return m;
+  }
+  const double scale = variant == 4 ? 0.9 : 1.1;
+  const double cx = (f.left + f.right + 1) / 2.0, cy = (f.top + f.bottom + 1) / 2.0;
+  const double hw = (f.right + 1 - f.left) * scale / 2, hh = (f.bottom + 1 - f.top) * scale / 2;
+  m.left = static_cast<int32_t>(std::lround(cx - hw)),
+  m.right = static_cast<int32_t>(std::lround(cx + hw)) - 1;
+  m.top = static_cast<int32_t>(std::lround(cy - hh)),
+  m.bottom = static_cast<int32_t>(std::lround(cy + hh)) - 1;
+  return m;
+}
+
 int Eval(const std::string& points, const std::string& cache, const std::string& modelPath,
-         const std::string& split, const std::string& fittedPath) {
+         const std::string& split, const std::string& fittedPath, bool moves) {
   dlib::shape_predictor predictor;
   try {
     dlib::deserialize(modelPath) >> predictor;
@@ -216,6 +242,9 @@ int Eval(const std::string& points, const std::string& cache, const std::string&
   }
   ShapeErrors errors(layout);
   int32_t seen = 0, found = 0;
+  // The box move: each variant's points against the detected box's, over the teacher's eye distance.
+  double moveSum = 0;
+  int32_t moveFits = 0;
   for (const auto& [path, faces] : photos) {
     RgbPhoto photo;
     std::vector<FoundFace> detected;
@@ -232,6 +261,16 @@ int Eval(const std::string& points, const std::string& cache, const std::string&
       for (unsigned long k = 0; k < shape.num_parts(); ++k)
         p.push_back({static_cast<double>(shape.part(k).x()), static_cast<double>(shape.part(k).y())});
       errors.Add(p, faces[i].face.points);
+      const double iod = InterOcular(faces[i].face.points);
+      for (int32_t v = 0; moves && iod > 0 && v < 6; ++v) {
+        const dlib::full_object_detection moved =
+            predictor(img, DlibBox(MovedBox(detected[match[i]], v), photo.width, false));
+        double sum = 0;
+        for (unsigned long k = 0; k < moved.num_parts(); ++k)
+          sum += std::hypot(moved.part(k).x() - p[k][0], moved.part(k).y() - p[k][1]);
+        moveSum += sum / static_cast<double>(moved.num_parts()) / iod;
+        ++moveFits;
+      }
       if (fitted) {
         fprintf(fitted, "%s", faces[i].head.c_str());
         for (size_t k = 0; k < p.size(); ++k) fprintf(fitted, "%s%.0f %.0f", k ? " " : "", p[k][0], p[k][1]);
@@ -252,16 +291,26 @@ int Eval(const std::string& points, const std::string& cache, const std::string&
   for (int32_t g = 0; g < ShapeErrors::kGroups; ++g) printf(" %6.1f", 100 * errors.Group(g));
   printf(" %6.1f %7.1f%%  %d\n", 100 * errors.All(),
          errors.Faces() ? 100.0 * errors.Failed() / errors.Faces() : 0.0, errors.Faces());
+  if (moves && moveFits > 0)
+    printf("box variants: %d fits; mean point move over the eye distance %.4f\n", moveFits,
+           moveSum / moveFits);
   return 0;
 }
 
 const toolcli::Tool kTool{
     "dlibshape",
-    "Usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror]\n"
-    "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv]",
+    "Usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror] [--trees "
+    "N]\n"
+    "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv] [--moves]",
     "Trains dlib's shape predictor on the outline teacher's points, or measures a trained one, as an\n"
     "independent reference of what the teacher's points can teach.",
-    {{"--points", true}, {"--threads", true}, {"--no-mirror"}, {"--split", true}, {"--fitted", true}}};
+    {{"--points", true},
+     {"--threads", true},
+     {"--trees", true},
+     {"--no-mirror"},
+     {"--split", true},
+     {"--fitted", true},
+     {"--moves"}}};
 
 int Usage(const std::string& why) {
   return toolcli::UsageError(kTool, why);
@@ -274,27 +323,32 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage("expected train or eval");
   const std::string mode = argv[1];
   std::string split = "test", fitted;
-  int32_t parts = 95, threads = 3;
-  bool mirror = true;
+  int32_t parts = 95, threads = 3, trees = 0;
+  bool mirror = true, moves = false;
   std::vector<std::string> args;
   for (int32_t i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--split" || a == "--fitted" || a == "--points" || a == "--threads") && i + 1 < argc) {
+    if ((a == "--split" || a == "--fitted" || a == "--points" || a == "--threads" || a == "--trees") &&
+        i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--split") split = v;
       if (a == "--fitted") fitted = v;
       if (a == "--points") parts = atoi(v.c_str());
       if (a == "--threads") threads = atoi(v.c_str());
+      if (a == "--trees") trees = atoi(v.c_str());
     } else if (a == "--no-mirror") {
       mirror = false;
+    } else if (a == "--moves") {
+      moves = true;
     } else if (!a.empty() && a[0] == '-') {
       return Usage(a + " needs a value");
     } else {
       args.push_back(a);
     }
   }
-  if (args.size() != 3 || threads < 1) return Usage("expected the point set, the cache and the model file");
-  if (mode == "train") return Train(args[0], args[1], args[2], parts, threads, mirror);
-  if (mode == "eval") return Eval(args[0], args[1], args[2], split, fitted);
+  if (args.size() != 3 || threads < 1 || trees < 0)
+    return Usage("expected the point set, the cache and the model file");
+  if (mode == "train") return Train(args[0], args[1], args[2], parts, threads, mirror, trees);
+  if (mode == "eval") return Eval(args[0], args[1], args[2], split, fitted, moves);
   return Usage("unknown command " + mode + " (train or eval)");
 }
