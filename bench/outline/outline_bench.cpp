@@ -49,6 +49,7 @@
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/Refine.h"
 #include "engine/outline/SheetKeys.h"
+#include "engine/outline/TreeCascade.h"
 #include "tools/detect/Photo.h"
 #include "tools/dlibshape/ShapeSet.h"
 #include "tools/outline/SheetTools.h"
@@ -180,6 +181,7 @@ struct FaceRow {
   std::vector<double> keyed;        // one fit from the keys averaged over cuts (Lineth_SetKeyCuts)
   std::vector<double> lids;         // the lid round on (Lineth_SetLidRefinement(true))
   std::vector<double> boxed;        // one fit from the keys of N boxes in the sheet (Lineth_SetKeyBoxes)
+  std::vector<double> untreed;      // without the tree cascade (Lineth_SetTreeCascadeOn(false))
   std::vector<double> part[5];      // cut, locator, stage 1, stages 1-5, whole fit (PartTimes)
   std::vector<std::vector<double>> peers;
 };
@@ -321,6 +323,11 @@ int main(int argc, char** argv) {
         OurOutline(handle, f);
         const auto t5 = std::chrono::steady_clock::now();
         Lineth_SetRefinement(true);
+        Lineth_SetTreeCascadeOn(false);
+        const auto t14 = std::chrono::steady_clock::now();
+        OurOutline(handle, f);
+        const auto t15 = std::chrono::steady_clock::now();
+        Lineth_SetTreeCascadeOn(true);
         const int32_t keep = Lineth_BoxFits();
         Lineth_SetBoxFits(boxFits);
         Lineth_SetBoxFitMedian(boxMedian);
@@ -355,6 +362,7 @@ int main(int argc, char** argv) {
           row.keyed.push_back(Ms(t9 - t8));
           row.lids.push_back(Ms(t11 - t10));
           row.boxed.push_back(Ms(t13 - t12));
+          row.untreed.push_back(Ms(t15 - t14));
           for (int32_t k = 0; k < 5; ++k) row.part[k].push_back(parts[k]);
         }
         for (size_t p = 0; p < peers.size(); ++p) {
@@ -395,7 +403,8 @@ int main(int argc, char** argv) {
          keyedName.c_str(), "lids on", boxedName.c_str());
   for (size_t p = 0; p < peers.size(); ++p) printf("  peer%zu ms  ratio", p + 1);
   printf("\n");
-  std::vector<double> ours, plain, refinement, single, cutsExtra, keyed, keyedExtra, lidExtra, boxedExtra;
+  std::vector<double> ours, plain, refinement, single, cutsExtra, keyed, keyedExtra, lidExtra, boxedExtra,
+      treeShare;
   std::vector<double> partMedian[5];
   std::vector<std::vector<double>> peer(peers.size()), ratio(peers.size());
   int32_t notFitted = 0;
@@ -404,6 +413,7 @@ int main(int argc, char** argv) {
                  l = Median(row.lids), b = Median(row.boxed);
     lidExtra.push_back(l - o);
     boxedExtra.push_back(b - o);
+    treeShare.push_back(o - Median(row.untreed));
     for (int32_t k = 0; k < 5; ++k) partMedian[k].push_back(Median(row.part[k]));
     ours.push_back(o);
     keyed.push_back(k);
@@ -436,6 +446,7 @@ int main(int argc, char** argv) {
            Median(ratio[p]));
   printf("\n");
   printf("keys from %d boxes in the sheet added per face, median %.3f ms\n", keyBoxes, Median(boxedExtra));
+  printf("tree cascade per face (ours less ours without it), median %.3f ms\n", Median(treeShare));
   const double cut = Median(partMedian[0]), locator = Median(partMedian[1]), first = Median(partMedian[2]),
                stages = Median(partMedian[3]), whole = Median(partMedian[4]);
   printf(

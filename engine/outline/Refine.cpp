@@ -7,6 +7,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/StartShape.h"
+#include "engine/outline/TreeCascade.h"
 
 namespace {
 
@@ -297,6 +298,11 @@ void Lineth_RefineRounds(const uint8_t* modelBytes, size_t modelSize, const Line
     Lineth_RoundOutline(points, work);
     if (!exact) ToFloat(work, points);
   }
+  // The tree cascade, placed by the outline the rounds left.
+  Lineth_TreeCascade own;
+  const Lineth_TreeCascade* cascade = Lineth_ChainTreeCascade(modelBytes, modelSize, &own);
+  if (refined && cascade && Lineth_RunTreeCascade(cascade, gray, rotation, crop, points))
+    Lineth_RoundOutline(points, work);
   // The lid round takes only the eye points of what it gives; the rest stays as the rounds left it.
   if (refined && Lineth_LidRefinementOn() && Lineth_FindLidRefiner(modelBytes, modelSize, &refiner)) {
     float lids[95][2];

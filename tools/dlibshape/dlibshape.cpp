@@ -1,8 +1,11 @@
 // Trains dlib's shape predictor on the outline teacher's points and measures it, as an independent
-// reference of what the teacher's points can teach (the engine's outline never uses it):
+// reference of what the teacher's points can teach, and trains the outline's tree cascade with it
+// (the engine runs the cascade in its own format, never dlib):
 //
 //   dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror] [--trees N]
 //   dlibshape eval POINTS.tsv CACHE MODEL.dat [--split test] [--fitted OUT.tsv] [--moves]
+//   dlibshape train-sheets SHEETS-DIR OUT.dat [--trees N] [--threads N]
+//   dlibshape export MODEL.dat OUT.bin [--directions K]
 //
 // train: every face of the point set's training split that our detector finds in its photo
 // (IoU >= 0.3 with the teacher's box, one to one) becomes a training shape in the detector's box, so
@@ -21,10 +24,17 @@
 // predictor in outlineeval's six box variants of each face (2 pixels left, right, up, down; scaled
 // by 0.9 and 1.1) and prints the mean point move against the detected box's points over the
 // teacher's inter-ocular distance, runstats.py's box move.
+//
+// train-sheets: the engine's tree cascade (engine/outline/TreeCascade.h), trained with dlib's trainer
+// on outlineeval --sheet-dump's key sheets: each fit's teacher points carried onto its sheet, in the
+// square its chain's fitted outline places (3.61 times the outline's rms radius). export writes such
+// a predictor in the engine's format, each tree's leaves as 8-bit coefficients of the leaves' K (48
+// unless given) principal directions (tools/outline/traintrees.sh runs the three steps).
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <dlib/image_processing/shape_predictor_trainer.h>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/outline/TreeCascade.h"
 #include "tools/common/ToolCli.h"
 #include "tools/dlibshape/ShapeSet.h"
 #include "tools/outline/TeacherFaces.h"
@@ -297,16 +308,219 @@ int Eval(const std::string& points, const std::string& cache, const std::string&
   return 0;
 }
 
+// The square a fitted outline places the cascade in (its centre, side `scale` times its rms radius),
+// on the sheet, in dlib's inclusive form: as Lineth_RunTreeCascade places it.
+dlib::rectangle FitSquare(const float sheet[95][2], double scale) {
+  double cx = 0, cy = 0;
+  for (int32_t i = 0; i < 95; ++i) cx += sheet[i][0], cy += sheet[i][1];
+  cx /= 95, cy /= 95;
+  double q = 0;
+  for (int32_t i = 0; i < 95; ++i) q += std::pow(sheet[i][0] - cx, 2) + std::pow(sheet[i][1] - cy, 2);
+  const double half = scale * std::sqrt(q / 95) / 2;
+  return dlib::rectangle(std::lround(cx - half), std::lround(cy - half), std::lround(cx + half),
+                         std::lround(cy + half));
+}
+
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> v;
+  std::istringstream in(text);
+  double x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+// train-sheets: the cascade trained on outlineeval --sheet-dump's sheets: each row's teacher points
+// carried from the photo into the sheet, in the square its chain's fitted outline places.
+int TrainSheets(const std::string& dir, const std::string& out, int32_t threads, int32_t trees,
+                double scale) {
+  std::ifstream index(dir + "/index.tsv");
+  if (!index) {
+    fprintf(stderr, "%s/index.tsv cannot be read\n", dir.c_str());
+    return 1;
+  }
+  dlib::array<dlib::array2d<unsigned char>> images;
+  std::vector<std::vector<dlib::full_object_detection>> shapes;
+  std::string line;
+  while (std::getline(index, line)) {
+    std::vector<std::string> f;
+    std::istringstream ls(line);
+    std::string cell;
+    while (std::getline(ls, cell, '\t')) f.push_back(cell);
+    if (f.size() != 10) continue;
+    const std::vector<double> crop = Numbers(f[5]), rot = Numbers(f[6]), inv = Numbers(f[7]),
+                              teacher = Numbers(f[8]), fit = Numbers(f[9]);
+    if (crop.size() != 4 || rot.size() != 6 || inv.size() != 6 || teacher.size() != 190 || fit.size() != 190)
+      continue;
+    const Lineth_CropRecord c{static_cast<int32_t>(crop[0]), static_cast<int32_t>(crop[1]),
+                              static_cast<int32_t>(crop[2]), static_cast<int32_t>(crop[3])};
+    const Lineth_RotationRecord r{static_cast<int32_t>(rot[0]), static_cast<int32_t>(rot[1]),
+                                  static_cast<int32_t>(rot[2]), static_cast<int32_t>(rot[3]),
+                                  static_cast<int32_t>(rot[4]), static_cast<int32_t>(rot[5])};
+    const double det = inv[0] * inv[4] - inv[1] * inv[3];
+    if (det == 0) continue;
+    float sheetFit[95][2];
+    std::vector<dlib::point> parts;
+    for (int32_t k = 0; k < 95; ++k) {
+      Lineth_SourceToSheetPoint(static_cast<float>(fit[2 * k]), static_cast<float>(fit[2 * k + 1]), &r, &c,
+                                &sheetFit[k][0], &sheetFit[k][1]);
+      // The teacher's photo point in the sheet's source (the inverse of the source-to-photo map).
+      const double x = teacher[2 * k] - inv[2], y = teacher[2 * k + 1] - inv[5];
+      const double sx = (inv[4] * x - inv[1] * y) / det, sy = (inv[0] * y - inv[3] * x) / det;
+      float px, py;
+      Lineth_SourceToSheetPoint(static_cast<float>(sx), static_cast<float>(sy), &r, &c, &px, &py);
+      parts.emplace_back(std::lround(px), std::lround(py));
+    }
+    dlib::array2d<unsigned char> img;
+    {
+      std::ifstream pgm(dir + "/" + f[0] + ".pgm", std::ios::binary);
+      std::string magic;
+      long w = 0, h = 0, most = 0;
+      pgm >> magic >> w >> h >> most;
+      pgm.get();
+      if (magic != "P5" || w <= 0 || h <= 0 || most != 255) {
+        fprintf(stderr, "%s/%s.pgm: not a sheet\n", dir.c_str(), f[0].c_str());
+        return 1;
+      }
+      img.set_size(h, w);
+      for (long y = 0; y < h; ++y) pgm.read(reinterpret_cast<char*>(&img[y][0]), w);
+    }
+    images.push_back(img);
+    shapes.push_back({dlib::full_object_detection(FitSquare(sheetFit, scale), parts)});
+  }
+  printf("%zu sheets\n", images.size());
+  if (images.size() == 0) return 1;
+  dlib::shape_predictor_trainer trainer;
+  trainer.set_num_threads(static_cast<unsigned long>(threads));
+  if (trees > 0) trainer.set_num_trees_per_cascade_level(static_cast<unsigned long>(trees));
+  trainer.set_oversampling_amount(5);
+  trainer.be_verbose();
+  fflush(stdout);
+  const dlib::shape_predictor predictor = trainer.train(images, shapes);
+  dlib::serialize(out) << predictor << scale;
+  return 0;
+}
+
+void Put32(FILE* f, uint32_t v) {
+  fwrite(&v, 4, 1, f);
+}
+void Put16(FILE* f, uint32_t v) {
+  const uint8_t b[2] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(v >> 8)};
+  fwrite(b, 1, 2, f);
+}
+void PutF(FILE* f, float v) {
+  fwrite(&v, 4, 1, f);
+}
+
+// export: a predictor of train-sheets in the engine's tree-cascade format (engine/outline/TreeCascade.h):
+// its leaves as 8-bit coefficients of their own `directions` principal directions.
+int Export(const std::string& model, const std::string& out, int32_t directions) {
+  std::ifstream in(model, std::ios::binary);
+  int version = 0;
+  dlib::matrix<float, 0, 1> initial;
+  std::vector<std::vector<dlib::impl::regression_tree>> forests;
+  std::vector<std::vector<unsigned long>> anchors;
+  std::vector<std::vector<dlib::vector<float, 2>>> deltas;
+  double scale = 0;
+  try {
+    dlib::deserialize(version, in);
+    dlib::deserialize(initial, in);
+    dlib::deserialize(forests, in);
+    dlib::deserialize(anchors, in);
+    dlib::deserialize(deltas, in);
+    dlib::deserialize(scale, in);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "%s: %s\n", model.c_str(), e.what());
+    return 1;
+  }
+  if (version != 1 || initial.size() != 190 || forests.empty() || forests[0].empty() || directions < 1 ||
+      directions > 190) {
+    fprintf(stderr, "%s: not a 95-point predictor of train-sheets\n", model.c_str());
+    return 1;
+  }
+  const uint32_t trees = static_cast<uint32_t>(forests[0].size());
+  const uint32_t leaves = static_cast<uint32_t>(forests[0][0].leaf_values.size());
+  uint32_t depth = 0;
+  while ((1u << depth) < leaves) ++depth;
+  const uint32_t features = static_cast<uint32_t>(anchors[0].size());
+  // The leaves' principal directions (about 0: a leaf is a step).
+  dlib::matrix<double> scatter = dlib::zeros_matrix<double>(190, 190);
+  size_t count = 0;
+  for (const auto& level : forests)
+    for (const auto& tree : level)
+      for (const auto& leaf : tree.leaf_values) {
+        const dlib::matrix<double, 0, 1> v = dlib::matrix_cast<double>(leaf);
+        scatter += v * dlib::trans(v);
+        ++count;
+      }
+  dlib::eigenvalue_decomposition<dlib::matrix<double>> eig(dlib::make_symmetric(scatter));
+  const dlib::matrix<double> vectors = eig.get_pseudo_v();
+  const dlib::matrix<double, 0, 1> values = eig.get_real_eigenvalues();
+  std::vector<long> order(190);
+  for (long k = 0; k < 190; ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](long a, long b) { return values(a) > values(b); });
+  double kept = 0, all = 0;
+  for (long k = 0; k < 190; ++k) all += values(order[k]), kept += k < directions ? values(order[k]) : 0;
+  FILE* f = fopen(out.c_str(), "wb");
+  if (!f) return 1;
+  fwrite("LTC1", 1, 4, f);
+  Put32(f, 95), Put32(f, static_cast<uint32_t>(forests.size())), Put32(f, trees), Put32(f, depth),
+      Put32(f, features);
+  Put32(f, static_cast<uint32_t>(directions));
+  PutF(f, static_cast<float>(scale));
+  for (long k = 0; k < 190; ++k) PutF(f, initial(k));
+  for (int32_t d = 0; d < directions; ++d)
+    for (long k = 0; k < 190; ++k) PutF(f, static_cast<float>(vectors(k, order[d])));
+  for (size_t l = 0; l < forests.size(); ++l) {
+    for (uint32_t i = 0; i < features; ++i) Put16(f, static_cast<uint32_t>(anchors[l][i]));
+    for (uint32_t i = 0; i < features; ++i) PutF(f, deltas[l][i].x()), PutF(f, deltas[l][i].y());
+    for (const auto& tree : forests[l]) {
+      for (const auto& split : tree.splits)
+        Put16(f, static_cast<uint32_t>(split.idx1)), Put16(f, static_cast<uint32_t>(split.idx2));
+      for (const auto& split : tree.splits) PutF(f, split.thresh);
+      std::vector<std::vector<double>> coefficients;
+      double most = 0;
+      for (const auto& leaf : tree.leaf_values) {
+        std::vector<double> c(static_cast<size_t>(directions));
+        for (int32_t d = 0; d < directions; ++d) {
+          double dot = 0;
+          for (long k = 0; k < 190; ++k) dot += vectors(k, order[d]) * leaf(k);
+          c[static_cast<size_t>(d)] = dot;
+          most = std::max(most, std::fabs(dot));
+        }
+        coefficients.push_back(c);
+      }
+      const float unit = most > 0 ? static_cast<float>(most / 127) : 1.0f;
+      PutF(f, unit);
+      for (const auto& c : coefficients)
+        for (double v : c) {
+          const int8_t q = static_cast<int8_t>(std::lround(std::clamp(v / unit, -127.0, 127.0)));
+          fwrite(&q, 1, 1, f);
+        }
+    }
+  }
+  fclose(f);
+  printf(
+      "wrote %s: %zu levels, %u trees of depth %u, %u features, %d directions (%.4f of the leaves' spread, "
+      "%zu "
+      "leaves)\n",
+      out.c_str(), forests.size(), trees, depth, features, directions, all > 0 ? kept / all : 0.0, count);
+  return 0;
+}
+
 const toolcli::Tool kTool{
     "dlibshape",
     "Usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror] [--trees "
     "N]\n"
-    "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv] [--moves]",
+    "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv] [--moves]\n"
+    "       dlibshape train-sheets SHEETS-DIR OUT.dat [--trees N] [--threads N]\n"
+    "       dlibshape export MODEL.dat OUT.bin [--directions K]",
     "Trains dlib's shape predictor on the outline teacher's points, or measures a trained one, as an\n"
-    "independent reference of what the teacher's points can teach.",
+    "independent reference of what the teacher's points can teach; trains and exports the outline's\n"
+    "tree cascade on the engine's key sheets.",
     {{"--points", true},
      {"--threads", true},
      {"--trees", true},
+     {"--directions", true},
      {"--no-mirror"},
      {"--split", true},
      {"--fitted", true},
@@ -323,12 +537,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage("expected train or eval");
   const std::string mode = argv[1];
   std::string split = "test", fitted;
-  int32_t parts = 95, threads = 3, trees = 0;
+  int32_t parts = 95, threads = 3, trees = 0, directions = 48;
   bool mirror = true, moves = false;
   std::vector<std::string> args;
   for (int32_t i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--split" || a == "--fitted" || a == "--points" || a == "--threads" || a == "--trees") &&
+    if ((a == "--split" || a == "--fitted" || a == "--points" || a == "--threads" || a == "--trees" ||
+         a == "--directions") &&
         i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--split") split = v;
@@ -336,6 +551,7 @@ int main(int argc, char** argv) {
       if (a == "--points") parts = atoi(v.c_str());
       if (a == "--threads") threads = atoi(v.c_str());
       if (a == "--trees") trees = atoi(v.c_str());
+      if (a == "--directions") directions = atoi(v.c_str());
     } else if (a == "--no-mirror") {
       mirror = false;
     } else if (a == "--moves") {
@@ -346,9 +562,12 @@ int main(int argc, char** argv) {
       args.push_back(a);
     }
   }
+  if ((mode == "train-sheets" || mode == "export") && args.size() == 2) args.push_back("");
   if (args.size() != 3 || threads < 1 || trees < 0)
     return Usage("expected the point set, the cache and the model file");
   if (mode == "train") return Train(args[0], args[1], args[2], parts, threads, mirror, trees);
   if (mode == "eval") return Eval(args[0], args[1], args[2], split, fitted, moves);
+  if (mode == "train-sheets") return TrainSheets(args[0], args[1], threads, trees, 3.61);
+  if (mode == "export") return Export(args[0], args[1], directions);
   return Usage("unknown command " + mode + " (train or eval)");
 }

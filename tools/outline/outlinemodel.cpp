@@ -5,7 +5,8 @@
 // (tools/outline/trainlips) and its mouth check's where --stage5-mouth names them
 // (tools/outline/trainmouth). --refine appends the refinement that follows the lip stage
 // (data/outline/refine.bin, written by tools/outline/trainrefine.py; engine/outline/Refine.h), and
-// --lids the lid round after it (data/outline/lids.bin, tools/outline/trainlids.py).
+// --lids the lid round after it (data/outline/lids.bin, tools/outline/trainlids.py), and --trees the
+// tree cascade after them (data/outline/trees.bin, tools/outline/traintrees.sh; engine/outline/TreeCascade.h).
 #include <stdio.h>
 #include <string.h>
 
@@ -17,6 +18,7 @@
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
 #include "engine/outline/Refine.h"
+#include "engine/outline/TreeCascade.h"
 #include "tools/common/ToolCli.h"
 
 namespace {
@@ -25,18 +27,20 @@ const toolcli::Tool kTool{
     "outlinemodel",
     "Usage: outlinemodel OUT.dat [--stage1 FILE] [--stage3 FILE] [--stage4 FILE] [--stage5 FILE]\n"
     "                    [--stage5-mouth FILE] [--refine FILE]\n"
-    "                    [--lids FILE]",
+    "                    [--lids FILE] [--trees FILE]",
     "Writes the outline model file: the generator's score tables, with the sections of the stages\n"
     "named replaced by trained score tables (the files trainpoints, trainlips and trainmouth write),\n"
     "and the trained refinement rounds (--refine, the file trainrefine writes) appended, then the lid\n"
-    "round (--lids, the file trainlids writes; only after --refine).",
+    "round (--lids, the file trainlids writes; only after --refine), then the tree cascade (--trees, the\n"
+    "file traintrees.sh writes; only after --refine).",
     {{"--stage1", true},
      {"--stage3", true},
      {"--stage4", true},
      {"--stage5", true},
      {"--stage5-mouth", true},
      {"--refine", true},
-     {"--lids", true}}};
+     {"--lids", true},
+     {"--trees", true}}};
 
 }  // namespace
 
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
                   {"--stage4", LINETH_OFFSET_STAGE4, LINETH_OFFSET_MOUTH_CHECK, {}},
                   {"--stage5-mouth", LINETH_OFFSET_MOUTH_CHECK, LINETH_OFFSET_PLAIN_PASS, {}},
                   {"--stage5", LINETH_OFFSET_PLAIN_PASS, LINETH_MODEL_FILE_BYTES, {}}};
-  std::string out, refine, lids;
+  std::string out, refine, lids, trees;
   bool bad = false;
   for (int32_t i = 1; i < argc; ++i) {
     bool taken = false;
@@ -61,6 +65,10 @@ int main(int argc, char** argv) {
     }
     if (strcmp(argv[i], "--lids") == 0 && i + 1 < argc) {
       lids = argv[++i];
+      continue;
+    }
+    if (strcmp(argv[i], "--trees") == 0 && i + 1 < argc) {
+      trees = argv[++i];
       continue;
     }
     for (Section& s : sections)
@@ -125,6 +133,27 @@ int main(int argc, char** argv) {
       return 1;
     }
     trained += ", lid round";
+  }
+  if (!trees.empty()) {
+    if (refine.empty()) return toolcli::UsageError(kTool, "--trees follows the rounds of --refine");
+    FILE* in = fopen(trees.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t got; in && (got = fread(chunk, 1, sizeof chunk, in)) > 0;)
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    if (in) fclose(in);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    Lineth_TreeCascade check;
+    if (!Lineth_FindTreeCascade(file.data(), file.size(), &check) ||
+        file.size() - bytes.size() +
+                Lineth_TreeCascadeBytes(check.points, check.levels, check.trees, check.depth, check.features,
+                                        check.directions) !=
+            file.size()) {
+      fprintf(stderr, "%s: not one tree cascade section\n", trees.c_str());
+      return 1;
+    }
+    trained += ", tree cascade (" + std::to_string(check.levels) + " levels of " +
+               std::to_string(check.trees) + " trees)";
   }
   FILE* f = fopen(out.c_str(), "wb");
   if (!f || fwrite(file.data(), 1, file.size(), f) != file.size() || fclose(f) != 0) {

@@ -42,6 +42,11 @@
 // detector misses, fitted in the teacher's box as upright faces (reported roll -1).
 // --no-refine switches the outline's trained refinement off (the chain as its fixed steps leave it),
 // --refine-rounded rounds the points to whole pixels after every round (Lineth_SetRefineExact(false)),
+// --no-trees leaves the tree cascade after the rounds out (Lineth_SetTreeCascadeOn(false)),
+// --tree-cascade FILE runs the cascade of FILE (traintrees.sh's format) in place of the model file's,
+// --sheet-dump DIR writes each fit's key sheet as DIR/N.pgm and a line of DIR/index.tsv for it (the
+// sheet's crop and turn records, its map into the photo, the teacher's points and the chain's in the
+// sheet's source), what tools/dlibshape train-sheets trains the cascade on;
 // --lids switches its lid round on (off by default: Lineth_SetLidRefinement); --box-snap Q,K snaps
 // the face box to a grid before the key sheet is cut (Lineth_SetBoxSnap; 0,0 leaves it as given;
 // Q,K,centre snaps its centre only; --snap-min-side N leaves boxes under N pixels as given);
@@ -68,6 +73,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -83,6 +89,7 @@
 #include "engine/outline/OutlineFit.h"
 #include "engine/outline/Refine.h"
 #include "engine/outline/SheetKeys.h"
+#include "engine/outline/TreeCascade.h"
 #include "platform/Folders.h"
 #include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
@@ -212,7 +219,8 @@ const toolcli::Tool kTool{
     "[--refine-rounded]\n"
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
     "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] "
-    "[--snap-min-side N] [--snap-guard FILE] [--mouth-guard BELOW,ASIDE]",
+    "[--snap-min-side N] [--snap-guard FILE] [--mouth-guard BELOW,ASIDE]\n"
+    "                   [--no-trees] [--tree-cascade FILE] [--sheet-dump DIR]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -235,6 +243,9 @@ const toolcli::Tool kTool{
      {"--box-in-sheet"},
      {"--no-refine"},
      {"--refine-rounded"},
+     {"--sheet-dump", true},
+     {"--tree-cascade", true},
+     {"--no-trees"},
      {"--lids"},
      {"--box-snap", true},
      {"--snap-guard", true},
@@ -452,6 +463,35 @@ bool ChainPart(KVX_Handle* h, const std::vector<uint8_t>& model, const SheetMap&
   return true;
 }
 
+// --sheet-dump DIR: each fit's gray key sheet as DIR/N.pgm and, in DIR/index.tsv, the records that
+// map the sheet's source onto it and the photo, the teacher's points and the chain's in the source.
+struct SheetDump {
+  std::string dir;
+  FILE* index = nullptr;
+  int32_t next = 0;
+  // The last fit's sheet, written by ChainOnSheet for WriteRuns' index line.
+  int32_t id = -1;
+  Lineth_CropRecord crop{};
+  Lineth_RotationRecord rotation{};
+  float inverse[6] = {};
+  int32_t fit[95][2] = {};
+} gDump;
+std::vector<uint8_t> gTreeCascade;
+
+void DumpSheet(KVX_Handle* h, const Lineth_GrayImage* gray, const int32_t fit[95][2]) {
+  const std::string path = gDump.dir + "/" + std::to_string(gDump.next) + ".pgm";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fprintf(f, "P5\n%d %d\n255\n", gray->width, gray->height);
+  for (int32_t y = 0; y < gray->height; ++y) fwrite(gray->rows[y], 1, static_cast<size_t>(gray->width), f);
+  fclose(f);
+  gDump.id = gDump.next++;
+  gDump.crop = h->keySheet.crop;
+  gDump.rotation = h->keySheet.rotation;
+  std::copy(h->sheetInverse, h->sheetInverse + 6, gDump.inverse);
+  memcpy(gDump.fit, fit, sizeof(gDump.fit));
+}
+
 // The whole chain on the handle's key sheet of one face, as the frame runs it, in photo pixels; with
 // `inputs` also the refinement's image inputs at the fitted points (the shape inputs left out), with
 // `meanShape` the mean shape placed in the sheet's face box.
@@ -494,6 +534,13 @@ bool ChainOnSheet(KVX_Handle* h, int32_t face, const std::vector<uint8_t>& model
                                  &sheet.rotation, &sheet.crop, nullptr, fit) == 0) {
       ok = true;
       for (int32_t k = 0; k < 95; ++k) map.SourceToPhoto(fit[k], pts[k]);
+      gDump.id = -1;
+      if (gDump.index) {
+        int32_t result = 0;
+        Lineth_GrayImage* gray = Lineth_MakeSheetGray(h->mgr, &sheet.image, &result);
+        if (gray) DumpSheet(h, gray, fit);
+        if (gray) MemFree(h->mgr, gray);
+      }
       if (inputs) {
         float reference[190], in[LINETH_REFINE_INPUTS];
         Lineth_RefineReference(reference);
@@ -607,6 +654,20 @@ void WriteRuns(FILE* out, KVX_Handle* h, int32_t face, const std::vector<uint8_t
       for (int32_t k = 0; k < 95; ++k) fprintf(out, "%s%.2f %.2f", k ? " " : "", mean[k][0], mean[k][1]);
       fprintf(out, withInputs ? "\t-\n" : "\n");
     }
+    if (fitted && gDump.index && gDump.id >= 0) {
+      fprintf(gDump.index, "%d\t%s\t%s\t%s\t%.3f\t%d %d %d %d\t%d %d %d %d %d %d\t", gDump.id, t.path.c_str(),
+              t.split.c_str(), b.name.c_str(), iod, gDump.crop.x, gDump.crop.y, gDump.crop.size,
+              gDump.crop.sheetWidth, gDump.rotation.a, gDump.rotation.b, gDump.rotation.tx, gDump.rotation.c,
+              gDump.rotation.d, gDump.rotation.ty);
+      for (int32_t k = 0; k < 6; ++k) fprintf(gDump.index, "%s%.9g", k ? " " : "", gDump.inverse[k]);
+      fprintf(gDump.index, "\t");
+      for (int32_t k = 0; k < 95; ++k)
+        fprintf(gDump.index, "%s%.2f %.2f", k ? " " : "", t.points[k][0], t.points[k][1]);
+      fprintf(gDump.index, "\t");
+      for (int32_t k = 0; k < 95; ++k)
+        fprintf(gDump.index, "%s%d %d", k ? " " : "", gDump.fit[k][0], gDump.fit[k][1]);
+      fprintf(gDump.index, "\n");
+    }
     head(b.name.c_str(), b.rect);
     if (fitted)
       for (int32_t k = 0; k < 95; ++k) fprintf(out, "%s%.2f %.2f", k ? " " : "", chain[k][0], chain[k][1]);
@@ -668,6 +729,18 @@ int main(int argc, char** argv) {
     } else if (a == "--chain-part" && i + 1 < argc) {
       const std::string v = argv[++i];
       gChainPart = v == "keys" ? -1 : std::clamp(atoi(v.c_str()), 0, 5);
+    } else if (a == "--sheet-dump" && i + 1 < argc) {
+      gDump.dir = argv[++i];
+      std::filesystem::create_directories(gDump.dir);
+      gDump.index = fopen((gDump.dir + "/index.tsv").c_str(), "w");
+      if (!gDump.index) return toolcli::UsageError(kTool, "cannot write " + gDump.dir + "/index.tsv");
+    } else if (a == "--tree-cascade" && i + 1 < argc) {
+      std::ifstream in(argv[++i], std::ios::binary);
+      gTreeCascade.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!Lineth_SetTreeCascadeOverride(gTreeCascade.data(), gTreeCascade.size()))
+        return toolcli::UsageError(kTool, std::string(argv[i]) + " is not a tree cascade");
+    } else if (a == "--no-trees") {
+      Lineth_SetTreeCascadeOn(false);
     } else if (a == "--refine-rounded") {
       Lineth_SetRefineExact(false);
     } else if (a == "--no-refine") {
