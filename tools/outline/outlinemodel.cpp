@@ -42,6 +42,17 @@ const toolcli::Tool kTool{
      {"--lids", true},
      {"--trees", true}}};
 
+// A file's bytes (none when it cannot be read).
+std::vector<uint8_t> WholeFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* in = fopen(path.c_str(), "rb");
+  uint8_t chunk[65536];
+  for (size_t got; in && (got = fread(chunk, 1, sizeof chunk, in)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  if (in) fclose(in);
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,12 +110,7 @@ int main(int argc, char** argv) {
   if (!refine.empty()) {
     // One section a round, back to back.
     const size_t section = Lineth_RefinerBytes();
-    FILE* in = fopen(refine.c_str(), "rb");
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (size_t got; in && (got = fread(chunk, 1, sizeof chunk, in)) > 0;)
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    if (in) fclose(in);
+    const std::vector<uint8_t> bytes = WholeFile(refine);
     const size_t rounds = bytes.size() / section;
     file.insert(file.end(), bytes.begin(), bytes.end());
     Lineth_Refiner check;
@@ -136,12 +142,7 @@ int main(int argc, char** argv) {
   }
   if (!trees.empty()) {
     if (refine.empty()) return toolcli::UsageError(kTool, "--trees follows the rounds of --refine");
-    FILE* in = fopen(trees.c_str(), "rb");
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (size_t got; in && (got = fread(chunk, 1, sizeof chunk, in)) > 0;)
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    if (in) fclose(in);
+    const std::vector<uint8_t> bytes = WholeFile(trees);
     file.insert(file.end(), bytes.begin(), bytes.end());
     Lineth_TreeCascade check;
     if (!Lineth_FindTreeCascade(file.data(), file.size(), &check) ||

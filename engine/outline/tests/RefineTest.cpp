@@ -8,27 +8,9 @@
 #include <vector>
 
 #include "engine/outline/OutlineModel.h"
+#include "engine/outline/tests/RefinerFixture.h"
 
 namespace {
-
-// A model file of the fixed sections' size (zeros) followed by a refinement section whose weights
-// are zero and whose bias moves every point by (bx, by) in the normalised frame.
-std::vector<uint8_t> ModelWithRefiner(float bx, float by) {
-  std::vector<float> f(190 + LINETH_REFINE_INPUTS + 190 * LINETH_REFINE_INPUTS + 190, 0.0f);
-  Lineth_RefineReference(f.data());
-  for (int32_t i = 0; i < 95; ++i) {
-    f[f.size() - 190 + 2 * i] = bx;
-    f[f.size() - 190 + 2 * i + 1] = by;
-  }
-  std::vector<uint8_t> file(LINETH_MODEL_FILE_BYTES + 12 + f.size() * sizeof(float), 0);
-  uint8_t* head = file.data() + LINETH_MODEL_FILE_BYTES;
-  memcpy(head, "LRF1", 4);
-  head[4] = LINETH_REFINE_INPUTS & 0xFF;
-  head[5] = LINETH_REFINE_INPUTS >> 8;
-  head[8] = LINETH_REFINE_OUTPUTS;
-  memcpy(head + 12, f.data(), f.size() * sizeof(float));
-  return file;
-}
 
 // The reference shape scaled by s, turned by t radians and moved to (x, y), in whole pixels.
 void PlacedShape(double s, double t, double x, double y, int32_t out[95][2]) {

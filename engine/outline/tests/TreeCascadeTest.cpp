@@ -8,6 +8,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/Refine.h"
+#include "engine/outline/tests/RefinerFixture.h"
 
 namespace {
 
@@ -117,15 +118,7 @@ TEST(TreeCascade, LeavesFollowTheSheetsPixelsInTheOutlinesSquare) {
 // A model file's rounds (one that leaves the outline as it is), then the cascade: the chain's rounds
 // find it there and run it after themselves, unless it is switched off.
 TEST(TreeCascade, TheChainRunsTheModelFilesCascadeAfterItsRounds) {
-  std::vector<float> round(190 + LINETH_REFINE_INPUTS + 190 * LINETH_REFINE_INPUTS + 190, 0.0f);
-  Lineth_RefineReference(round.data());
-  std::vector<uint8_t> file(LINETH_MODEL_FILE_BYTES + 12 + round.size() * sizeof(float), 0);
-  uint8_t* head = file.data() + LINETH_MODEL_FILE_BYTES;
-  memcpy(head, "LRF1", 4);
-  head[4] = LINETH_REFINE_INPUTS & 0xFF;
-  head[5] = LINETH_REFINE_INPUTS >> 8;
-  head[8] = LINETH_REFINE_OUTPUTS;
-  memcpy(head + 12, round.data(), round.size() * sizeof(float));
+  std::vector<uint8_t> file = ModelWithRefiner(0, 0);
   const size_t rounds = file.size();
   const std::vector<uint8_t> cascade = OneTree(0.1f);
   file.insert(file.end(), cascade.begin(), cascade.end());
