@@ -109,27 +109,38 @@ void Lineth_SheetToSourcePoint(float x, float y, const Lineth_RotationRecord* r,
   *sy = v * static_cast<float>(c->size) / static_cast<float>(c->sheetWidth) + static_cast<float>(c->y);
 }
 
-bool Lineth_RunTreeCascade(const Lineth_TreeCascade* c, const Lineth_GrayImage* gray,
-                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
-                           float points[95][2]) {
-  if (!c || !gray || !gray->rows || gray->width <= 0 || gray->height <= 0 || !rotation || !crop ||
-      crop->size <= 0 || crop->sheetWidth <= 0 || !points)
-    return false;
-  // The outline on the sheet, and the square it places the cascade in.
-  float sheet[95][2];
-  double cx = 0, cy = 0;
-  for (int32_t i = 0; i < 95; ++i) {
-    Lineth_SourceToSheetPoint(points[i][0], points[i][1], rotation, crop, &sheet[i][0], &sheet[i][1]);
-    cx += sheet[i][0], cy += sheet[i][1];
+namespace {
+
+// The square the cascade runs in, on the sheet.
+struct Square {
+  double left, top, w, h;
+};
+
+// The gray at a point of the sheet: the nearest pixel, or bilinear between the four around it; 0 off
+// the sheet.
+float Gray(const Lineth_GrayImage* gray, double x, double y, bool bilinear) {
+  if (!bilinear) {
+    const double px = std::floor(x + 0.5), py = std::floor(y + 0.5);
+    return px >= 0 && py >= 0 && px < gray->width && py < gray->height
+               ? gray->rows[static_cast<int32_t>(py)][static_cast<int32_t>(px)]
+               : 0.0f;
   }
-  cx /= 95, cy /= 95;
-  double q = 0;
-  for (int32_t i = 0; i < 95; ++i) q += std::pow(sheet[i][0] - cx, 2) + std::pow(sheet[i][1] - cy, 2);
-  const double radius = std::sqrt(q / 95), half = c->scale * radius / 2;
-  if (!(radius > 0) || !std::isfinite(half) || half > 1e7) return false;
-  const double left = std::lround(cx - half), top = std::lround(cy - half);
-  const double w = std::lround(cx + half) - left, h = std::lround(cy + half) - top;
-  float start[190], shape[190];
+  if (!(x > -1 && y > -1 && x < gray->width && y < gray->height)) return 0.0f;
+  const double x0 = std::floor(x), y0 = std::floor(y);
+  const float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
+  const int32_t ix = static_cast<int32_t>(x0), iy = static_cast<int32_t>(y0);
+  auto at = [&](int32_t xx, int32_t yy) -> float {
+    return xx >= 0 && yy >= 0 && xx < gray->width && yy < gray->height ? gray->rows[yy][xx] : 0.0f;
+  };
+  const float top = at(ix, iy) + fx * (at(ix + 1, iy) - at(ix, iy));
+  const float bottom = at(ix, iy + 1) + fx * (at(ix + 1, iy + 1) - at(ix, iy + 1));
+  return top + fy * (bottom - top);
+}
+
+// The cascade's levels in one square; `shape` is its result in the unit square.
+bool RunLevels(const Lineth_TreeCascade* c, const Lineth_GrayImage* gray, const Square& q, bool bilinear,
+               float shape[190]) {
+  float start[190];
   for (int32_t k = 0; k < 190; ++k) start[k] = shape[k] = F32(c->start + 4 * k);
   double sx = 0, sy = 0;
   for (int32_t i = 0; i < 95; ++i) sx += start[2 * i], sy += start[2 * i + 1];
@@ -155,10 +166,7 @@ bool Lineth_RunTreeCascade(const Lineth_TreeCascade* c, const Lineth_GrayImage* 
       const uint32_t anchor = U16(level + 2 * i);
       const float dx = F32(delta + 8 * i), dy = F32(delta + 8 * i + 4);
       const float ux = ma * dx - mb * dy + shape[2 * anchor], uy = mb * dx + ma * dy + shape[2 * anchor + 1];
-      const double px = std::floor(left + ux * w + 0.5), py = std::floor(top + uy * h + 0.5);
-      values[i] = px >= 0 && py >= 0 && px < gray->width && py < gray->height
-                      ? gray->rows[static_cast<int32_t>(py)][static_cast<int32_t>(px)]
-                      : 0.0f;
+      values[i] = Gray(gray, q.left + ux * q.w, q.top + uy * q.h, bilinear);
     }
     // The level's trees all read the same pixels: their leaves are summed as coefficients, then added
     // to the shape once.
@@ -181,15 +189,65 @@ bool Lineth_RunTreeCascade(const Lineth_TreeCascade* c, const Lineth_GrayImage* 
       for (int32_t j = 0; j < 190; ++j) shape[j] += sum[k] * F32(d + 4 * j);
     }
   }
+  return true;
+}
+
+std::atomic<bool> gExact{true};
+std::atomic<int32_t> gPasses{2};
+
+// One pass: the cascade placed by `sheet` (the outline on the sheet), its points back in `sheet`.
+bool RunPass(const Lineth_TreeCascade* c, const Lineth_GrayImage* gray, float sheet[95][2]) {
+  double cx = 0, cy = 0;
+  for (int32_t i = 0; i < 95; ++i) cx += sheet[i][0], cy += sheet[i][1];
+  cx /= 95, cy /= 95;
+  double q = 0;
+  for (int32_t i = 0; i < 95; ++i) q += std::pow(sheet[i][0] - cx, 2) + std::pow(sheet[i][1] - cy, 2);
+  const double radius = std::sqrt(q / 95), half = c->scale * radius / 2;
+  if (!(radius > 0) || !std::isfinite(half) || half > 1e7) return false;
+  const bool exact = gExact.load(std::memory_order_relaxed);
+  Square s{cx - half, cy - half, 2 * half, 2 * half};
+  if (!exact) {
+    s.left = static_cast<double>(std::lround(cx - half));
+    s.top = static_cast<double>(std::lround(cy - half));
+    s.w = static_cast<double>(std::lround(cx + half)) - s.left;
+    s.h = static_cast<double>(std::lround(cy + half)) - s.top;
+  }
+  float shape[190];
+  if (!RunLevels(c, gray, s, exact, shape)) return false;
+  for (int32_t i = 0; i < 95; ++i) {
+    sheet[i][0] = static_cast<float>(s.left + shape[2 * i] * s.w);
+    sheet[i][1] = static_cast<float>(s.top + shape[2 * i + 1] * s.h);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Lineth_RunTreeCascade(const Lineth_TreeCascade* c, const Lineth_GrayImage* gray,
+                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
+                           float points[95][2]) {
+  if (!c || !gray || !gray->rows || gray->width <= 0 || gray->height <= 0 || !rotation || !crop ||
+      crop->size <= 0 || crop->sheetWidth <= 0 || !points)
+    return false;
+  // The outline on the sheet places the cascade; a further pass is placed by the pass before.
+  float sheet[95][2];
+  for (int32_t i = 0; i < 95; ++i)
+    Lineth_SourceToSheetPoint(points[i][0], points[i][1], rotation, crop, &sheet[i][0], &sheet[i][1]);
+  const int32_t passes = gPasses.load(std::memory_order_relaxed);
+  for (int32_t pass = 0; pass < passes; ++pass)
+    if (!RunPass(c, gray, sheet)) return false;
   float out[95][2];
   for (int32_t i = 0; i < 95; ++i) {
-    const float x = static_cast<float>(left + shape[2 * i] * w),
-                y = static_cast<float>(top + shape[2 * i + 1] * h);
-    Lineth_SheetToSourcePoint(x, y, rotation, crop, &out[i][0], &out[i][1]);
+    Lineth_SheetToSourcePoint(sheet[i][0], sheet[i][1], rotation, crop, &out[i][0], &out[i][1]);
     if (!std::isfinite(out[i][0]) || !std::isfinite(out[i][1])) return false;
   }
   memcpy(points, out, sizeof(out));
   return true;
+}
+
+void Lineth_SetTreeCascadePlacing(bool exact, int32_t passes) {
+  gExact.store(exact, std::memory_order_relaxed);
+  gPasses.store(passes < 1 ? 1 : passes > 4 ? 4 : passes, std::memory_order_relaxed);
 }
 
 void Lineth_SetTreeCascadeOn(bool on) {

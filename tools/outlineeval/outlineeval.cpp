@@ -44,6 +44,8 @@
 // --refine-rounded rounds the points to whole pixels after every round (Lineth_SetRefineExact(false)),
 // --no-trees leaves the tree cascade after the rounds out (Lineth_SetTreeCascadeOn(false)),
 // --tree-cascade FILE runs the cascade of FILE (traintrees.sh's format) in place of the model file's,
+// --tree-placing EXACT,PASSES places the cascade as Lineth_SetTreeCascadePlacing does (EXACT 0 or 1;
+// 0,1 the single rounded pass),
 // --sheet-dump DIR writes each fit's key sheet as DIR/N.pgm and a line of DIR/index.tsv for it (the
 // sheet's crop and turn records, its map into the photo, the teacher's points and the chain's in the
 // sheet's source), what tools/dlibshape train-sheets trains the cascade on;
@@ -220,7 +222,8 @@ const toolcli::Tool kTool{
     "                   [--lids] [--box-fits N [--box-median]] [--key-cuts N] [--key-boxes N]\n"
     "                   [--chain-part keys|1-5] [--box-in-sheet] [--box-snap RATIO,SHARE[,centre]] "
     "[--snap-min-side N] [--snap-guard FILE] [--mouth-guard BELOW,ASIDE]\n"
-    "                   [--no-trees] [--tree-cascade FILE] [--sheet-dump DIR]",
+    "                   [--no-trees] [--tree-cascade FILE] [--tree-placing EXACT,PASSES] "
+    "[--sheet-dump DIR]",
     "Measures the outline fit against the outline teacher's points on one split of its point set\n"
     "(default test), or against hand-placed key points (--hand).",
     {{"--split", true},
@@ -245,6 +248,7 @@ const toolcli::Tool kTool{
      {"--refine-rounded"},
      {"--sheet-dump", true},
      {"--tree-cascade", true},
+     {"--tree-placing", true},
      {"--no-trees"},
      {"--lids"},
      {"--box-snap", true},
@@ -739,6 +743,12 @@ int main(int argc, char** argv) {
       gTreeCascade.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       if (!Lineth_SetTreeCascadeOverride(gTreeCascade.data(), gTreeCascade.size()))
         return toolcli::UsageError(kTool, std::string(argv[i]) + " is not a tree cascade");
+    } else if (a == "--tree-placing" && i + 1 < argc) {
+      int exact = 0, passes = 1;
+      if (sscanf(argv[++i], "%d,%d", &exact, &passes) != 2 || exact < 0 || exact > 1 || passes < 1 ||
+          passes > 4)
+        return toolcli::UsageError(kTool, "--tree-placing takes EXACT (0 or 1),PASSES (1 to 4)");
+      Lineth_SetTreeCascadePlacing(exact == 1, passes);
     } else if (a == "--no-trees") {
       Lineth_SetTreeCascadeOn(false);
     } else if (a == "--refine-rounded") {

@@ -68,6 +68,7 @@ TEST(TreeCascade, ParsesWholeCascadesAndRefusesBrokenOnes) {
 // The outline the cascade gives follows the node's verdict on the sheet's pixels, in the square its
 // input places, through the sheet's turn and crop.
 TEST(TreeCascade, LeavesFollowTheSheetsPixelsInTheOutlinesSquare) {
+  Lineth_SetTreeCascadePlacing(true, 1);
   const std::vector<uint8_t> bytes = OneTree(0.1f);
   Lineth_TreeCascade c;
   ASSERT_TRUE(Lineth_ParseTreeCascade(bytes.data(), bytes.size(), &c));
@@ -113,6 +114,61 @@ TEST(TreeCascade, LeavesFollowTheSheetsPixelsInTheOutlinesSquare) {
   }
   float same[95][2] = {};
   EXPECT_FALSE(Lineth_RunTreeCascade(&c, gray, &rotation, &crop, same)) << "an outline on one spot";
+  Lineth_SetTreeCascadePlacing(true, 2);
+}
+
+// On flat pixels the cascade gives its mean shape in the outline's square. Placed exactly, an outline
+// moved by 0.3 of a pixel moves that square, and the result, by 0.3; rounded to whole pixels, by 0 or 1.
+// A second pass is placed by the first pass's outline.
+TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
+  const std::vector<uint8_t> bytes = OneTree(0.1f);
+  Lineth_TreeCascade c;
+  ASSERT_TRUE(Lineth_ParseTreeCascade(bytes.data(), bytes.size(), &c));
+  const int32_t S = 200;
+  std::vector<uint8_t> block(Lineth_GrayImageSize(S, S));
+  Lineth_GrayImage* gray = Lineth_GrayImageInit(block.data(), S, S);
+  for (int32_t y = 0; y < S; ++y)
+    for (int32_t x = 0; x < S; ++x) gray->rows[y][x] = 100;
+  const Lineth_CropRecord crop{0, 0, S, S};
+  const Lineth_RotationRecord rotation{1, 0, S / 2, 0, 1, S / 2};
+  float ref[190];
+  Lineth_RefineReference(ref);
+  auto run = [&](float dx, bool exact, int32_t passes, float out[95][2]) {
+    for (int32_t i = 0; i < 95; ++i)
+      out[i][0] = 100.2f + dx + 30 * ref[2 * i], out[i][1] = 99.9f + 30 * ref[2 * i + 1];
+    Lineth_SetTreeCascadePlacing(exact, passes);
+    const bool ran = Lineth_RunTreeCascade(&c, gray, &rotation, &crop, out);
+    Lineth_SetTreeCascadePlacing(true, 2);
+    return ran;
+  };
+  for (const bool exact : {true, false}) {
+    float a[95][2], b[95][2];
+    ASSERT_TRUE(run(0, exact, 1, a));
+    ASSERT_TRUE(run(0.3f, exact, 1, b));
+    for (int32_t i = 0; i < 95; ++i) {
+      const float moved = b[i][0] - a[i][0];
+      if (exact)
+        EXPECT_NEAR(moved, 0.3f, 1e-3) << "point " << i;
+      else
+        EXPECT_TRUE(std::fabs(moved) < 1e-3 || std::fabs(moved - 1) < 1e-3) << "point " << i << ": " << moved;
+      EXPECT_NEAR(b[i][1], a[i][1], 1e-3) << "point " << i;
+    }
+  }
+  // Two passes: the one pass again, placed by its own outline (the mean shape at 0.2 of a square four
+  // rms radii wide is smaller than the outline that placed it, so the second pass shrinks it again).
+  float once[95][2], twice[95][2];
+  ASSERT_TRUE(run(0, true, 1, once));
+  ASSERT_TRUE(run(0, true, 2, twice));
+  Lineth_SetTreeCascadePlacing(true, 1);
+  ASSERT_TRUE(Lineth_RunTreeCascade(&c, gray, &rotation, &crop, once));
+  Lineth_SetTreeCascadePlacing(true, 2);
+  double apart = 0;
+  for (int32_t i = 0; i < 95; ++i) {
+    EXPECT_NEAR(twice[i][0], once[i][0], 1e-3) << "point " << i;
+    EXPECT_NEAR(twice[i][1], once[i][1], 1e-3) << "point " << i;
+    apart += std::hypot(twice[i][0] - 100, twice[i][1] - 100) / 95;
+  }
+  EXPECT_GT(apart, 1) << "an outline spread round its centre";
 }
 
 // A model file's rounds (one that leaves the outline as it is), then the cascade: the chain's rounds
