@@ -4,7 +4,7 @@
 //
 //   dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror] [--trees N]
 //   dlibshape eval POINTS.tsv CACHE MODEL.dat [--split test] [--fitted OUT.tsv] [--moves]
-//   dlibshape train-sheets SHEETS-DIR OUT.dat [--trees N] [--threads N]
+//   dlibshape train-sheets SHEETS-DIR OUT.dat [--trees N] [--threads N] [--mirror] [--oversampling N]
 //   dlibshape export MODEL.dat OUT.bin [--directions K]
 //
 // train: every face of the point set's training split that our detector finds in its photo
@@ -29,12 +29,15 @@
 // on outlineeval --sheet-dump's key sheets: each fit's teacher points carried onto its sheet, in the
 // square its chain's fitted outline places (3.61 times the outline's rms radius). export writes such
 // a predictor in the engine's format, each tree's leaves as 8-bit coefficients of the leaves' K (48
-// unless given) principal directions (tools/outline/traintrees.sh runs the three steps).
+// unless given) principal directions (tools/outline/traintrees.sh runs the three steps). --mirror
+// also trains on each sheet mirrored left to right; --oversampling sets the initial shapes a sheet
+// (5 unless given).
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <dlib/image_processing/shape_predictor_trainer.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -331,8 +334,8 @@ std::vector<double> Numbers(const std::string& text) {
 
 // train-sheets: the cascade trained on outlineeval --sheet-dump's sheets: each row's teacher points
 // carried from the photo into the sheet, in the square its chain's fitted outline places.
-int TrainSheets(const std::string& dir, const std::string& out, int32_t threads, int32_t trees,
-                double scale) {
+int TrainSheets(const std::string& dir, const std::string& out, int32_t threads, int32_t trees, double scale,
+                bool mirror, int32_t oversampling) {
   std::ifstream index(dir + "/index.tsv");
   if (!index) {
     fprintf(stderr, "%s/index.tsv cannot be read\n", dir.c_str());
@@ -358,17 +361,15 @@ int TrainSheets(const std::string& dir, const std::string& out, int32_t threads,
                                   static_cast<int32_t>(rot[4]), static_cast<int32_t>(rot[5])};
     const double det = inv[0] * inv[4] - inv[1] * inv[3];
     if (det == 0) continue;
-    float sheetFit[95][2];
-    std::vector<dlib::point> parts;
+    float sheetFit[95][2], sheetTeacher[95][2];
     for (int32_t k = 0; k < 95; ++k) {
       Lineth_SourceToSheetPoint(static_cast<float>(fit[2 * k]), static_cast<float>(fit[2 * k + 1]), &r, &c,
                                 &sheetFit[k][0], &sheetFit[k][1]);
       // The teacher's photo point in the sheet's source (the inverse of the source-to-photo map).
       const double x = teacher[2 * k] - inv[2], y = teacher[2 * k + 1] - inv[5];
       const double sx = (inv[4] * x - inv[1] * y) / det, sy = (inv[0] * y - inv[3] * x) / det;
-      float px, py;
-      Lineth_SourceToSheetPoint(static_cast<float>(sx), static_cast<float>(sy), &r, &c, &px, &py);
-      parts.emplace_back(std::lround(px), std::lround(py));
+      Lineth_SourceToSheetPoint(static_cast<float>(sx), static_cast<float>(sy), &r, &c, &sheetTeacher[k][0],
+                                &sheetTeacher[k][1]);
     }
     dlib::array2d<unsigned char> img;
     {
@@ -384,15 +385,34 @@ int TrainSheets(const std::string& dir, const std::string& out, int32_t threads,
       img.set_size(h, w);
       for (long y = 0; y < h; ++y) pgm.read(reinterpret_cast<char*>(&img[y][0]), w);
     }
-    images.push_back(img);
-    shapes.push_back({dlib::full_object_detection(FitSquare(sheetFit, scale), parts)});
+    const long width = img.nc();
+    for (const bool mirrored : {false, true}) {
+      if (mirrored && !mirror) break;
+      // Mirrored left to right: the sheet's columns reversed, each point to its partner's place.
+      const std::array<int32_t, 95>& partner = MirrorPartner();
+      float placed[95][2];
+      std::vector<dlib::point> parts(95);
+      for (int32_t k = 0; k < 95; ++k) {
+        const int32_t to = mirrored ? partner[k] : k;
+        const float fx = mirrored ? static_cast<float>(width - 1) - sheetFit[k][0] : sheetFit[k][0];
+        const float tx = mirrored ? static_cast<float>(width - 1) - sheetTeacher[k][0] : sheetTeacher[k][0];
+        placed[to][0] = fx, placed[to][1] = sheetFit[k][1];
+        parts[to] = dlib::point(std::lround(tx), std::lround(sheetTeacher[k][1]));
+      }
+      // dlib's push_back swaps the image in, leaving the one given empty: the sheet goes in last.
+      dlib::array2d<unsigned char> sheet(img.nr(), img.nc());
+      for (long y = 0; y < img.nr(); ++y)
+        for (long x = 0; x < width; ++x) sheet[y][mirrored ? width - 1 - x : x] = img[y][x];
+      images.push_back(sheet);
+      shapes.push_back({dlib::full_object_detection(FitSquare(placed, scale), parts)});
+    }
   }
   printf("%zu sheets\n", images.size());
   if (images.size() == 0) return 1;
   dlib::shape_predictor_trainer trainer;
   trainer.set_num_threads(static_cast<unsigned long>(threads));
   if (trees > 0) trainer.set_num_trees_per_cascade_level(static_cast<unsigned long>(trees));
-  trainer.set_oversampling_amount(5);
+  trainer.set_oversampling_amount(static_cast<unsigned long>(oversampling));
   trainer.be_verbose();
   fflush(stdout);
   const dlib::shape_predictor predictor = trainer.train(images, shapes);
@@ -512,7 +532,8 @@ const toolcli::Tool kTool{
     "Usage: dlibshape train POINTS.tsv CACHE OUT.dat [--points 95|68] [--threads N] [--no-mirror] [--trees "
     "N]\n"
     "       dlibshape eval POINTS.tsv CACHE MODEL.dat [--split S] [--fitted OUT.tsv] [--moves]\n"
-    "       dlibshape train-sheets SHEETS-DIR OUT.dat [--trees N] [--threads N]\n"
+    "       dlibshape train-sheets SHEETS-DIR OUT.dat [--trees N] [--threads N] [--mirror] [--oversampling "
+    "N]\n"
     "       dlibshape export MODEL.dat OUT.bin [--directions K]",
     "Trains dlib's shape predictor on the outline teacher's points, or measures a trained one, as an\n"
     "independent reference of what the teacher's points can teach; trains and exports the outline's\n"
@@ -522,6 +543,8 @@ const toolcli::Tool kTool{
      {"--trees", true},
      {"--directions", true},
      {"--no-mirror"},
+     {"--mirror"},
+     {"--oversampling", true},
      {"--split", true},
      {"--fitted", true},
      {"--moves"}}};
@@ -537,13 +560,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage("expected train or eval");
   const std::string mode = argv[1];
   std::string split = "test", fitted;
-  int32_t parts = 95, threads = 3, trees = 0, directions = 48;
-  bool mirror = true, moves = false;
+  int32_t parts = 95, threads = 3, trees = 0, directions = 48, oversampling = 5;
+  bool mirror = true, sheetMirror = false, moves = false;
   std::vector<std::string> args;
   for (int32_t i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--split" || a == "--fitted" || a == "--points" || a == "--threads" || a == "--trees" ||
-         a == "--directions") &&
+         a == "--directions" || a == "--oversampling") &&
         i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--split") split = v;
@@ -552,8 +575,11 @@ int main(int argc, char** argv) {
       if (a == "--threads") threads = atoi(v.c_str());
       if (a == "--trees") trees = atoi(v.c_str());
       if (a == "--directions") directions = atoi(v.c_str());
+      if (a == "--oversampling") oversampling = atoi(v.c_str());
     } else if (a == "--no-mirror") {
       mirror = false;
+    } else if (a == "--mirror") {
+      sheetMirror = true;
     } else if (a == "--moves") {
       moves = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -563,11 +589,12 @@ int main(int argc, char** argv) {
     }
   }
   if ((mode == "train-sheets" || mode == "export") && args.size() == 2) args.push_back("");
-  if (args.size() != 3 || threads < 1 || trees < 0)
+  if (args.size() != 3 || threads < 1 || trees < 0 || oversampling < 1)
     return Usage("expected the point set, the cache and the model file");
   if (mode == "train") return Train(args[0], args[1], args[2], parts, threads, mirror, trees);
   if (mode == "eval") return Eval(args[0], args[1], args[2], split, fitted, moves);
-  if (mode == "train-sheets") return TrainSheets(args[0], args[1], threads, trees, 3.61);
+  if (mode == "train-sheets")
+    return TrainSheets(args[0], args[1], threads, trees, 3.61, sheetMirror, oversampling);
   if (mode == "export") return Export(args[0], args[1], directions);
   return Usage("unknown command " + mode + " (train or eval)");
 }
