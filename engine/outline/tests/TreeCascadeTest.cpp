@@ -48,6 +48,21 @@ std::vector<uint8_t> OneTree(float shift, uint32_t anchor1 = 1) {
   return b;
 }
 
+// A flat 200 x 200 sheet, its own source, upright; the reference shape beside it.
+struct FlatSheet {
+  static constexpr int32_t S = 200;
+  std::vector<uint8_t> block = std::vector<uint8_t>(Lineth_GrayImageSize(S, S));
+  Lineth_GrayImage* gray = Lineth_GrayImageInit(block.data(), S, S);
+  Lineth_CropRecord crop{0, 0, S, S};
+  Lineth_RotationRecord rotation{1, 0, S / 2, 0, 1, S / 2};
+  float ref[190];
+  FlatSheet() {
+    for (int32_t y = 0; y < S; ++y)
+      for (int32_t x = 0; x < S; ++x) gray->rows[y][x] = 100;
+    Lineth_RefineReference(ref);
+  }
+};
+
 TEST(TreeCascade, ParsesWholeCascadesAndRefusesBrokenOnes) {
   const std::vector<uint8_t> good = OneTree(0.1f);
   Lineth_TreeCascade c;
@@ -124,15 +139,11 @@ TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
   const std::vector<uint8_t> bytes = OneTree(0.1f);
   Lineth_TreeCascade c;
   ASSERT_TRUE(Lineth_ParseTreeCascade(bytes.data(), bytes.size(), &c));
-  const int32_t S = 200;
-  std::vector<uint8_t> block(Lineth_GrayImageSize(S, S));
-  Lineth_GrayImage* gray = Lineth_GrayImageInit(block.data(), S, S);
-  for (int32_t y = 0; y < S; ++y)
-    for (int32_t x = 0; x < S; ++x) gray->rows[y][x] = 100;
-  const Lineth_CropRecord crop{0, 0, S, S};
-  const Lineth_RotationRecord rotation{1, 0, S / 2, 0, 1, S / 2};
-  float ref[190];
-  Lineth_RefineReference(ref);
+  FlatSheet sheet;
+  Lineth_GrayImage* gray = sheet.gray;
+  const Lineth_CropRecord& crop = sheet.crop;
+  const Lineth_RotationRecord& rotation = sheet.rotation;
+  const float* ref = sheet.ref;
   auto run = [&](float dx, bool exact, int32_t passes, float out[95][2]) {
     for (int32_t i = 0; i < 95; ++i)
       out[i][0] = 100.2f + dx + 30 * ref[2 * i], out[i][1] = 99.9f + 30 * ref[2 * i + 1];
@@ -182,15 +193,11 @@ TEST(TreeCascade, TheChainRunsTheModelFilesCascadeAfterItsRounds) {
   ASSERT_TRUE(Lineth_FindTreeCascade(file.data(), file.size(), &c));
   EXPECT_FALSE(Lineth_FindTreeCascade(file.data(), rounds, &c)) << "a model file without one";
 
-  const int32_t S = 200;
-  std::vector<uint8_t> block(Lineth_GrayImageSize(S, S));
-  Lineth_GrayImage* gray = Lineth_GrayImageInit(block.data(), S, S);
-  for (int32_t y = 0; y < S; ++y)
-    for (int32_t x = 0; x < S; ++x) gray->rows[y][x] = 100;
-  const Lineth_CropRecord crop{0, 0, S, S};
-  const Lineth_RotationRecord rotation{1, 0, S / 2, 0, 1, S / 2};
-  float ref[190];
-  Lineth_RefineReference(ref);
+  FlatSheet sheet;
+  Lineth_GrayImage* gray = sheet.gray;
+  const Lineth_CropRecord& crop = sheet.crop;
+  const Lineth_RotationRecord& rotation = sheet.rotation;
+  const float* ref = sheet.ref;
   int32_t before[95][2];
   for (int32_t i = 0; i < 95; ++i)
     before[i][0] = static_cast<int32_t>(std::lround(100 + 30 * ref[2 * i])),
