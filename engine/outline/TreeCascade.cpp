@@ -193,7 +193,7 @@ bool RunLevels(const Lineth_TreeCascade* c, const Lineth_GrayImage* gray, const 
 }
 
 std::atomic<bool> gExact{true};
-std::atomic<int32_t> gPasses{2};
+std::atomic<int32_t> gPasses{3};
 
 // One pass: the cascade placed by `sheet` (the outline on the sheet), its points back in `sheet`.
 bool RunPass(const Lineth_TreeCascade* c, const Lineth_GrayImage* gray, float sheet[95][2]) {

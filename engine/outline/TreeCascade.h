@@ -57,7 +57,7 @@ bool Lineth_RunTreeCascade(const Lineth_TreeCascade* cascade, const Lineth_GrayI
 // How the cascade is placed: `exact` runs it in the square as computed, reading the gray between
 // pixels (else the square is rounded to whole pixels and each point reads its nearest pixel, as in
 // training); `passes` (1 to 4) places each pass by the outline of the pass before. Unless set: exact,
-// two passes ((false, 1) gives the single rounded pass). One setting for the process.
+// three passes ((false, 1) gives the single rounded pass). One setting for the process.
 void Lineth_SetTreeCascadePlacing(bool exact, int32_t passes);
 
 // Whether the chain runs the model file's cascade after the rounds (on unless set). One setting for

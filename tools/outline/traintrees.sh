@@ -11,7 +11,7 @@
 #    those sheets and on each of them mirrored left to right: the teacher's points carried onto each
 #    sheet, in the square the chain's fitted outline places (its centre, 3.61 times its rms radius),
 #    10 levels of TREES trees (150 unless given) of depth 4, 400 feature points a level, SHAPES
-#    initial shapes a sheet (10 unless given).
+#    initial shapes a sheet (20 unless given).
 # 3. dlibshape export writes it in the engine's format: each tree's leaves as 8-bit coefficients of
 #    the leaves' 48 principal directions.
 # The sheets (about 1 GB) are written to a temporary folder and removed at the end.
@@ -20,7 +20,7 @@ set -eu
 build=build
 cache=${LUMETRIX_TRAIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumetrix-train}
 trees=150
-shapes=10
+shapes=20
 out=data/outline/trees.bin
 while getopts b:c:t:s:o: opt; do
     case $opt in

@@ -129,7 +129,7 @@ TEST(TreeCascade, LeavesFollowTheSheetsPixelsInTheOutlinesSquare) {
   }
   float same[95][2] = {};
   EXPECT_FALSE(Lineth_RunTreeCascade(&c, gray, &rotation, &crop, same)) << "an outline on one spot";
-  Lineth_SetTreeCascadePlacing(true, 2);
+  Lineth_SetTreeCascadePlacing(true, 3);
 }
 
 // On flat pixels the cascade gives its mean shape in the outline's square. Placed exactly, an outline
@@ -149,7 +149,7 @@ TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
       out[i][0] = 100.2f + dx + 30 * ref[2 * i], out[i][1] = 99.9f + 30 * ref[2 * i + 1];
     Lineth_SetTreeCascadePlacing(exact, passes);
     const bool ran = Lineth_RunTreeCascade(&c, gray, &rotation, &crop, out);
-    Lineth_SetTreeCascadePlacing(true, 2);
+    Lineth_SetTreeCascadePlacing(true, 3);
     return ran;
   };
   for (const bool exact : {true, false}) {
@@ -172,7 +172,7 @@ TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
   ASSERT_TRUE(run(0, true, 2, twice));
   Lineth_SetTreeCascadePlacing(true, 1);
   ASSERT_TRUE(Lineth_RunTreeCascade(&c, gray, &rotation, &crop, once));
-  Lineth_SetTreeCascadePlacing(true, 2);
+  Lineth_SetTreeCascadePlacing(true, 3);
   double apart = 0;
   for (int32_t i = 0; i < 95; ++i) {
     EXPECT_NEAR(twice[i][0], once[i][0], 1e-3) << "point " << i;
