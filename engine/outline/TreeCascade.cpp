@@ -250,6 +250,11 @@ void Lineth_SetTreeCascadePlacing(bool exact, int32_t passes) {
   gPasses.store(passes < 1 ? 1 : passes > 4 ? 4 : passes, std::memory_order_relaxed);
 }
 
+void Lineth_TreeCascadePlacing(bool* exact, int32_t* passes) {
+  if (exact) *exact = gExact.load(std::memory_order_relaxed);
+  if (passes) *passes = gPasses.load(std::memory_order_relaxed);
+}
+
 void Lineth_SetTreeCascadeOn(bool on) {
   gOn.store(on, std::memory_order_relaxed);
 }

@@ -59,6 +59,8 @@ bool Lineth_RunTreeCascade(const Lineth_TreeCascade* cascade, const Lineth_GrayI
 // training); `passes` (1 to 4) places each pass by the outline of the pass before. Unless set: exact,
 // three passes ((false, 1) gives the single rounded pass). One setting for the process.
 void Lineth_SetTreeCascadePlacing(bool exact, int32_t passes);
+// The placing in force (as last set, else the default).
+void Lineth_TreeCascadePlacing(bool* exact, int32_t* passes);
 
 // Whether the chain runs the model file's cascade after the rounds (on unless set). One setting for
 // the process, read at every fit.

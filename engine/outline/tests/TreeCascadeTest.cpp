@@ -63,6 +63,14 @@ struct FlatSheet {
   }
 };
 
+// Keeps the cascade's placing as it was for the tests after the one that changes it.
+struct PlacingKept {
+  bool exact = true;
+  int32_t passes = 1;
+  PlacingKept() { Lineth_TreeCascadePlacing(&exact, &passes); }
+  ~PlacingKept() { Lineth_SetTreeCascadePlacing(exact, passes); }
+};
+
 TEST(TreeCascade, ParsesWholeCascadesAndRefusesBrokenOnes) {
   const std::vector<uint8_t> good = OneTree(0.1f);
   Lineth_TreeCascade c;
@@ -83,6 +91,7 @@ TEST(TreeCascade, ParsesWholeCascadesAndRefusesBrokenOnes) {
 // The outline the cascade gives follows the node's verdict on the sheet's pixels, in the square its
 // input places, through the sheet's turn and crop.
 TEST(TreeCascade, LeavesFollowTheSheetsPixelsInTheOutlinesSquare) {
+  const PlacingKept kept;
   Lineth_SetTreeCascadePlacing(true, 1);
   const std::vector<uint8_t> bytes = OneTree(0.1f);
   Lineth_TreeCascade c;
@@ -129,13 +138,13 @@ TEST(TreeCascade, LeavesFollowTheSheetsPixelsInTheOutlinesSquare) {
   }
   float same[95][2] = {};
   EXPECT_FALSE(Lineth_RunTreeCascade(&c, gray, &rotation, &crop, same)) << "an outline on one spot";
-  Lineth_SetTreeCascadePlacing(true, 3);
 }
 
 // On flat pixels the cascade gives its mean shape in the outline's square. Placed exactly, an outline
 // moved by 0.3 of a pixel moves that square, and the result, by 0.3; rounded to whole pixels, by 0 or 1.
 // A second pass is placed by the first pass's outline.
 TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
+  const PlacingKept kept;
   const std::vector<uint8_t> bytes = OneTree(0.1f);
   Lineth_TreeCascade c;
   ASSERT_TRUE(Lineth_ParseTreeCascade(bytes.data(), bytes.size(), &c));
@@ -148,9 +157,7 @@ TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
     for (int32_t i = 0; i < 95; ++i)
       out[i][0] = 100.2f + dx + 30 * ref[2 * i], out[i][1] = 99.9f + 30 * ref[2 * i + 1];
     Lineth_SetTreeCascadePlacing(exact, passes);
-    const bool ran = Lineth_RunTreeCascade(&c, gray, &rotation, &crop, out);
-    Lineth_SetTreeCascadePlacing(true, 3);
-    return ran;
+    return Lineth_RunTreeCascade(&c, gray, &rotation, &crop, out);
   };
   for (const bool exact : {true, false}) {
     float a[95][2], b[95][2];
@@ -172,7 +179,6 @@ TEST(TreeCascade, ExactPlacingFollowsFractionsOfAPixelAndPassesChain) {
   ASSERT_TRUE(run(0, true, 2, twice));
   Lineth_SetTreeCascadePlacing(true, 1);
   ASSERT_TRUE(Lineth_RunTreeCascade(&c, gray, &rotation, &crop, once));
-  Lineth_SetTreeCascadePlacing(true, 3);
   double apart = 0;
   for (int32_t i = 0; i < 95; ++i) {
     EXPECT_NEAR(twice[i][0], once[i][0], 1e-3) << "point " << i;
