@@ -51,6 +51,14 @@ PACKAGES=(
   xvfb
   xdotool
   x11-utils
+  # a window manager the display tests also run under, as a desktop runs the program
+  openbox
+  # the file and folder choosers, and opening folders and web addresses
+  zenity
+  xdg-utils
+  # the style and install checks
+  file
+  git
   # the X shape extension behind the windows' rounded corners
   libx11-dev
   libxext-dev
