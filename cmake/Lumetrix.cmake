@@ -26,7 +26,9 @@ endif()
 
 # The thread sanitizer build ("tsan" preset): races between engine handles on separate threads.
 if(LUMETRIX_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # g++'s instrumentation makes it see the last Release of an object reached through its second base
+  # as freeing a pointer inside the block; the release build keeps the warning.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-free-nonheap-object)
   add_link_options(-fsanitize=thread)
 endif()
 

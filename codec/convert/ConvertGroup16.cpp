@@ -2591,7 +2591,8 @@ bool R565ToYuvOwnBlocks(const Band& b) {
     for (int32_t x = r.left; x < r.right; x += kSize) {
       const ptrdiff_t sx = 2 * static_cast<ptrdiff_t>(x + dx);
       uint8_t ys[kSize][kSize];
-      uint8_t us[kSize / 2][kSize / 2], vs[kSize / 2][kSize / 2];
+      // Every entry is written below; g++ cannot tell under -fsanitize=thread.
+      uint8_t us[kSize / 2][kSize / 2]{}, vs[kSize / 2][kSize / 2]{};
       for (int j = 0; j < kSize; ++j)
         for (int i = 0; i < kSize; ++i) {
           const Rgb8 v = Channels(Load16(s[j] + sx + 2 * i), ss);
