@@ -12,7 +12,9 @@
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "platform/Touch.h"
+#include "platform/WindowRole.h"
 #include "platform/WindowShape.h"
+#include "platform/X11Desktop.h"
 
 namespace plat {
 namespace {
@@ -278,7 +280,10 @@ class SdlWindowSystem final : public WindowSystem {
     // An X server resets when its last client leaves and drops the connections that arrive meanwhile (a
     // program started, or its windows made again, just after the last one closed): try again for a while.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        InstallX11ErrorHandler();
+        return true;
+      }
       SDL_Delay(20);
     }
     return false;
@@ -288,7 +293,10 @@ class SdlWindowSystem final : public WindowSystem {
   std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) override {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.glDrawable) flags |= SDL_WINDOW_OPENGL;
-    if (desc.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+    // A popup draws its own frame, or has none. It is stacked by the desktop as what it is (a menu or a
+    // dialog above its owner); only an unowned window that asks for it stays above everything.
+    if (desc.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    if (StaysOnTop(desc)) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (desc.exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
     const int x = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.x;
     const int y = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.y;
@@ -296,6 +304,8 @@ class SdlWindowSystem final : public WindowSystem {
     const int h = desc.width == CW_USEDEFAULT ? 480 : std::max(1, desc.height);
     SDL_Window* window = SDL_CreateWindow(WideToUtf8(desc.title).c_str(), x, y, w, h, flags);
     if (!window) return nullptr;
+    auto* owner = dynamic_cast<SdlNativeWindow*>(desc.owner);
+    SetSdlWindowRole(window, RoleOfWindow(desc), owner ? owner->Get() : nullptr);
     auto native = std::make_unique<SdlNativeWindow>(this, window);
     native->SetPopup((desc.style & WS_POPUP) != 0);
     windows_.push_back(native.get());

@@ -1,0 +1,29 @@
+#pragma once
+// What an SDL window on X11 tells the window manager beyond what SDL does: the window it is transient
+// for and its window type; and the X error handler of the process. Kept apart from the SDL window
+// system: the X headers' macros stay in one file.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/WindowRole.h"
+
+struct SDL_Window;
+
+namespace plat {
+
+// Marks `window` transient for `owner` (WM_TRANSIENT_FOR; none for a null owner) and gives it the
+// _NET_WM_WINDOW_TYPE of its role. Before the window is first shown: the manager reads both when it
+// maps the window. False when the window is not an X11 one.
+bool SetSdlWindowRole(SDL_Window* window, WindowRole role, SDL_Window* owner);
+
+// Installs the process's X error handler: an X error (a request on a window that
+// another program or the server already destroyed, a message to a window gone) is logged and the
+// program goes on; Xlib's own handler would end the process. Run after SDL's video start, which puts a
+// handler of its own in place that passes errors on to Xlib's.
+void InstallX11ErrorHandler();
+// The X errors caught since the start, and the last one as logged ("BadWindow ... request 25").
+uint64_t X11ErrorCount();
+std::string LastX11Error();
+
+}  // namespace plat
