@@ -150,31 +150,38 @@ class SdlNativeWindow final : public NativeWindow {
 
  private:
   SdlWindowSystem* system_;
-  // The desktop's question where the pointer is: the window procedure answers in WM_NCHITTEST codes.
+  uint32_t lastCaptionPress_ = 0;  // the last press on the caption (SDL ticks; 0 for none)
+  int32_t pressX_ = 0, pressY_ = 0;
+  uint32_t doubleClickTime_ = 500;
+  // The desktop's question where the pointer is, asked as the left button goes down (SDL asks on the
+  // press only): the window procedure answers in WM_NCHITTEST codes, and a caption or border code hands
+  // the press to the window manager's move or resize. A press already released by the time it is asked
+  // (a short click, read late) is left to the window: a move begun after the release would go on with
+  // the button up and swallow the next click. Two caption presses within the double-click time make a
+  // double click, which the window handles itself (the manager would only start a second move).
   static SDL_HitTestResult HitTestProc(SDL_Window* /*sdl*/, const SDL_Point* area, void* data) {
     auto* self = static_cast<SdlNativeWindow*>(data);
     int32_t ox = 0, oy = 0;
     self->GetClientOrigin(&ox, &oy);
     const int32_t sx = ox + area->x, sy = oy + area->y;
     const int64_t code = self->Send(0x0084, 0, MakePointLParam(sx, sy));
-    // A press on the caption: two within the double-click time make a double click, which the window
-    // handles itself (the desktop would only start a second move).
     int px = 0, py = 0;
-    const bool pressed = (SDL_GetGlobalMouseState(&px, &py) & SDL_BUTTON_LMASK) != 0;
-    if (code == 2 && pressed && !self->pressSeen_) {
+    const bool held = (SDL_GetGlobalMouseState(&px, &py) & SDL_BUTTON_LMASK) != 0;
+    if (code == 2) {
       const uint32_t now = SDL_GetTicks();
-      self->pressSeen_ = true;
-      if (self->lastCaptionPress_ && now - self->lastCaptionPress_ <= 500 &&
+      if (self->lastCaptionPress_ && now - self->lastCaptionPress_ <= self->doubleClickTime_ &&
           std::abs(sx - self->pressX_) <= 4 && std::abs(sy - self->pressY_) <= 4) {
         self->lastCaptionPress_ = 0;
         self->Send(0x00A3, 2, MakePointLParam(sx, sy));
         return SDL_HITTEST_NORMAL;
       }
-      self->lastCaptionPress_ = now;
+      self->lastCaptionPress_ = now ? now : 1;
       self->pressX_ = sx;
       self->pressY_ = sy;
+    } else {
+      self->lastCaptionPress_ = 0;
     }
-    if (!pressed) self->pressSeen_ = false;
+    if (!held) return SDL_HITTEST_NORMAL;
     switch (code) {
       case 2:
         return SDL_HITTEST_DRAGGABLE;
@@ -198,9 +205,6 @@ class SdlNativeWindow final : public NativeWindow {
         return SDL_HITTEST_NORMAL;
     }
   }
-  uint32_t lastCaptionPress_ = 0;
-  int32_t pressX_ = 0, pressY_ = 0;
-  bool pressSeen_ = false;
   SDL_Window* window_;
   bool enabled_ = true;
   bool popup_ = false;   // WS_POPUP: borderless, placed by the program only

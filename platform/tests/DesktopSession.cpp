@@ -241,6 +241,12 @@ bool DesktopSession::ReservePanel(int edge, int size) {
   const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, y, static_cast<unsigned>(screenW),
                                  static_cast<unsigned>(size), 0, CopyFromParent, InputOutput, CopyFromParent,
                                  CWBackPixel, &a);
+  // Where the program put it: a manager places a window without a position of its own.
+  XSizeHints hints{};
+  hints.flags = USPosition | PPosition;
+  hints.x = 0;
+  hints.y = y;
+  XSetWMNormalHints(d, w, &hints);
   const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&dock), 1);
@@ -257,13 +263,18 @@ bool DesktopSession::ReservePanel(int edge, int size) {
                   reinterpret_cast<const unsigned char*>(strut), 12);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(strut), 4);
-  XMapWindow(d, w);
-  XSync(d, False);
-  for (int i = 0; i < 300; ++i) {
-    XBox area;
-    if (XWorkArea(&area) && ((edge == 0 && area.y >= size) || (edge == 1 && area.y + area.height <= y)))
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A manager still starting up may miss the first map: the panel is mapped again after a while.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    XMapWindow(d, w);
+    XSync(d, False);
+    for (int i = 0; i < 100; ++i) {
+      XBox area;
+      if (XWorkArea(&area) && ((edge == 0 && area.y >= size) || (edge == 1 && area.y + area.height <= y)))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XUnmapWindow(d, w);
+    XSync(d, False);
   }
   return false;
 }
