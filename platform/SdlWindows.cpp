@@ -548,10 +548,16 @@ class SdlWindowSystem final : public WindowSystem {
   }
 
   void SetSystemCursor(int32_t cursor) override {
+    if (cursor < 0 || cursor >= kSystemCursorCount) return;
     WindowSystem::SetSystemCursor(cursor);
-    if (cursor < kSystemCursorArrow || cursor > kSystemCursorSizeWE) return;
-    static constexpr SDL_SystemCursor kKinds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
-                                                  SDL_SYSTEM_CURSOR_NO, SDL_SYSTEM_CURSOR_SIZEWE};
+    // The hidden cursor hides the pointer; any other shows it again.
+    SDL_ShowCursor(cursor == kSystemCursorHidden ? SDL_DISABLE : SDL_ENABLE);
+    if (cursor == kSystemCursorHidden) return;
+    static constexpr SDL_SystemCursor kKinds[kSystemCursorHidden] = {
+        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_WAIT,   SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM};
     SDL_Cursor*& c = cursors_[static_cast<size_t>(cursor)];
     if (!c) c = SDL_CreateSystemCursor(kKinds[cursor]);
     if (c) SDL_SetCursor(c);
@@ -876,7 +882,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   DropPayload pendingDrop_;
   bool dropOpen_ = false;
-  SDL_Cursor* cursors_[4] = {nullptr, nullptr, nullptr, nullptr};  // made on first use
+  SDL_Cursor* cursors_[kSystemCursorCount] = {};  // made on first use
   struct Finger {
     uint32_t id;
     SdlNativeWindow* window;
