@@ -6,9 +6,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/Debug.h"
 
@@ -97,6 +103,93 @@ uint64_t X11ErrorCount() {
 std::string LastX11Error() {
   std::lock_guard<std::mutex> lock(g_lastMutex);
   return g_last;
+}
+
+namespace {
+
+// The parent process of `pid`; 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t close = line.rfind(')');  // the command name may hold spaces and parentheses
+  if (close == std::string::npos || close + 4 > line.size()) return 0;
+  // ") S PPID ..."
+  const size_t start = line.find(' ', close + 2);
+  return start == std::string::npos ? 0 : static_cast<pid_t>(std::atol(line.c_str() + start + 1));
+}
+
+std::vector<::Window> TopLevels(Display* d) {
+  std::vector<::Window> out;
+  const ::Window root = DefaultRootWindow(d);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The manager's clients (the windows a reparenting manager put in frames), and the root's children
+  // (the windows themselves on a bare server).
+  if (XGetWindowProperty(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const auto* w = reinterpret_cast<const ::Window*>(data);
+      out.assign(w, w + count);
+    }
+    XFree(data);
+  }
+  ::Window rootOut = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(d, root, &rootOut, &parent, &children, &n) && children) {
+    out.insert(out.end(), children, children + n);
+    XFree(children);
+  }
+  return out;
+}
+
+pid_t PidOf(Display* d, ::Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1) pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+}  // namespace
+
+ChildWindowsTransient::ChildWindowsTransient(uint64_t owner) {
+  if (owner == 0) return;
+  thread_ = std::thread([this, owner] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const pid_t self = getpid();
+    std::set<::Window> done;
+    while (!stop_.load()) {
+      for (::Window w : TopLevels(d)) {
+        if (w == owner || done.count(w)) continue;
+        const pid_t pid = PidOf(d, w);
+        if (pid <= 0 || pid == self || ParentOf(pid) != self) continue;
+        ::Window already = 0;
+        if (!XGetTransientForHint(d, w, &already) || already != owner)
+          XSetTransientForHint(d, w, static_cast<::Window>(owner));
+        done.insert(w);
+      }
+      XSync(d, False);
+      for (int i = 0; i < 5 && !stop_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(d);
+  });
+}
+
+ChildWindowsTransient::~ChildWindowsTransient() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace plat

@@ -3,8 +3,10 @@
 // for and its window type; and the X error handler of the process. Kept apart from the SDL window
 // system: the X headers' macros stay in one file.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/WindowRole.h"
 
@@ -25,5 +27,22 @@ void InstallX11ErrorHandler();
 // The X errors caught since the start, and the last one as logged ("BadWindow ... request 25").
 uint64_t X11ErrorCount();
 std::string LastX11Error();
+
+// While it lives, marks the top-level windows that this program's child processes map (a file chooser
+// it started) transient for the X11 window `owner`, so that the desktop keeps them above it and never
+// below: the choosers do not all take the parent they are given on their command line. A window is
+// taken as a child's only by its _NET_WM_PID, whose parent process must be this one. Does nothing for
+// an owner of 0 or without an X display.
+class ChildWindowsTransient {
+ public:
+  explicit ChildWindowsTransient(uint64_t owner);
+  ~ChildWindowsTransient();
+  ChildWindowsTransient(const ChildWindowsTransient&) = delete;
+  ChildWindowsTransient& operator=(const ChildWindowsTransient&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 }  // namespace plat

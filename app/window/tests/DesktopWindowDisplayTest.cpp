@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/framework/ShellHelpers.h"
 #include "app/window/MyQulDlg.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
@@ -98,6 +99,24 @@ class DesktopWindowDisplayTest : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
+  // The main window of the frame markup at (100, 100), 400x300, shown and seen.
+  void OpenMain() {
+    const std::string path = testing::TempDir() + "desktop-frame.xml";
+    std::ofstream(path) << kFrameMarkup;
+    main = Adopt(new CMyQulMainWindow());
+    ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, plat::Utf8ToWide(path).c_str(), L"Lumetrix desktop frame",
+                                     {100, 100, 500, 400}, nullptr, 1),
+              1);
+    ASSERT_EQ(main->BindCaptionButton("Dpl_Title", kCaptionArea), 1);
+    ASSERT_EQ(main->BindCaptionButton("Chk_Restore", kCaptionMaxRestore), 1);
+    main->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(Pumped([&] {
+      const XBox b = Box();
+      return b.width == 400 && plattest::XScreenPixel(b.x + 200, b.y + 150) == kBody;
+    })) << Box().x
+        << "," << Box().y << " " << Box().width << "x" << Box().height;
+  }
+
   plattest::DesktopSession session;
   std::unique_ptr<plat::WindowSystem> sdl;
   Application* app = nullptr;
@@ -105,21 +124,8 @@ class DesktopWindowDisplayTest : public ::testing::Test {
 };
 
 TEST_F(DesktopWindowDisplayTest, MaximisedFillsTheWorkAreaAndTheCaptionMovesAndMaximises) {
-  const std::string path = testing::TempDir() + "desktop-frame.xml";
-  std::ofstream(path) << kFrameMarkup;
-  main = Adopt(new CMyQulMainWindow());
-  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, plat::Utf8ToWide(path).c_str(), L"Lumetrix desktop frame",
-                                   {100, 100, 500, 400}, nullptr, 1),
-            1);
-  ASSERT_EQ(main->BindCaptionButton("Dpl_Title", kCaptionArea), 1);
-  ASSERT_EQ(main->BindCaptionButton("Chk_Restore", kCaptionMaxRestore), 1);
-  main->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(Pumped([&] {
-    const XBox b = Box();
-    return b.width == 400 && plattest::XScreenPixel(b.x + 200, b.y + 150) == kBody;
-  })) << Box().x
-      << "," << Box().y << " " << Box().width << "x" << Box().height << " " << std::hex
-      << plattest::XScreenPixel(Box().x + 200, Box().y + 150);
+  OpenMain();
+  if (HasFatalFailure()) return;
   plattest::XBox work;
   ASSERT_TRUE(plattest::XWorkArea(&work));
   EXPECT_EQ(work.height, 728);
@@ -171,6 +177,47 @@ TEST_F(DesktopWindowDisplayTest, MaximisedFillsTheWorkAreaAndTheCaptionMovesAndM
     const XBox b = Box();
     return plattest::XScreenPixel(b.x + 200, b.y + 150) == kBody;
   }));
+}
+
+// The file chooser (zenity) that the window asks for comes up transient for it, above it, and is seen.
+TEST_F(DesktopWindowDisplayTest, TheFileChooserIsTransientForTheWindowThatAskedForIt) {
+  if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
+  OpenMain();
+  if (HasFatalFailure()) return;
+  main->ShowWindow(SW_SHOWMAXIMIZED);
+  const uint64_t mainId = main->GetNative()->GetX11WindowId();
+  ASSERT_TRUE(Pumped([&] { return sdl->GetFocus() == main->GetNative(); }));
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  std::thread chooser([] {
+    std::vector<std::wstring> files;
+    MyApp::ShowOpenFileDialog({{L"Photos", L"*.jpg"}}, L"/tmp", nullptr, files);
+  });
+  std::string zid;
+  const bool shown = Pumped(
+      [&] {
+        zid = ShellOutput("xdotool search --onlyvisible --class zenity 2>/dev/null | head -1");
+        return !zid.empty();
+      },
+      15000);
+  if (shown) {
+    const uint64_t id = std::stoull(zid);
+    EXPECT_EQ(plattest::XTransientFor(id), mainId) << ShellOutput(
+        "for w in $(xdotool search --onlyvisible --class zenity); do xprop -id $w WM_TRANSIENT_FOR WM_NAME "
+        "_NET_WM_WINDOW_TYPE; xwininfo -id $w | grep -E 'Width|Height|Map'; done");
+    EXPECT_TRUE(Pumped([&] { return plattest::XStackedAbove(id, mainId); }));
+    XBox box;
+    EXPECT_TRUE(plattest::XWindowBox(id, &box));
+    EXPECT_TRUE(Pumped(
+        [&] { return plattest::XScreenPixel(box.x + box.width / 2, box.y + box.height / 2) != kBody; }));
+    Snap("3-chooser-over-maximised");
+    Xdo("key --window " + zid + " Escape");
+  }
+  EXPECT_TRUE(shown) << "zenity never showed";
+  if (!Pumped([&] { return ShellOutput("xdotool search --onlyvisible --class zenity 2>/dev/null").empty(); },
+              5000))
+    Xdo("windowkill " + zid);
+  chooser.join();
 }
 
 }  // namespace
