@@ -38,6 +38,9 @@ class SdlNativeWindow final : public NativeWindow {
     *y = iy;
   }
   void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
+    // The window's place is the program's: a full-screen or maximised state the manager gave it (which
+    // would keep it at the screen's size) goes first.
+    ClearSdlWindowManagerStates(window_);
     int32_t width = 0, height = 0;
     if (w || h) {
       int32_t cw = 0, ch = 0, mw = 0, mh = 0;

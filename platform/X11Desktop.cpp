@@ -92,6 +92,46 @@ bool SetSdlWindowRole(SDL_Window* window, WindowRole role, SDL_Window* owner) {
   return true;
 }
 
+bool ClearSdlWindowManagerStates(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!RoleX11Of(window, &display, &own)) return false;
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom kinds[] = {XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
+                        XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                        XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+  bool held[3] = {false, false, false};
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, own, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return false;
+  const auto* atoms = reinterpret_cast<const Atom*>(data);
+  for (unsigned long i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k) held[k] = held[k] || atoms[i] == kinds[k];
+  XFree(data);
+  bool cleared = false;
+  for (int k = 0; k < 3; ++k) {
+    if (!held[k]) continue;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = own;
+    e.xclient.message_type = state;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 0;  // _NET_WM_STATE_REMOVE
+    e.xclient.data.l[1] = static_cast<long>(kinds[k]);
+    e.xclient.data.l[3] = 1;  // from a program
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    cleared = true;
+  }
+  if (cleared) XFlush(display);
+  return cleared;
+}
+
 void InstallX11ErrorHandler() {
   XSetErrorHandler(&LogXError);
 }

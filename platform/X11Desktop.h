@@ -19,6 +19,12 @@ namespace plat {
 // maps the window. False when the window is not an X11 one.
 bool SetSdlWindowRole(SDL_Window* window, WindowRole role, SDL_Window* owner);
 
+// Takes the window out of a full-screen or maximised state that the window manager gave it of its own
+// accord (metacity takes an undecorated window covering the screen for a full-screen one, and then
+// keeps it at the screen's size whatever size the program asks for), so that the program's next
+// placement is the window's. False when the window had no such state or is not an X11 one.
+bool ClearSdlWindowManagerStates(SDL_Window* window);
+
 // Installs the process's X error handler: an X error (a request on a window that
 // another program or the server already destroyed, a message to a window gone) is logged and the
 // program goes on; Xlib's own handler would end the process. Run after SDL's video start, which puts a

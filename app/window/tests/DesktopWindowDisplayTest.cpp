@@ -44,9 +44,13 @@ class DesktopWindowDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  }
+  // The desktop under the manager, with a panel of 40 pixels along the bottom (or none), and the
+  // application.
+  void Open(plattest::WindowManager manager, bool panel = true) {
     std::string why;
-    if (!session.Start(plattest::WindowManager::Openbox, 1024, 768, &why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(session.ReservePanel(1, 40));
+    if (!session.Start(manager, 1024, 768, &why)) GTEST_SKIP() << why;
+    if (panel) ASSERT_TRUE(session.ReservePanel(1, 40));
     sdl = plat::CreateSdlWindowSystem();
     ASSERT_NE(sdl, nullptr);
     plat::SetWindowSystem(sdl.get());
@@ -124,6 +128,8 @@ class DesktopWindowDisplayTest : public ::testing::Test {
 };
 
 TEST_F(DesktopWindowDisplayTest, MaximisedFillsTheWorkAreaAndTheCaptionMovesAndMaximises) {
+  Open(plattest::WindowManager::Openbox);
+  if (HasFatalFailure() || IsSkipped()) return;
   OpenMain();
   if (HasFatalFailure()) return;
   plattest::XBox work;
@@ -182,6 +188,8 @@ TEST_F(DesktopWindowDisplayTest, MaximisedFillsTheWorkAreaAndTheCaptionMovesAndM
 // The file chooser (zenity) that the window asks for comes up transient for it, above it, and is seen.
 TEST_F(DesktopWindowDisplayTest, TheFileChooserIsTransientForTheWindowThatAskedForIt) {
   if (std::system("command -v zenity >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zenity";
+  Open(plattest::WindowManager::Openbox);
+  if (HasFatalFailure() || IsSkipped()) return;
   OpenMain();
   if (HasFatalFailure()) return;
   main->ShowWindow(SW_SHOWMAXIMIZED);
@@ -218,6 +226,60 @@ TEST_F(DesktopWindowDisplayTest, TheFileChooserIsTransientForTheWindowThatAskedF
               5000))
     Xdo("windowkill " + zid);
   chooser.join();
+}
+
+// Under metacity too (on a screen without panels, where a maximised window covers the whole screen and
+// metacity takes it for a full-screen one), maximised fills the work area, and restored the window is
+// whole on the screen again: its body where it was, the desktop around it.
+TEST_F(DesktopWindowDisplayTest, UnderMetacityMaximiseAndRestoreShowTheWholeWindow) {
+  Open(plattest::WindowManager::Metacity, false);
+  if (HasFatalFailure() || IsSkipped()) return;
+  OpenMain();
+  if (HasFatalFailure()) return;
+  plattest::XBox work;
+  ASSERT_TRUE(plattest::XWorkArea(&work));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    main->ShowWindow(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(Pumped([&] {
+      const XBox b = Box();
+      return b.width == work.width && b.height == work.height &&
+             plattest::XScreenPixel(work.x + work.width / 2, work.y + work.height - 20) == kBody;
+    })) << Box().width
+        << "x" << Box().height;
+    if (round == 0) Snap("4-metacity-maximised");
+    main->ShowWindow(SW_RESTORE);
+    EXPECT_TRUE(Pumped([&] {
+      const XBox b = Box();
+      return b.width == 400 && b.height == 300 && plattest::XScreenPixel(b.x + 200, b.y + 150) == kBody &&
+             plattest::XScreenPixel(b.x + 200, b.y + 16) == kTitle &&
+             plattest::XScreenPixel(b.x + 600 < 1024 ? b.x + 600 : b.x - 100, b.y + 150) != kBody;
+    })) << Box().x
+        << "," << Box().y << " " << Box().width << "x" << Box().height;
+    if (round == 0) Snap("5-metacity-restored");
+  }
+  // A window that opened as large as the screen: restored to a smaller rectangle, it is that rectangle
+  // on the screen, not the full window with a cut-down picture.
+  main->CloseMainWindow(1);
+  main = nullptr;
+  const std::string path = testing::TempDir() + "desktop-frame.xml";
+  main = Adopt(new CMyQulMainWindow());
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, plat::Utf8ToWide(path).c_str(), L"Lumetrix desktop frame",
+                                   {0, 0, work.width, work.height}, nullptr, 1),
+            1);
+  ASSERT_EQ(main->BindCaptionButton("Dpl_Title", kCaptionArea), 1);
+  main->ShowWindow(SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(Pumped([&] { return Box().width == work.width && Box().height == work.height; }));
+  Pumped([] { return false; }, 500);  // the manager's own state arrives
+  main->SetRestoredRect({100, 100, 500, 400});
+  main->ShowWindow(SW_RESTORE);
+  EXPECT_TRUE(Pumped([&] {
+    const XBox b = Box();
+    return b.x == 100 && b.y == 100 && b.width == 400 && b.height == 300 &&
+           plattest::XScreenPixel(300, 250) == kBody && plattest::XScreenPixel(700, 250) != kBody;
+  })) << Box().x
+      << "," << Box().y << " " << Box().width << "x" << Box().height;
+  Snap("6-metacity-restored-from-full");
 }
 
 }  // namespace
