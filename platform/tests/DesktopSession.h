@@ -3,7 +3,9 @@
 // Xvfb server on a display number it picks itself (-displayfd), with openbox (or metacity) managing it,
 // or no manager at all. Start sets DISPLAY for the test (the window system, xdotool and xprop then use
 // it) and the destructor ends both programs and puts DISPLAY back. Start fails with a reason, for a
-// GTEST_SKIP, when Xvfb or the manager is not installed.
+// GTEST_SKIP, when Xvfb or the manager is not installed. The window system under test is made after
+// Start, in a test program whose window system opens no other display first (SDL keeps the display it
+// first opened while any part of the process holds its video system).
 //
 // Beside it, the X queries the tests check a window's state with: its properties, where it is, how
 // the manager stacks it and what the screen shows.
