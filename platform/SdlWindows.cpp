@@ -40,7 +40,7 @@ class SdlNativeWindow final : public NativeWindow {
   void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
     // The window's place is the program's: a full-screen or maximised state the manager gave it (which
     // would keep it at the screen's size) goes first.
-    ClearSdlWindowManagerStates(window_);
+    if (role_ == WindowRole::Normal || role_ == WindowRole::Dialog) ClearSdlWindowManagerStates(window_);
     int32_t width = 0, height = 0;
     if (w || h) {
       int32_t cw = 0, ch = 0, mw = 0, mh = 0;
@@ -78,6 +78,7 @@ class SdlNativeWindow final : public NativeWindow {
     SDL_SetWindowPosition(window_, placedX_, placedY_);
   }
   void SetPopup(bool on) { popup_ = on; }
+  void SetRole(WindowRole role) { role_ = role; }
   void Show(bool visible) override {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
@@ -210,7 +211,8 @@ class SdlNativeWindow final : public NativeWindow {
   }
   SDL_Window* window_;
   bool enabled_ = true;
-  bool popup_ = false;   // WS_POPUP: borderless, placed by the program only
+  bool popup_ = false;  // WS_POPUP: borderless, placed by the program only
+  WindowRole role_ = WindowRole::Normal;
   bool placed_ = false;  // a position was given
   int32_t placedX_ = 0, placedY_ = 0;
 };
@@ -312,8 +314,10 @@ class SdlWindowSystem final : public WindowSystem {
     SDL_Window* window = SDL_CreateWindow(WideToUtf8(desc.title).c_str(), x, y, w, h, flags);
     if (!window) return nullptr;
     auto* owner = dynamic_cast<SdlNativeWindow*>(desc.owner);
-    SetSdlWindowRole(window, RoleOfWindow(desc), owner ? owner->Get() : nullptr);
+    const WindowRole role = RoleOfWindow(desc);
+    SetSdlWindowRole(window, role, owner ? owner->Get() : nullptr);
     auto native = std::make_unique<SdlNativeWindow>(this, window);
+    native->SetRole(role);
     native->SetPopup((desc.style & WS_POPUP) != 0);
     windows_.push_back(native.get());
     CheckMonitorScale(native.get(), SDL_GetTicks());  // remembers the monitor it starts on
