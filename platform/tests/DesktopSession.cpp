@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,11 +27,14 @@ bool OnPath(const char* program) {
 }
 
 // Starts a program with its output thrown away (standard error too: the managers are chatty), in a
-// process group of its own so that nothing it starts outlives it. `keepFd` stays open in the child.
+// process group of its own so that nothing it starts outlives it, and ended with the test's process.
+// `keepFd` stays open in the child.
 pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
+  // A test that dies (an abort, a fatal signal) takes its desktop with it.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     dup2(null, 0);
