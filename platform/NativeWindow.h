@@ -111,11 +111,21 @@ struct DropPayload {
   int32_t x = 0, y = 0;
 };
 
-// The desktop's cursors the framework asks for (IDC_ARROW, IDC_HAND, IDC_NO, IDC_SIZEWE).
+// The desktop's cursors the framework asks for (IDC_ARROW, IDC_HAND, IDC_NO, IDC_SIZEWE and the rest of
+// the system set), and no cursor at all (the pointer hidden while the program draws its own).
 inline constexpr int32_t kSystemCursorArrow = 0;
 inline constexpr int32_t kSystemCursorHand = 1;
 inline constexpr int32_t kSystemCursorNo = 2;
 inline constexpr int32_t kSystemCursorSizeWE = 3;
+inline constexpr int32_t kSystemCursorWait = 4;
+inline constexpr int32_t kSystemCursorSizeNESW = 5;
+inline constexpr int32_t kSystemCursorSizeNWSE = 6;
+inline constexpr int32_t kSystemCursorSizeNS = 7;
+inline constexpr int32_t kSystemCursorSizeAll = 8;  // the move cursor
+inline constexpr int32_t kSystemCursorCross = 9;
+inline constexpr int32_t kSystemCursorIBeam = 10;
+inline constexpr int32_t kSystemCursorHidden = 11;
+inline constexpr int32_t kSystemCursorCount = 12;
 
 class NativeWindow;
 // A rectangle of client pixels (left, top, right, bottom).

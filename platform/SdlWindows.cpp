@@ -12,7 +12,9 @@
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "platform/Touch.h"
+#include "platform/WindowRole.h"
 #include "platform/WindowShape.h"
+#include "platform/X11Desktop.h"
 
 namespace plat {
 namespace {
@@ -36,6 +38,9 @@ class SdlNativeWindow final : public NativeWindow {
     *y = iy;
   }
   void SetClientPlacement(const int32_t* x, const int32_t* y, const int32_t* w, const int32_t* h) override {
+    // The window's place is the program's: a full-screen or maximised state the manager gave it (which
+    // would keep it at the screen's size) goes first.
+    if (role_ == WindowRole::Normal || role_ == WindowRole::Dialog) ClearSdlWindowManagerStates(window_);
     int32_t width = 0, height = 0;
     if (w || h) {
       int32_t cw = 0, ch = 0, mw = 0, mh = 0;
@@ -73,6 +78,7 @@ class SdlNativeWindow final : public NativeWindow {
     SDL_SetWindowPosition(window_, placedX_, placedY_);
   }
   void SetPopup(bool on) { popup_ = on; }
+  void SetRole(WindowRole role) { role_ = role; }
   void Show(bool visible) override {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
@@ -148,31 +154,38 @@ class SdlNativeWindow final : public NativeWindow {
 
  private:
   SdlWindowSystem* system_;
-  // The desktop's question where the pointer is: the window procedure answers in WM_NCHITTEST codes.
+  uint32_t lastCaptionPress_ = 0;  // the last press on the caption (SDL ticks; 0 for none)
+  int32_t pressX_ = 0, pressY_ = 0;
+  uint32_t doubleClickTime_ = 500;
+  // The desktop's question where the pointer is, asked as the left button goes down (SDL asks on the
+  // press only): the window procedure answers in WM_NCHITTEST codes, and a caption or border code hands
+  // the press to the window manager's move or resize. A press already released by the time it is asked
+  // (a short click, read late) is left to the window: a move begun after the release would go on with
+  // the button up and swallow the next click. Two caption presses within the double-click time make a
+  // double click, which the window handles itself (the manager would only start a second move).
   static SDL_HitTestResult HitTestProc(SDL_Window* /*sdl*/, const SDL_Point* area, void* data) {
     auto* self = static_cast<SdlNativeWindow*>(data);
     int32_t ox = 0, oy = 0;
     self->GetClientOrigin(&ox, &oy);
     const int32_t sx = ox + area->x, sy = oy + area->y;
     const int64_t code = self->Send(0x0084, 0, MakePointLParam(sx, sy));
-    // A press on the caption: two within the double-click time make a double click, which the window
-    // handles itself (the desktop would only start a second move).
     int px = 0, py = 0;
-    const bool pressed = (SDL_GetGlobalMouseState(&px, &py) & SDL_BUTTON_LMASK) != 0;
-    if (code == 2 && pressed && !self->pressSeen_) {
+    const bool held = (SDL_GetGlobalMouseState(&px, &py) & SDL_BUTTON_LMASK) != 0;
+    if (code == 2) {
       const uint32_t now = SDL_GetTicks();
-      self->pressSeen_ = true;
-      if (self->lastCaptionPress_ && now - self->lastCaptionPress_ <= 500 &&
+      if (self->lastCaptionPress_ && now - self->lastCaptionPress_ <= self->doubleClickTime_ &&
           std::abs(sx - self->pressX_) <= 4 && std::abs(sy - self->pressY_) <= 4) {
         self->lastCaptionPress_ = 0;
         self->Send(0x00A3, 2, MakePointLParam(sx, sy));
         return SDL_HITTEST_NORMAL;
       }
-      self->lastCaptionPress_ = now;
+      self->lastCaptionPress_ = now ? now : 1;
       self->pressX_ = sx;
       self->pressY_ = sy;
+    } else {
+      self->lastCaptionPress_ = 0;
     }
-    if (!pressed) self->pressSeen_ = false;
+    if (!held) return SDL_HITTEST_NORMAL;
     switch (code) {
       case 2:
         return SDL_HITTEST_DRAGGABLE;
@@ -196,12 +209,10 @@ class SdlNativeWindow final : public NativeWindow {
         return SDL_HITTEST_NORMAL;
     }
   }
-  uint32_t lastCaptionPress_ = 0;
-  int32_t pressX_ = 0, pressY_ = 0;
-  bool pressSeen_ = false;
   SDL_Window* window_;
   bool enabled_ = true;
-  bool popup_ = false;   // WS_POPUP: borderless, placed by the program only
+  bool popup_ = false;  // WS_POPUP: borderless, placed by the program only
+  WindowRole role_ = WindowRole::Normal;
   bool placed_ = false;  // a position was given
   int32_t placedX_ = 0, placedY_ = 0;
 };
@@ -278,7 +289,10 @@ class SdlWindowSystem final : public WindowSystem {
     // An X server resets when its last client leaves and drops the connections that arrive meanwhile (a
     // program started, or its windows made again, just after the last one closed): try again for a while.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        InstallX11ErrorHandler();
+        return true;
+      }
       SDL_Delay(20);
     }
     return false;
@@ -288,7 +302,10 @@ class SdlWindowSystem final : public WindowSystem {
   std::unique_ptr<NativeWindow> CreateNativeWindow(const NativeWindowDesc& desc) override {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (desc.glDrawable) flags |= SDL_WINDOW_OPENGL;
-    if (desc.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
+    // A popup draws its own frame, or has none. It is stacked by the desktop as what it is (a menu or a
+    // dialog above its owner); only an unowned window that asks for it stays above everything.
+    if (desc.style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    if (StaysOnTop(desc)) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (desc.exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
     const int x = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.x;
     const int y = desc.x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : desc.y;
@@ -296,7 +313,11 @@ class SdlWindowSystem final : public WindowSystem {
     const int h = desc.width == CW_USEDEFAULT ? 480 : std::max(1, desc.height);
     SDL_Window* window = SDL_CreateWindow(WideToUtf8(desc.title).c_str(), x, y, w, h, flags);
     if (!window) return nullptr;
+    auto* owner = dynamic_cast<SdlNativeWindow*>(desc.owner);
+    const WindowRole role = RoleOfWindow(desc);
+    SetSdlWindowRole(window, role, owner ? owner->Get() : nullptr);
     auto native = std::make_unique<SdlNativeWindow>(this, window);
+    native->SetRole(role);
     native->SetPopup((desc.style & WS_POPUP) != 0);
     windows_.push_back(native.get());
     CheckMonitorScale(native.get(), SDL_GetTicks());  // remembers the monitor it starts on
@@ -534,10 +555,16 @@ class SdlWindowSystem final : public WindowSystem {
   }
 
   void SetSystemCursor(int32_t cursor) override {
+    if (cursor < 0 || cursor >= kSystemCursorCount) return;
     WindowSystem::SetSystemCursor(cursor);
-    if (cursor < kSystemCursorArrow || cursor > kSystemCursorSizeWE) return;
-    static constexpr SDL_SystemCursor kKinds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
-                                                  SDL_SYSTEM_CURSOR_NO, SDL_SYSTEM_CURSOR_SIZEWE};
+    // The hidden cursor hides the pointer; any other shows it again.
+    SDL_ShowCursor(cursor == kSystemCursorHidden ? SDL_DISABLE : SDL_ENABLE);
+    if (cursor == kSystemCursorHidden) return;
+    static constexpr SDL_SystemCursor kKinds[kSystemCursorHidden] = {
+        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,
+        SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_WAIT,   SDL_SYSTEM_CURSOR_SIZENESW,
+        SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM};
     SDL_Cursor*& c = cursors_[static_cast<size_t>(cursor)];
     if (!c) c = SDL_CreateSystemCursor(kKinds[cursor]);
     if (c) SDL_SetCursor(c);
@@ -862,7 +889,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   DropPayload pendingDrop_;
   bool dropOpen_ = false;
-  SDL_Cursor* cursors_[4] = {nullptr, nullptr, nullptr, nullptr};  // made on first use
+  SDL_Cursor* cursors_[kSystemCursorCount] = {};  // made on first use
   struct Finger {
     uint32_t id;
     SdlNativeWindow* window;

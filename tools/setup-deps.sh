@@ -51,8 +51,9 @@ PACKAGES=(
   xvfb
   xdotool
   x11-utils
-  # a window manager the display tests also run under, as a desktop runs the program
+  # the window managers the display tests also run under, as a desktop runs the program
   openbox
+  metacity
   # the file and folder choosers, and opening folders and web addresses
   zenity
   xdg-utils

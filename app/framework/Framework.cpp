@@ -13,6 +13,7 @@
 #include "foundation/MyOperationQueueMgr.h"
 #include "foundation/VersionUtils.h"
 #include "platform/Clock.h"
+#include "platform/CursorTable.h"
 #include "platform/Debug.h"
 #include "platform/Folders.h"
 #include "platform/InstanceChannel.h"
@@ -406,12 +407,15 @@ std::string CAPPFramework::GetMachineId() {
   return m_machineId;
 }
 
-HRESULT CAPPFramework::SetCursor(int32_t /*cursorId*/, int32_t /*option*/) {
-  return E_FAIL;
+// The pointer's cursor by the program's cursor id (platform/CursorTable.h), at the size `option` asks
+// for (0: the desktop's own); E_FAIL, the cursor left as it was, for an id that gives none.
+HRESULT CAPPFramework::SetCursor(int32_t cursorId, int32_t option) {
+  return plat::SetCursorById(cursorId, option) ? S_OK : E_FAIL;
 }
 
+// The default cursor (the arrow) on the main window.
 HRESULT CAPPFramework::RestoreCursor() {
-  return E_FAIL;
+  return SetCursor(plat::kCursorIdArrow, 0);
 }
 
 HRESULT CAPPFramework::ReportUsageAction(int32_t action, int32_t value, int64_t /*value64*/) {

@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "foundation/FsPath.h"
+#include "platform/NativeWindow.h"
 #include "platform/Spawn.h"
 #include "platform/Text.h"
+#include "platform/X11Desktop.h"
 
 namespace MyApp {
 namespace {
@@ -31,6 +33,10 @@ std::vector<std::wstring> Lines(const std::string& output) {
 
 bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chosen) {
   std::vector<std::string> argv = {"zenity", "--file-selection"};
+  // The chooser belongs to the window the user asked from: the desktop keeps it above that window.
+  const plat::NativeWindow* focus = plat::GetWindowSystem().GetFocus();
+  const uint64_t owner = focus ? focus->GetX11WindowId() : 0;
+  if (owner) argv.push_back("--attach=" + std::to_string(owner));
   if (!request.title.empty()) argv.push_back("--title=" + plat::WideToUtf8(request.title));
   if (!request.initialFolder.empty()) {
     std::string start = plat::WideToUtf8(request.initialFolder);
@@ -50,7 +56,13 @@ bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chose
       argv.push_back("--file-filter=" + plat::WideToUtf8(label) + " | " + globs);
     }
   }
-  const plat::SpawnResult r = plat::SpawnProgram(argv, true, true);
+  plat::SpawnResult r;
+  {
+    // Its file chooser does not always take the parent given above: its window is made transient for
+    // the owner as it appears.
+    const plat::ChildWindowsTransient owned(owner);
+    r = plat::SpawnProgram(argv, true, true);
+  }
   if (!r.started || r.exitCode != 0) return false;
   chosen = Lines(r.output);
   return !chosen.empty();

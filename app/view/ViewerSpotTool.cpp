@@ -297,6 +297,11 @@ void ConnectSpotTool(CUIMainFrame* frame, CViewerSpotTool& tool) {
     frame->GetViewMgr()->ShowWaitMessage(true, &text);
   };
   hooks.setCursor = [frame](int32_t id) {
+    // No cursor: the pointer is hidden while the round spot cursor follows it.
+    if (id == kSpotCursorNone) {
+      plat::GetWindowSystem().SetSystemCursor(plat::kSystemCursorHidden);
+      return;
+    }
     if (IAPPFramework* framework = frame->GetFramework()) framework->SetCursor(id, 0);
   };
   hooks.pointer = [frame](DPOINT* out) {

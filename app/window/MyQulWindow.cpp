@@ -219,6 +219,9 @@ void CMyQulWindow::DidCreate() {
     const int32_t pw = static_cast<int32_t>(w * s), ph = static_cast<int32_t>(h * s);
     GetNative()->SetClientPlacement(nullptr, nullptr, &pw, &ph);
   }
+  // The window opens inside the work area.
+  const ScreenRect r = GetWindowRect();
+  if (FitToWorkArea(r) != r) MoveWindow(r);
   m_content->SetFocusable(1);
 }
 
@@ -227,9 +230,30 @@ void CMyQulWindow::DidClose() {
 }
 
 void CMyQulWindow::GetWorkArea(ScreenRect* out) {
+  // The work area of the monitor the window is on (the desktop's panels left out: _NET_WORKAREA on X11).
+  const plat::WindowSystem& system = plat::GetWindowSystem();
+  plat::MonitorDesc monitor;
+  const plat::NativeWindow* n = GetNative();
+  if ((n && system.GetMonitorOfWindow(n, &monitor)) || system.GetMonitorNearest(0, 0, &monitor)) {
+    const plat::PixelBox& w = monitor.work;
+    if (w.right > w.left && w.bottom > w.top) {
+      *out = {w.left, w.top, w.right, w.bottom};
+      return;
+    }
+  }
   int32_t w = 0, h = 0;
-  plat::GetWindowSystem().GetScreenSize(&w, &h);
+  system.GetScreenSize(&w, &h);
   *out = {0, 0, w, h};
+}
+
+ScreenRect CMyQulWindow::FitToWorkArea(const ScreenRect& r) {
+  ScreenRect area;
+  GetWorkArea(&area);
+  if (area.Width() <= 0 || area.Height() <= 0) return r;
+  const int32_t w = std::min(r.Width(), area.Width()), h = std::min(r.Height(), area.Height());
+  const int32_t x = std::clamp(r.left, area.left, area.right - w);
+  const int32_t y = std::clamp(r.top, area.top, area.bottom - h);
+  return {x, y, x + w, y + h};
 }
 
 ScreenRect CMyQulWindow::GetWindowRect() const {
@@ -241,9 +265,11 @@ ScreenRect CMyQulWindow::GetWindowRect() const {
   return {x, y, x + w, y + h};
 }
 
-void CMyQulWindow::MoveWindow(const ScreenRect& r) {
+void CMyQulWindow::MoveWindow(const ScreenRect& rect) {
   plat::NativeWindow* n = GetNative();
   if (!n) return;
+  // A window the program places stays inside the work area, shrunk to it when it is larger.
+  const ScreenRect r = FitToWorkArea(rect);
   const int32_t w = std::max(1, r.Width()), h = std::max(1, r.Height());
   m_inPlacement = true;
   n->SetClientPlacement(&r.left, &r.top, &w, &h);
@@ -254,9 +280,9 @@ void CMyQulWindow::SetMinimumSize(int32_t width, int32_t height) {
   m_minWidth = width;
   m_minHeight = height;
   if (plat::NativeWindow* n = GetNative()) {
-    const double s = GetScale();
-    n->SetMinimumClientSize(static_cast<int32_t>(std::lround(width * s)),
-                            static_cast<int32_t>(std::lround(height * s)));
+    MinMaxInfo mm;
+    FillMinMaxInfo(&mm);
+    n->SetMinimumClientSize(mm.minWidth, mm.minHeight);
   }
 }
 
@@ -265,10 +291,11 @@ void CMyQulWindow::FillMinMaxInfo(MinMaxInfo* info) {
   ScreenRect area;
   GetWorkArea(&area);
   const double s = GetScale();
-  const int32_t minW = static_cast<int32_t>(std::lround(m_minWidth * s));
-  const int32_t minH = static_cast<int32_t>(std::lround(m_minHeight * s));
-  if (area.Width() < minW) area.right = area.left + minW;
-  if (area.Height() < minH) area.bottom = area.top + minH;
+  // A minimum larger than the work area (a large scale on a small screen) gives way to it: the whole
+  // window stays reachable.
+  const int32_t minW = std::min(static_cast<int32_t>(std::lround(m_minWidth * s)), std::max(1, area.Width()));
+  const int32_t minH =
+      std::min(static_cast<int32_t>(std::lround(m_minHeight * s)), std::max(1, area.Height()));
   info->minWidth = minW;
   info->minHeight = minH;
   info->maxX = area.left;

@@ -191,6 +191,8 @@ class CMyQulWindow : public CAppLogicBase {
   virtual void DidClose();
   virtual void OnSizeType(uint64_t /*sizeType*/) {}
   virtual void GetWorkArea(ScreenRect* out);
+  // The rectangle moved inside the work area, and shrunk to it where it is larger.
+  ScreenRect FitToWorkArea(const ScreenRect& rect);
   virtual void StopAnimation() {}
 
   // What kind of window this is (the close paths differ).

@@ -137,6 +137,47 @@ TEST_F(WindowBaseTest, MinimumSizeAndMaximiseFollowTheScaleAndTheCaption) {
   EXPECT_EQ(main->GetWindow(), nullptr);
 }
 
+// At twice the scale on a 1920x1080 monitor whose bottom 40 pixels are a panel, a main window whose
+// markup and minimum (1088x690 units: 2176x1380 pixels) are larger than the work area opens inside it,
+// shrunk to it, keeps a minimum it can reach, and maximises to the work area, not the whole screen.
+TEST_F(WindowBaseTest, AWindowOpensAndMaximisesInsideTheWorkArea) {
+  plat::MonitorDesc monitor;
+  monitor.bounds = {0, 0, 1920, 1080};
+  monitor.work = {0, 0, 1920, 1040};
+  monitor.dpiX = monitor.dpiY = 192;
+  screen.SetMonitors({monitor});
+  app->GetRenderThread().SetScale(2.0, 2.0);
+  const char* const kLarge = R"(<DockPanel id="root" BkColor="#FF1F2024" Width="1088" Height="690">
+  <DockPanel id="Dpl_Title" DockPanel.Dock="Top" Height="32"/></DockPanel>)";
+  Ref<CMyQulMainWindow> main = Make<CMyQulMainWindow>();
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, WriteMarkup("large.xml", kLarge).c_str(), L"main",
+                                   {100, 80, 1188, 770}, nullptr, 1),
+            1);
+  main->SetMinimumSize(1088, 690);
+  const ScreenRect work{0, 0, 1920, 1040};
+  auto inside = [&](const ScreenRect& r) {
+    return r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom;
+  };
+  EXPECT_TRUE(inside(main->GetWindowRect()))
+      << main->GetWindowRect().right << "x" << main->GetWindowRect().bottom;
+  int32_t minW = 0, minH = 0;
+  main->GetNative()->GetMinimumClientSize(&minW, &minH);
+  EXPECT_LE(minW, 1920);
+  EXPECT_LE(minH, 1040);
+  // A placement the program asks for (a saved one from a larger screen) is kept inside too.
+  main->MoveWindow({1500, 900, 2700, 1700});
+  EXPECT_TRUE(inside(main->GetWindowRect()));
+  int32_t handled = 0;
+  main->OnWindowMessage(main->GetWindow(), plat::WM_SIZE, 0, 0, &handled);
+  EXPECT_TRUE(inside(main->GetWindowRect()));
+  main->Maximize();
+  EXPECT_EQ(main->GetWindowRect(), work);
+  main->Restore();
+  EXPECT_TRUE(inside(main->GetWindowRect()));
+  app->GetRenderThread().SetScale(1.0, 1.0);
+  main->CloseMainWindow(1);
+}
+
 TEST_F(WindowBaseTest, DialogResultsAndTheOwnersState) {
   // Not created: 2 and the owner stays enabled.
   Ref<TestDialog> none = Make<TestDialog>();

@@ -1,0 +1,206 @@
+// The program's native windows on a desktop with a window manager (openbox, started by the test on a
+// server of its own) and without one: popups are transient for their owner with the window type of
+// their kind and stacked above it, seen on the screen over a window that fills it; no window of ours is
+// held above another program's; and an X error of ours (a message to a window already gone) is logged
+// while the program goes on. Skips without Xvfb or openbox.
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/NativeWindow.h"
+#include "platform/Text.h"
+#include "platform/X11Desktop.h"
+#include "platform/tests/DesktopSession.h"
+
+namespace plattest {
+namespace {
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class DesktopWmDisplayTest : public ::testing::Test {
+ protected:
+  void Open(WindowManager manager) {
+    std::string why;
+    if (!session.Start(manager, 1024, 768, &why)) GTEST_SKIP() << why;
+    sdl = plat::CreateSdlWindowSystem();
+    ASSERT_NE(sdl, nullptr);
+    plat::SetWindowSystem(sdl.get());
+  }
+  void TearDown() override {
+    windows.clear();
+    plat::SetWindowSystem(nullptr);
+    sdl.reset();
+    session.Stop();
+  }
+  bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      sdl->PumpEvents();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  // A window of one colour, shown, and the colour on the screen at its centre.
+  plat::NativeWindow* Make(const wchar_t* title, uint32_t style, uint32_t exStyle, plat::NativeWindow* owner,
+                           int x, int y, int w, int h, uint32_t colour) {
+    plat::NativeWindowDesc desc;
+    desc.title = title;
+    desc.style = style;
+    desc.exStyle = exStyle;
+    desc.owner = owner;
+    desc.x = x, desc.y = y, desc.width = w, desc.height = h;
+    auto made = sdl->CreateNativeWindow(desc);
+    if (!made) return nullptr;
+    made->Show(true);
+    colours.push_back(colour);
+    windows.push_back(std::move(made));
+    return windows.back().get();
+  }
+  // Presents the window's colour until the screen shows it at the point (a manager may wipe a window's
+  // first frames as it maps it).
+  bool Seen(plat::NativeWindow* w, int sx, int sy) {
+    size_t i = 0;
+    while (i < windows.size() && windows[i].get() != w) ++i;
+    const uint32_t colour = colours[i];
+    return PumpUntil([&] {
+      int32_t cw = 0, ch = 0;
+      w->GetClientSize(&cw, &ch);
+      std::vector<uint32_t> frame(static_cast<size_t>(cw) * static_cast<size_t>(ch), 0xFF000000u | colour);
+      w->PresentPixels(reinterpret_cast<const uint8_t*>(frame.data()), cw * 4, 0, 0, cw, ch);
+      return XScreenPixel(sx, sy) == static_cast<long>(colour);
+    });
+  }
+  bool Listed(uint64_t xid) {
+    return PumpUntil([&] {
+      const auto order = XStacking();
+      return std::find(order.begin(), order.end(), xid) != order.end();
+    });
+  }
+
+  DesktopSession session;
+  std::unique_ptr<plat::WindowSystem> sdl;
+  std::vector<std::unique_ptr<plat::NativeWindow>> windows;
+  std::vector<uint32_t> colours;
+};
+
+constexpr uint32_t kMenuExStyle = 0x80088;  // layered, tool window, topmost: as the framework's popups ask
+
+TEST_F(DesktopWmDisplayTest, PopupsStandAboveTheirOwnerAsTheirKindAndNothingOfOursAboveOtherPrograms) {
+  Open(WindowManager::Openbox);
+  // The main window draws its own frame (a popup without owner) and fills the screen, as maximised.
+  plat::NativeWindow* main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 1024, 768, 0x802020);
+  ASSERT_NE(main, nullptr);
+  const uint64_t mainId = main->GetX11WindowId();
+  ASSERT_TRUE(Listed(mainId));
+  ASSERT_TRUE(Seen(main, 500, 400));
+  EXPECT_FALSE(Contains(XAtomList(mainId, "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"));
+
+  struct Kind {
+    const wchar_t* title;
+    uint32_t style, exStyle;
+    const char* type;
+    uint32_t colour;
+  } kinds[] = {
+      {L"", plat::WS_POPUP, kMenuExStyle, "_NET_WM_WINDOW_TYPE_POPUP_MENU", 0x20A040},
+      {L"QulComboDDList", plat::WS_POPUP, kMenuExStyle, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", 0x2040C0},
+      {L"ToolTips", plat::WS_POPUP | plat::WS_DISABLED, kMenuExStyle, "_NET_WM_WINDOW_TYPE_TOOLTIP",
+       0xC0C020},
+      {L"Lumetrix dialog", plat::WS_POPUP | 0x02000000u, plat::WS_EX_LAYERED, "_NET_WM_WINDOW_TYPE_DIALOG",
+       0x6020A0},
+  };
+  int x = 40;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.type);
+    plat::NativeWindow* popup = Make(k.title, k.style, k.exStyle, main, x, 100, 160, 120, k.colour);
+    ASSERT_NE(popup, nullptr);
+    const uint64_t id = popup->GetX11WindowId();
+    EXPECT_EQ(XTransientFor(id), mainId);
+    EXPECT_EQ(XAtomList(id, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{k.type});
+    EXPECT_FALSE(Contains(XAtomList(id, "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"));
+    // Over the window that fills the screen, the popup is what the user sees.
+    EXPECT_TRUE(Seen(popup, x + 80, 160));
+    if (Listed(id)) EXPECT_TRUE(XStackedAbove(id, mainId));
+    x += 200;
+  }
+  for (size_t i = 1; i < windows.size(); ++i) windows[i]->Show(false);
+
+  // Another program's window (a file chooser) opened over ours comes up above it and is seen.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XSetWindowAttributes a;
+  a.background_pixel = 0x30C0C0;
+  const Window chooser = XCreateWindow(other, DefaultRootWindow(other), 300, 250, 400, 300, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWBackPixel, &a);
+  XStoreName(other, chooser, "another program");
+  XMapWindow(other, chooser);
+  XSync(other, False);
+  EXPECT_TRUE(PumpUntil([&] { return XStackedAbove(chooser, mainId); }));
+  XBox box;
+  ASSERT_TRUE(XWindowBox(chooser, &box));
+  EXPECT_TRUE(
+      PumpUntil([&] { return XScreenPixel(box.x + box.width / 2, box.y + box.height / 2) == 0x30C0C0; }));
+  XCloseDisplay(other);
+}
+
+// An unowned window that asks to stay on top (the notice popup) still does.
+TEST_F(DesktopWmDisplayTest, OnlyAnUnownedTopmostWindowStaysOnTop) {
+  Open(WindowManager::Openbox);
+  plat::NativeWindow* notice =
+      Make(L"Lumetrix notice", plat::WS_POPUP, plat::WS_EX_TOPMOST | plat::WS_EX_TOOLWINDOW, nullptr, 10, 10,
+           200, 100, 0x40A0A0);
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(Listed(notice->GetX11WindowId()));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return Contains(XAtomList(notice->GetX11WindowId(), "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"); }));
+}
+
+// Without a manager (and with one) a request of ours that names a window already gone is an X error
+// the program logs and lives through; Xlib's default would end the process.
+TEST_F(DesktopWmDisplayTest, AnXErrorOfOursIsLoggedNotFatal) {
+  for (WindowManager manager : {WindowManager::Bare, WindowManager::Openbox}) {
+    SCOPED_TRACE(manager == WindowManager::Bare ? "no manager" : "openbox");
+    TearDown();
+    Open(manager);
+    if (HasFatalFailure() || IsSkipped()) return;
+    plat::NativeWindow* box =
+        Make(L"Lumetrix message box", plat::WS_POPUP, 0, nullptr, 100, 100, 300, 120, 0x808080);
+    ASSERT_NE(box, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(box->GetBackendHandle()), &info));
+    Display* display = info.info.x11.display;
+    // A window of our connection, destroyed, then sent an event: BadWindow on X_SendEvent.
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    const uint64_t before = plat::X11ErrorCount();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = gone;
+    e.xclient.format = 32;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    XSendEvent(display, gone, False, NoEventMask, &e);
+    XSync(display, False);
+    EXPECT_EQ(plat::X11ErrorCount(), before + 1);
+    EXPECT_NE(plat::LastX11Error().find("BadWindow"), std::string::npos) << plat::LastX11Error();
+    // And the windows go on working.
+    box->Show(false);
+    box->Show(true);
+    EXPECT_TRUE(Seen(box, 250, 160));
+  }
+}
+
+}  // namespace
+}  // namespace plattest
