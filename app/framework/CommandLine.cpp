@@ -275,8 +275,9 @@ std::wstring CommandLineUsage() {
          L"  --FileExport    the same for one photo\n"
          L"  -h, --help      shows this text\n"
          L"      --version   shows the program's and the face engine's version\n"
-         L"Photos smaller than 480x480 or larger than 8000x8000 are skipped. Existing files are never\n"
-         L"overwritten. See man LumetrixEdit.\n"
+         L"Each export option is given once, with its \"=\". Photos with no more pixels than 480x480, or at\n"
+         L"least as many as 8000x8000, are skipped. Existing files are never overwritten. Ctrl-C or\n"
+         L"SIGTERM finish the photo under way and stop. See man LumetrixEdit.\n"
          L"Exit codes: 0 done, 1 the job failed or was not fully done (a photo failed, or the run was\n"
          L"cancelled), 2 the command line was not understood, 3 a source is missing.\n";
 }
