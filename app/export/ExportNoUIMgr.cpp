@@ -361,12 +361,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
       }
       const bool small = kind == kFilteredTooSmall;
       ++(small ? tooSmall : tooLarge);
-      lastSkip = Relative(f, m_sourceRoot) + ": " + std::to_string(info.width) + "x" +
-                 std::to_string(info.height) + " " +
-                 SizeRuleText(small, small ? smallSide : largeSide, info.width, info.height);
-      leftLines.push_back(Relative(f, m_sourceRoot) + ": skipped: " + std::to_string(info.width) + "x" +
-                          std::to_string(info.height) + " " +
-                          SizeRuleText(small, small ? smallSide : largeSide, info.width, info.height));
+      const std::string why = std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
+                              SizeRuleText(small, small ? smallSide : largeSide, info.width, info.height);
+      lastSkip = Relative(f, m_sourceRoot) + ": " + why;
+      leftLines.push_back(Relative(f, m_sourceRoot) + ": skipped: " + why);
     }
   }
   left.clear();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/skin/SkinTypes.h"
 #include "foundation/StepTimes.h"
 #include "platform/Folders.h"
 #include "platform/SystemInfo.h"
@@ -100,22 +101,22 @@ std::string CodeMeaning(const std::string& call, int32_t code) {
   for (const char* p : kSkinPrefixes) skin = skin || call.rfind(p, 0) == 0;
   if (!skin) return "";
   switch (code) {
-    case -1:
+    case KFS_ERR_SMALL_MOUTH:
       return "the mouth opening is under two rows of the skin mask (a closed or small mouth, or a small "
              "face)";
-    case -2:
+    case KFS_ERR_ARGUMENT:
       return "a record the step needs is missing";
-    case -101:
+    case KFS_ERR_LAYOUT:
       return "a pixel layout the step does not handle";
-    case -102:
+    case KFS_ERR_SIZE:
       return "the images differ in size";
-    case -201:
+    case KFS_ERR_MEMORY:
       return "the engine ran out of working memory";
-    case -905:
+    case KFS_ERR_NO_FACE:
       return "no face";
-    case -1003:
+    case KFS_ERR_EMPTY_REGION:
       return "an empty region or mask (too little skin found on the face)";
-    case -1301:
+    case KFS_ERR_NO_OUTLINES:
       return "no face outline";
     default:
       return "";
