@@ -78,7 +78,16 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
   return out->size() <= static_cast<size_t>(INT32_MAX);
 }
 
+// The calling thread's last retouch: the step that failed in it, or -1.
+thread_local int32_t t_failedStep = -1;
+
 }  // namespace
+
+int32_t TakeFailedEngineStep() {
+  const int32_t step = t_failedStep;
+  t_failedStep = -1;
+  return step;
+}
 
 std::string KarvexApi::LibraryPath() {
   // The engine lies beside the module this code was built into: the program, or the plug-in edition's
@@ -423,6 +432,7 @@ HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* sou
                                            const std::string& programFolder,
                                            const std::atomic<bool>* exiting) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  t_failedStep = -1;
   if (!photo || !source || !operation || !result || !m_handle) return E_FAIL;
   CAppAutoPtr<CFaceInfoSet> set;
   CFaceInfoSet* raw = nullptr;
@@ -462,6 +472,7 @@ HRESULT CKarvexEngine::ProcessEditOPForYUV(CMediaInfo* photo, CYUVImageData* sou
   // skin) still leaves a retouched picture; any other failure gives none.
   const bool stepFailed = rc <= KVX_ERR_STEP_FAILED && rc >= KVX_ERR_STEP_FAILED_LAST;
   if (rc < 0 && !stepFailed) return S_OK;
+  if (stepFailed) t_failedStep = KVX_ERR_STEP_FAILED - rc;
   *result = out.Detach();
   return S_OK;
 }

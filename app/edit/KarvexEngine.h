@@ -6,6 +6,7 @@
 // own lock, so two threads never drive one handle at once.
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,19 @@ constexpr int32_t kEnginePoolSize = 0x4000000;
 constexpr int32_t kEngineSmallPoolSize = 0x1000000;
 
 class CEditOperation;
+
+// The engine pipeline's steps by number, as a failed run names them (KVX_ERR_STEP_FAILED - n).
+inline constexpr const char* kEngineStepNames[] = {
+    "skin mask",   "deblemish",    "eye bags",    "eye brightening", "teeth whitening", "shine removal",
+    "softening",   "brightening",  "foundation",  "skin mend",       "skin colour",     "eyebrows",
+    "iris colour", "contact lens", "catch light", "eyeliner",        "eye shadow",      "eyelashes",
+    "blush",       "lipstick",     "lip tattoo",  "nose highlight",  "eye enlargement", "smile",
+    "cheek lift",  "face slimming"};
+static_assert(std::size(kEngineStepNames) == KVX_ERR_STEP_FAILED - KVX_ERR_STEP_FAILED_LAST + 1);
+
+// The step that failed (on some face; the run applied the others) in the calling thread's last
+// retouch through CKarvexEngine::ProcessEditOPForYUV, or -1; taking it clears it.
+int32_t TakeFailedEngineStep();
 
 // A processing run re-creates the handle (and so starts the pool afresh) after this many runs.
 constexpr int32_t kEngineRunsBeforeRecreate = 16;

@@ -333,6 +333,18 @@ bool IsPlainStem(const char* stem) {
   return true;
 }
 
+// True for a file that is binary, as the engine's style templates (".cng") are: a zero byte in its
+// first block, or the template's extension.
+bool LooksLikeTemplate(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".cng") return true;
+  std::ifstream in(path, std::ios::binary);
+  char head[512];
+  in.read(head, sizeof(head));
+  return std::find(head, head + in.gcount(), '\0') != head + in.gcount();
+}
+
 }  // namespace
 
 bool ReadStyleFile(const std::string& path, tagStyleParam* block, StyleFileHeader* header,
@@ -353,6 +365,13 @@ bool ReadStyleFile(const std::string& path, tagStyleParam* block, StyleFileHeade
   }
   CMyIniParser2 ini(true);
   if (!ini.Load(path)) {
+    if (LooksLikeTemplate(path)) {
+      found.push_back(
+          path +
+          ": a style template of the face engine (.cng, what retouch --style takes), not a style "
+          "file: give a style file (ini, such as PresetStyle/natural.ini in the program's folder)");
+      return false;
+    }
     found.push_back(path + ": not a style file: line " + std::to_string(ini.BadLine()) + " is " +
                     ini.BadLineReason());
     return false;

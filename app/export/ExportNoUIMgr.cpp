@@ -67,13 +67,46 @@ std::string SizeText(uint32_t side) {
   return std::to_string(side) + "x" + std::to_string(side);
 }
 
+// 230400 as "230,400".
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+// Why the size rule left a photo out: it counts pixels, a photo's width times its height, against
+// the square's ("has fewer pixels than 480x480 (187,500 < 230,400)").
+std::string SizeRuleText(bool tooSmall, uint32_t side, int32_t width, int32_t height) {
+  const uint64_t pixels =
+      uint64_t{static_cast<uint32_t>(std::max(width, 0))} * static_cast<uint32_t>(std::max(height, 0));
+  const uint64_t limit = uint64_t{side} * side;
+  const std::string counts = Grouped(pixels) +
+                             (pixels == limit ? " = "
+                              : tooSmall      ? " < "
+                                              : " >= ") +
+                             Grouped(limit);
+  if (tooSmall)
+    return (pixels == limit ? "has no more pixels than " : "has fewer pixels than ") + SizeText(side) + " (" +
+           counts + ")";
+  return "has at least as many pixels as " + SizeText(side) + " (" + counts + ")";
+}
+
 std::string SkipText(int32_t tooSmall, int32_t tooLarge, const std::string& smallest,
                      const std::string& largest) {
   std::string text;
-  if (tooSmall > 0) text = std::to_string(tooSmall) + " skipped as smaller than " + smallest;
+  if (tooSmall > 0) text = std::to_string(tooSmall) + " skipped with no more pixels than " + smallest;
   if (tooLarge > 0)
-    text += (text.empty() ? "" : ", ") + std::to_string(tooLarge) + " skipped as larger than " + largest;
+    text += (text.empty() ? "" : ", ") + std::to_string(tooLarge) +
+            " skipped with at least as many pixels as " + largest;
   return text;
+}
+
+// The size rule in words, for a run that had nothing else to export.
+std::string SizeRule(const std::string& smallest, const std::string& largest) {
+  return "photos with more pixels than " + smallest + " and fewer than " + largest;
 }
 
 std::string Relative(const std::wstring& path, const std::wstring& root) {
@@ -82,12 +115,12 @@ std::string Relative(const std::wstring& path, const std::wstring& root) {
   return ec || rel.empty() ? Utf8(path) : rel.string();
 }
 
-// While it lives, SIGINT and SIGTERM set the processor's cancel flag (the run ends after the photo
-// it is on; nothing half-written stays); a second signal ends the program as usual.
+// While it lives, SIGINT and SIGTERM end the run once the photo under way is written (nothing
+// half-written stays); a second signal ends the program as usual.
 std::atomic<CExportProcessor*> g_interrupted{nullptr};
 
 extern "C" void CancelOnSignal(int signal) {
-  if (CExportProcessor* p = g_interrupted.load()) p->SetCancelFlag();
+  if (CExportProcessor* p = g_interrupted.load()) p->StopAfterPhoto();
   std::signal(signal, SIG_DFL);
 }
 
@@ -199,6 +232,10 @@ void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
       result += (i ? ", " : "") + Relative(o.written[i], m_destRoot);
     if (result.empty()) result = "nothing to write";
     result = "-> " + result;
+    if (!o.warning.empty()) {
+      result += "; warning: " + o.warning;
+      ++m_warned;
+    }
   } else {
     result = "FAILED: " + (o.failure.empty() ? std::string("not written") : o.failure);
     m_failures.push_back(Relative(o.path, m_sourceRoot) + ": " +
@@ -206,14 +243,17 @@ void CExportNoUIMgr::PrintOutcome(const ExportPhotoOutcome& o) {
   }
   if (!m_services.out) return;  // a window follows the run instead
   if (m_services.progressBar) std::fputs("\r\033[K", m_services.err);
-  std::fprintf(m_services.out, "[%d/%d] %s: %s%s (%lld ms)\n", o.number + 1, o.total,
+  // The files the photo set left out got the first lines of the run.
+  const int32_t number = o.number + 1 + m_linesBefore;
+  const int32_t total = o.total + m_linesBefore;
+  std::fprintf(m_services.out, "[%d/%d] %s: %s%s (%lld ms)\n", number, total,
                Relative(o.path, m_sourceRoot).c_str(), faces.c_str(), result.c_str(),
                static_cast<long long>(o.milliseconds));
   std::fflush(m_services.out);
   if (m_services.progressBar) {
-    const int32_t filled = o.total > 0 ? (o.number + 1) * kBarWidth / o.total : kBarWidth;
+    const int32_t filled = total > 0 ? number * kBarWidth / total : kBarWidth;
     std::fprintf(m_services.err, "[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), o.number + 1, o.total);
+                 std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), number, total);
     std::fflush(m_services.err);
   }
   if (m_services.centre)
@@ -254,6 +294,10 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   m_destRoot = plat::Utf8ToWide(dest.string());
   if (!m_services.photoSet || !m_services.detector || !m_services.edit || !m_services.loader)
     return Refuse("the export needs the photo library, the face detector and the edit pipeline");
+  // Without its engine every photo would pass for one without a face and be copied unchanged.
+  std::string engineProblem;
+  if (m_services.engineReady && !m_services.engineReady(&engineProblem))
+    return Refuse("the face engine cannot be used: " + engineProblem + "; nothing was exported");
   Init();
 
   // The style: outside input, checked; what was capped or ignored is said, a file that is not a
@@ -262,6 +306,14 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   StyleFileHeader header;
   StyleFileFindings findings;
   const bool readable = ReadStyleFile(Utf8(parameterFile), &probe, &header, &findings);
+  // A file that is refused: its last finding says why.
+  if (!readable && !findings.empty()) {
+    const std::string why = findings.back();
+    findings.pop_back();
+    for (const std::string& f : findings)
+      std::fprintf(m_services.err, "LumetrixEdit: style: %s\n", f.c_str());
+    return Refuse(why);
+  }
   for (const std::string& f : findings) std::fprintf(m_services.err, "LumetrixEdit: style: %s\n", f.c_str());
   if (!readable) return Refuse(Utf8(parameterFile) + ": not a style file");
   if (!m_services.loader->WaitLoaded()) return Refuse("the makeup templates could not be loaded");
@@ -281,57 +333,74 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   MediaInfoList photos;
   m_services.photoSet->CollectMediaInfos(&photos, 0);
   // What the photo set left out: too small or too large for the program is said and skipped (the
-  // summary counts them); a file it cannot read is a failure of the run.
+  // summary counts them); a file it cannot read is a failure of the run. Each gets its line of the
+  // run, ahead of the photos exported.
   m_failures.clear();
   m_exported = 0;
-  const std::string smallest = SizeText(m_services.photoSet->GetMinFrameSize());
-  const std::string largest = SizeText(m_services.photoSet->GetMaxFrameSize());
+  m_warned = 0;
+  const uint32_t smallSide = m_services.photoSet->GetMinFrameSize();
+  const uint32_t largeSide = m_services.photoSet->GetMaxFrameSize();
+  const std::string smallest = SizeText(smallSide), largest = SizeText(largeSide);
+  std::vector<std::string> leftLines;  // "name: what became of it"
+  auto failed = [&](const std::wstring& f, const std::string& why) {
+    m_failures.push_back(Relative(f, m_sourceRoot) + ": " + why);
+    leftLines.push_back(Relative(f, m_sourceRoot) + ": FAILED: " + why);
+  };
   std::vector<std::wstring> left;
-  m_services.photoSet->GetFilteredFiles(kFilteredTooSmall, &left);
   CAppAutoPtr<CImageIOTools> reader(new CImageIOTools());
   int32_t tooSmall = 0, tooLarge = 0;
   std::string lastSkip;
-  for (const auto& f : left) {
-    ImageFileInfo info{};
-    if (!reader->ReadExifInfo(f.c_str(), &info) || info.width <= 0) {
-      m_failures.push_back(Relative(f, m_sourceRoot) + ": cannot read: not a photo the codecs read");
-      continue;
+  for (const int32_t kind : {kFilteredTooSmall, kFilteredTooLarge}) {
+    left.clear();
+    m_services.photoSet->GetFilteredFiles(kind, &left);
+    for (const auto& f : left) {
+      ImageFileInfo info{};
+      if (!reader->ReadExifInfo(f.c_str(), &info) || info.width <= 0) {
+        failed(f, "cannot read: not a photo the codecs read");
+        continue;
+      }
+      const bool small = kind == kFilteredTooSmall;
+      ++(small ? tooSmall : tooLarge);
+      const std::string why = std::to_string(info.width) + "x" + std::to_string(info.height) + " " +
+                              SizeRuleText(small, small ? smallSide : largeSide, info.width, info.height);
+      lastSkip = Relative(f, m_sourceRoot) + ": " + why;
+      leftLines.push_back(Relative(f, m_sourceRoot) + ": skipped: " + why);
     }
-    ++tooSmall;
-    lastSkip = Relative(f, m_sourceRoot) + ": " + std::to_string(info.width) + "x" +
-               std::to_string(info.height) + ", smaller than " + smallest;
-    if (folder) std::fprintf(m_services.out, "skipped %s\n", lastSkip.c_str());
-  }
-  left.clear();
-  m_services.photoSet->GetFilteredFiles(kFilteredTooLarge, &left);
-  for (const auto& f : left) {
-    ++tooLarge;
-    lastSkip = Relative(f, m_sourceRoot) + ": larger than " + largest;
-    if (folder) std::fprintf(m_services.out, "skipped %s\n", lastSkip.c_str());
   }
   left.clear();
   m_services.photoSet->GetFilteredFiles(kFilteredUnsupported, &left);
-  for (const auto& f : left)
-    m_failures.push_back(Relative(f, m_sourceRoot) + ": cannot read: not a photo the codecs read");
+  for (const auto& f : left) failed(f, "cannot read: not a photo the codecs read");
   left.clear();
   m_services.photoSet->GetFilteredFiles(kFilteredBadName, &left);
-  for (const auto& f : left)
-    m_failures.push_back(Relative(f, m_sourceRoot) +
-                         ": its name is not UTF-8 text, so the program cannot open it");
+  for (const auto& f : left) failed(f, "its name is not UTF-8 text, so the program cannot open it");
   const int32_t unreadable = static_cast<int32_t>(m_failures.size());
   if (photos.empty() && m_failures.empty()) {
     if (!folder && !lastSkip.empty())
-      return Refuse(lastSkip + ": the program retouches photos from " + smallest + " to " + largest +
+      return Refuse(lastSkip + ": the program retouches " + SizeRule(smallest, largest) +
                     "; nothing was exported");
     if (tooSmall + tooLarge > 0)
-      return Refuse(Utf8(source) + ": every photo was skipped by the size rule (" + smallest + " to " +
-                    largest + "): " + SkipText(tooSmall, tooLarge, smallest, largest));
+      return Refuse(Utf8(source) + ": every photo was skipped by the size rule (it retouches " +
+                    SizeRule(smallest, largest) + "): " + SkipText(tooSmall, tooLarge, smallest, largest));
     return Refuse(Utf8(source) + ": no photo found that the program reads");
   }
   m_services.photoSet->SetStyleToAll(style.Get());
   BuildResultSet(m_services.onlyEdited, {});
   fs::create_directories(dest, ec);
   if (ec) return Refuse("cannot create " + dest.string() + ": " + ec.message());
+  // Photos whose own name is taken in the destination already (by an earlier run, say): that file
+  // stays, and the photo's result takes the next free name ("_1" ...).
+  int32_t nameTaken = 0;
+  for (const auto& photo : photos) {
+    const fs::path name = fs::path(Utf8(photo->GetPath())).filename();
+    const std::string stem = name.has_stem() && name.stem() != name ? name.stem().string() : name.string();
+    if (fs::symlink_status(dest / (stem + ".jpg"), ec).type() != fs::file_type::not_found && !ec) ++nameTaken;
+  }
+  // The lines of the files left out, numbered before the photos'.
+  m_linesBefore = static_cast<int32_t>(leftLines.size());
+  const int32_t lineTotal = m_linesBefore + static_cast<int32_t>(photos.size());
+  for (size_t i = 0; i < leftLines.size(); ++i)
+    std::fprintf(m_services.out, "[%zu/%d] %s\n", i + 1, lineTotal, leftLines[i].c_str());
+  std::fflush(m_services.out);
 
   // Photos are decoded and their faces found on a thread of their own, a little ahead of the export,
   // which takes each decoded photo from its record: both cores work, and a photo is decoded once.
@@ -580,6 +649,12 @@ bool CExportNoUIMgr::Run(const std::wstring& source, bool folder, const std::wst
   std::string tail;
   if (tooSmall + tooLarge > 0) tail += "; " + SkipText(tooSmall, tooLarge, smallest, largest);
   if (!m_failures.empty()) tail += "; " + std::to_string(m_failures.size()) + " failed";
+  if (m_warned > 0)
+    tail += "; " + std::to_string(m_warned) + " with an effect that could not be applied (see its line)";
+  if (nameTaken > 0)
+    tail += "; " + std::to_string(nameTaken) + (nameTaken == 1 ? " photo" : " photos") +
+            " already had a file of the same name there (kept; the result took the next free name, "
+            "\"_1\" ...)";
   std::fprintf(m_services.out, "exported %d of %d photos to %s in %.1f s (%.1f photos/min)%s\n", m_exported,
                total, dest.string().c_str(), seconds, seconds > 0 ? m_exported * 60.0 / seconds : 0.0,
                tail.c_str());

@@ -29,7 +29,10 @@ struct ExportNoUIServices {
   // waits for its detection to end).
   std::function<bool()> detectionRunning;
   bool cancelOnInterrupt = false;  // Ctrl-C (or SIGTERM) cancels after the current photo
-  int32_t onlyEdited = 0;          // "ExportSetting"/"ExportFilterNoEdit"
+  // False with the reason when the face engine (its library or model data) cannot be used; null:
+  // not checked.
+  std::function<bool(std::string* why)> engineReady;
+  int32_t onlyEdited = 0;  // "ExportSetting"/"ExportFilterNoEdit"
   std::wstring software;
   FILE* out = stdout;  // one line per photo and the summary (null: none)
   FILE* err = stderr;  // messages; a terminal also gets a progress bar here
@@ -71,8 +74,10 @@ class CExportNoUIMgr {
   std::wstring m_sourceRoot, m_destRoot;
   std::vector<std::string> m_failures;
   int32_t m_exported = 0;
-  int32_t m_done = 0;       // photos the run has finished with
-  int64_t m_eventPeak = 0;  // most events waiting at the centre before a photo's are delivered
+  int32_t m_warned = 0;       // photos written with an engine step that failed
+  int32_t m_linesBefore = 0;  // lines of the files the photo set left out, ahead of the photos'
+  int32_t m_done = 0;         // photos the run has finished with
+  int64_t m_eventPeak = 0;    // most events waiting at the centre before a photo's are delivered
 };
 
 // The export's look-ahead: true when photo i (of pixels.size(), each of pixels[i] pixels, the largest

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/edit/KarvexEngine.h"
 #include "app/export/ExportFilePath.h"
 #include "app/library/LibraryServices.h"
 #include "codec/facade/ImageIOTools.h"
@@ -172,6 +173,11 @@ bool CExportProcessor::Stopping() const {
   return m_cancel.load() != 0 || (m_services.isExiting && m_services.isExiting());
 }
 
+bool CExportProcessor::StoppingBeforePhoto() {
+  if (m_stopAfterPhoto.load() != 0) m_cancel.store(1);
+  return Stopping();
+}
+
 void CExportProcessor::Notify(int32_t event, const tagEXPORT_NOTIFY_INFO& info) {
   if (!m_services.centre) return;
   CAppAutoPtr<CAppEventParam> param;
@@ -192,6 +198,7 @@ bool CExportProcessor::Prepare(const ExportRequest& request, bool keepOnlyEdited
   if (keepOnlyEdited) m_request.onlyEdited = onlyEdited;
   m_stats = ExportStatistics{};
   m_cancel.store(0);
+  m_stopAfterPhoto.store(0);
   m_resultIndex = 0;
   {
     CAppAutoLock lock(m_progressLock);
@@ -233,7 +240,7 @@ HRESULT CExportProcessor::ExportProc() {
   const auto start = std::chrono::steady_clock::now();
   const int32_t total = static_cast<int32_t>(m_queue.size());
   for (int32_t number = 0; number < total; ++number) {
-    if (Stopping()) break;
+    if (StoppingBeforePhoto()) break;
     CAppAutoPtr<CMediaInfo> photo = m_queue[static_cast<size_t>(number)];
     if (!photo) continue;
     auto work = std::make_unique<PhotoWork>();
@@ -246,7 +253,7 @@ HRESULT CExportProcessor::ExportProc() {
     // Wait for the photo's face detection; once detection has ended a photo still waiting is skipped.
     int32_t status = photo->GetFaceDetectStatus();
     TimelineMark("ret-wait", number);
-    while ((status == kFaceStatusNone || status == kFaceStatusPlanned) && !Stopping() &&
+    while ((status == kFaceStatusNone || status == kFaceStatusPlanned) && !StoppingBeforePhoto() &&
            (!m_services.detectionRunning || m_services.detectionRunning())) {
       if (m_services.awaitDetection)
         m_services.awaitDetection(photo.Get(), kPollInterval);
@@ -768,6 +775,7 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
       // thread moves on at once).
       PendingTakeBack takeBack;
       HRESULT rc = E_FAIL;
+      TakeFailedEngineStep();  // nothing of an earlier run on this thread
       if (fromFile) {
         CYUVImageData* raw = nullptr;
         rc = m_services.edit->ExportEngineRun(photo, yuv.Get(), op.Get(), &raw);
@@ -783,6 +791,12 @@ HRESULT CExportProcessor::DoExport(CMediaInfo* photo, int32_t number, ExportPhot
         if (outcome->failure.empty()) outcome->failure = "the run was stopped before it was written";
         return status;
       }
+      // The engine runs on this thread: a step that failed on a face left the others applied.
+      const int32_t failedStep = TakeFailedEngineStep();
+      if (failedStep >= 0 && failedStep < static_cast<int32_t>(std::size(kEngineStepNames)) &&
+          outcome->warning.empty())
+        outcome->warning = std::string("the ") + kEngineStepNames[failedStep] +
+                           " step failed on a face; the other effects were applied";
       if (Failed(rc) || (!retouched && !engineResult)) {
         fail("the retouch gave no picture", planned);
         ++m_resultIndex;

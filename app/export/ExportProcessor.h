@@ -78,6 +78,7 @@ struct ExportPhotoOutcome {
   bool unreadable = false;  // the photo could not be decoded whole: a failure, nothing written
   std::vector<std::wstring> written;
   std::string failure;  // the first reason a result was not written
+  std::string warning;  // written, but an effect could not be applied (an engine step failed)
   int64_t milliseconds = 0;
 };
 
@@ -147,6 +148,8 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   int32_t SyncExport(const ExportRequest& request);
   // Sets the cancel flag (safe from a signal handler); the run stops at its next check.
   void SetCancelFlag() { m_cancel.store(1); }
+  // Lets the photo under way finish, then ends the run as cancelled (safe from a signal handler).
+  void StopAfterPhoto() { m_stopAfterPhoto.store(1); }
   // Sets the cancel flag and, when an export task is queued or running, waits for its end.
   void Cancel();
   int32_t IsCancelled() const { return m_cancel.load(); }
@@ -175,6 +178,9 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   HRESULT OnFinishExport(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   void DispatchEvent(int32_t event, uint32_t wparam, uint32_t lparam, CAppEventParam* param);
   bool Stopping() const;
+  // Stopping, or asked to stop once the photo under way is done (checked between photos only); a
+  // stop for the latter becomes a cancel.
+  bool StoppingBeforePhoto();
   void Notify(int32_t event, const tagEXPORT_NOTIFY_INFO& info);
   // The photo's decoded original (24-bit, full size); null when it cannot be had.
   CImageData* FullSizeImage(CMediaInfo* photo, CImageIOTools* tools);
@@ -260,6 +266,7 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   std::mutex m_runLock;                        // held for a whole run
   std::atomic<int32_t> m_operationId{-1};
   std::atomic<int32_t> m_cancel{0};
+  std::atomic<int32_t> m_stopAfterPhoto{0};
   int32_t m_resultIndex = -1;
   CAppLock m_progressLock;
   int32_t m_progressIndex = 0;

@@ -74,6 +74,53 @@ bool ParseAssetRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
   return false;
 }
 
+bool IsGeneralOption(const std::wstring& a) {
+  return a == L"--help" || a == L"-h" || a == L"--version";
+}
+
+// The export's own options: each is refused unless it comes once (or again with the same value), in
+// its "--name=value" form. True when every argument was one of them (or of the general options).
+bool CheckExportOptions(const std::vector<std::wstring>& args, bool folder, const std::wstring* values[3],
+                        CmdLineResult& r) {
+  const wchar_t* const names[3] = {L"--src", L"--dest", L"--param"};
+  const wchar_t* const forms[3] = {folder ? L"--src=FOLDER" : L"--src=PHOTO", L"--dest=FOLDER",
+                                   L"--param=STYLE.ini"};
+  // "--src DIR": the one thing to say is the form; the value that follows is part of the mistake.
+  bool spaced = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    for (int m = 0; m < 3; ++m) {
+      if (args[i] != names[m]) continue;
+      Problem(r, kExitBadCommand,
+              std::wstring(names[m]) + L" takes its value after \"=\", with no space: " + forms[m]);
+      spaced = true;
+    }
+  }
+  if (spaced) return false;
+  const size_t before = r.problems.size();
+  for (const auto& a : args) {
+    if (a == L"--FolderExport" || a == L"--FileExport" || IsGeneralOption(a)) continue;
+    bool known = false;
+    for (int m = 0; m < 3 && !known; ++m) {
+      const std::wstring marker = std::wstring(names[m]) + L"=";
+      if (!StartsWith(a, marker.c_str())) continue;
+      known = true;
+      if (!values[m]) {
+        values[m] = &a;
+      } else if (*values[m] != a) {
+        Problem(r, kExitBadCommand,
+                marker + L" is given twice (" + *values[m] + L", " + a + L"): give it once");
+      }
+    }
+    if (known) continue;
+    if (!a.empty() && a[0] == L'-')
+      Problem(r, kExitBadCommand,
+              L"unknown option " + a + L" for an export (it takes --src=, --dest= and --param=)");
+    else
+      Problem(r, kExitBadCommand, L"unexpected argument " + a + L": an export takes its photos from --src=");
+  }
+  return r.problems.size() == before;
+}
+
 // Road 2: the export request.
 bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
   bool folder = false, file = false;
@@ -82,11 +129,9 @@ bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
   for (const auto& a : args) {
     if (a == L"--FolderExport") folder = true;
     if (a == L"--FileExport") file = true;
-    for (int m = 0; m < 3; ++m) {
-      if (!values[m] && StartsWith(a, markers[m])) values[m] = &a;
-    }
   }
   if (!folder && !file) return false;
+  if (!CheckExportOptions(args, folder, values, r)) return true;
   if (!values[0] || !values[1] || !values[2]) {
     Problem(r, kExitBadCommand, L"an export needs --src=, --dest= and --param=");
     return false;
@@ -97,12 +142,23 @@ bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
     *outs[m] = values[m]->substr(wcslen(markers[m]));
     TrimString(*outs[m]);
   }
+  std::error_code ec;
+  const bool isFolder = !req.source.empty() && fs::is_directory(ToFsPath(req.source), ec);
+  const bool isFile = !req.source.empty() && IsFile(req.source);
   if (folder) AddSlash(req.source);
   AddSlash(req.destination);
   r.mode = folder ? kStartFolderExport : kStartFileExport;
-  std::error_code ec;
-  const bool sourceThere = folder ? fs::is_directory(ToFsPath(req.source), ec) : IsFile(req.source);
-  if (req.source.empty() || !sourceThere)
+  if (folder && file)
+    req.notes.push_back(L"--FolderExport and --FileExport are both given: the folder export runs");
+  if (folder && isFile)
+    Problem(r, kExitBadCommand,
+            L"export source " + req.source.substr(0, req.source.size() - 1) +
+                L" is a file: --FolderExport takes a folder; use --FileExport for one photo");
+  else if (!folder && isFolder)
+    Problem(r, kExitBadCommand,
+            L"export source " + req.source +
+                L" is a folder: --FileExport takes one photo; use --FolderExport for a folder");
+  else if (folder ? !isFolder : !isFile)
     Problem(r, kExitMissingSource, L"export source not found: " + req.source);
   if (req.destination.empty()) Problem(r, kExitBadCommand, L"--dest= names no folder");
   if (!IsFile(req.parameterFile))
@@ -219,8 +275,9 @@ std::wstring CommandLineUsage() {
          L"  --FileExport    the same for one photo\n"
          L"  -h, --help      shows this text\n"
          L"      --version   shows the program's and the face engine's version\n"
-         L"Photos smaller than 480x480 or larger than 8000x8000 are skipped. Existing files are never\n"
-         L"overwritten. See man LumetrixEdit.\n"
+         L"Each export option is given once, with its \"=\". Photos with no more pixels than 480x480, or at\n"
+         L"least as many as 8000x8000, are skipped. Existing files are never overwritten. Ctrl-C or\n"
+         L"SIGTERM finish the photo under way and stop. See man LumetrixEdit.\n"
          L"Exit codes: 0 done, 1 the job failed or was not fully done (a photo failed, or the run was\n"
          L"cancelled), 2 the command line was not understood, 3 a source is missing.\n";
 }

@@ -9,7 +9,8 @@
 //   photo paths that exist, of the types the file-type service opens   mode 1
 // Anything else gives mode 0 (an empty windowed start). What the parser could not accept (an unknown
 // option, an export request without all its parts, a path that does not exist) is listed in
-// `problems` with the exit code the program ends with for it.
+// `problems` with the exit code the program ends with for it. An export takes nothing but its own
+// options, each once, in the "--name=value" form; its source must be of the kind its mode names.
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,7 @@ struct CmdLineExportRequest {
   std::wstring source;
   std::wstring destination;
   std::wstring parameterFile;
+  std::vector<std::wstring> notes;  // said before the export runs (which of two options won)
 };
 
 struct CmdLineProblem {

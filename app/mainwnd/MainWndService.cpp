@@ -1,13 +1,19 @@
 #include "app/mainwnd/MainWndService.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/edit/EditServices.h"
 #include "app/framework/Framework.h"
 #include "app/library/PhotoSetService.h"
 #include "app/mainwnd/MainWndMgr.h"
+#include "foundation/AppEventHandler.h"
 #include "platform/NativeWindow.h"
 #include "ui/input/dragdrop/DragDropSession.h"
 #include "ui/markup/ElementFactories.h"
@@ -35,6 +41,59 @@ IRenderDevice* MakeDevice() {
   return CreateRenderDevice(false);
 }
 
+// SIGTERM closes the main window as Quit does, without its question: the placement and settings are
+// saved and detection and edits stop as the program ends. The handler only raises a flag (a second
+// SIGTERM ends the program at once); a watcher hands it to the UI thread through the notification
+// centre.
+constexpr int32_t kEventTerminateRequested = 20000300;
+constexpr auto kTerminateLook = std::chrono::milliseconds(50);
+std::atomic<bool> g_terminateRequested{false};
+
+extern "C" void RequestTerminate(int) {
+  g_terminateRequested.store(true);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+class TerminateWatch {
+ public:
+  TerminateWatch(CMainThreadNotificationCenter* centre, std::function<void()> close)
+      : m_centre(centre), m_close(std::move(close)) {
+    if (!m_centre) return;
+    m_handler = new CAppEventHandler(&TerminateWatch::OnTerminate, this);
+    m_centre->RegisterObserver(kEventTerminateRequested, m_handler.Get());
+    g_terminateRequested.store(false);
+    std::signal(SIGTERM, RequestTerminate);
+    m_thread = std::thread([this] {
+      while (!m_stop.load()) {
+        if (g_terminateRequested.exchange(false))
+          m_centre->PostEvent(kEventTerminateRequested, 0, 0, nullptr);
+        std::this_thread::sleep_for(kTerminateLook);
+      }
+    });
+  }
+  ~TerminateWatch() {
+    if (!m_centre) return;
+    std::signal(SIGTERM, SIG_DFL);
+    m_stop.store(true);
+    m_thread.join();
+    m_centre->UnregisterObserver(kEventTerminateRequested, m_handler.Get());
+  }
+  TerminateWatch(const TerminateWatch&) = delete;
+  TerminateWatch& operator=(const TerminateWatch&) = delete;
+
+  HRESULT OnTerminate(uint32_t, uint32_t, CAppEventParam*) {
+    if (m_close) m_close();
+    return S_OK;
+  }
+
+ private:
+  CMainThreadNotificationCenter* m_centre;  // uncounted
+  std::function<void()> m_close;
+  CAppAutoPtr<CAppEventHandler> m_handler;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 class CMainWindowService final : public IMainWindowService {
  public:
   bool Start(CAPPFramework& framework, bool headless) override {
@@ -51,8 +110,8 @@ class CMainWindowService final : public IMainWindowService {
 
   bool Run(const CmdLineFileList& files) override {
     if (!m_framework) return false;
-    // SDL turns SIGTERM and SIGINT into a quit event that the platform's loop does not read (the UI
-    // framework's side, issue 79); without its handlers the signals end the program as they normally do.
+    // SDL turns SIGTERM and SIGINT into a quit event that the platform's loop does not read; without
+    // its handlers SIGINT ends the program as it normally does, and SIGTERM closes the window (below).
     ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
     if (!system) {
@@ -92,7 +151,12 @@ class CMainWindowService final : public IMainWindowService {
                                           : Make<CMainWndMgr>(std::move(env));
       if (m_manager && GlobalMainWindowSetup()) GlobalMainWindowSetup()(*m_framework, *m_manager);
       std::vector<std::wstring> start = files.paths;
-      shown = m_manager && m_manager->Run(SW_SHOWNORMAL, start) != 0;
+      {
+        const TerminateWatch terminate(m_framework->GetNotificationCenter(), [this] {
+          if (m_manager) m_manager->CloseWindow();
+        });
+        shown = m_manager && m_manager->Run(SW_SHOWNORMAL, start) != 0;
+      }
       m_manager = nullptr;
       Object::Dispose(app);
     }

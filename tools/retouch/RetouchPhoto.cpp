@@ -161,6 +161,21 @@ bool CheckOutputFormat(const std::string& path, std::string* error) {
   return true;
 }
 
+bool CheckOutputPlace(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "cannot write " + path + ": it is a folder (give the output photo's file name)";
+    return false;
+  }
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (!std::filesystem::is_directory(folder, ec)) {
+    *error = "cannot write " + path + ": the folder " + folder.string() + " does not exist";
+    return false;
+  }
+  return true;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   return MyApp::SafeFileWrite::SameFile(Wide(a).c_str(), Wide(b).c_str());
 }
@@ -183,6 +198,12 @@ bool Photo::Load(const std::string& path, std::string* error) {
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
     *error = path + ": no such file";
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) {
+    *error = path +
+             ": a folder, not a photo: retouch takes one photo (LumetrixEdit --FolderExport retouches a "
+             "folder)";
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {

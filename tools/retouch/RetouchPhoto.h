@@ -68,6 +68,10 @@ class Photo {
 // False with a message when the path's extension names no format the program writes.
 bool CheckOutputFormat(const std::string& path, std::string* error);
 
+// False with a message when the output cannot be written there: a folder, or in a folder that does
+// not exist.
+bool CheckOutputPlace(const std::string& path, std::string* error);
+
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

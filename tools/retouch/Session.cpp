@@ -98,14 +98,8 @@ bool Session::Process(const KVX_ParamTable& table, KVX_ProgressCallback progress
   const int rc = KVX_Process(m_handle, m_image, &table, nullptr, m_image, progress, context);
   if (rc <= KVX_ERR_STEP_FAILED && rc >= KVX_ERR_STEP_FAILED_LAST) {
     // One step failed on a face; the pipeline ran the others.
-    static const char* const kSteps[] = {
-        "skin mask",   "deblemish",    "eye bags",    "eye brightening", "teeth whitening", "shine removal",
-        "softening",   "brightening",  "foundation",  "skin mend",       "skin colour",     "eyebrows",
-        "iris colour", "contact lens", "catch light", "eyeliner",        "eye shadow",      "eyelashes",
-        "blush",       "lipstick",     "lip tattoo",  "nose highlight",  "eye enlargement", "smile",
-        "cheek lift",  "face slimming"};
-    *warning = std::string("the ") + kSteps[KVX_ERR_STEP_FAILED - rc] +
-               " step failed (--log shows why); the other effects were applied";
+    *warning = std::string("the ") + MyApp::kEngineStepNames[KVX_ERR_STEP_FAILED - rc] +
+               " step failed on a face; the other effects were applied";
     return true;
   }
   if (rc != KVX_OK) {

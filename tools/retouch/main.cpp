@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/skin/SkinTypes.h"
 #include "foundation/StepTimes.h"
 #include "platform/Folders.h"
 #include "platform/SystemInfo.h"
@@ -43,16 +44,107 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* out) {
   return !in.bad();
 }
 
-// A style argument: a path, or the name of a style in the data folder.
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// A style argument names a file when it has a folder or a file extension of a style; else it is the
+// name of a style in the data folder.
+bool NamesStyleFile(const std::string& style) {
+  return style.find('/') != std::string::npos || EndsWith(style, ".cng") || EndsWith(style, ".ini");
+}
+
 std::string StylePath(const std::string& style, const std::string& dataDir) {
-  if (style.find('/') != std::string::npos ||
-      (style.size() > 4 && style.compare(style.size() - 4, 4, ".cng") == 0))
-    return style;
-  return dataDir + "/styles/" + style + ".cng";
+  return NamesStyleFile(style) ? style : dataDir + "/styles/" + style + ".cng";
+}
+
+// The names of the data folder's styles, sorted.
+std::vector<std::string> StyleNames(const std::string& dataDir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator dir(dataDir + "/styles", ec);
+  if (ec) return names;
+  for (const auto& e : dir) {
+    const std::string n = e.path().filename().string();
+    if (n.size() > 4 && EndsWith(n, ".cng")) names.push_back(n.substr(0, n.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// True for the text of a LumetrixEdit style file (ini sections), which the engine cannot read.
+bool LooksLikeStyleFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (EndsWith(path, ".ini")) return true;
+  if (std::find(bytes.begin(), bytes.end(), uint8_t{0}) != bytes.end()) return false;
+  for (uint8_t b : bytes) {
+    if (b == ' ' || b == '\t' || b == '\r' || b == '\n') continue;
+    return b == '[';
+  }
+  return false;
+}
+
+// The engine's log on stderr (with --log). The error line before each step's failure is kept, so
+// that a failed step can say why.
+struct EngineLog {
+  bool print = false;
+  std::string lastError;            // "NAME=CODE: what it means", of the last error line
+  std::vector<std::string> failed;  // "face N: NAME=CODE: what it means", one per failed step
+};
+EngineLog g_log;
+
+// What an engine step's code means, as far as the steps' own results tell.
+std::string CodeMeaning(const std::string& call, int32_t code) {
+  // The skin retouch steps (KFS_, KDB_, KDP_, KEB_, KTW_, KAS_, KSS_, KSM_) share their codes.
+  static const char* const kSkinPrefixes[] = {"KFS_", "KDB_", "KDP_", "KEB_", "KTW_", "KAS_", "KSS_", "KSM_"};
+  bool skin = false;
+  for (const char* p : kSkinPrefixes) skin = skin || call.rfind(p, 0) == 0;
+  if (!skin) return "";
+  switch (code) {
+    case KFS_ERR_SMALL_MOUTH:
+      return "the mouth opening is under two rows of the skin mask (a closed or small mouth, or a small "
+             "face)";
+    case KFS_ERR_ARGUMENT:
+      return "a record the step needs is missing";
+    case KFS_ERR_LAYOUT:
+      return "a pixel layout the step does not handle";
+    case KFS_ERR_SIZE:
+      return "the images differ in size";
+    case KFS_ERR_MEMORY:
+      return "the engine ran out of working memory";
+    case KFS_ERR_NO_FACE:
+      return "no face";
+    case KFS_ERR_EMPTY_REGION:
+      return "an empty region or mask (too little skin found on the face)";
+    case KFS_ERR_NO_OUTLINES:
+      return "no face outline";
+    default:
+      return "";
+  }
 }
 
 void PrintLog(const char* text) {
-  fputs(text, stderr);
+  if (g_log.print) fputs(text, stderr);
+  if (const char* at = strstr(text, "Error: ")) {
+    // "Error: KTW_Teeth_Whitening=-1!!!"
+    std::string what(at + 7);
+    const size_t end = what.find('!');
+    if (end != std::string::npos) what.resize(end);
+    const size_t equals = what.find('=');
+    if (equals == std::string::npos) return;
+    const std::string meaning = CodeMeaning(what.substr(0, equals), atoi(what.c_str() + equals + 1));
+    if (!meaning.empty()) what += ": " + meaning;
+    if (g_log.print && !meaning.empty()) fprintf(stderr, "retouch: %s\n", what.c_str());
+    g_log.lastError = what;
+    return;
+  }
+  // " 4----Face(1) eTeethWhite Failed (-1)!": the step's failure follows its call's error line.
+  const char* face = strstr(text, "----Face(");
+  if (face == nullptr || strstr(text, " Failed (") == nullptr) return;
+  constexpr size_t kMostNamed = 4;
+  if (g_log.failed.size() < kMostNamed && !g_log.lastError.empty())
+    g_log.failed.push_back("face " + std::to_string(atoi(face + 9) + 1) + ": " + g_log.lastError);
+  g_log.lastError.clear();
 }
 
 // The engine's clock for its log: milliseconds since the program started.
@@ -90,15 +182,9 @@ std::string EnabledEffects(KVX_ParamTable* table) {
 
 int ListStyles(const std::string& dataDir, const ModelFiles& files) {
   const std::string folder = dataDir + "/styles";
-  std::vector<std::string> names;
   std::error_code ec;
-  std::filesystem::directory_iterator dir(folder, ec);
-  if (ec) return Fail(kExitFailed, "no style folder " + folder);
-  for (const auto& e : dir) {
-    const std::string n = e.path().filename().string();
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".cng") == 0) names.push_back(n.substr(0, n.size() - 4));
-  }
-  std::sort(names.begin(), names.end());
+  if (!std::filesystem::is_directory(folder, ec)) return Fail(kExitFailed, "no style folder " + folder);
+  const std::vector<std::string> names = StyleNames(dataDir);
   Session session;
   std::string error;
   if (!session.Open(files, &error)) return Fail(kExitFailed, error);
@@ -145,14 +231,31 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> styleBytes;
   if (!options.style.empty()) {
     const std::string path = StylePath(options.style, dataDir);
+    std::error_code ec;
+    if (!NamesStyleFile(options.style) && !std::filesystem::exists(path, ec)) {
+      std::string names;
+      for (const std::string& n : StyleNames(dataDir)) names += (names.empty() ? "" : ", ") + n;
+      return Fail(kExitFailed,
+                  "no style named \"" + options.style + "\" in " + dataDir + "/styles (" +
+                      (names.empty() ? std::string("it holds none") : "the styles are " + names) +
+                      "; retouch --list-styles shows them)");
+    }
     if (!ReadAll(path, &styleBytes) || styleBytes.empty())
       return Fail(kExitFailed, "cannot read the style " + path);
+    if (LooksLikeStyleFile(path, styleBytes))
+      return Fail(kExitFailed,
+                  path +
+                      ": a style file of LumetrixEdit (ini, what its --param takes), not a style "
+                      "template: give a template (.cng) or a style name (retouch --list-styles)");
   } else if (options.effects.empty()) {
     return Fail(kExitUsage, "nothing to do: give --style or an effect (retouch --help)");
   }
   if (SameFile(options.input, options.output))
     return Fail(kExitFailed, options.output + ": refusing to write the output over the input");
   if (!CheckOutputFormat(options.output, &error)) return Fail(kExitUsage, error);
+  if (!CheckOutputPlace(options.output, &error)) return Fail(kExitFailed, error);
+  std::error_code outputEc;
+  const bool replacing = std::filesystem::exists(options.output, outputEc);
 
   Photo photo;
   {
@@ -163,10 +266,10 @@ int main(int argc, char** argv) {
     MyApp::StepTimer timer(MyApp::Step::ToEngine);
     if (!photo.ToEngine(&error)) return Fail(kExitFailed, error);
   }
-  if (options.log) {
-    KVX_SetPrintf(PrintLog);
-    KVX_SetTimer(ElapsedMs);
-  }
+  // The log's error lines are kept even without --log: a failed step says why.
+  g_log.print = options.log;
+  KVX_SetPrintf(PrintLog);
+  if (options.log) KVX_SetTimer(ElapsedMs);
   Session session;
   if (!session.Open(files, &error)) return Fail(kExitFailed, error);
   {
@@ -195,7 +298,12 @@ int main(int argc, char** argv) {
   if (!session.Process(table, bar ? DrawProgress : nullptr, &lastPercent, &warning, &error))
     return Fail(kExitFailed, error);
   processing.reset();
-  if (!warning.empty()) fprintf(stderr, "retouch: warning: %s\n", warning.c_str());
+  if (!warning.empty()) {
+    std::string why;
+    for (const std::string& e : g_log.failed) why += (why.empty() ? "" : "; ") + e;
+    fprintf(stderr, "retouch: warning: %s%s\n", warning.c_str(),
+            why.empty() ? "" : (" (" + why + ")").c_str());
+  }
   {
     MyApp::StepTimer timer(MyApp::Step::FromEngine);
     if (!photo.FromEngine(&error)) return Fail(kExitFailed, error);
@@ -204,6 +312,7 @@ int main(int argc, char** argv) {
     MyApp::StepTimer timer(MyApp::Step::Encode);  // the encoder writes the file as it goes
     if (!photo.Save(options.output, options.quality, &error)) return Fail(kExitFailed, error);
   }
+  if (replacing) fprintf(stderr, "retouch: %s was there and has been replaced\n", options.output.c_str());
   if (MyApp::StepTimes::On()) MyApp::StepTimes::Print(stderr, "retouch: time by step");
   // Any working-format sample the engine changed from those it was handed.
   const bool changed = photo.ChangedPixels() > 0;

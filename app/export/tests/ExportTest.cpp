@@ -668,33 +668,43 @@ TEST_F(ExportProgram, RefusesPathsThatWouldMixOrOverwrite) {
   EXPECT_NE(text.find("needs the photo library"), std::string::npos) << text;
 }
 
-// Ctrl-C during a run: the photo under way is finished, the rest are not started, no temporary file
-// stays, the summary says so and the exit code is not 0.
-TEST_F(ExportProgram, InterruptCancelsAfterTheCurrentPhoto) {
-  constexpr int kPhotos = 6;
+// Ctrl-C or SIGTERM during a run: the photo under way is finished (the signal lands while the
+// next photo's retouch runs beside the first one's save), the rest are not started, no temporary
+// file stays, the summary says so and the exit code is not 0. A few rounds each, as the moment varies.
+TEST_F(ExportProgram, InterruptOrTerminateFinishesThePhotoUnderWay) {
+  constexpr int kPhotos = 5;
+  const CAppAutoPtr<CImageData> portrait = LoadSample();
+  ASSERT_TRUE(portrait);
   for (int i = 0; i < kPhotos; ++i)
-    fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/p" + std::to_string(i) + ".jpg");
-  const std::string out = dir / "out", log = dir / "log";
-  const Ran ran =
-      Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home +
-            "/data' XDG_RUNTIME_DIR='" + home +
-            "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' --FolderExport --src=" + Quoted(src) +
-            " --dest=" + Quoted(out) + " --param=" + Quoted(style) + " >" + Quoted(log) +
-            " 2>&1 & pid=$!; for i in $(seq 1 1200); do grep -q '^\\[1/' " + Quoted(log) +
-            " && break; sleep 0.05; done; kill -INT $pid; wait $pid; echo \"rc=$?\"; cat " + Quoted(log));
-  EXPECT_EQ(ran.output.find("rc=0"), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("cancelled after "), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("Export failed!"), std::string::npos) << ran.output;
-  int written = 0;
-  for (const auto& e : fs::directory_iterator(out)) {
-    EXPECT_EQ(e.path().filename().string().rfind(".lmx", 0), std::string::npos) << e.path();
-    ++written;
+    ASSERT_TRUE(io->SaveImage(portrait.Get(), SIZE{1536, 1800},
+                              plat::Utf8ToWide(src + "/p" + std::to_string(i) + ".jpg").c_str(), 90,
+                              CodecPixelBgr24, nullptr, nullptr));
+  for (const char* signal : {"INT", "TERM"}) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string out = dir / ("out-" + std::string(signal) + std::to_string(round)), log = dir / "log";
+      const Ran ran = Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" +
+                            home + "/data' XDG_RUNTIME_DIR='" + home +
+                            "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' --FolderExport --src=" + Quoted(src) +
+                            " --dest=" + Quoted(out) + " --param=" + Quoted(style) + " >" + Quoted(log) +
+                            " 2>&1 & pid=$!; for i in $(seq 1 2400); do grep -q '^\\[1/' " + Quoted(log) +
+                            " && break; sleep 0.02; done; kill -" + signal +
+                            " $pid; wait $pid; echo \"rc=$?\"; cat " + Quoted(log));
+      SCOPED_TRACE(std::string(signal) + " round " + std::to_string(round) + "\n" + ran.output);
+      EXPECT_EQ(ran.output.find("rc=0"), std::string::npos);
+      EXPECT_NE(ran.output.find("cancelled after "), std::string::npos);
+      EXPECT_NE(ran.output.find("Export failed!"), std::string::npos);
+      EXPECT_EQ(ran.output.find("FAILED"), std::string::npos);  // nothing begun is dropped
+      int written = 0;
+      for (const auto& e : fs::directory_iterator(out)) {
+        EXPECT_EQ(e.path().filename().string().rfind(".lmx", 0), std::string::npos) << e.path();
+        ++written;
+      }
+      EXPECT_GE(written, 1);
+      EXPECT_LT(written, kPhotos);
+      EXPECT_NE(ran.output.find("exported " + std::to_string(written) + " of " + std::to_string(kPhotos)),
+                std::string::npos);
+    }
   }
-  EXPECT_GE(written, 1);
-  EXPECT_LT(written, kPhotos);
-  EXPECT_NE(ran.output.find("exported " + std::to_string(written) + " of " + std::to_string(kPhotos)),
-            std::string::npos)
-      << ran.output;
 }
 
 // Retouched photos are saved beside the next one's retouch: the lines still come in order, one per
@@ -822,9 +832,10 @@ TEST_F(ExportProgram, SavesAtOnceTakeTheirNamesInOrder) {
 }
 
 // A folder as a user has it: good photos (one a PNG, one in a sub-folder), a photo under the size
-// rule, a JPEG cut short and a text file. The summary counts every photo once, the cut file is a
-// failure with the decoder's reason (nothing of it is written), and the run says it did not fully
-// succeed. No diagnostic line shows without a log setting.
+// rule, one over it, a JPEG cut short, text under a photo's name and a text file. Every photo file
+// gets its numbered line, the summary counts every photo once, the cut file is a failure with the
+// decoder's reason (nothing of it is written), and the run says it did not fully succeed. The size
+// rule's lines say what it counts: pixels. No diagnostic line shows without a log setting.
 TEST_F(ExportProgram, AMixedFolderGivesASummaryThatAddsUp) {
   fs::copy_file(sample, src + "/a.jpg");
   fs::copy_file(sample, src + "/sub/b.jpg");
@@ -840,16 +851,44 @@ TEST_F(ExportProgram, AMixedFolderGivesASummaryThatAddsUp) {
     std::ofstream(src + "/cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   }
   std::ofstream(src + "/notes.txt") << "not a photo";
+  std::ofstream(src + "/text.jpg") << "not a photo either";
+  {
+    // The header of an 8000 x 8000 bitmap (the size rule reads no further).
+    constexpr int32_t kSide = 8000, kRow = (kSide * 3 + 3) / 4 * 4;
+    std::ofstream huge(src + "/huge.bmp", std::ios::binary);
+    auto put = [&](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) huge.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    huge << "BM";
+    put(54 + uint32_t{kRow} * kSide, 4), put(0, 4), put(54, 4), put(40, 4), put(kSide, 4), put(kSide, 4);
+    put(1, 2), put(24, 2), put(0, 4), put(uint32_t{kRow} * kSide, 4), put(2835, 4), put(2835, 4);
+    put(0, 4), put(0, 4);
+    huge << std::string(1024, '\0');
+  }
   const std::string out = dir / "out";
   const Ran ran = Export(src, out, style);
   EXPECT_EQ(ran.code, 1) << ran.output;
-  EXPECT_NE(ran.output.find("skipped small.jpg: 256x300, smaller than 480x480"), std::string::npos)
+  EXPECT_NE(ran.output.find("small.jpg: skipped: 256x300 has fewer pixels than 480x480 (76,800 < 230,400)"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.output.find("huge.bmp: skipped: 8000x8000 has at least as many pixels as 8000x8000 "
+                            "(64,000,000 = 64,000,000)"),
+            std::string::npos)
       << ran.output;
   EXPECT_NE(ran.output.find("cut.jpg: FAILED: cannot read: decoding the JPEG failed: data cut short"),
             std::string::npos)
       << ran.output;
-  EXPECT_NE(ran.output.find("exported 3 of 5 photos to "), std::string::npos) << ran.output;
-  EXPECT_NE(ran.output.find("; 1 skipped as smaller than 480x480; 1 failed\n"), std::string::npos)
+  EXPECT_NE(ran.output.find("text.jpg: FAILED: cannot read: not a photo the codecs read"), std::string::npos)
+      << ran.output;
+  // Seven photo files, seven lines [1/7] to [7/7].
+  for (int i = 1; i <= 7; ++i)
+    EXPECT_NE(ran.output.find("\n[" + std::to_string(i) + "/7] "), std::string::npos) << i << "\n"
+                                                                                      << ran.output;
+  EXPECT_EQ(ran.output.find("/8] "), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("exported 3 of 7 photos to "), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("; 1 skipped with no more pixels than 480x480, 1 skipped with at least as many "
+                            "pixels as 8000x8000; 2 failed\n"),
+            std::string::npos)
       << ran.output;
   EXPECT_EQ(ran.output.find("notes.txt"), std::string::npos) << ran.output;
   EXPECT_EQ(ran.output.find("---->"), std::string::npos) << ran.output;
@@ -862,9 +901,11 @@ TEST_F(ExportProgram, AMixedFolderGivesASummaryThatAddsUp) {
   const Ran alone = RunProgram(home, "--FileExport --src=" + Quoted(src + "/small.jpg") +
                                          " --dest=" + Quoted(dir / "alone") + " --param=" + Quoted(style));
   EXPECT_EQ(alone.code, 1) << alone.output;
-  EXPECT_NE(alone.output.find("small.jpg: 256x300, smaller than 480x480: the program retouches photos from "
-                              "480x480 to 8000x8000; nothing was exported"),
-            std::string::npos)
+  EXPECT_NE(
+      alone.output.find("small.jpg: 256x300 has fewer pixels than 480x480 (76,800 < 230,400): the program "
+                        "retouches photos with more pixels than 480x480 and fewer than 8000x8000; "
+                        "nothing was exported"),
+      std::string::npos)
       << alone.output;
 }
 
@@ -1010,6 +1051,133 @@ TEST_F(ExportProgram, ExportsAFolderOfRealPhotos) {
   ASSERT_EQ(::stat((home + "/config/Lumetrix/UserConfig.set").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtime, before.st_mtime);
+}
+
+// Command lines of the export as a user types them, each with its exit code and what the program
+// says: one line naming the mistake, nothing exported. The engine's cases run the program from a
+// folder of its own (hard-linked there), without its engine library or its model data.
+TEST_F(ExportProgram, CommandLinesSayWhatHappened) {
+  fs::copy_file(sample, src + "/a.jpg");
+  const std::string photo = dir / "photo.jpg", out = dir / "out";
+  fs::copy_file(sample, photo);
+  const std::string cng = std::string(LUMETRIX_PROGRAM_BIN) + "/KarvexData/styles/natural.cng";
+  // Program folders: one without the engine library, one with it but without the model data.
+  const std::string bare = dir / "bare", noData = dir / "no-data";
+  for (const std::string& folder : {bare, noData}) {
+    fs::create_directories(folder);
+    std::error_code ec;
+    fs::create_hard_link(LUMETRIX_PROGRAM_BIN "/LumetrixEdit", folder + "/LumetrixEdit", ec);
+    if (ec) fs::copy_file(LUMETRIX_PROGRAM_BIN "/LumetrixEdit", folder + "/LumetrixEdit");
+  }
+  fs::copy_file(LUMETRIX_PROGRAM_BIN "/libvelmora_karvexface.so", noData + "/libvelmora_karvexface.so");
+  const std::string ok = " --dest=" + Quoted(out) + " --param=" + Quoted(style);
+  struct Case {
+    std::string arguments;
+    int code;
+    std::string says;
+    std::string program = LUMETRIX_PROGRAM_BIN;  // the program's folder
+  } cases[] = {
+      {"--FolderExport --src " + Quoted(src) + ok, kExitBadCommand,
+       "--src takes its value after \"=\", with no space: --src=FOLDER"},
+      {"--FileExport --src=" + Quoted(photo) + " --dest " + Quoted(out) + " --param=" + Quoted(style),
+       kExitBadCommand, "--dest takes its value after \"=\", with no space: --dest=FOLDER"},
+      {"--FolderExport --src=" + Quoted(src) + ok + " --bogus", kExitBadCommand,
+       "unknown option --bogus for an export (it takes --src=, --dest= and --param=)"},
+      {"--FolderExport --src=" + Quoted(src) + ok + " --quality=50", kExitBadCommand,
+       "unknown option --quality=50 for an export"},
+      {"--FolderExport --src=" + Quoted(src) + ok + " " + Quoted(photo), kExitBadCommand,
+       "unexpected argument " + photo + ": an export takes its photos from --src="},
+      {"--FolderExport --src=" + Quoted(src) + " --src=" + Quoted(dir / "other") + ok, kExitBadCommand,
+       "--src= is given twice (--src=" + src + ", --src=" + (dir / "other") + "): give it once"},
+      {"--FileExport --src=" + Quoted(src) + ok, kExitBadCommand,
+       "export source " + src +
+           " is a folder: --FileExport takes one photo; use --FolderExport for a folder"},
+      {"--FolderExport --src=" + Quoted(photo) + ok, kExitBadCommand,
+       "export source " + photo +
+           " is a file: --FolderExport takes a folder; use --FileExport for one photo"},
+      {"--FolderExport --src=" + Quoted(src) + " --dest=" + Quoted(out) + " --param=" + Quoted(cng),
+       kExitFailed,
+       cng + ": a style template of the face engine (.cng, what retouch --style takes), not a style file: "
+             "give a "
+             "style file (ini"},
+      {"--FolderExport --src=" + Quoted(src) + ok, kExitFailed,
+       "the face engine cannot be used: cannot load the face engine " + bare +
+           "/libvelmora_karvexface.so (the program looks for its engine in its own folder); nothing was "
+           "exported",
+       bare},
+      {"--FileExport --src=" + Quoted(photo) + ok, kExitFailed,
+       "the face engine cannot be used: cannot read its model data " + noData +
+           "/KarvexData/outline.dat; nothing was exported",
+       noData},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" + home +
+                          "/data' XDG_RUNTIME_DIR='" + home + "' " + Quoted(c.program + "/LumetrixEdit") +
+                          " " + c.arguments + " 2>&1");
+    SCOPED_TRACE(c.arguments + "\n" + ran.output);
+    EXPECT_EQ(ran.code, c.code);
+    EXPECT_NE(ran.output.find("LumetrixEdit: " + c.says), std::string::npos);
+    size_t said = 0;
+    for (size_t at = ran.output.find("LumetrixEdit: "); at != std::string::npos;
+         at = ran.output.find("LumetrixEdit: ", at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u);
+    EXPECT_EQ(ran.output.find("no face"), std::string::npos);
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+  }
+  // Both export words: the folder export runs, and that is said.
+  const Ran both = RunProgram(home, "--FileExport --FolderExport --src=" + Quoted(src) + ok);
+  EXPECT_EQ(both.code, kExitDone) << both.output;
+  EXPECT_NE(
+      both.output.find("LumetrixEdit: --FolderExport and --FileExport are both given: the folder export "
+                       "runs"),
+      std::string::npos)
+      << both.output;
+  EXPECT_TRUE(fs::exists(out + "/a.jpg"));
+}
+
+// A step of the engine that fails on one face while the others run (teeth whitening on faces whose
+// mouth is too small for it) is named on the photo's line and counted in the summary; the photo is
+// written with the other effects.
+TEST_F(ExportProgram, AFailedEngineStepIsNamedOnThePhotosLine) {
+  fs::copy_file(LUMETRIX_TESTDATA "/cli/six-small-faces.jpg", src + "/group.jpg");
+  const std::string teeth = dir / "teeth.ini";
+  std::ofstream(teeth) << "[CustomInfo]\nStyleType=0\n[ParamsEnable]\nEnableSkinClear=1\nEnableCleanup=1\n"
+                          "EnableMakeup=1\n[TeethWhiten]\nEnable=1\nIntensity=80\n";
+  const std::string out = dir / "out";
+  const Ran ran = Export(src, out, teeth);
+  EXPECT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(
+      ran.output.find("[1/1] group.jpg: 6 faces -> group.jpg; warning: the teeth whitening step failed on "
+                      "a face; the other effects were applied ("),
+      std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.output.find("; 1 with an effect that could not be applied (see its line)"), std::string::npos)
+      << ran.output;
+  EXPECT_TRUE(fs::exists(out + "/group.jpg"));
+}
+
+// A run again into the same folder (after a kill, say) never overwrites: every photo takes the next
+// free name, and the summary says how many photos had a file of their name there already.
+TEST_F(ExportProgram, ARerunIntoTheSameFolderSaysWhichNamesWereTaken) {
+  fs::copy_file(sample, src + "/a.jpg");
+  fs::copy_file(sample, src + "/sub/b.jpg");
+  const std::string out = dir / "out";
+  const Ran first = Export(src, out, style);
+  ASSERT_EQ(first.code, 0) << first.output;
+  EXPECT_EQ(first.output.find("already had a file"), std::string::npos) << first.output;
+  const std::string before = Shell("cat '" + out + "/a.jpg' | md5sum").output;
+  fs::remove(out + "/b.jpg");  // the first run was killed before its second photo
+  const Ran again = Export(src, out, style);
+  ASSERT_EQ(again.code, 0) << again.output;
+  EXPECT_NE(again.output.find("a.jpg: 1 face -> a_1.jpg"), std::string::npos) << again.output;
+  EXPECT_NE(again.output.find("b.jpg: 1 face -> b.jpg"), std::string::npos) << again.output;
+  EXPECT_NE(
+      again.output.find("; 1 photo already had a file of the same name there (kept; the result took the "
+                        "next free name, \"_1\" ...)"),
+      std::string::npos)
+      << again.output;
+  EXPECT_EQ(Shell("cat '" + out + "/a.jpg' | md5sum").output, before);
 }
 
 }  // namespace

@@ -385,7 +385,7 @@ TEST_F(RetouchRun, BadRunsFailWithOneLineAndWriteNothing) {
                      "bad colour \"#12345G\"");
   ExpectOneLineError(Retouch({kSamples + "/grace_hopper.jpg", Path("out.gif"), "--soften", "50"}),
                      retouch::kExitUsage, "out.gif: cannot write this format");
-  ExpectOneLineError(Retouch({kSamples + "/grace_hopper.jpg", out, "--style", "no-such-style"}),
+  ExpectOneLineError(Retouch({kSamples + "/grace_hopper.jpg", out, "--style", Path("no-such-style.cng")}),
                      retouch::kExitFailed, "cannot read the style");
   // A template whose soften record ends after its status word.
   const uint32_t cut[] = {9, 1};
@@ -451,6 +451,67 @@ TEST_F(RetouchRun, ListsTheShippedStyles) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("natural          Natural: deblemish, eye-bright 30"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("evening          Evening makeup:"), std::string::npos) << r.out;
+}
+
+// Command lines as a user types them, each with its exit code and what the program says on stderr.
+TEST_F(RetouchRun, CommandLinesSayWhatHappened) {
+  const std::string photo = kSamples + "/grace_hopper.jpg";
+  const std::string group = std::string(LUMETRIX_TESTDATA) + "/cli/six-small-faces.jpg";
+  std::ofstream(Path("style.ini")) << "[CustomInfo]\nStyleType=0\n[SkinClean]\nEnable=1\nIntensity=40\n";
+  std::ofstream(Path("style-named.cng")) << "\n[CustomInfo]\nStyleType=0\n";
+  fs::create_directories(Path("folder"));
+  fs::create_directories(Path("folder.jpg"));
+  std::ofstream(Path("there.jpg")) << "an earlier output";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;  // on stderr
+  } cases[] = {
+      {{Path("folder"), Path("out.jpg"), "--soften", "50"},
+       retouch::kExitFailed,
+       "retouch: " + Path("folder") +
+           ": a folder, not a photo: retouch takes one photo (LumetrixEdit --FolderExport retouches a "
+           "folder)\n"},
+      {{photo, Path("missing/out.jpg"), "--soften", "50"},
+       retouch::kExitFailed,
+       "retouch: cannot write " + Path("missing/out.jpg") + ": the folder " + Path("missing") +
+           " does not exist\n"},
+      {{photo, Path("folder.jpg"), "--soften", "50"},
+       retouch::kExitFailed,
+       "retouch: cannot write " + Path("folder.jpg") +
+           ": it is a folder (give the output photo's file name)\n"},
+      {{photo, Path("out.jpg"), "--style", "sparkle"},
+       retouch::kExitFailed,
+       "retouch: no style named \"sparkle\" in " + std::string(RETOUCH_DATA) +
+           "/styles (the styles are evening, natural, slim, soft-glow; retouch --list-styles shows them)\n"},
+      {{photo, Path("out.jpg"), "--style", Path("style.ini")},
+       retouch::kExitFailed,
+       "retouch: " + Path("style.ini") +
+           ": a style file of LumetrixEdit (ini, what its --param takes), not a style template: give a "
+           "template (.cng) or a style name (retouch --list-styles)\n"},
+      {{photo, Path("out.jpg"), "--style", Path("style-named.cng")},
+       retouch::kExitFailed,
+       ": a style file of LumetrixEdit (ini, what its --param takes), not a style template"},
+      {{photo, Path("there.jpg"), "--soften", "50"},
+       retouch::kExitOk,
+       "retouch: " + Path("there.jpg") + " was there and has been replaced\n"},
+      {{group, Path("group.jpg"), "--teeth", "80"},
+       retouch::kExitOk,
+       "retouch: warning: the teeth whitening step failed on a face; the other effects were applied (face 3: "
+       "KTW_Teeth_Whitening=-1: the mouth opening is under two rows of the skin mask"},
+      {{group, Path("group-log.jpg"), "--teeth", "80", "--log"},
+       retouch::kExitOk,
+       "retouch: KTW_Teeth_Whitening=-1: the mouth opening is under two rows of the skin mask (a closed or "
+       "small mouth, or a small face)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Retouch(c.args);
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + "\n" + r.err);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE(r.err.find(c.says), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(Path("missing")));
+  EXPECT_NE(ReadText(Path("there.jpg")), "an earlier output");
 }
 
 }  // namespace
