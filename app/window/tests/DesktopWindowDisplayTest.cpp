@@ -210,7 +210,8 @@ TEST_F(DesktopWindowDisplayTest, TheFileChooserIsTransientForTheWindowThatAskedF
       15000);
   if (shown) {
     const uint64_t id = std::stoull(zid);
-    EXPECT_EQ(plattest::XTransientFor(id), mainId) << ShellOutput(
+    // The chooser's window is made transient for ours as it appears: a moment after it is mapped.
+    EXPECT_TRUE(Pumped([&] { return plattest::XTransientFor(id) == mainId; })) << ShellOutput(
         "for w in $(xdotool search --onlyvisible --class zenity); do xprop -id $w WM_TRANSIENT_FOR WM_NAME "
         "_NET_WM_WINDOW_TYPE; xwininfo -id $w | grep -E 'Width|Height|Map'; done");
     EXPECT_TRUE(Pumped([&] { return plattest::XStackedAbove(id, mainId); }));
