@@ -222,7 +222,15 @@ int64_t TakeRowPlain(const uint8_t* now, const uint8_t* was, const uint8_t* from
     for (int32_t k = 0; k < 2; ++k) {
       if (!chroma && a[k * 2] == b[k * 2]) continue;
       const size_t at = static_cast<size_t>(x + k) * 3;
-      std::memcpy(to + at, from + at, 3);
+      if (chroma) {
+        std::memcpy(to + at, from + at, 3);
+      } else {
+        // Luma alone changed: the pixel keeps its own colour, each of B, G and R moved by the change
+        // (the luma's weight in every channel of the full-range conversion is one).
+        const int32_t change = a[k * 2] - b[k * 2];
+        for (int32_t c = 0; c < 3; ++c)
+          to[at + c] = static_cast<uint8_t>(std::clamp(to[at + c] + change, 0, 255));
+      }
       ++taken;
     }
   }
@@ -271,18 +279,28 @@ __attribute__((target("avx2"))) int64_t TakeRowAvx2(const uint8_t* now, const ui
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x * 2));
     const __m128i eq = _mm_cmpeq_epi8(a, b);
     // 0xFF in byte 4 p (pixel 2 p) and 4 p + 2 (pixel 2 p + 1) where the pixel is unchanged.
-    const __m128i same = _mm_and_si128(eq, _mm_and_si128(_mm_shuffle_epi8(eq, u), _mm_shuffle_epi8(eq, v)));
+    const __m128i chromaSame = _mm_and_si128(_mm_shuffle_epi8(eq, u), _mm_shuffle_epi8(eq, v));
+    const __m128i same = _mm_and_si128(eq, chromaSame);
     const uint32_t flags = static_cast<uint32_t>(_mm_movemask_epi8(same)) & 0x5555u;
     if (flags == 0x5555u) continue;
     taken += 8 - __builtin_popcount(flags);
     uint8_t* t = to + static_cast<size_t>(x) * 3;
     const uint8_t* f = from + static_cast<size_t>(x) * 3;
-    const __m128i first =
-        _mm_blendv_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), _mm_shuffle_epi8(same, low));
-    const __m128i rest = _mm_blendv_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 16)),
-                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + 16)),
-                                         _mm_shuffle_epi8(same, high));
+    // A pixel whose luma alone changed keeps its own colour moved by the change: the rise and the
+    // fall of each luma (one of them 0) added and taken with saturation, which holds it to 0..255; an
+    // unchanged pixel's are both 0. Where the pair's chroma changed the converter's colour is taken.
+    const __m128i rise = _mm_subs_epu8(a, b), fall = _mm_subs_epu8(b, a);
+    const __m128i chromaChanged = _mm_xor_si128(chromaSame, _mm_set1_epi8(-1));
+    const __m128i own0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i own1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + 16));
+    const __m128i moved0 =
+        _mm_subs_epu8(_mm_adds_epu8(own0, _mm_shuffle_epi8(rise, low)), _mm_shuffle_epi8(fall, low));
+    const __m128i moved1 =
+        _mm_subs_epu8(_mm_adds_epu8(own1, _mm_shuffle_epi8(rise, high)), _mm_shuffle_epi8(fall, high));
+    const __m128i first = _mm_blendv_epi8(moved0, _mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                                          _mm_shuffle_epi8(chromaChanged, low));
+    const __m128i rest = _mm_blendv_epi8(moved1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 16)),
+                                         _mm_shuffle_epi8(chromaChanged, high));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(t), first);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 16), rest);
   }

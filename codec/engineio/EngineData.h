@@ -35,9 +35,11 @@ void BgrRowsToYuyv(const uint8_t* bgr, int64_t bgrPitch, uint8_t* yuyv, int64_t 
 // The codec pixel code of the engine's working format with full-range BT.601 samples.
 constexpr CodecPixelFormat kCodecYuyvFullRange = 0x50001010;
 
-// Takes into `rows` (24-bit BGR, at least `after`'s size) the pixels a run changed: where a luma
-// sample of `after` differs from `before`, or its pair's chroma does, the pixel becomes the codec
-// converter's BGR of `after`; every other pixel keeps its own value (it does not go through 4:2:2
+// Takes into `rows` (24-bit BGR, at least `after`'s size) the pixels a run changed: where a pair's
+// chroma in `after` differs from `before`, its pixels become the codec converter's BGR of `after`;
+// where only a pixel's luma sample does, the pixel keeps its own colour with each of B, G and R
+// moved by the luma's change (held to 0..255), so an effect that changes luma alone keeps each
+// pixel's own hue and chroma; every other pixel keeps its own value (it does not go through 4:2:2
 // and back). `converted`, when given, holds `after` already converted (same layout as `rows`);
 // otherwise only the rows that hold a change are converted, one at a time. Both give the same bytes.
 // Returns the number of pixels taken, or -1 when the images do not fit together. The rows are

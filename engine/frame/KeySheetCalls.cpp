@@ -2,12 +2,14 @@
 //
 // Faces rolled by a quarter turn go to the sheet builder as they are; other rolls are first turned
 // upright into an 800 x 800 packed Y0 U Y1 V de-rotation image, and the inverse map takes the fitted
-// points back to the input image.
+// points back to the input image. A head rolled between the detector's 30-degree steps is turned by
+// the roll its eyes show on the first sheet, and the sheet is made again.
 #include <cmath>
 #include <cstring>
 
 #include "engine/frame/Handle.h"
 #include "engine/outline/OutlineFit.h"
+#include "engine/outline/SheetKeys.h"
 
 namespace {
 
@@ -154,19 +156,18 @@ void KVX_FreeKeySheet(KVX_Handle* h) {
   h->keySheet.image.pixels = nullptr;
 }
 
-KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
-  KVX_LogBanner("KVX_KeySheetToServer");
-  if (!handle || face < 0 || face >= handle->faceCount || face >= KVX_MAX_FACES) return nullptr;
-  KVX_Handle* h = handle;
-  // A sheet left over from a call without its outline call is not needed any more.
-  KVX_FreeKeySheet(h);
-  h->sheetFace = face;
+namespace {
+
+// Builds the key sheet of `face` turned upright by `roll` degrees (counter-clockwise on screen): the
+// sheet builder's own turn for quarter turns, the de-rotation image for other rolls. No sheet
+// pixels (freed) when it cannot be made.
+void MakeSheet(KVX_Handle* h, int32_t face, int32_t roll) {
   // The cut is made around the face box snapped as the outline's setting asks (as given by default).
   int32_t snapped[4] = {h->faceRect[face].left, h->faceRect[face].top, h->faceRect[face].right,
                         h->faceRect[face].bottom};
   Lineth_SnapBox(snapped);
   const KVX_Rect rect = {snapped[0], snapped[1], snapped[2], snapped[3]};
-  int32_t rotationCode = QuarterTurnCode(h->faceRoll[face]);
+  int32_t rotationCode = QuarterTurnCode(roll);
   const KVX_Image* source = &h->image;
   Lineth_FaceBox box = {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   SetIdentity(h->sheetInverse);
@@ -176,12 +177,12 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
     Affine A;
     if (KVX_CheckImage(&h->image) != KVX_OK) {
       KVX_LogError("KVX_ResampleToSheet", KVX_ERR_PIXEL_FORMAT);
-      return &h->keySheet;
+      return;
     }
-    if (!BuildKeySheetAffine(rect, h->faceRoll[face], h->image.width, h->image.height, &A, h->sheetInverse)) {
+    if (!BuildKeySheetAffine(rect, roll, h->image.width, h->image.height, &A, h->sheetInverse)) {
       KVX_LogError("KVX_BuildKeySheetAffine", KVX_ERR_BAD_ARGUMENT);
       SetIdentity(h->sheetInverse);
-      return &h->keySheet;
+      return;
     }
     float cx, cy;
     Forward(A, static_cast<float>((rect.left + rect.right) / 2),
@@ -191,7 +192,7 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
     const int32_t hh = RoundAway(A.s * static_cast<float>(rect.bottom - rect.top)) / 2;
     box = {X - hw, Y - hh, 2 * hw, 2 * hh};
     h->derotationPixels = static_cast<uint8_t*>(MemAlloc(h->mgr, KVX_DEROTATION_BYTES));
-    if (!h->derotationPixels) return &h->keySheet;
+    if (!h->derotationPixels) return;
     ResampleToSheet(h->image, h->sheetInverse, h->derotationPixels);
     h->derotation = KVX_Image{};
     h->derotation.format = KVX_FMT_YUYV;
@@ -206,7 +207,7 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
   KVX_KeySheet& sheet = h->keySheet;
   sheet.image = Lineth_SheetImage{};
   sheet.image.pixels = static_cast<uint8_t*>(MemAlloc(h->mgr, LINETH_SHEET_BUFFER_BYTES));
-  if (!sheet.image.pixels) return &sheet;
+  if (!sheet.image.pixels) return;
   const int32_t rc = Lineth_MakeKeySheet(h->mgr, source, &sheet.image, rotationCode, &box, &sheet.faceBox,
                                          &sheet.rotation, &sheet.crop);
   if (rc != LINETH_OK) {
@@ -215,7 +216,50 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
     MemFree(h->mgr, sheet.image.pixels);
     sheet.image.pixels = nullptr;
   }
-  return &sheet;
+}
+
+// The detector's rolls come in steps of 30 degrees; a head rolled between them reaches the sheet
+// still rolled. What is left of its roll is read from the eyes the key-point locator finds on the
+// sheet: the turn (degrees, counter-clockwise on screen) from the line through the two eyes' centres
+// to the level, or 0 when the locator finds no eyes or leaves less than kMinResidualRoll.
+constexpr double kMinResidualRoll = 8.0;
+constexpr double kMaxResidualRoll = 40.0;
+
+int32_t ResidualRoll(KVX_Handle* h) {
+  const KVX_KeySheet& sheet = h->keySheet;
+  if (!sheet.image.pixels) return 0;
+  int32_t keys[LINETH_KEY_POINTS][2];
+  if (Lineth_LocateSheetKeys(h->mgr, &sheet.image, &sheet.faceBox, keys) != LINETH_OK) return 0;
+  const double ax = (keys[LINETH_KEY_LEFT_EYE_OUTER][0] + keys[LINETH_KEY_LEFT_EYE_INNER][0]) / 2.0;
+  const double ay = (keys[LINETH_KEY_LEFT_EYE_OUTER][1] + keys[LINETH_KEY_LEFT_EYE_INNER][1]) / 2.0;
+  const double bx = (keys[LINETH_KEY_RIGHT_EYE_INNER][0] + keys[LINETH_KEY_RIGHT_EYE_OUTER][0]) / 2.0;
+  const double by = (keys[LINETH_KEY_RIGHT_EYE_INNER][1] + keys[LINETH_KEY_RIGHT_EYE_OUTER][1]) / 2.0;
+  if (!(bx > ax)) return 0;
+  // The sheet's y axis points down: an eye line falling to the right is a head turned clockwise.
+  const double degrees = -std::atan2(by - ay, bx - ax) * 180.0 / 3.14159265358979323846;
+  const double size = std::fabs(degrees);
+  if (size < kMinResidualRoll || size > kMaxResidualRoll) return 0;
+  return static_cast<int32_t>(std::lround(degrees));
+}
+
+}  // namespace
+
+KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face) {
+  KVX_LogBanner("KVX_KeySheetToServer");
+  if (!handle || face < 0 || face >= handle->faceCount || face >= KVX_MAX_FACES) return nullptr;
+  KVX_Handle* h = handle;
+  // A sheet left over from a call without its outline call is not needed any more.
+  KVX_FreeKeySheet(h);
+  h->sheetFace = face;
+  const int32_t roll = h->faceRoll[face];
+  MakeSheet(h, face, roll);
+  // The sheet follows the head's own roll where the detector's is coarser than it.
+  const int32_t residual = ResidualRoll(h);
+  if (residual != 0) {
+    KVX_FreeKeySheet(h);
+    MakeSheet(h, face, ((roll + residual) % 360 + 360) % 360);
+  }
+  return &h->keySheet;
 }
 
 KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out) {

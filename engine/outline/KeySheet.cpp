@@ -135,6 +135,120 @@ void FillOddQuarterRow(uint8_t* quarter, int32_t half, int32_t T) {
            half);
 }
 
+// A face lying on its side or upside down is cut from its upright frame: the source turned by the
+// sheet's turn (codes 2, 3 and 4), so that the crop, its sampling grid and the face box in the sheet
+// are those of the same photo standing upright and the fit sees the same sheet whatever the turn.
+bool IsTurn(int32_t code) {
+  return code == LINETH_TURN_90 || code == LINETH_TURN_270 || code == LINETH_TURN_180;
+}
+
+// The source pixel under upright-frame pixel (ux, uy) of a W x H source.
+void UprightToSource(int32_t code, int32_t W, int32_t H, int32_t ux, int32_t uy, int32_t* sx, int32_t* sy) {
+  switch (code) {
+    case LINETH_TURN_90:  // source right -> sheet down
+      *sx = uy, *sy = H - 1 - ux;
+      break;
+    case LINETH_TURN_270:  // source right -> sheet up
+      *sx = W - 1 - uy, *sy = ux;
+      break;
+    default:  // half turn
+      *sx = W - 1 - ux, *sy = H - 1 - uy;
+      break;
+  }
+}
+
+// The face box (exclusive on its right and bottom) in the upright frame.
+Lineth_FaceBox UprightBox(int32_t code, int32_t W, int32_t H, const Lineth_FaceBox& f) {
+  switch (code) {
+    case LINETH_TURN_90:
+      return {H - f.y - f.height, f.x, f.height, f.width};
+    case LINETH_TURN_270:
+      return {f.y, W - f.x - f.width, f.height, f.width};
+    default:
+      return {W - f.x - f.width, H - f.y - f.height, f.width, f.height};
+  }
+}
+
+// The records of a sheet cut from the upright frame. The turn is about the sheet's origin, so the
+// unturned sheet's points are the sheet's own negated along the turned axes; the crop record's
+// division truncates toward zero on both signs, which makes every mapped point the source pixel
+// under the upright frame's point (cx0 + size u / S, cy0 + size v / S) exactly.
+void TurnedRecords(int32_t code, int32_t W, int32_t H, const CropPlan& c, Lineth_RotationRecord* rotation,
+                   Lineth_CropRecord* crop) {
+  const int32_t size = c.cropW, S = c.sheetW;
+  switch (code) {
+    case LINETH_TURN_90:
+      *rotation = {0, 1, 0, -1, 0, 0};
+      *crop = {c.cy0, H - 1 - c.cx0, size, S};
+      break;
+    case LINETH_TURN_270:
+      *rotation = {0, -1, 0, 1, 0, 0};
+      *crop = {W - 1 - c.cy0, c.cx0, size, S};
+      break;
+    default:
+      *rotation = {-1, 0, 0, 0, -1, 0};
+      *crop = {W - 1 - c.cx0, H - 1 - c.cy0, size, S};
+      break;
+  }
+}
+
+// One source pixel's luma and the chroma that covers it, in any of the builder's formats.
+struct Yuv {
+  uint8_t y, u, v;
+};
+
+Yuv FetchPixel(uint32_t format, const Plane& luma, const Plane& a, const Plane& b, int32_t x, int32_t y) {
+  auto at = [](const Plane& p, int32_t col, int32_t row, int32_t byte) {
+    col = std::min(col, p.cols - 1), row = std::min(row, p.rows - 1);
+    return p.base[row * p.pitch + static_cast<ptrdiff_t>(col) * p.elem + byte];
+  };
+  switch (format) {
+    case KVX_FMT_YUYV:
+    case KVX_FMT_YVYU_SWAP: {
+      // The pair that holds x (an odd width's last pixel has none of its own and takes the last pair).
+      const uint8_t* row = luma.base + y * luma.pitch;
+      const bool inPair = x / 2 < luma.cols / 2;
+      const ptrdiff_t pair = static_cast<ptrdiff_t>(inPair ? x / 2 : luma.cols / 2 - 1) * 4;
+      const int32_t second = inPair ? (x & 1) : 1;
+      if (format == KVX_FMT_YUYV) return {row[pair + 2 * second], row[pair + 1], row[pair + 3]};
+      // Pairs Y1 V Y0 U: the left pixel's luma is the third byte.
+      return {row[pair + (second ? 0 : 2)], row[pair + 3], row[pair + 1]};
+    }
+    case KVX_FMT_I420:
+      return {at(luma, x, y, 0), at(a, x / 2, y / 2, 0), at(b, x / 2, y / 2, 0)};
+    case KVX_FMT_I422:
+      return {at(luma, x, y, 0), at(a, x / 2, y, 0), at(b, x / 2, y, 0)};
+    case KVX_FMT_NV12:
+      return {at(luma, x, y, 0), at(a, x / 2, y / 2, 0), at(a, x / 2, y / 2, 1)};
+    case KVX_FMT_NV21:
+      return {at(luma, x, y, 0), at(a, x / 2, y / 2, 1), at(a, x / 2, y / 2, 0)};
+    default:  // KVX_FMT_NV16
+      return {at(luma, x, y, 0), at(a, x / 2, y, 0), at(a, x / 2, y, 1)};
+  }
+}
+
+// The sheet's planes sampled from the upright frame by the nearest-neighbour rule: luma of every
+// sample, chroma of each output pair from the pixel of its first sample.
+void GatherTurned(int32_t code, uint32_t format, const Plane& luma, const Plane& a, const Plane& b, int32_t W,
+                  int32_t H, const CropPlan& c, uint8_t* Y, uint8_t* U, uint8_t* V, int32_t* colTab,
+                  int32_t* rowTab) {
+  const bool quarter = code != LINETH_TURN_180;
+  const int32_t S = c.sheetW, T = c.sheetH, half = S / 2;
+  SampleTable(c.cx0, c.step, kFixedShift, S, quarter ? H : W, colTab);
+  SampleTable(c.cy0, c.step, kFixedShift, T, quarter ? W : H, rowTab);
+  for (int32_t i = 0; i < T; ++i)
+    for (int32_t j = 0; j < S; ++j) {
+      int32_t sx, sy;
+      UprightToSource(code, W, H, colTab[j], rowTab[i], &sx, &sy);
+      const Yuv p = FetchPixel(format, luma, a, b, sx, sy);
+      Y[static_cast<ptrdiff_t>(i) * S + j] = p.y;
+      if (j % 2 == 0) {
+        U[static_cast<ptrdiff_t>(i) * half + j / 2] = p.u;
+        V[static_cast<ptrdiff_t>(i) * half + j / 2] = p.v;
+      }
+    }
+}
+
 enum class Turn { k90, k270, k180 };
 
 int32_t TurnSheet(Turn turn, const Lineth_SheetImage* src, Lineth_SheetImage* dst, int32_t cx, int32_t cy,
@@ -255,13 +369,19 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
   }
   if (!ok) return LINETH_ERR_CONVERT;
 
+  // A turned face is cut from its upright frame (the source turned, W and H swapped by a quarter turn).
+  const bool turned = IsTurn(rotationCode);
+  const bool quarter = turned && rotationCode != LINETH_TURN_180;
+  const Lineth_FaceBox upright = turned ? UprightBox(rotationCode, W, H, *face) : *face;
   CropPlan c;
-  if (!PlanCrop(*face, W, H, &c)) return LINETH_ERR_CONVERT;
+  if (!PlanCrop(upright, quarter ? H : W, quarter ? W : H, &c)) return LINETH_ERR_CONVERT;
   const int32_t S = c.sheetW, T = c.sheetH, half = S / 2, quarterRows = (T + 1) / 2;
-  const bool halfHeight = format == KVX_FMT_I420 || format == KVX_FMT_NV12 || format == KVX_FMT_NV21;
+  // Half-height chroma is sampled into quarter planes (the upright cut samples every pixel itself).
+  const bool halfHeight =
+      !turned && (format == KVX_FMT_I420 || format == KVX_FMT_NV12 || format == KVX_FMT_NV21);
 
   Temporaries tmp(mgr);
-  uint8_t* unturned = tmp.Take(2LL * S * T);
+  uint8_t* packed = tmp.Take(2LL * S * T);
   uint8_t* Y = tmp.Take(static_cast<int64_t>(S) * T);
   uint8_t* U = tmp.Take(static_cast<int64_t>(half) * T);
   uint8_t* V = tmp.Take(static_cast<int64_t>(half) * T);
@@ -269,41 +389,45 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
   uint8_t* qV = halfHeight ? tmp.Take(static_cast<int64_t>(half) * quarterRows) : nullptr;
   // Index tables of the sampling rule: S columns, then T rows.
   int32_t* colTab = static_cast<int32_t*>(static_cast<void*>(tmp.Take(4LL * (S + T))));
-  if (!unturned || !Y || !U || !V || (halfHeight && (!qU || !qV)) || !colTab) return LINETH_ERR_NO_MEMORY;
+  if (!packed || !Y || !U || !V || (halfHeight && (!qU || !qV)) || !colTab) return LINETH_ERR_NO_MEMORY;
   int32_t* rowTab = colTab + S;
 
   const int64_t step = c.step, step2 = 2 * c.step;
-  switch (format) {
-    case KVX_FMT_YUYV:
-    case KVX_FMT_YVYU_SWAP:
-      SplitPacked(luma, format == KVX_FMT_YVYU_SWAP, c, Y, U, V, colTab, rowTab);
-      break;
-    case KVX_FMT_I420:
-    case KVX_FMT_I422:
-      GatherPlane(luma, 0, c.cx0, c.cy0, step, kFixedShift, S, T, Y, S, colTab, rowTab);
-      if (format == KVX_FMT_I422) {
-        GatherPlane(chromaA, 0, c.cx0 / 2, c.cy0, step, kFixedShift, half, T, U, half, colTab, rowTab);
-        GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0, step, kFixedShift, half, T, V, half, colTab, rowTab);
-      } else {
-        const int32_t sampled = std::max(1, T / 2);
-        GatherPlane(chromaA, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qU, half, colTab,
+  if (turned) {
+    GatherTurned(rotationCode, format, luma, chromaA, chromaB, W, H, c, Y, U, V, colTab, rowTab);
+  } else {
+    switch (format) {
+      case KVX_FMT_YUYV:
+      case KVX_FMT_YVYU_SWAP:
+        SplitPacked(luma, format == KVX_FMT_YVYU_SWAP, c, Y, U, V, colTab, rowTab);
+        break;
+      case KVX_FMT_I420:
+      case KVX_FMT_I422:
+        GatherPlane(luma, 0, c.cx0, c.cy0, step, kFixedShift, S, T, Y, S, colTab, rowTab);
+        if (format == KVX_FMT_I422) {
+          GatherPlane(chromaA, 0, c.cx0 / 2, c.cy0, step, kFixedShift, half, T, U, half, colTab, rowTab);
+          GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0, step, kFixedShift, half, T, V, half, colTab, rowTab);
+        } else {
+          const int32_t sampled = std::max(1, T / 2);
+          GatherPlane(chromaA, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qU, half, colTab,
+                      rowTab);
+          GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qV, half, colTab,
+                      rowTab);
+        }
+        break;
+      default: {  // two-plane formats: chroma sampled by pairs with the doubled step
+        GatherPlane(luma, 0, c.cx0, c.cy0, step, kFixedShift, S, T, Y, S, colTab, rowTab);
+        const int32_t first = format == KVX_FMT_NV21 ? 1 : 0;  // byte of the pair that goes to U
+        uint8_t* du = halfHeight ? qU : U;
+        uint8_t* dv = halfHeight ? qV : V;
+        const int32_t rows = halfHeight ? std::max(1, T / 2) : T;
+        const int64_t startRow = halfHeight ? c.cy0 / 2 : c.cy0;
+        GatherPlane(chromaA, first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, du, half, colTab,
                     rowTab);
-        GatherPlane(chromaB, 0, c.cx0 / 2, c.cy0 / 2, step, kFixedShift, half, sampled, qV, half, colTab,
-                    rowTab);
+        GatherPlane(chromaA, 1 - first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, dv, half,
+                    colTab, rowTab);
+        break;
       }
-      break;
-    default: {  // two-plane formats: chroma sampled by pairs with the doubled step
-      GatherPlane(luma, 0, c.cx0, c.cy0, step, kFixedShift, S, T, Y, S, colTab, rowTab);
-      const int32_t first = format == KVX_FMT_NV21 ? 1 : 0;  // byte of the pair that goes to U
-      uint8_t* du = halfHeight ? qU : U;
-      uint8_t* dv = halfHeight ? qV : V;
-      const int32_t rows = halfHeight ? std::max(1, T / 2) : T;
-      const int64_t startRow = halfHeight ? c.cy0 / 2 : c.cy0;
-      GatherPlane(chromaA, first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, du, half, colTab,
-                  rowTab);
-      GatherPlane(chromaA, 1 - first, c.cx0 / 2, startRow, step2, kFixedShift + 1, half, rows, dv, half,
-                  colTab, rowTab);
-      break;
     }
   }
   if (halfHeight) {
@@ -312,40 +436,30 @@ int32_t Lineth_MakeKeySheet(MemMgr* mgr, const KVX_Image* source, Lineth_SheetIm
     DoubleRows(qU, half, T, U);
     DoubleRows(qV, half, T, V);
   }
-  PackYuyv(Y, U, V, S, T, unturned);
+  PackYuyv(Y, U, V, S, T, packed);
 
   // Finishing: the sheet record, the face in the sheet, the turn and the crop record.
   const int64_t cropW = c.cropW;
-  const Lineth_FaceBox box{static_cast<int32_t>((static_cast<int64_t>(face->x) - c.cx0) * S / cropW),
-                           static_cast<int32_t>((static_cast<int64_t>(face->y) - c.cy0) * S / cropW),
-                           static_cast<int32_t>(static_cast<int64_t>(S) * face->width / cropW),
-                           static_cast<int32_t>(static_cast<int64_t>(S) * face->height / cropW)};
-  memcpy(sheet->pixels, unturned, static_cast<size_t>(2) * S * T);
+  const Lineth_FaceBox box{static_cast<int32_t>((static_cast<int64_t>(upright.x) - c.cx0) * S / cropW),
+                           static_cast<int32_t>((static_cast<int64_t>(upright.y) - c.cy0) * S / cropW),
+                           static_cast<int32_t>(static_cast<int64_t>(S) * upright.width / cropW),
+                           static_cast<int32_t>(static_cast<int64_t>(S) * upright.height / cropW)};
+  memcpy(sheet->pixels, packed, static_cast<size_t>(2) * S * T);
   sheet->format = LINETH_FMT_YUYV;
   sheet->width = S;
   sheet->height = T;
   sheet->pitch = 2 * S;
   *faceInSheet = box;
   const int32_t cx = box.x + box.width / 2, cy = box.y + box.height / 2;
-  Lineth_SheetImage flat{LINETH_FMT_YUYV, unturned, S, T, 2 * S};
-  int32_t result = LINETH_OK;
-  switch (rotationCode) {
-    case LINETH_TURN_NONE:
-      *rotation = {1, 0, cx, 0, 1, cy};
-      break;
-    case LINETH_TURN_90:
-      Lineth_RotateSheet90(&flat, sheet, cx, cy, rotation);
-      break;
-    case LINETH_TURN_270:
-      Lineth_RotateSheet270(&flat, sheet, cx, cy, rotation);
-      break;
-    case LINETH_TURN_180:
-      Lineth_RotateSheet180(&flat, sheet, cx, cy, rotation);
-      break;
-    default:
-      result = LINETH_ERR_ROTATION;
-      break;
+  if (turned) {
+    TurnedRecords(rotationCode, W, H, c, rotation, crop);
+    return LINETH_OK;
   }
+  int32_t result = LINETH_OK;
+  if (rotationCode == LINETH_TURN_NONE)
+    *rotation = {1, 0, cx, 0, 1, cy};
+  else
+    result = LINETH_ERR_ROTATION;
   *crop = {c.cx0, c.cy0, c.cropW, S};
   return result;
 }

@@ -40,8 +40,9 @@ struct Lineth_SheetImage {
   int32_t pitch;  // 2 x width
 };
 
-// {a, b} undo the turn about (tx, ty), the centre of the face box in the sheet; c and d complete the
-// matrix and are written only.
+// {a, b} undo the turn about (tx, ty): the centre of the face box in an upright sheet; for a face cut
+// from its upright frame (a turn) the sheet's origin, which lets the crop record map the turn exactly.
+// c and d complete the matrix and are written only.
 struct Lineth_RotationRecord {
   int32_t a, b, tx, c, d, ty;
 };
@@ -53,7 +54,9 @@ struct Lineth_CropRecord {
 
 static_assert(sizeof(Lineth_RotationRecord) == 24 && sizeof(Lineth_CropRecord) == 16);
 
-// Cuts the face out of the source, scales it to the sheet width and turns it upright. 0, 2 (no
+// Cuts the face out of the source, scales it to the sheet width and turns it upright: a face turned
+// by codes 2-4 is cut from the source turned upright, so its sheet is the one the upright photo gives
+// and its face box is the upright face's. 0, 2 (no
 // memory), 3 (a record missing), 4 (a format or crop the builder cannot convert: unknown formats,
 // planes or pitches that do not hold the rows, an empty crop, a sheet larger than the caller's
 // buffer) or 5 (rotation code outside 1..4: the sheet is left unturned, the rotation record untouched).

@@ -345,9 +345,12 @@ struct CutMap {
 CutMap MovedCrop(const Lineth_FaceBox& face, const Lineth_RotationRecord& r, const Lineth_CropRecord& crop,
                  const BoxMove& m, Lineth_CropRecord* moved) {
   const double S = crop.sheetWidth, toSource = crop.size / S;
-  // The box's centre in the source is the turn's centre t on the unturned sheet.
+  // The box's centre on the unturned sheet (the turn's centre t for an upright sheet), then in the
+  // source.
   const double tx = r.tx, ty = r.ty;
-  const double cx = crop.x + tx * toSource, cy = crop.y + ty * toSource;
+  const double bx = face.x + face.width / 2 - tx, by = face.y + face.height / 2 - ty;
+  const double cx = crop.x + (bx * r.a + by * r.b + tx) * toSource;
+  const double cy = crop.y + (by * r.a - bx * r.b + ty) * toSource;
   const double size = std::max(1.0, std::round(crop.size * static_cast<double>(m.scale)));
   const double scale = size / crop.size;
   const double x0 = std::round(cx + (crop.x - cx) * scale + m.dx * face.width * toSource);

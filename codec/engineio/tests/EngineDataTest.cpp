@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -33,7 +34,8 @@ struct Rows {
 };
 
 // A retouch-like change: a few blocks, single luma samples and single chroma samples changed on a
-// textured picture whose width is not a multiple of the 32-pixel run.
+// textured picture whose width is not a multiple of the 32-pixel run. Pairs whose chroma changed take
+// the converter's colour; pixels whose luma alone changed keep their own colour moved by the change.
 TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConvertedPicture) {
   constexpr int32_t kW = 102, kH = 37, kPitch = 312;  // rows one pixel wider (an odd photo) and padded
   std::mt19937 random(7);
@@ -69,16 +71,41 @@ TEST(TakeBackChangedPixels, OnlyChangedPixelsTakenTheSameWithOrWithoutAConverted
     for (int32_t x = 0; x < kW + 1; ++x) {
       const uint8_t* a = after.bytes.data() + y * kW * 2 + (x & ~1) * 2;
       const uint8_t* b = before.bytes.data() + y * kW * 2 + (x & ~1) * 2;
-      const bool changed = x < kW && (a[1] != b[1] || a[3] != b[3] || a[(x & 1) * 2] != b[(x & 1) * 2]);
+      const bool chroma = x < kW && (a[1] != b[1] || a[3] != b[3]);
+      const int32_t luma = x < kW ? a[(x & 1) * 2] - b[(x & 1) * 2] : 0;
       const size_t at = static_cast<size_t>(y * kPitch + x * 3);
-      const auto& want = changed ? whole.bytes : photo.bytes;
-      ASSERT_EQ(std::memcmp(byRow.bytes.data() + at, want.data() + at, 3), 0) << x << "," << y;
-      expected += changed;
+      // A changed chroma takes the converter's colour; a changed luma alone moves the pixel's own.
+      uint8_t want[3];
+      for (int32_t c = 0; c < 3; ++c)
+        want[c] = chroma ? whole.bytes[at + c]
+                         : static_cast<uint8_t>(std::clamp(photo.bytes[at + c] + luma, 0, 255));
+      ASSERT_EQ(std::memcmp(byRow.bytes.data() + at, want, 3), 0) << x << "," << y;
+      expected += chroma || luma != 0;
     }
   EXPECT_EQ(taken, expected);
   EXPECT_EQ(expected, 7 * 20 + 1 + 1 + 2 + 1);  // bytes 40-79 of a row are pixels 20-39
   // Unchanged, nothing is taken or converted.
   EXPECT_EQ(TakeBackChangedPixels(before.image, before.image, photo.image), 0);
+}
+
+// A light blue iris pixel beside a white one shares one chroma pair with it in 4:2:2. An effect that
+// brightens both (luma alone, as eye brightening and the luma of softening) leaves each its own hue
+// and chroma; taking the pair's converted colour instead washed the blue out towards the white.
+TEST(TakeBackChangedPixels, ALumaChangeAloneKeepsEachPixelsOwnColour) {
+  Rows photo(2, 1, 6);
+  const uint8_t blue[3] = {215, 185, 130}, white[3] = {240, 240, 240};  // B G R
+  std::memcpy(photo.bytes.data(), blue, 3);
+  std::memcpy(photo.bytes.data() + 3, white, 3);
+  Yuyv before(2, 1);
+  engineio::BgrRowsToYuyv(photo.bytes.data(), 6, before.bytes.data(), 4, 2, 1);
+  Yuyv after = before;
+  after.image.plane[0] = after.bytes.data();
+  after.bytes[0] += 12, after.bytes[2] += 6;  // both lumas raised, the pair's chroma as it was
+  ASSERT_EQ(TakeBackChangedPixels(before.image, after.image, photo.image), 2);
+  for (int32_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(photo.bytes[static_cast<size_t>(c)], std::min(blue[c] + 12, 255)) << c;
+    EXPECT_EQ(photo.bytes[static_cast<size_t>(3 + c)], std::min(white[c] + 6, 255)) << c;
+  }
 }
 
 // The vector conversion against the pair-by-pair rule: every width up to a few steps of sixteen

@@ -26,6 +26,7 @@ using frametest::LogCapture;
 
 const char kSheetBanner[] = "\n=============KVX_KeySheetToServer============\n";
 const char kOutlineBanner[] = "\n=============KVX_OutlineByKeySheet============\n";
+constexpr int32_t kFaceScale = 36;  // the smallest face the detector looks for, in pixels
 
 struct Arena {
   std::vector<uint8_t> buffer = std::vector<uint8_t>(64u << 20);
@@ -242,3 +243,90 @@ TEST_F(KeySheet, UnknownFormatGetsNoSheet) {
 }
 
 }  // namespace
+
+// A head rolled by 20 degrees either way in a photo whose face the detector reports upright (its
+// rolls come in steps of 30 degrees): the sheet follows the roll the eyes show, so the outline lies
+// on the rolled face (the hand-placed outline turned with the photo), not upright across it.
+TEST_F(KeySheet, RolledHeadGetsARolledOutline) {
+  const std::vector<uint8_t> model = framephoto::ReadBytes(LUMETRIX_OUTLINE_MODEL);
+  if (model.empty()) SKIP_OR_FAIL_MISSING(std::string(LUMETRIX_OUTLINE_MODEL) + " is missing");
+  const KVX_ModelData data = {model.data(), static_cast<int32_t>(model.size()), nullptr, 0, nullptr};
+  const std::vector<KVX_Point> hand =
+      framephoto::ReadOutline(std::string(LUMETRIX_TESTDATA) + "/engine/outline/grace_hopper.txt");
+  const double cx = rgb_.w / 2.0, cy = rgb_.h / 2.0;
+  KVX_Rect upright{};
+  {
+    const Photo photo = framephoto::Convert(rgb_, KVX_FMT_YUYV);
+    KVX_Handle* h = nullptr;
+    ASSERT_EQ(KVX_Create(arena_.mgr, &data, &h), KVX_OK);
+    KVX_FaceRects rects{};
+    ASSERT_EQ(KVX_FaceDetect(h, &photo.image, kFaceScale, &rects), KVX_OK);
+    ASSERT_EQ(rects.count, 1);
+    upright = rects.rect[0];
+    KVX_Release(h);
+  }
+  for (const double degrees : {20.0, -20.0}) {
+    SCOPED_TRACE(degrees);
+    // The photo turned counter-clockwise on screen by `degrees` about its centre (bilinear, grey
+    // outside), and where each point of the photo lands.
+    const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+    auto turn = [&](double x, double y, double* tx, double* ty) {
+      *tx = cx + c * (x - cx) + s * (y - cy);
+      *ty = cy - s * (x - cx) + c * (y - cy);
+    };
+    Rgb turned = rgb_;
+    for (int32_t y = 0; y < rgb_.h; ++y)
+      for (int32_t x = 0; x < rgb_.w; ++x) {
+        const double sx = cx + c * (x - cx) - s * (y - cy), sy = cy + s * (x - cx) + c * (y - cy);
+        const int32_t x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+        uint8_t* out = &turned.px[(static_cast<size_t>(y) * rgb_.w + x) * 3];
+        if (x0 < 0 || y0 < 0 || x0 + 1 >= rgb_.w || y0 + 1 >= rgb_.h) {
+          out[0] = out[1] = out[2] = 128;
+          continue;
+        }
+        const double fx = sx - x0, fy = sy - y0;
+        for (int k = 0; k < 3; ++k) {
+          auto at = [&](int32_t xx, int32_t yy) {
+            return rgb_.px[(static_cast<size_t>(yy) * rgb_.w + xx) * 3 + k];
+          };
+          const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
+          const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
+          out[k] = static_cast<uint8_t>(top + (bottom - top) * fy + 0.5);
+        }
+      }
+    const Photo photo = framephoto::Convert(turned, KVX_FMT_YUYV);
+    // The detector finds the face upright, not rolled by 20 degrees; the face box is its upright box
+    // moved with the turn, reported upright (roll 0, the nearest of its steps).
+    double bx, by;
+    turn((upright.left + upright.right) / 2.0, (upright.top + upright.bottom) / 2.0, &bx, &by);
+    const int32_t half = (upright.right - upright.left) / 2;
+    KVX_Handle* h = Install(photo, 0, &data);
+    h->faceRect[0] = {static_cast<int32_t>(bx) - half, static_cast<int32_t>(by) - half,
+                      static_cast<int32_t>(bx) + half, static_cast<int32_t>(by) + half};
+    ASSERT_NE(KVX_KeySheetToServer(h, 0), nullptr);
+    KVX_OutlineRef out{};
+    ASSERT_EQ(KVX_OutlineByKeySheet(h, &out), KVX_OK);
+    double ex[2] = {0, 0}, ey[2] = {0, 0};
+    for (int32_t k = 39; k <= 62; ++k) ex[k > 50] += hand[k].x / 12.0, ey[k > 50] += hand[k].y / 12.0;
+    const double iod = std::hypot(ex[1] - ex[0], ey[1] - ey[0]);
+    // Mean distance from the turned hand points, as a share of the eye distance, by group.
+    struct Group {
+      const char* name;
+      int32_t first, last;
+      double limit;
+    } groups[] = {
+        {"eyes", 39, 62, 0.08}, {"nose", 63, 74, 0.07}, {"lips", 75, 94, 0.06}, {"all", 0, 94, 0.1}};
+    for (const Group& g : groups) {
+      double sum = 0;
+      for (int32_t k = g.first; k <= g.last; ++k) {
+        double tx, ty;
+        turn(hand[k].x, hand[k].y, &tx, &ty);
+        sum += std::hypot(out.points[k].x - tx, out.points[k].y - ty) / iod;
+      }
+      const double mean = sum / (g.last - g.first + 1);
+      printf("rolled %+.0f: %s %.3f of the eye distance\n", degrees, g.name, mean);
+      EXPECT_LT(mean, g.limit) << g.name;
+    }
+    KVX_Release(h);
+  }
+}

@@ -226,27 +226,84 @@ TEST(KeySheet, BadRotationCodeLeavesTheSheetUnturned) {
   EXPECT_EQ(bad.rotation.a, -9);
 }
 
-TEST(KeySheet, TurnsAreUndoneByUnrotatePoints) {
-  Source src = MakeSource(KVX_FMT_YUYV, 1000, 800);
-  Sheet flat;
-  ASSERT_EQ(flat.Make(src.image, {310, 200, 200, 160}, LINETH_TURN_NONE), LINETH_OK);
-  for (int32_t code : {LINETH_TURN_90, LINETH_TURN_270, LINETH_TURN_180}) {
-    Sheet turned;
-    ASSERT_EQ(turned.Make(src.image, {310, 200, 200, 160}, code), LINETH_OK);
-    const int32_t S = turned.image.width, T = turned.image.height;
+// The source pixel under pixel (ux, uy) of the face's upright frame for each turn of a W x H source.
+void UprightToSource(int32_t code, int32_t W, int32_t H, int32_t ux, int32_t uy, int32_t* sx, int32_t* sy) {
+  if (code == LINETH_TURN_90) {
+    *sx = uy, *sy = H - 1 - ux;
+  } else if (code == LINETH_TURN_270) {
+    *sx = W - 1 - uy, *sy = ux;
+  } else {
+    *sx = W - 1 - ux, *sy = H - 1 - uy;
+  }
+}
+
+TEST(KeySheet, TurnedFacesAreCutFromTheirUprightFrame) {
+  // A face lying on its side or upside down gets the sheet that the source turned upright gives,
+  // and the records map every sheet point to the source pixel under that sheet's point.
+  const int32_t W = 1000, H = 800;
+  Source src = MakeSource(KVX_FMT_YUYV, W, H);
+  const Lineth_FaceBox face{310, 201, 200, 160};
+  const struct {
+    int32_t code;
+    Lineth_FaceBox upright;  // the face box in the upright frame (exclusive right and bottom)
+  } cases[] = {{LINETH_TURN_90, {H - 201 - 160, 310, 160, 200}},
+               {LINETH_TURN_270, {201, W - 310 - 200, 160, 200}},
+               {LINETH_TURN_180, {W - 310 - 200, H - 201 - 160, 200, 160}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const bool quarter = c.code != LINETH_TURN_180;
+    const int32_t UW = quarter ? H : W, UH = quarter ? W : H;
+    // The upright frame as a picture of its own, luma only (chroma neutral).
+    Source up;
+    up.image.format = KVX_FMT_YUYV;
+    up.image.width = UW;
+    up.image.height = UH;
+    up.image.pitch[0] = 2 * UW;
+    up.plane[0].assign(static_cast<size_t>(2) * UW * UH, 128);
+    up.image.plane[0] = up.plane[0].data();
+    for (int32_t y = 0; y < UH; ++y)
+      for (int32_t x = 0; x < UW; ++x) {
+        int32_t sx, sy;
+        UprightToSource(c.code, W, H, x, y, &sx, &sy);
+        up.plane[0][(static_cast<size_t>(y) * UW + x) * 2] = LumaAt(sx, sy);
+      }
+    Sheet turned, upright;
+    ASSERT_EQ(turned.Make(src.image, face, c.code), LINETH_OK);
+    ASSERT_EQ(upright.Make(up.image, c.upright, LINETH_TURN_NONE), LINETH_OK);
+    ASSERT_EQ(turned.image.width, upright.image.width);
+    ASSERT_EQ(turned.image.height, upright.image.height);
+    EXPECT_EQ(0, memcmp(&turned.face, &upright.face, sizeof(upright.face)));
+    for (int32_t y = 0; y < turned.image.height; ++y)
+      for (int32_t x = 0; x < turned.image.width; ++x)
+        ASSERT_EQ(turned.Y(x, y), upright.Y(x, y)) << x << "," << y;
+    // Chroma: the pair's first sample's own pixel in the source.
+    const int32_t step = upright.crop.size * 1024 / upright.image.width;
+    for (int32_t y : {0, 77, turned.image.height - 1})
+      for (int32_t x : {0, 2, 150, turned.image.width - 2}) {
+        int32_t sx, sy;
+        UprightToSource(c.code, W, H, upright.crop.x + ((512 + x * step) >> 10),
+                        upright.crop.y + ((512 + y * step) >> 10), &sx, &sy);
+        EXPECT_EQ(turned.U(x, y), UAt(sx, sy)) << x << "," << y;
+        EXPECT_EQ(turned.V(x, y), VAt(sx, sy)) << x << "," << y;
+      }
+    // Points of the sheet: through the turn and the crop record into the source, exactly where the
+    // upright sheet's crop record puts them, turned.
     int32_t pts[95][2], back[95][2];
-    for (int32_t i = 0; i < 95; ++i) pts[i][0] = (i * 37) % S, pts[i][1] = (i * 53 + 11) % T;
-    pts[0][0] = 0, pts[0][1] = 0;
+    for (int32_t i = 0; i < 95; ++i)
+      pts[i][0] = (i * 37) % turned.image.width, pts[i][1] = (i * 53 + 11) % turned.image.height;
     Lineth_UnrotatePoints(pts, back, &turned.rotation);
     for (int32_t i = 0; i < 95; ++i) {
-      const int32_t xs = back[i][0], ys = back[i][1];
-      const uint8_t y = turned.Y(pts[i][0], pts[i][1]);
-      if (xs > 0 && xs < S && ys > 0 && ys < T) {
-        ASSERT_EQ(y, flat.Y(xs, ys)) << code << " point " << i;
-      } else {
-        const size_t at = static_cast<size_t>(pts[i][1]) * turned.image.pitch + 2 * pts[i][0];
-        ASSERT_EQ(turned.buffer[at], 0) << code << " outside " << i;
-      }
+      const int32_t sx =
+          static_cast<int32_t>(static_cast<int64_t>(back[i][0]) * turned.crop.size / turned.crop.sheetWidth) +
+          turned.crop.x;
+      const int32_t sy =
+          static_cast<int32_t>(static_cast<int64_t>(back[i][1]) * turned.crop.size / turned.crop.sheetWidth) +
+          turned.crop.y;
+      int32_t wx, wy;
+      UprightToSource(c.code, W, H, pts[i][0] * upright.crop.size / upright.crop.sheetWidth + upright.crop.x,
+                      pts[i][1] * upright.crop.size / upright.crop.sheetWidth + upright.crop.y, &wx, &wy);
+      ASSERT_EQ(sx, wx) << "point " << i;
+      ASSERT_EQ(sy, wy) << "point " << i;
     }
   }
   // The half-turn record maps (x, y) to (2 cx - x, 2 cy - y).

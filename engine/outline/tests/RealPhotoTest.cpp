@@ -296,22 +296,32 @@ bool TrainedModelFile(std::vector<uint8_t>* file, std::string* why) {
   return true;
 }
 
-// The photo as packed 4:2:2 (full-range BT.601), width made even.
-std::vector<uint8_t> ToYuyv(const Rgb& p) {
+// The photo as packed 4:2:2 (full-range BT.601), width made even. Each pair's chroma is its two
+// pixels' mean, or with `blocks` the mean of its 2 x 2 block (rows 2i and 2i + 1): the chroma that
+// the photo turned by a quarter turn carries alike.
+std::vector<uint8_t> ToYuyv(const Rgb& p, bool blocks = false) {
   const int32_t W = p.w & ~1;
   std::vector<uint8_t> out(static_cast<size_t>(W) * 2 * p.h);
+  auto luma = [&](int32_t x, int32_t y) {
+    const uint8_t* c = &p.px[(static_cast<size_t>(y) * p.w + x) * 3];
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+  };
   for (int32_t y = 0; y < p.h; ++y)
     for (int32_t x = 0; x < W; x += 2) {
-      int32_t u = 0, v = 0;
-      for (int32_t k = 0; k < 2; ++k) {
-        const uint8_t* c = &p.px[(static_cast<size_t>(y) * p.w + x + k) * 3];
-        const double Y = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
-        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] = static_cast<uint8_t>(std::min(Y + 0.5, 255.0));
-        u += static_cast<int32_t>(128 + (c[2] - Y) * 0.564);
-        v += static_cast<int32_t>(128 + (c[0] - Y) * 0.713);
-      }
-      out[(static_cast<size_t>(y) * W + x) * 2 + 1] = static_cast<uint8_t>(std::clamp(u / 2, 0, 255));
-      out[(static_cast<size_t>(y) * W + x) * 2 + 3] = static_cast<uint8_t>(std::clamp(v / 2, 0, 255));
+      int32_t u = 0, v = 0, n = 0;
+      const int32_t first = blocks ? y & ~1 : y, last = blocks ? std::min(y | 1, p.h - 1) : y;
+      for (int32_t r = first; r <= last; ++r)
+        for (int32_t k = 0; k < 2; ++k, ++n) {
+          const uint8_t* c = &p.px[(static_cast<size_t>(r) * p.w + x + k) * 3];
+          const double Y = luma(x + k, r);
+          u += static_cast<int32_t>(128 + (c[2] - Y) * 0.564);
+          v += static_cast<int32_t>(128 + (c[0] - Y) * 0.713);
+        }
+      for (int32_t k = 0; k < 2; ++k)
+        out[(static_cast<size_t>(y) * W + x) * 2 + 2 * k] =
+            static_cast<uint8_t>(std::min(luma(x + k, y) + 0.5, 255.0));
+      out[(static_cast<size_t>(y) * W + x) * 2 + 1] = static_cast<uint8_t>(std::clamp(u / n, 0, 255));
+      out[(static_cast<size_t>(y) * W + x) * 2 + 3] = static_cast<uint8_t>(std::clamp(v / n, 0, 255));
     }
   return out;
 }
@@ -326,8 +336,9 @@ struct FaceSheet {
   Lineth_CropRecord crop{};
 };
 
-int32_t MakeFaceSheet(const Rgb& rgb, const int32_t box[4], int32_t turnCode, FaceSheet* out) {
-  std::vector<uint8_t> yuyv = ToYuyv(rgb);
+int32_t MakeFaceSheet(const Rgb& rgb, const int32_t box[4], int32_t turnCode, FaceSheet* out,
+                      bool blockChroma = false) {
+  std::vector<uint8_t> yuyv = ToYuyv(rgb, blockChroma);
   KVX_Image image{};
   image.format = KVX_FMT_YUYV;
   image.width = rgb.w & ~1;
@@ -342,22 +353,42 @@ int32_t MakeFaceSheet(const Rgb& rgb, const int32_t box[4], int32_t turnCode, Fa
 
 // The whole chain on the photo's face in `box`: the key sheet, the fit; points in the photo.
 int32_t FitInBox(const Rgb& rgb, const std::vector<uint8_t>& model, const int32_t box[4], int32_t pts[95][2],
-                 int32_t turnCode = LINETH_TURN_NONE) {
+                 int32_t turnCode = LINETH_TURN_NONE, bool blockChroma = false) {
   FaceSheet f;
-  const int32_t made = MakeFaceSheet(rgb, box, turnCode, &f);
+  const int32_t made = MakeFaceSheet(rgb, box, turnCode, &f, blockChroma);
   if (made != 0) return made;
   return Lineth_FitOutline(nullptr, model.data(), model.size(), &f.sheet, &f.inSheet, &f.rotation, &f.crop,
                            nullptr, pts);
 }
 
-// The photo turned by Place's `turn` (0: as it is) and its face box {left, top, right, bottom} with it.
+// Where a pixel of the photo turned by Place's `turn` lies in the photo of size w x h (Place's inverse).
+void Unplace(int32_t turn, int32_t w, int32_t h, int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
+  switch (turn) {
+    case 1:
+      *ox = y, *oy = h - 1 - x;
+      break;
+    case 2:
+      *ox = w - 1 - y, *oy = x;
+      break;
+    case 3:
+      *ox = w - 1 - x, *oy = h - 1 - y;
+      break;
+    default:
+      *ox = x, *oy = y;
+      break;
+  }
+}
+
+// The photo turned by Place's `turn` (0: as it is) and its face box {left, top, right, bottom} with it;
+// the box is exclusive on its right and bottom, so its first and last pixels are turned.
 Rgb TurnedPhoto(const Rgb& rgb, int32_t turn, const int32_t box[4], int32_t turnedBox[4]) {
   if (turn == 0) {
     memcpy(turnedBox, box, sizeof(int32_t) * 4);
     return rgb;
   }
   Rgb turned;
-  turned.w = rgb.h, turned.h = rgb.w;
+  const bool quarter = turn == 1 || turn == 2;
+  turned.w = quarter ? rgb.h : rgb.w, turned.h = quarter ? rgb.w : rgb.h;
   turned.px.resize(rgb.px.size());
   for (int32_t y = 0; y < rgb.h; ++y)
     for (int32_t x = 0; x < rgb.w; ++x) {
@@ -368,9 +399,9 @@ Rgb TurnedPhoto(const Rgb& rgb, int32_t turn, const int32_t box[4], int32_t turn
     }
   int32_t a[2], b[2];
   Place(turn, rgb.w, rgb.h, box[0], box[1], &a[0], &a[1]);
-  Place(turn, rgb.w, rgb.h, box[2], box[3], &b[0], &b[1]);
+  Place(turn, rgb.w, rgb.h, box[2] - 1, box[3] - 1, &b[0], &b[1]);
   turnedBox[0] = std::min(a[0], b[0]), turnedBox[1] = std::min(a[1], b[1]);
-  turnedBox[2] = std::max(a[0], b[0]), turnedBox[3] = std::max(a[1], b[1]);
+  turnedBox[2] = std::max(a[0], b[0]) + 1, turnedBox[3] = std::max(a[1], b[1]) + 1;
   return turned;
 }
 
@@ -657,5 +688,37 @@ TEST(OutlineRealPhoto, CutsOfTurnedSheetsMapBackIntoThePhoto) {
     for (int32_t k = 0; k < 95; ++k)
       apart += std::hypot(mean[k][0] - single[k][0], mean[k][1] - single[k][1]) / eyes / 95;
     EXPECT_LT(apart, 0.04);
+  }
+}
+
+TEST(OutlineRealPhoto, FourTurnsOfThePhotoGiveOneOutline) {
+  // The key sheet stands the face upright before the fit, so the photo turned by any quarter turn
+  // (with its face box turned alike) gives the upright photo's outline, mapped back, within a pixel.
+  // The photos carry their chroma by 2 x 2 blocks, which a quarter turn keeps as it is (pairs of
+  // pixels side by side would become pairs one above the other).
+  std::vector<uint8_t> model;
+  std::string why;
+  ASSERT_TRUE(TrainedModelFile(&model, &why)) << why;
+  const struct {
+    int32_t turn, code;  // Place's turn of the photo, the sheet's turn that stands the face up
+  } cases[] = {{1, LINETH_TURN_270}, {2, LINETH_TURN_90}, {3, LINETH_TURN_180}};
+  for (const Photo& ph : Photos()) {
+    SCOPED_TRACE(ph.name);
+    Rgb rgb;
+    if (!ReadJpeg(ph.path, &rgb, &why)) SKIP_OR_FAIL_MISSING(why);
+    int32_t upright[95][2];
+    ASSERT_EQ(FitInBox(rgb, model, ph.box, upright, LINETH_TURN_NONE, true), 0);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.turn);
+      int32_t box[4], pts[95][2];
+      const Rgb turned = TurnedPhoto(rgb, c.turn, ph.box, box);
+      ASSERT_EQ(FitInBox(turned, model, box, pts, c.code, true), 0);
+      for (int32_t k = 0; k < 95; ++k) {
+        int32_t x, y;
+        Unplace(c.turn, rgb.w, rgb.h, pts[k][0], pts[k][1], &x, &y);
+        EXPECT_LE(std::abs(x - upright[k][0]), 1) << "point " << k;
+        EXPECT_LE(std::abs(y - upright[k][1]), 1) << "point " << k;
+      }
+    }
   }
 }
