@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +43,9 @@ FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation crea
     case FileCreation::OpenAlways:
       flags |= O_CREAT;
       break;
+    case FileCreation::CreateNew:
+      flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   const std::string utf8 = WideToUtf8(path);
   int fd;
@@ -53,6 +59,57 @@ FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation crea
     return kInvalidFile;
   }
   return fd;
+}
+
+std::wstring RandomNameToken() {
+  static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[16] = {};
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof bytes) {
+    // No random source: a clock and a counter still make a name that is never opened unless new.
+    static std::atomic<uint64_t> counter{0};
+    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (++counter * 0x9E3779B97F4A7C15ull);
+    for (unsigned char& b : bytes) {
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+      b = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  std::wstring token;
+  for (const unsigned char b : bytes) token += static_cast<wchar_t>(kLetters[b % 36]);
+  return token;
+}
+
+FileHandle CreateUniqueFile(std::wstring_view folder, std::wstring_view prefix, std::wstring_view suffix,
+                            std::wstring* outPath) {
+  std::wstring base(folder);
+  if (!base.empty() && base.back() != L'/') base += L'/';
+  base += prefix;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    const std::wstring path = base + RandomNameToken() + std::wstring(suffix);
+    const FileHandle file = FileOpen(path, FileAccess::ReadWrite, FileCreation::CreateNew);
+    if (file != kInvalidFile) {
+      if (outPath) *outPath = path;
+      return file;
+    }
+    if (errno != EEXIST && errno != ELOOP) return kInvalidFile;
+  }
+  errno = EEXIST;
+  return kInvalidFile;
+}
+
+bool FileCopyModeOf(FileHandle file, std::wstring_view like) {
+  if (file < 0) return false;
+  struct stat st;
+  const std::string utf8 = WideToUtf8(like);
+  if (utf8.empty() || ::stat(utf8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  return ::fchmod(file, st.st_mode & 07777) == 0;
 }
 
 int64_t FileRead(FileHandle file, void* buffer, size_t count) {
@@ -182,6 +239,7 @@ int LastFileError() {
 std::string FileErrorText(int error) {
   if (error == ENOSPC || error == EDQUOT) return "disk full";
   if (error == EFBIG) return "file too large for the disk or the process's limit (disk full)";
+  if (error == EEXIST || error == ELOOP) return "a file or a link is in the way (refused)";
   return std::strerror(error);
 }
 

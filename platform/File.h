@@ -18,6 +18,7 @@ enum class FileCreation {
   OpenExisting,  // fails when the file does not exist
   CreateAlways,  // creates, or truncates an existing file
   OpenAlways,    // opens, or creates when missing
+  CreateNew,     // creates a new file; fails when the name exists, a link included (never followed)
 };
 enum class FileOrigin { Begin, Current, End };
 
@@ -39,6 +40,18 @@ int64_t FileSize(FileHandle file);
 // Forces written data to the device; true on success (also for files that cannot be synced).
 bool FileFlush(FileHandle file);
 bool FileClose(FileHandle file);
+
+// Creates a new file `folder` + `prefix` + random letters + `suffix` for reading and writing,
+// never opening anything that already has the name (a file or a link planted there): another user
+// cannot guess the name nor send the write elsewhere. *outPath receives the name; kInvalidFile
+// when no file could be made (LastFileError tells).
+FileHandle CreateUniqueFile(std::wstring_view folder, std::wstring_view prefix, std::wstring_view suffix,
+                            std::wstring* outPath);
+// Sixteen random letters and digits for a name nobody can guess.
+std::wstring RandomNameToken();
+// Gives an open file the permission bits of the file at `like` when that is a regular file; true
+// when there was nothing to copy or it was done.
+bool FileCopyModeOf(FileHandle file, std::wstring_view like);
 
 // True when the path names an existing regular file (links followed).
 bool IsRegularFile(std::wstring_view path);
