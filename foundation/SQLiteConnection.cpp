@@ -135,6 +135,11 @@ std::string CAppSQLiteTransConnection::LastErrorText() const {
   return db ? sqlite3_errmsg(db) : "";
 }
 
+int32_t CAppSQLiteTransConnection::LastSystemError() const {
+  sqlite3* db = m_db.load();
+  return db ? sqlite3_system_errno(db) : 0;
+}
+
 HRESULT CAppSQLiteTransConnection::OpenDatabase() {
   if (m_db.load()) return S_OK;
   if (m_path.empty()) return E_FAIL;
@@ -145,6 +150,10 @@ HRESULT CAppSQLiteTransConnection::OpenDatabase() {
     if (db) sqlite3_close_v2(db);
     return E_FAIL;
   }
+  // A file's own schema runs nothing of its maker's choosing: functions with side effects stay out
+  // of triggers and views, and the schema cannot be written around SQLite's checks.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   m_db.store(db);
   HRESULT hr = S_OK;
   for (const auto& a : m_attachments) {

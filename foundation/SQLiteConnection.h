@@ -66,6 +66,8 @@ class CAppSQLiteTransConnection : public CSQLiteObject<IAPPSQLiteTransConnection
   // and its text ("" without an open connection).
   int32_t LastErrorCode() const;
   std::string LastErrorText() const;
+  // The operating system's error (an errno value) behind the last failed file access, 0 when none.
+  int32_t LastSystemError() const;
 
   HRESULT BeginTransaction() override;
   HRESULT Commit() override;

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -102,6 +105,30 @@ FileHandle CreateUniqueFile(std::wstring_view folder, std::wstring_view prefix, 
   }
   errno = EEXIST;
   return kInvalidFile;
+}
+
+FileHandle LockFileExclusive(std::wstring_view path) {
+  const std::string utf8 = WideToUtf8(path);
+  if (utf8.empty()) return kInvalidFile;
+  int fd;
+  do {
+    fd = ::open(utf8.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kInvalidFile;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  return fd;
 }
 
 bool FileCopyModeOf(FileHandle file, std::wstring_view like) {
@@ -230,6 +257,21 @@ bool LinkFileNoReplace(std::wstring_view from, std::wstring_view to, bool* exist
   if (::link(f.c_str(), t.c_str()) == 0) return true;
   if (exists) *exists = errno == EEXIST;
   return false;
+}
+
+bool NoRoomToGrow(std::wstring_view path, uint64_t bytes) {
+  const std::string utf8 = WideToUtf8(path);
+  if (utf8.empty()) return false;
+  struct stat st {};
+  const uint64_t size = ::stat(utf8.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size + bytes > static_cast<uint64_t>(limit.rlim_cur))
+    return true;
+  const size_t slash = utf8.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : utf8.substr(0, slash));
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < bytes;
 }
 
 int LastFileError() {

@@ -53,6 +53,11 @@ std::wstring RandomNameToken();
 // when there was nothing to copy or it was done.
 bool FileCopyModeOf(FileHandle file, std::wstring_view like);
 
+// Opens (or makes, for its owner alone) the lock file at `path`, never through a link, and waits
+// until this process holds it alone; closing the handle (or the process's end, a kill included)
+// releases it. kInvalidFile when it cannot be opened or locked.
+FileHandle LockFileExclusive(std::wstring_view path);
+
 // True when the path names an existing regular file (links followed).
 bool IsRegularFile(std::wstring_view path);
 
@@ -71,6 +76,10 @@ bool RenameFile(std::wstring_view from, std::wstring_view to);
 bool LinkFileNoReplace(std::wstring_view from, std::wstring_view to, bool* exists);
 // The last failure of a file call on this thread (an errno value: ENOSPC, EFBIG, EACCES...).
 int LastFileError();
+// True when a file at `path` (existing or to be made) has no room to grow by `bytes`: its disk is
+// (nearly) full, or the process's file-size limit is at hand. For callers whose failed write lost
+// the system's reason.
+bool NoRoomToGrow(std::wstring_view path, uint64_t bytes);
 // A message for LastFileError's value.
 std::string FileErrorText(int error);
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -535,6 +538,177 @@ TEST_F(Database, KilledWriterLeavesAnIntactFile) {
     FileInfoRecord r;
     EXPECT_EQ(op.GetFileInfo(db.Get(), L"/kill/photo0.jpg", &r), S_OK);
   }
+}
+
+// The copies moved aside in the data folder ("Lumetrix_3_1.db.damaged..."), without journals.
+std::vector<std::string> AsideCopies(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Lumetrix_3_1.db.damaged", 0) == 0 && name.find("-journal") == std::string::npos)
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Programs started together on a new library: each opens it, builds or checks its schema and
+// writes its photos' rows. No program takes another's half-built file for damage, so every row is
+// there afterwards and nothing was moved aside.
+TEST_F(Database, ProgramsStartedTogetherOnANewLibraryKeepEveryRow) {
+  constexpr int kPrograms = 8, kRows = 4, kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string folder = tmp_ / ("round" + std::to_string(round));
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(gate[1]);
+        char byte;
+        if (read(gate[0], &byte, 1) != 0) _exit(5);  // all start when the gate closes
+        CAppAutoPtr<CDBConnection> db(new CDBConnection());
+        if (db->Init(Utf8ToWide(folder).c_str()) != S_OK || !db->Problem().empty()) _exit(2);
+        IAPPSQLiteConnection* raw = nullptr;
+        if (db->GetConnection(&raw) != S_OK) _exit(3);
+        for (int r = 0; r < kRows; ++r) {
+          const std::string sql = "INSERT INTO tblFile(FilePath,ModifyTime) VALUES('/p" + std::to_string(p) +
+                                  "/" + std::to_string(r) + ".jpg',1)";
+          if (raw->Execute(sql.c_str()) != S_OK) _exit(4);
+        }
+        raw->Release();
+        db = nullptr;
+        _exit(0);
+      }
+      children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << status;
+    }
+    RawDb raw(folder + "/Lumetrix_3_1.db");
+    ASSERT_EQ(raw.Text("select count(*) from tblFile"), std::to_string(kPrograms * kRows))
+        << "round " << round;
+    EXPECT_TRUE(AsideCopies(folder).empty()) << "round " << round;
+    if (HasFailure()) break;
+  }
+}
+
+// The library's own schema holds tables and indexes only: a trigger (here one that deletes every
+// painted mask), a view or a table of another program makes the file damaged. It is moved aside
+// whole, with its masks, and the stored SQL never runs.
+TEST_F(Database, AFileWhoseSchemaRunsSqlIsDamagedAndKeptAside) {
+  const char* foreign[] = {
+      "CREATE TRIGGER wipe AFTER INSERT ON tblFile BEGIN DELETE FROM tblSkinMask; END",
+      "CREATE VIEW masks AS SELECT * FROM tblSkinMask",
+      "CREATE TABLE tblExtra(a)",
+      "CREATE INDEX idxOther ON tblFile(FileSize)",
+  };
+  int index = 0;
+  for (const char* sql : foreign) {
+    std::remove(File().c_str());
+    for (const std::string& name : AsideCopies(tmp_.path())) std::remove((tmp_ / name).c_str());
+    {
+      auto db = Open();
+      ASSERT_TRUE(db);
+      ASSERT_EQ(db->Execute("INSERT INTO tblSkinMask(FilePath,ThumbData) VALUES('/painted.jpg',x'01')"),
+                S_OK);
+    }
+    {
+      RawDb raw(File());
+      raw.Exec(sql);
+    }
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    ASSERT_EQ(db->Init(Folder().c_str()), S_OK) << sql;
+    EXPECT_NE(db->Problem().find("was damaged"), std::string::npos) << sql << ": " << db->Problem();
+    IAPPSQLiteConnection* conn = nullptr;
+    ASSERT_EQ(db->GetConnection(&conn), S_OK);
+    EXPECT_EQ(conn->Execute("INSERT INTO tblFile(FilePath,ModifyTime) VALUES('/a.jpg',1)"), S_OK);
+    conn->Release();
+    const std::vector<std::string> aside = AsideCopies(tmp_.path());
+    ASSERT_EQ(aside.size(), 1u) << sql;
+    RawDb copy(tmp_ / aside[0]);
+    EXPECT_EQ(copy.Text("select count(*) from tblSkinMask"), "1") << sql;
+    RawDb fresh(File());
+    EXPECT_EQ(fresh.Text("select count(*) from sqlite_master where type not in ('table', 'index')"), "0");
+    ++index;
+  }
+  EXPECT_EQ(index, 4);
+}
+
+// Each damaged file moved aside keeps a name of its own: a second never replaces the first.
+TEST_F(Database, EveryDamagedCopyKeepsItsOwnName) {
+  for (int i = 0; i < 3; ++i) {
+    FILE* f = std::fopen(File().c_str(), "wb");
+    ASSERT_TRUE(f);
+    const std::string bytes(4096, static_cast<char>('a' + i));
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    ASSERT_EQ(db->Init(Folder().c_str()), S_OK);
+    const std::vector<std::string> aside = AsideCopies(tmp_.path());
+    ASSERT_EQ(aside.size(), static_cast<size_t>(i + 1));
+    // The line names the copy this start made.
+    bool named = false;
+    for (const std::string& name : aside) named = named || db->Problem().find(name) != std::string::npos;
+    EXPECT_TRUE(named) << db->Problem();
+  }
+  std::string kinds;
+  for (const std::string& name : AsideCopies(tmp_.path())) {
+    FILE* f = std::fopen((tmp_ / name).c_str(), "rb");
+    ASSERT_TRUE(f);
+    kinds += static_cast<char>(std::fgetc(f));
+    std::fclose(f);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, "abc");
+}
+
+// A library that cannot be written is said with its real cause: a full disk (here the process's
+// file-size limit, in a child) or a lock another program holds, never a rollback's complaint.
+TEST_F(Database, ALibraryThatCannotBeWrittenSaysWhy) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      1024, 1024
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    db->Init(Folder().c_str());
+    const std::string problem = db->Problem();
+    if (write(fds[1], problem.data(), problem.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string problem;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    problem.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_NE(problem.find("cannot be written (the disk is full)"), std::string::npos) << problem;
+  EXPECT_EQ(problem.find("rollback"), std::string::npos) << problem;
+
+  std::remove(File().c_str());
+  ASSERT_TRUE(Open());
+  FewBusyRetries few;
+  RawDb writer(File());
+  writer.Exec("BEGIN IMMEDIATE;");
+  CAppAutoPtr<CDBConnection> db(new CDBConnection());
+  db->Init(Folder().c_str());
+  EXPECT_EQ(db->Problem().find("rollback"), std::string::npos) << db->Problem();
+  EXPECT_NE(db->Problem().find("another program"), std::string::npos) << db->Problem();
+  writer.Exec("COMMIT;");
 }
 
 }  // namespace
