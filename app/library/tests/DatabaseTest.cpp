@@ -372,6 +372,34 @@ TEST_F(Database, PaintedMaskIsReplaced) {
   EXPECT_EQ(op.GetManualSkinMask(db.Get(), L"/m.jpg", &mask), E_FAIL);
 }
 
+// A painted mask or a spot list that cannot reach the database is said by its save: none when the
+// database is held by another program, nor without a database at all.
+TEST_F(Database, SavesThatFailSayIt) {
+  tagSpotParam spots{};
+  spots.AddSpot(40, 30, 10);
+  auto photo = Photo(L"/f.jpg", {});
+  photo->SetSkinMask(MakeImage(10, 6, 8, 3).Get());
+  photo->SetSpotParam(&spots);
+  ASSERT_TRUE(Connection());
+  {
+    FewBusyRetries few;
+    RawDb writer(File());
+    writer.Exec("BEGIN EXCLUSIVE;");
+    EXPECT_LT(photo->SaveSkinMaskToDB(), 0);
+    EXPECT_LT(photo->SaveSpotParamToDB(), 0);
+    writer.Exec("COMMIT;");
+  }
+  EXPECT_EQ(photo->SaveSkinMaskToDB(), S_OK);
+  EXPECT_EQ(photo->SaveSpotParamToDB(), S_OK);
+  // Services whose database cannot be made (its folder lies under a file).
+  CLibraryServices broken(Utf8ToWide(File() + "/sub"));
+  CAppAutoPtr<CMediaInfo> lost(new CMediaInfo(L"/g.jpg", 1234, 99, kSetKindUser, &broken));
+  lost->SetSkinMask(MakeImage(10, 6, 8, 3).Get());
+  lost->SetSpotParam(&spots);
+  EXPECT_LT(lost->SaveSkinMaskToDB(), 0);
+  EXPECT_LT(lost->SaveSpotParamToDB(), 0);
+}
+
 // The spots placed by hand survive a restart (a new program on the same database) by both roads a
 // photo takes in, go when the list is removed, and go with a row of a file that changed.
 TEST_F(Database, SpotListComesBackAfterARestartAndGoesWithAChangedFile) {
