@@ -516,6 +516,40 @@ TEST_F(Database, DamagedRowsAreRefusedNotUsed) {
   EXPECT_EQ(r.faceCount, 1u);
 }
 
+// Outline points far outside the photo (near the int32 limits, from a damaged or hostile row) make
+// the row damaged where it is read: the photo is detected anew and nothing computes with them. A
+// face cut by the photo's edge, its outline a little outside, is kept.
+TEST_F(Database, RowsWithPointsFarOutsideThePhotoAreRefused) {
+  auto db = StoredWithOneFace(L"/far.jpg");
+  ASSERT_TRUE(db);
+  CDBFaceOp op(nullptr);
+  FileInfoRecord stored;
+  ASSERT_EQ(op.GetFileInfo(db.Get(), L"/far.jpg", &stored), S_OK);
+  ASSERT_EQ(stored.faces.size(), 1u);
+  struct Case {
+    int index;  // into the outline, x then y
+    int32_t value;
+    HRESULT read;
+  } cases[] = {
+      {2 * 21, INT32_MAX, E_FAIL}, {2 * 26 + 1, INT32_MIN, E_FAIL}, {0, 200 * 3, E_FAIL}, {1, -5, S_OK},
+      {2 * 94, 205, S_OK},
+  };
+  RawDb raw(File());
+  for (const Case& c : cases) {
+    FaceRecord face = stored.faces[0];
+    face.outline[c.index] = c.value;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.db, "UPDATE tblFile SET FaceInfoData = ? WHERE FilePath = '/far.jpg'",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(st, 1, &face, sizeof face, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    FileInfoRecord r;
+    EXPECT_EQ(op.GetFileInfo(db.Get(), L"/far.jpg", &r), c.read) << c.index << " " << c.value;
+  }
+}
+
 // The child writes rows for ever and reports each commit through the pipe; the parent kills it with
 // SIGKILL at a different point each round and checks the file.
 void WriteForever(const std::string& folder, int reportFd) {
