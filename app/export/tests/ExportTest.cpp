@@ -564,6 +564,33 @@ TEST(ExportOriginals, OnlyPhotosWhoseEveryResultWentElsewhereGoToTheTrash) {
     EXPECT_TRUE(fs::exists(root + "/" + kept));
 }
 
+// An original the trash refuses stays where it is, and the review is told which and why.
+TEST(ExportOriginals, FilesTheTrashRefusesAreToldWithTheirReason) {
+  const std::string root = plat::test::TrashHome::Root() + "/refused";
+  fs::create_directories(root);
+  std::vector<std::wstring> paths;
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    Touch(root + "/" + name);
+    paths.push_back(plat::Utf8ToWide(root + "/" + name));
+  }
+  std::vector<KeptOriginal> kept;
+  int32_t moved = 0;
+  {
+    plat::test::BlockedTrash blocked;
+    moved = TrashOriginals(paths, nullptr, &kept);
+  }
+  EXPECT_EQ(moved, 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].path, paths[0]);
+  EXPECT_FALSE(kept[0].why.empty());
+  for (const char* name : {"a.jpg", "b.jpg"}) EXPECT_TRUE(fs::exists(root + "/" + name)) << name;
+  const std::wstring text = KeptOriginalsText(L"Stayed:", kept, 1);
+  EXPECT_EQ(text.rfind(L"Stayed:\na.jpg: ", 0), 0u) << plat::WideToUtf8(text);
+  EXPECT_NE(text.find(plat::Utf8ToWide(kept[0].why)), std::wstring::npos);
+  EXPECT_NE(text.find(L"\n(1 more)"), std::wstring::npos) << plat::WideToUtf8(text);
+  EXPECT_EQ(KeptOriginalsText(L"Stayed:", {}, 12), L"");
+}
+
 // ---- the program itself ----
 
 struct Ran {
