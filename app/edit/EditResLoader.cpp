@@ -8,6 +8,7 @@
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
+#include "platform/Trash.h"
 
 namespace MyApp {
 
@@ -222,15 +223,43 @@ HRESULT CLumetrixEditResLoader::UpdateStyle(CStyleResource* style, const tagStyl
   return WriteStyleFile(WideToUtf8(style->GetPath()), *block, header) ? S_OK : E_FAIL;
 }
 
-HRESULT CLumetrixEditResLoader::DeleteStyle(const wchar_t* name) {
+HRESULT CLumetrixEditResLoader::DeleteStyle(const wchar_t* name, std::string* why) {
   if (!name) return E_FAIL;
-  CAppAutoLock lock(m_lock);
-  const int32_t index = FindIndexLocked(name);
-  if (index < 0) return S_OK;
-  const std::wstring path = m_styles[static_cast<size_t>(index)]->GetPath();
-  m_styles.erase(m_styles.begin() + index);
+  // The style of exactly this name: a preset "Natural" is not a custom "natural".
+  CAppAutoPtr<CStyleResource> style;
+  {
+    CAppAutoLock lock(m_lock);
+    for (const auto& s : m_styles)
+      if (s && s->GetName() == name) {
+        style = s;
+        break;
+      }
+  }
+  return style ? DeleteStyle(style.Get(), why) : S_OK;
+}
+
+HRESULT CLumetrixEditResLoader::DeleteStyle(CStyleResource* style, std::string* why) {
+  if (!style) return E_FAIL;
+  {
+    CAppAutoLock lock(m_lock);
+    if (std::none_of(m_styles.begin(), m_styles.end(), [&](const auto& s) { return s.Get() == style; }))
+      return S_OK;  // not listed (any more)
+  }
+  // Its file goes to the trash, never unlinked: a style deleted by mistake can be restored. A file
+  // that cannot go there keeps its style listed.
+  const std::string path = WideToUtf8(style->GetPath());
   std::error_code ec;
-  if (!path.empty()) std::filesystem::remove(WideToUtf8(path), ec);
+  if (!path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    std::string reason;
+    if (!plat::MoveToTrash(path, &reason)) {
+      if (why) *why = reason;
+      return E_FAIL;
+    }
+  }
+  CAppAutoLock lock(m_lock);
+  m_styles.erase(
+      std::remove_if(m_styles.begin(), m_styles.end(), [&](const auto& s) { return s.Get() == style; }),
+      m_styles.end());
   return S_OK;
 }
 

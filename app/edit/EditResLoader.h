@@ -55,7 +55,11 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   HRESULT CreateCustomStyle(const wchar_t* name, const std::string& path, const tagStyleParam* block,
                             CStyleResource** out, int32_t actionId);
   HRESULT UpdateStyle(CStyleResource* style, const tagStyleParam* block);
-  HRESULT DeleteStyle(const wchar_t* name);
+  // Deletes the style of exactly this name (letter case counts), as DeleteStyle of the object.
+  HRESULT DeleteStyle(const wchar_t* name, std::string* why = nullptr);
+  // Deletes exactly this style: its file goes to the trash (never unlinked), then it leaves the
+  // list. E_FAIL, the style kept and `why` saying why, when the file cannot go to the trash.
+  HRESULT DeleteStyle(CStyleResource* style, std::string* why = nullptr);
 
   // The background loads (tasks 20000050 and 20000051).
   void LoadStyleRes();

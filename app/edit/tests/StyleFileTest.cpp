@@ -7,6 +7,7 @@
 #include "app/edit/EditResLoader.h"
 #include "app/edit/StyleFile.h"
 #include "platform/tests/TempDir.h"
+#include "platform/tests/TrashHome.h"
 
 namespace {
 
@@ -200,13 +201,78 @@ TEST(EditResLoader, CustomStylesByNameAndWindowlessWait) {
   std::vector<CAppAutoPtr<CStyleResource>> custom;
   loader->GetStylesByType(kStyleTypeCustom, &custom);
   EXPECT_EQ(custom.size(), 2u);
-  EXPECT_EQ(loader->DeleteStyle(L"Mine"), S_OK);  // the first of the two
-  EXPECT_FALSE(std::filesystem::exists(dir / "9002.ini"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "9001.ini"));
+  EXPECT_EQ(loader->DeleteStyle(L"Mine"), S_OK);  // exactly that name: the loaded 9001.ini
+  EXPECT_FALSE(std::filesystem::exists(dir / "9001.ini"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "9002.ini"));
   loaded->Release();
   first->Release();
   second->Release();
   loader->Exit();
+}
+
+// The number of files in the test's trash.
+size_t Trashed() {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(plat::test::TrashHome::Trash() + "/files", ec);
+       !ec && it != std::filesystem::directory_iterator(); ++it)
+    ++n;
+  return n;
+}
+
+// A preset "Natural" beside a custom "natural": deleting the custom one (by its object, or by its
+// exact name) moves its file to the trash and leaves the preset and its file alone.
+TEST(EditResLoader, DeletingAStyleTakesExactlyThatOneToTheTrash) {
+  const std::string root = plat::test::TrashHome::Root() + "/styles";
+  std::filesystem::create_directories(root);
+  CAppAutoPtr<CLumetrixEditResLoader> loader(
+      new CLumetrixEditResLoader(EditResPaths{root + "/", root + "/"}, nullptr));
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  Write(root + "/natural-preset.ini", "[SkinClean]\nEnable=1\n");
+  StyleFileHeader preset;
+  preset.styleType = kStyleTypePreset;
+  preset.customName = L"Natural";
+  ASSERT_EQ(loader->AddStyleRecord(root + "/natural-preset.ini", b, preset, nullptr), 1);
+  for (const wchar_t* byName : {L"natural", L""}) {
+    // Loaded from its file at the start, after the presets.
+    Write(root + "/9001.ini", "[SkinClean]\nEnable=1\n");
+    StyleFileHeader mine;
+    mine.styleType = kStyleTypeCustom;
+    mine.customName = L"natural";
+    CStyleResource* custom = nullptr;
+    ASSERT_EQ(loader->AddStyleRecord(root + "/9001.ini", b, mine, &custom), 1);
+    CAppAutoPtr<CStyleResource> held;
+    held.Attach(custom);
+    ASSERT_EQ(loader->StyleCount(), 2u);
+    const size_t before = Trashed();
+    if (*byName)
+      EXPECT_EQ(loader->DeleteStyle(byName), S_OK);
+    else
+      EXPECT_EQ(loader->DeleteStyle(held.Get()), S_OK);
+    EXPECT_EQ(loader->StyleCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(root + "/9001.ini"));
+    // In the trash (one more file there; a second of the name is stored under a name of its own).
+    EXPECT_EQ(Trashed(), before + 1);
+    EXPECT_TRUE(std::filesystem::exists(root + "/natural-preset.ini"));
+    CStyleResource* found = nullptr;
+    ASSERT_EQ(loader->FindStyleByName(&found, L"Natural"), S_OK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetStyleType(), kStyleTypePreset);
+    found->Release();
+  }
+  // A file the trash refuses keeps its style listed, and says why.
+  CStyleResource* custom = nullptr;
+  ASSERT_EQ(loader->CreateCustomStyle(L"kept", root + "/9002.ini", &b, &custom, 9002), S_OK);
+  CAppAutoPtr<CStyleResource> held;
+  held.Attach(custom);
+  std::string why;
+  {
+    plat::test::BlockedTrash blocked;
+    EXPECT_EQ(loader->DeleteStyle(held.Get(), &why), E_FAIL);
+  }
+  EXPECT_FALSE(why.empty());
+  EXPECT_TRUE(std::filesystem::exists(root + "/9002.ini"));
+  EXPECT_EQ(loader->StyleCount(), 2u);
 }
 
 }  // namespace
