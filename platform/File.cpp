@@ -290,12 +290,47 @@ bool ProcessExists(int64_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+namespace {
+
+// The process that made a temporary file of WriteFileAtomically, ".NAME.tmp-PID-XXXXXX"; 0 for
+// any other name.
+int64_t AtomicWriteOwner(const std::string& name) {
+  if (name.size() < 16 || name[0] != '.') return 0;
+  const size_t tag = name.rfind(".tmp-");
+  if (tag == std::string::npos || name.size() < tag + 5 + 8) return 0;
+  const size_t dash = name.size() - 7;
+  if (name[dash] != '-' || dash <= tag + 5 || dash - (tag + 5) > 10) return 0;
+  int64_t pid = 0;
+  for (size_t i = tag + 5; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+}  // namespace
+
+void RemoveAtomicWriteLeftovers(std::wstring_view folder) {
+  std::wstring prefix(folder);
+  if (!prefix.empty() && prefix.back() != L'/') prefix += L'/';
+  const int64_t self = ::getpid();
+  for (const std::wstring& name : FolderEntries(folder)) {
+    const int64_t owner = AtomicWriteOwner(WideToUtf8(name));
+    if (owner <= 0 || owner == self || ProcessExists(owner)) continue;
+    struct stat st;
+    const std::string path = WideToUtf8(prefix + name);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
 bool WriteFileAtomically(std::wstring_view path, std::string_view data) {
   const std::string target = WideToUtf8(path);
   if (target.empty()) return false;
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string temp = target + ".XXXXXX";
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base +
+                     ".tmp-" + std::to_string(static_cast<long long>(::getpid())) + "-XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat st {};

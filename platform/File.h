@@ -26,7 +26,11 @@ enum class FileOrigin { Begin, Current, End };
 // and then renamed over it: a reader, or a crash at any moment, sees the old content or the new one,
 // never a part. The file's permissions stay those of an existing file. False when it could not be done
 // (the old file is then untouched).
+// The temporary file is ".NAME.tmp-PID-XXXXXX" beside it, made new (never through a link): a
+// process killed during the write leaves it, and RemoveAtomicWriteLeftovers clears it later.
 bool WriteFileAtomically(std::wstring_view path, std::string_view data);
+// Removes from a folder the temporary files of WriteFileAtomically whose process is gone.
+void RemoveAtomicWriteLeftovers(std::wstring_view folder);
 
 // Opens a file; directories are refused. kInvalidFile on failure.
 FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation creation);

@@ -1,13 +1,16 @@
 #include "app/edit/EditResLoader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
 
 #include "app/edit/StyleToEngine.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
+#include "platform/File.h"
 #include "platform/Trash.h"
 
 namespace MyApp {
@@ -44,6 +47,19 @@ void ListStyleFiles(const std::string& folder, std::vector<std::string>* out) {
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
     if (ext == ".ini") out->push_back(folder + name);
   }
+}
+
+// Why a listed style file is no style at all: empty, or torn (its last line cut off: every style
+// file ends with a line break); empty when it is whole.
+std::string UnfinishedStyleFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "it cannot be read";
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return "it is empty";
+  in.seekg(size - 1);
+  char last = 0;
+  if (!in.get(last)) return "it cannot be read";
+  return last == '\n' || last == '\r' ? std::string() : std::string("it is torn (its last line is cut off)");
 }
 
 }  // namespace
@@ -87,14 +103,28 @@ void CLumetrixEditResLoader::Exit() {
 }
 
 void CLumetrixEditResLoader::LoadStyleRes() {
+  // Saves of a custom style killed before their rename left their temporary files: gone now.
+  if (!m_paths.customStyleFolder.empty())
+    plat::RemoveAtomicWriteLeftovers(Utf8ToWide(m_paths.customStyleFolder));
   std::vector<std::string> files;
   ListStyleFiles(m_paths.programFolder + "PresetStyle/", &files);
   ListStyleFiles(m_paths.customStyleFolder, &files);
+  std::vector<std::string> whole, skipped;
+  for (const std::string& path : files) {
+    const std::string why = UnfinishedStyleFile(path);
+    if (why.empty()) {
+      whole.push_back(path);
+      continue;
+    }
+    skipped.push_back("style file " + path + " skipped: " + why);
+    std::fprintf(stderr, "LumetrixEdit: %s\n", skipped.back().c_str());
+  }
   {
     CAppAutoLock lock(m_lock);
-    m_styleFiles = files;
+    m_styleFiles = whole;
+    m_skipped = skipped;
   }
-  for (const std::string& path : files) LoadStyleRecord(path, nullptr, nullptr);
+  for (const std::string& path : whole) LoadStyleRecord(path, nullptr, nullptr);
 }
 
 void CLumetrixEditResLoader::LoadFeatureMode() {
@@ -261,6 +291,11 @@ HRESULT CLumetrixEditResLoader::DeleteStyle(CStyleResource* style, std::string* 
       std::remove_if(m_styles.begin(), m_styles.end(), [&](const auto& s) { return s.Get() == style; }),
       m_styles.end());
   return S_OK;
+}
+
+std::vector<std::string> CLumetrixEditResLoader::SkippedStyleFiles() {
+  CAppAutoLock lock(m_lock);
+  return m_skipped;
 }
 
 size_t CLumetrixEditResLoader::StyleCount() {
