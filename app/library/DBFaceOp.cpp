@@ -106,12 +106,14 @@ bool IsBitmapBlockSound(const void* block, uint64_t size, int64_t width, int64_t
 
 namespace {
 
-// True when a coordinate lies on the photo or within one photo's extent beyond its edges: a face
-// cut by the edge has its outline a little outside, but a point further out (values near the int32
-// limits, from a damaged or hostile row) is damage.
+// True when a coordinate lies on the photo or near it: a face cut by the photo's edge has its
+// outline partly outside, up to about a face's size, so the photo's extent and a margin either side
+// are taken; a point further out (values near the int32 limits, from a damaged or hostile row) is
+// damage.
+constexpr int64_t kOutsideMargin = 4096;
 bool NearThePhoto(int32_t v, uint32_t extent) {
   const int64_t e = extent;
-  return v >= -e && v <= 2 * e;
+  return v >= -e - kOutsideMargin && v <= 2 * e + kOutsideMargin;
 }
 
 // The face's rectangle and outline near a photo of the row's frame (a frame that fits 31 bits).

@@ -516,9 +516,10 @@ TEST_F(Database, DamagedRowsAreRefusedNotUsed) {
   EXPECT_EQ(r.faceCount, 1u);
 }
 
-// Outline points far outside the photo (near the int32 limits, from a damaged or hostile row) make
-// the row damaged where it is read: the photo is detected anew and nothing computes with them. A
-// face cut by the photo's edge, its outline a little outside, is kept.
+// Outline points far outside the photo (beyond its size and a margin either side, as values near
+// the int32 limits from a damaged or hostile row are) make the row damaged where it is read: the
+// photo is detected anew and nothing computes with them. A face cut by the photo's edge, its outline
+// partly outside, is kept.
 TEST_F(Database, RowsWithPointsFarOutsideThePhotoAreRefused) {
   auto db = StoredWithOneFace(L"/far.jpg");
   ASSERT_TRUE(db);
@@ -531,8 +532,13 @@ TEST_F(Database, RowsWithPointsFarOutsideThePhotoAreRefused) {
     int32_t value;
     HRESULT read;
   } cases[] = {
-      {2 * 21, INT32_MAX, E_FAIL}, {2 * 26 + 1, INT32_MIN, E_FAIL}, {0, 200 * 3, E_FAIL}, {1, -5, S_OK},
+      {2 * 21, INT32_MAX, E_FAIL},
+      {2 * 26 + 1, INT32_MIN, E_FAIL},
+      {0, 2 * 200 + 4097, E_FAIL},
+      {1, -160 - 4097, E_FAIL},
+      {1, -5, S_OK},
       {2 * 94, 205, S_OK},
+      {2 * 3, 2 * 200 + 4000, S_OK},
   };
   RawDb raw(File());
   for (const Case& c : cases) {
