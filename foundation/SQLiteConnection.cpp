@@ -124,6 +124,9 @@ sqlite3* CAppSQLiteTransConnection::Handle() const {
 }
 
 static_assert(kSQLiteCorrupt == SQLITE_CORRUPT && kSQLiteNotADatabase == SQLITE_NOTADB);
+static_assert(kSQLitePerm == SQLITE_PERM && kSQLiteBusy == SQLITE_BUSY && kSQLiteLocked == SQLITE_LOCKED &&
+              kSQLiteReadOnly == SQLITE_READONLY && kSQLiteIoErr == SQLITE_IOERR &&
+              kSQLiteFull == SQLITE_FULL && kSQLiteAuth == SQLITE_AUTH);
 
 int32_t CAppSQLiteTransConnection::LastErrorCode() const {
   sqlite3* db = m_db.load();

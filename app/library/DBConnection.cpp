@@ -18,11 +18,12 @@ namespace MyApp {
 
 namespace {
 
-// The schema of version 1, in the order it is built. Paths are compared exactly: on this system
-// two names that differ only in letter case are two files. Face keys are compared without case.
+// Beside the database: the lock every program of the user holds while it opens, checks or builds it.
 constexpr const wchar_t* kLockSuffix = L".lock";
 constexpr const char* kLockSuffixUtf8 = ".lock";
 
+// The schema of version 1, in the order it is built. Paths are compared exactly: on this system
+// two names that differ only in letter case are two files. Face keys are compared without case.
 constexpr const char* kSchema[] = {
     "CREATE TABLE tblVersion(\t\tVersionNum\t\tINTEGER NOT NULL)",
     "CREATE TABLE tblFile(\t\tFilePath\t\tVARCHAR(260) NOT NULL PRIMARY KEY,\t\tFileSize\t\tINT64 NOT NULL "
@@ -82,20 +83,21 @@ std::string WriteFailure(CAppSQLiteTransConnection* conn, const std::wstring& pa
   // SQLITE_FULL, or a failed write (SQLITE_IOERR) that the disk or the process's file-size limit
   // refused: SQLite does not always keep the system's reason, so the room left is looked at.
   constexpr uint64_t kRoomForAWrite = 256 * 1024;
-  if (code == 13 || (code == 10 && (system == ENOSPC || system == EDQUOT || system == EFBIG ||
-                                    plat::NoRoomToGrow(path + L"-journal", kRoomForAWrite) ||
-                                    plat::NoRoomToGrow(path, kRoomForAWrite))))
+  if (code == kSQLiteFull ||
+      (code == kSQLiteIoErr &&
+       (system == ENOSPC || system == EDQUOT || system == EFBIG ||
+        plat::NoRoomToGrow(path + L"-journal", kRoomForAWrite) || plat::NoRoomToGrow(path, kRoomForAWrite))))
     return "the disk is full";
   switch (code) {
-    case 8:  // SQLITE_READONLY
+    case kSQLiteReadOnly:
       return "it is read-only";
-    case 5:  // SQLITE_BUSY
-    case 6:  // SQLITE_LOCKED
+    case kSQLiteBusy:
+    case kSQLiteLocked:
       return "another program keeps it busy";
-    case 3:   // SQLITE_PERM
-    case 23:  // SQLITE_AUTH
+    case kSQLitePerm:
+    case kSQLiteAuth:
       return "no permission to write it";
-    case 10:  // SQLITE_IOERR
+    case kSQLiteIoErr:
       return "the disk gave a read or write error" +
              (system != 0 ? " (" + plat::FileErrorText(system) + ")" : std::string());
     default: {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/library/LibraryServices.h"
 #include "foundation/AppAutoPtr.h"
@@ -122,9 +123,8 @@ bool InsideThePhoto(const FaceRecord& face, uint32_t width, uint32_t height) {
   if (!NearThePhoto(face.left, width) || !NearThePhoto(face.right, width) ||
       !NearThePhoto(face.top, height) || !NearThePhoto(face.bottom, height))
     return false;
-  for (int32_t p = 0; p < 95; ++p)
-    if (!NearThePhoto(face.outline[2 * p], width) || !NearThePhoto(face.outline[2 * p + 1], height))
-      return false;
+  for (size_t p = 0; p + 1 < std::size(face.outline); p += 2)  // x then y
+    if (!NearThePhoto(face.outline[p], width) || !NearThePhoto(face.outline[p + 1], height)) return false;
   return true;
 }
 
