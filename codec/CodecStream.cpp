@@ -404,6 +404,19 @@ CodecStream* CodecStreamOpenFile(const wchar_t* path, uint16_t mode) {
   return s;
 }
 
+CodecStream* CodecStreamOpenHandle(int32_t fileHandle) {
+  if (fileHandle < 0) return nullptr;
+  void* block = CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecStream)));
+  if (block == nullptr) {
+    plat::FileClose(fileHandle);
+    return nullptr;
+  }
+  auto* s = new (block) CodecStream;
+  s->kind = CodecStreamKindFile;
+  s->file = fileHandle;
+  return s;
+}
+
 CodecStream* CodecStreamOpenMemory(void* buffer, int32_t length) {
   if (buffer != nullptr && length < 0) return nullptr;
   void* block = CodecMemAlloc(nullptr, static_cast<int32_t>(sizeof(CodecStream)));

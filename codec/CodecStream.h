@@ -37,6 +37,9 @@ enum CodecSeekOrigin : int16_t {
 // Null when the file cannot be opened (directories included) or memory runs out.
 // Any other mode opens an existing file for reading.
 CodecStream* CodecStreamOpenFile(const wchar_t* path, uint16_t mode);
+// A file stream, reading and writing, over a file the caller opened (a temporary made new under a
+// name nobody can guess); the stream owns the handle from here on and closes it, on failure too.
+CodecStream* CodecStreamOpenHandle(int32_t fileHandle);
 // With a buffer: reads and writes inside it, never growing or freeing it (data size = length).
 // Without: an own stream whose first chunk holds `length` bytes when 0 < length < 16384, else
 // 16384; data size 0.

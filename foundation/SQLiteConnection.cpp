@@ -124,6 +124,9 @@ sqlite3* CAppSQLiteTransConnection::Handle() const {
 }
 
 static_assert(kSQLiteCorrupt == SQLITE_CORRUPT && kSQLiteNotADatabase == SQLITE_NOTADB);
+static_assert(kSQLitePerm == SQLITE_PERM && kSQLiteBusy == SQLITE_BUSY && kSQLiteLocked == SQLITE_LOCKED &&
+              kSQLiteReadOnly == SQLITE_READONLY && kSQLiteIoErr == SQLITE_IOERR &&
+              kSQLiteFull == SQLITE_FULL && kSQLiteAuth == SQLITE_AUTH);
 
 int32_t CAppSQLiteTransConnection::LastErrorCode() const {
   sqlite3* db = m_db.load();
@@ -133,6 +136,11 @@ int32_t CAppSQLiteTransConnection::LastErrorCode() const {
 std::string CAppSQLiteTransConnection::LastErrorText() const {
   sqlite3* db = m_db.load();
   return db ? sqlite3_errmsg(db) : "";
+}
+
+int32_t CAppSQLiteTransConnection::LastSystemError() const {
+  sqlite3* db = m_db.load();
+  return db ? sqlite3_system_errno(db) : 0;
 }
 
 HRESULT CAppSQLiteTransConnection::OpenDatabase() {
@@ -145,6 +153,10 @@ HRESULT CAppSQLiteTransConnection::OpenDatabase() {
     if (db) sqlite3_close_v2(db);
     return E_FAIL;
   }
+  // A file's own schema runs nothing of its maker's choosing: functions with side effects stay out
+  // of triggers and views, and the schema cannot be written around SQLite's checks.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   m_db.store(db);
   HRESULT hr = S_OK;
   for (const auto& a : m_attachments) {

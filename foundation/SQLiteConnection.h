@@ -51,6 +51,14 @@ int NoCaseCollate(void* context, int length1, const void* value1, int length2, c
 // SQLite's primary result codes for a file that is not a database or whose pages are damaged.
 inline constexpr int32_t kSQLiteCorrupt = 11;
 inline constexpr int32_t kSQLiteNotADatabase = 26;
+// Its primary result codes for a write that could not be done, as callers word them for the user.
+inline constexpr int32_t kSQLitePerm = 3;
+inline constexpr int32_t kSQLiteBusy = 5;
+inline constexpr int32_t kSQLiteLocked = 6;
+inline constexpr int32_t kSQLiteReadOnly = 8;
+inline constexpr int32_t kSQLiteIoErr = 10;
+inline constexpr int32_t kSQLiteFull = 13;
+inline constexpr int32_t kSQLiteAuth = 23;
 
 class CAppSQLiteTransConnection : public CSQLiteObject<IAPPSQLiteTransConnection> {
  public:
@@ -66,6 +74,8 @@ class CAppSQLiteTransConnection : public CSQLiteObject<IAPPSQLiteTransConnection
   // and its text ("" without an open connection).
   int32_t LastErrorCode() const;
   std::string LastErrorText() const;
+  // The operating system's error (an errno value) behind the last failed file access, 0 when none.
+  int32_t LastSystemError() const;
 
   HRESULT BeginTransaction() override;
   HRESULT Commit() override;

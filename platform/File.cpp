@@ -3,10 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +46,9 @@ FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation crea
     case FileCreation::OpenAlways:
       flags |= O_CREAT;
       break;
+    case FileCreation::CreateNew:
+      flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   const std::string utf8 = WideToUtf8(path);
   int fd;
@@ -53,6 +62,81 @@ FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation crea
     return kInvalidFile;
   }
   return fd;
+}
+
+std::wstring RandomNameToken() {
+  static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char bytes[16] = {};
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof bytes) {
+    // No random source: a clock and a counter still make a name that is never opened unless new.
+    static std::atomic<uint64_t> counter{0};
+    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   (++counter * 0x9E3779B97F4A7C15ull);
+    for (unsigned char& b : bytes) {
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+      b = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  std::wstring token;
+  for (const unsigned char b : bytes) token += static_cast<wchar_t>(kLetters[b % 36]);
+  return token;
+}
+
+FileHandle CreateUniqueFile(std::wstring_view folder, std::wstring_view prefix, std::wstring_view suffix,
+                            std::wstring* outPath) {
+  std::wstring base(folder);
+  if (!base.empty() && base.back() != L'/') base += L'/';
+  base += prefix;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    const std::wstring path = base + RandomNameToken() + std::wstring(suffix);
+    const FileHandle file = FileOpen(path, FileAccess::ReadWrite, FileCreation::CreateNew);
+    if (file != kInvalidFile) {
+      if (outPath) *outPath = path;
+      return file;
+    }
+    if (errno != EEXIST && errno != ELOOP) return kInvalidFile;
+  }
+  errno = EEXIST;
+  return kInvalidFile;
+}
+
+FileHandle LockFileExclusive(std::wstring_view path) {
+  const std::string utf8 = WideToUtf8(path);
+  if (utf8.empty()) return kInvalidFile;
+  int fd;
+  do {
+    fd = ::open(utf8.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kInvalidFile;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  return fd;
+}
+
+bool FileCopyModeOf(FileHandle file, std::wstring_view like) {
+  if (file < 0) return false;
+  struct stat st;
+  const std::string utf8 = WideToUtf8(like);
+  if (utf8.empty() || ::stat(utf8.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  return ::fchmod(file, st.st_mode & 07777) == 0;
 }
 
 int64_t FileRead(FileHandle file, void* buffer, size_t count) {
@@ -175,6 +259,21 @@ bool LinkFileNoReplace(std::wstring_view from, std::wstring_view to, bool* exist
   return false;
 }
 
+bool NoRoomToGrow(std::wstring_view path, uint64_t bytes) {
+  const std::string utf8 = WideToUtf8(path);
+  if (utf8.empty()) return false;
+  struct stat st {};
+  const uint64_t size = ::stat(utf8.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size + bytes > static_cast<uint64_t>(limit.rlim_cur))
+    return true;
+  const size_t slash = utf8.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : utf8.substr(0, slash));
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize < bytes;
+}
+
 int LastFileError() {
   return errno;
 }
@@ -182,6 +281,7 @@ int LastFileError() {
 std::string FileErrorText(int error) {
   if (error == ENOSPC || error == EDQUOT) return "disk full";
   if (error == EFBIG) return "file too large for the disk or the process's limit (disk full)";
+  if (error == EEXIST || error == ELOOP) return "a file or a link is in the way (refused)";
   return std::strerror(error);
 }
 
@@ -190,12 +290,47 @@ bool ProcessExists(int64_t pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+namespace {
+
+// The process that made a temporary file of WriteFileAtomically, ".NAME.tmp-PID-XXXXXX"; 0 for
+// any other name.
+int64_t AtomicWriteOwner(const std::string& name) {
+  if (name.size() < 16 || name[0] != '.') return 0;
+  const size_t tag = name.rfind(".tmp-");
+  if (tag == std::string::npos || name.size() < tag + 5 + 8) return 0;
+  const size_t dash = name.size() - 7;
+  if (name[dash] != '-' || dash <= tag + 5 || dash - (tag + 5) > 10) return 0;
+  int64_t pid = 0;
+  for (size_t i = tag + 5; i < dash; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  return pid;
+}
+
+}  // namespace
+
+void RemoveAtomicWriteLeftovers(std::wstring_view folder) {
+  std::wstring prefix(folder);
+  if (!prefix.empty() && prefix.back() != L'/') prefix += L'/';
+  const int64_t self = ::getpid();
+  for (const std::wstring& name : FolderEntries(folder)) {
+    const int64_t owner = AtomicWriteOwner(WideToUtf8(name));
+    if (owner <= 0 || owner == self || ProcessExists(owner)) continue;
+    struct stat st;
+    const std::string path = WideToUtf8(prefix + name);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
 bool WriteFileAtomically(std::wstring_view path, std::string_view data) {
   const std::string target = WideToUtf8(path);
   if (target.empty()) return false;
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string temp = target + ".XXXXXX";
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base +
+                     ".tmp-" + std::to_string(static_cast<long long>(::getpid())) + "-XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   struct stat st {};

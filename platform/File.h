@@ -18,6 +18,7 @@ enum class FileCreation {
   OpenExisting,  // fails when the file does not exist
   CreateAlways,  // creates, or truncates an existing file
   OpenAlways,    // opens, or creates when missing
+  CreateNew,     // creates a new file; fails when the name exists, a link included (never followed)
 };
 enum class FileOrigin { Begin, Current, End };
 
@@ -25,7 +26,11 @@ enum class FileOrigin { Begin, Current, End };
 // and then renamed over it: a reader, or a crash at any moment, sees the old content or the new one,
 // never a part. The file's permissions stay those of an existing file. False when it could not be done
 // (the old file is then untouched).
+// The temporary file is ".NAME.tmp-PID-XXXXXX" beside it, made new (never through a link): a
+// process killed during the write leaves it, and RemoveAtomicWriteLeftovers clears it later.
 bool WriteFileAtomically(std::wstring_view path, std::string_view data);
+// Removes from a folder the temporary files of WriteFileAtomically whose process is gone.
+void RemoveAtomicWriteLeftovers(std::wstring_view folder);
 
 // Opens a file; directories are refused. kInvalidFile on failure.
 FileHandle FileOpen(std::wstring_view path, FileAccess access, FileCreation creation);
@@ -39,6 +44,23 @@ int64_t FileSize(FileHandle file);
 // Forces written data to the device; true on success (also for files that cannot be synced).
 bool FileFlush(FileHandle file);
 bool FileClose(FileHandle file);
+
+// Creates a new file `folder` + `prefix` + random letters + `suffix` for reading and writing,
+// never opening anything that already has the name (a file or a link planted there): another user
+// cannot guess the name nor send the write elsewhere. *outPath receives the name; kInvalidFile
+// when no file could be made (LastFileError tells).
+FileHandle CreateUniqueFile(std::wstring_view folder, std::wstring_view prefix, std::wstring_view suffix,
+                            std::wstring* outPath);
+// Sixteen random letters and digits for a name nobody can guess.
+std::wstring RandomNameToken();
+// Gives an open file the permission bits of the file at `like` when that is a regular file; true
+// when there was nothing to copy or it was done.
+bool FileCopyModeOf(FileHandle file, std::wstring_view like);
+
+// Opens (or makes, for its owner alone) the lock file at `path`, never through a link, and waits
+// until this process holds it alone; closing the handle (or the process's end, a kill included)
+// releases it. kInvalidFile when it cannot be opened or locked.
+FileHandle LockFileExclusive(std::wstring_view path);
 
 // True when the path names an existing regular file (links followed).
 bool IsRegularFile(std::wstring_view path);
@@ -58,6 +80,10 @@ bool RenameFile(std::wstring_view from, std::wstring_view to);
 bool LinkFileNoReplace(std::wstring_view from, std::wstring_view to, bool* exists);
 // The last failure of a file call on this thread (an errno value: ENOSPC, EFBIG, EACCES...).
 int LastFileError();
+// True when a file at `path` (existing or to be made) has no room to grow by `bytes`: its disk is
+// (nearly) full, or the process's file-size limit is at hand. For callers whose failed write lost
+// the system's reason.
+bool NoRoomToGrow(std::wstring_view path, uint64_t bytes);
 // A message for LastFileError's value.
 std::string FileErrorText(int error);
 

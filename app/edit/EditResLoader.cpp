@@ -1,13 +1,17 @@
 #include "app/edit/EditResLoader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
 
 #include "app/edit/StyleToEngine.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
+#include "platform/File.h"
+#include "platform/Trash.h"
 
 namespace MyApp {
 
@@ -43,6 +47,19 @@ void ListStyleFiles(const std::string& folder, std::vector<std::string>* out) {
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
     if (ext == ".ini") out->push_back(folder + name);
   }
+}
+
+// Why a listed style file is no style at all: empty, or torn (its last line cut off: every style
+// file ends with a line break); empty when it is whole.
+std::string UnfinishedStyleFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return "it cannot be read";
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return "it is empty";
+  in.seekg(size - 1);
+  char last = 0;
+  if (!in.get(last)) return "it cannot be read";
+  return last == '\n' || last == '\r' ? std::string() : std::string("it is torn (its last line is cut off)");
 }
 
 }  // namespace
@@ -86,14 +103,28 @@ void CLumetrixEditResLoader::Exit() {
 }
 
 void CLumetrixEditResLoader::LoadStyleRes() {
+  // Saves of a custom style killed before their rename left their temporary files: gone now.
+  if (!m_paths.customStyleFolder.empty())
+    plat::RemoveAtomicWriteLeftovers(Utf8ToWide(m_paths.customStyleFolder));
   std::vector<std::string> files;
   ListStyleFiles(m_paths.programFolder + "PresetStyle/", &files);
   ListStyleFiles(m_paths.customStyleFolder, &files);
+  std::vector<std::string> whole, skipped;
+  for (const std::string& path : files) {
+    const std::string why = UnfinishedStyleFile(path);
+    if (why.empty()) {
+      whole.push_back(path);
+      continue;
+    }
+    skipped.push_back("style file " + path + " skipped: " + why);
+    std::fprintf(stderr, "LumetrixEdit: %s\n", skipped.back().c_str());
+  }
   {
     CAppAutoLock lock(m_lock);
-    m_styleFiles = files;
+    m_styleFiles = whole;
+    m_skipped = skipped;
   }
-  for (const std::string& path : files) LoadStyleRecord(path, nullptr, nullptr);
+  for (const std::string& path : whole) LoadStyleRecord(path, nullptr, nullptr);
 }
 
 void CLumetrixEditResLoader::LoadFeatureMode() {
@@ -222,16 +253,49 @@ HRESULT CLumetrixEditResLoader::UpdateStyle(CStyleResource* style, const tagStyl
   return WriteStyleFile(WideToUtf8(style->GetPath()), *block, header) ? S_OK : E_FAIL;
 }
 
-HRESULT CLumetrixEditResLoader::DeleteStyle(const wchar_t* name) {
+HRESULT CLumetrixEditResLoader::DeleteStyle(const wchar_t* name, std::string* why) {
   if (!name) return E_FAIL;
-  CAppAutoLock lock(m_lock);
-  const int32_t index = FindIndexLocked(name);
-  if (index < 0) return S_OK;
-  const std::wstring path = m_styles[static_cast<size_t>(index)]->GetPath();
-  m_styles.erase(m_styles.begin() + index);
+  // The style of exactly this name: a preset "Natural" is not a custom "natural".
+  CAppAutoPtr<CStyleResource> style;
+  {
+    CAppAutoLock lock(m_lock);
+    for (const auto& s : m_styles)
+      if (s && s->GetName() == name) {
+        style = s;
+        break;
+      }
+  }
+  return style ? DeleteStyle(style.Get(), why) : S_OK;
+}
+
+HRESULT CLumetrixEditResLoader::DeleteStyle(CStyleResource* style, std::string* why) {
+  if (!style) return E_FAIL;
+  {
+    CAppAutoLock lock(m_lock);
+    if (std::none_of(m_styles.begin(), m_styles.end(), [&](const auto& s) { return s.Get() == style; }))
+      return S_OK;  // not listed (any more)
+  }
+  // Its file goes to the trash, never unlinked: a style deleted by mistake can be restored. A file
+  // that cannot go there keeps its style listed.
+  const std::string path = WideToUtf8(style->GetPath());
   std::error_code ec;
-  if (!path.empty()) std::filesystem::remove(WideToUtf8(path), ec);
+  if (!path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    std::string reason;
+    if (!plat::MoveToTrash(path, &reason)) {
+      if (why) *why = reason;
+      return E_FAIL;
+    }
+  }
+  CAppAutoLock lock(m_lock);
+  m_styles.erase(
+      std::remove_if(m_styles.begin(), m_styles.end(), [&](const auto& s) { return s.Get() == style; }),
+      m_styles.end());
   return S_OK;
+}
+
+std::vector<std::string> CLumetrixEditResLoader::SkippedStyleFiles() {
+  CAppAutoLock lock(m_lock);
+  return m_skipped;
 }
 
 size_t CLumetrixEditResLoader::StyleCount() {

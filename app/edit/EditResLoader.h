@@ -55,10 +55,17 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   HRESULT CreateCustomStyle(const wchar_t* name, const std::string& path, const tagStyleParam* block,
                             CStyleResource** out, int32_t actionId);
   HRESULT UpdateStyle(CStyleResource* style, const tagStyleParam* block);
-  HRESULT DeleteStyle(const wchar_t* name);
+  // Deletes the style of exactly this name (letter case counts), as DeleteStyle of the object.
+  HRESULT DeleteStyle(const wchar_t* name, std::string* why = nullptr);
+  // Deletes exactly this style: its file goes to the trash (never unlinked), then it leaves the
+  // list. E_FAIL, the style kept and `why` saying why, when the file cannot go to the trash.
+  HRESULT DeleteStyle(CStyleResource* style, std::string* why = nullptr);
 
-  // The background loads (tasks 20000050 and 20000051).
+  // The background loads (tasks 20000050 and 20000051). Empty and torn style files are skipped,
+  // each with a line on standard error, and kept for SkippedStyleFiles.
   void LoadStyleRes();
+  // One line per style file the last LoadStyleRes skipped, and why.
+  std::vector<std::string> SkippedStyleFiles();
   void LoadFeatureMode();
 
   size_t StyleCount();
@@ -75,6 +82,7 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   CAppLock m_lock;                         // the style list and the template map
   std::vector<CAppAutoPtr<CStyleResource>> m_styles;
   std::vector<std::string> m_styleFiles;
+  std::vector<std::string> m_skipped;  // lines for the style files the last load skipped
   std::map<int32_t, CAppAutoPtr<CCfgTemplateArray>> m_templates;
   // The loaded event of the program without a window (manual reset).
   std::mutex m_loadedMutex;

@@ -62,9 +62,13 @@ bool CMyIniParser2::Load(const std::string& path) {
     }
   }
   if (m_readOnly) return parsed;
-  // Read-write: the file must be writable (created when missing).
-  std::ofstream probe(path, std::ios::binary | std::ios::app);
-  m_open = static_cast<bool>(probe);
+  // Read-write: Close writes the file whole through a temporary one, so nothing is made under the
+  // name before then (an empty file left there by a full disk or a kill would pass for a style).
+  // An existing file, or a missing one in an existing folder, may be written.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  m_open = !path.empty() && (std::filesystem::is_regular_file(path, ec) ||
+                             (!std::filesystem::exists(path, ec) &&
+                              std::filesystem::is_directory(folder.empty() ? "." : folder, ec)));
   return m_open;
 }
 

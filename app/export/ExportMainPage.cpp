@@ -59,22 +59,29 @@ std::wstring Number(int64_t n) {
 // close meanwhile; each file handled is told to the centre (index, count).
 class CDeleteExportOrgThreadTask final : public CMyThreadTaskBase {
  public:
-  CDeleteExportOrgThreadTask(std::vector<std::wstring> paths, CAppEventServBase* centre)
+  CDeleteExportOrgThreadTask(std::vector<std::wstring> paths, CAppEventServBase* centre,
+                             std::shared_ptr<std::vector<KeptOriginal>> kept)
       : CMyThreadTaskBase(static_cast<uint32_t>(TASK_ID_DELETE_EXPORT_ORG), 0, 0, nullptr, false),
         m_paths(std::move(paths)),
-        m_centre(centre) {}
+        m_centre(centre),
+        m_kept(std::move(kept)) {}
   HRESULT Run() override {
     if (!m_centre) return E_FAIL;
-    TrashOriginals(m_paths, [this](int32_t i, int32_t n) {
-      m_centre->PostEvent(MSGWND_EVENT_PROGRESS_DELETEORG, static_cast<uint32_t>(i), static_cast<uint32_t>(n),
-                          nullptr);
-    });
+    // The files that stay are listed before the last progress event, which the page reads them on.
+    TrashOriginals(
+        m_paths,
+        [this](int32_t i, int32_t n) {
+          m_centre->PostEvent(MSGWND_EVENT_PROGRESS_DELETEORG, static_cast<uint32_t>(i),
+                              static_cast<uint32_t>(n), nullptr);
+        },
+        m_kept.get());
     return S_OK;
   }
 
  private:
   std::vector<std::wstring> m_paths;
   CAppEventServBase* m_centre;  // uncounted: the centre outlives the operation queue
+  std::shared_ptr<std::vector<KeptOriginal>> m_kept;
 };
 
 }  // namespace
@@ -709,7 +716,9 @@ void CExportMainPage::DeleteOriginals() {
   if (!m_originals.empty()) {
     m_dialog->ShowCover(1, L"0%");
     if (road.queue) {
-      CAppAutoPtr<CDeleteExportOrgThreadTask> task(new CDeleteExportOrgThreadTask(m_originals, road.centre));
+      m_keptOriginals = std::make_shared<std::vector<KeptOriginal>>();
+      CAppAutoPtr<CDeleteExportOrgThreadTask> task(
+          new CDeleteExportOrgThreadTask(m_originals, road.centre, m_keptOriginals));
       road.queue->AddOperation(task.Get(), false);
     }
   }
@@ -718,10 +727,17 @@ void CExportMainPage::DeleteOriginals() {
 
 void CExportMainPage::OnDeleteProgress(int32_t index, int32_t count) {
   const std::wstring text = DeleteProgressText(index, count);
-  if (text.empty())
-    m_dialog->ShowCover(0, nullptr);
-  else
+  if (!text.empty()) {
     m_dialog->ShowCover(1, text.c_str());
+    return;
+  }
+  m_dialog->ShowCover(0, nullptr);
+  // The last file is done: the originals that stayed are said, each with its reason.
+  if (index + 1 < count || !m_keptOriginals) return;
+  const std::shared_ptr<std::vector<KeptOriginal>> kept = std::move(m_keptOriginals);
+  const std::wstring said =
+      KeptOriginalsText(m_dialog->LoadText("IDS_REMOVEEXPORTORG_KEPT"), *kept, kMaxFailuresShown);
+  if (!said.empty()) m_dialog->Ask(said, kMsgBoxOK, kMsgIconWarning, kMsgBoxOK);
 }
 
 // ---- handlers ----

@@ -7,10 +7,12 @@
 // Three states, each with its own pair of panels: 0 settings, 1 exporting, 2 finished.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/export/ExportDlg.h"
+#include "app/export/ExportOriginals.h"
 #include "app/export/ExportPageRules.h"
 #include "foundation/AppAutoPtr.h"
 
@@ -130,6 +132,9 @@ class CExportMainPage : public CWindowPageBase {
   int32_t m_state = kPageSettings;
   std::vector<std::wstring> m_failures;
   std::vector<std::wstring> m_originals;
+  // The originals the last deletion could not move to the trash: filled by its task before its
+  // last progress event, read on that event.
+  std::shared_ptr<std::vector<KeptOriginal>> m_keptOriginals;
   std::vector<std::wstring> m_chosenStyles;  // in the order they were checked
   Ref<CStyleExportGrid> m_styleGrid;
   Ref<CExportGridMgr> m_photoGrid;

@@ -4,6 +4,7 @@
 
 #include "foundation/FileSystem.h"
 #include "platform/Text.h"
+#include "platform/Trash.h"
 
 namespace MyApp {
 
@@ -48,15 +49,38 @@ std::vector<std::wstring> CollectOriginalsToDelete(const std::vector<CAppAutoPtr
 }
 
 int32_t TrashOriginals(const std::vector<std::wstring>& paths,
-                       const std::function<void(int32_t index, int32_t count)>& progress) {
+                       const std::function<void(int32_t index, int32_t count)>& progress,
+                       std::vector<KeptOriginal>* kept) {
   int32_t moved = 0;
   const int32_t count = static_cast<int32_t>(paths.size());
   for (int32_t i = 0; i < count; ++i) {
-    // To the trash only: a file that cannot go there stays where it is.
-    if (DeleteFileOrFolder(paths[static_cast<size_t>(i)].c_str(), 1, 1, nullptr)) ++moved;
+    const std::wstring& path = paths[static_cast<size_t>(i)];
+    const std::string utf8 = plat::WideToUtf8(path);
+    // To the trash only: a file that cannot go there stays where it is, and is told.
+    std::error_code ec;
+    std::string why;
+    if (!fs::exists(fs::symlink_status(utf8, ec)) || plat::MoveToTrash(utf8, &why)) {
+      ++moved;
+    } else if (kept) {
+      kept->push_back(KeptOriginal{path, why.empty() ? std::string("the trash refused it") : why});
+    }
     if (progress) progress(i, count);
   }
   return moved;
+}
+
+std::wstring KeptOriginalsText(const std::wstring& heading, const std::vector<KeptOriginal>& kept,
+                               size_t maxShown) {
+  if (kept.empty()) return {};
+  std::wstring text = heading;
+  for (size_t i = 0; i < kept.size() && i < maxShown; ++i) {
+    const std::wstring& path = kept[i].path;
+    const size_t slash = path.find_last_of(L'/');
+    text += L"\n" + (slash == std::wstring::npos ? path : path.substr(slash + 1)) + L": " +
+            plat::Utf8ToWide(kept[i].why);
+  }
+  if (kept.size() > maxShown) text += L"\n(" + std::to_wstring(kept.size() - maxShown) + L" more)";
+  return text;
 }
 
 }  // namespace MyApp

@@ -19,9 +19,21 @@ namespace MyApp {
 std::vector<std::wstring> CollectOriginalsToDelete(const std::vector<CAppAutoPtr<CMediaInfo>>& photos,
                                                    CResultFileSetMgr* results);
 
-// Moves each path to the trash (a file that cannot go there stays), calling `progress` (index, count)
-// after each; the number moved.
+// An original that could not go to the trash and stayed where it is, with the reason.
+struct KeptOriginal {
+  std::wstring path;
+  std::string why;  // the trash's own words ("no permission", "no trash on that disk"...)
+};
+
+// Moves each path to the trash (a file that cannot go there stays, and is added to `kept` when
+// given), calling `progress` (index, count) after each; the number moved (a file already gone
+// counts as moved).
 int32_t TrashOriginals(const std::vector<std::wstring>& paths,
-                       const std::function<void(int32_t index, int32_t count)>& progress);
+                       const std::function<void(int32_t index, int32_t count)>& progress,
+                       std::vector<KeptOriginal>* kept = nullptr);
+// The review's words for the originals that stayed: one line per file (its name and why), at most
+// `maxShown` of them and then how many more; empty when none stayed.
+std::wstring KeptOriginalsText(const std::wstring& heading, const std::vector<KeptOriginal>& kept,
+                               size_t maxShown);
 
 }  // namespace MyApp

@@ -305,6 +305,10 @@ HRESULT CExportProcessor::ExportProc() {
     }
   }
   FinishSave();
+  // Every save has ended: a temporary file still there (a stopped run's) is not left behind.
+  for (const std::wstring& temp : m_runTemps) plat::RemoveFile(temp);
+  m_runTemps.clear();
+  m_sweptFolders.clear();
   m_operationId.store(-1);
   m_stats.elapsedSeconds = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
@@ -450,11 +454,45 @@ CImageData* CExportProcessor::FullSizeImage(CMediaInfo* photo, CImageIOTools* to
   return image;
 }
 
+namespace {
+
+constexpr const wchar_t* kExportTempPrefix = L".lmx-export-";
+
+// The process that made an export temporary ".lmx-export-PID-REST"; 0 for any other name.
+int64_t ExportTempOwner(const std::wstring& name) {
+  const std::wstring prefix = kExportTempPrefix;
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const size_t dash = name.find(L'-', prefix.size());
+  if (dash == std::wstring::npos || dash == prefix.size() || dash - prefix.size() > 10) return 0;
+  int64_t pid = 0;
+  for (size_t i = prefix.size(); i < dash; ++i) {
+    if (name[i] < L'0' || name[i] > L'9') return 0;
+    pid = pid * 10 + (name[i] - L'0');
+  }
+  return pid;
+}
+
+}  // namespace
+
+void CExportProcessor::RemoveExportLeftovers(const std::wstring& folder) {
+  std::wstring f = folder;
+  if (!f.empty() && f.back() != L'/') f += L'/';
+  const int64_t self = plat::CurrentProcessId();
+  for (const std::wstring& name : plat::FolderEntries(folder)) {
+    const int64_t owner = ExportTempOwner(name);
+    if (owner <= 0 || owner == self || plat::ProcessExists(owner)) continue;
+    if (plat::IsRegularFile(f + name)) plat::RemoveFile(f + name);
+  }
+}
+
 std::wstring CExportProcessor::TempName(const std::wstring& folder) {
   std::wstring f = folder;
   if (!f.empty() && f.back() != L'/') f += L'/';
-  return f + L".lmx-export-" + std::to_wstring(plat::CurrentProcessId()) + L"-" +
-         std::to_wstring(++m_tempCounter) + m_request.extension;
+  if (m_sweptFolders.insert(f).second) RemoveExportLeftovers(f);
+  std::wstring name = f + kExportTempPrefix + std::to_wstring(plat::CurrentProcessId()) + L"-" +
+                      plat::RandomNameToken() + m_request.extension;
+  m_runTemps.push_back(name);
+  return name;
 }
 
 bool CExportProcessor::PlaceFile(const std::wstring& temp, const std::wstring& folder,

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,7 +252,12 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   // Moves a finished temporary file to a free export name of the photo; false with the reason.
   bool PlaceFile(const std::wstring& temp, const std::wstring& folder, const std::wstring& sourcePath,
                  int32_t number, int32_t resultCounter, std::wstring* outPath, std::string* reason);
+  // A new temporary file's name in the folder, ".lmx-export-PID-RANDOM.ext": nobody can guess it,
+  // and the process id lets a later run tell a dead run's leftover. The first name of a run in a
+  // folder also clears that folder of the leftovers of runs whose process is gone.
   std::wstring TempName(const std::wstring& folder);
+  // Removes the temporary files that killed runs (their process is gone) left in a folder.
+  static void RemoveExportLeftovers(const std::wstring& folder);
   // The folder the photo's results go to: the request's destination, or with the to-source-folder
   // option the photo's own folder (the Pictures folder for a sample photo).
   std::wstring TargetFolder(CMediaInfo* photo) const;
@@ -271,7 +277,8 @@ class CExportProcessor final : public CUnknownObject<IUnknown> {
   CAppLock m_progressLock;
   int32_t m_progressIndex = 0;
   std::wstring m_progressPath;
-  uint32_t m_tempCounter = 0;
+  std::set<std::wstring> m_sweptFolders;  // folders of this run cleared of dead runs' leftovers
+  std::vector<std::wstring> m_runTemps;   // every temporary name this run handed out
   ExportStatistics m_stats;
   PhotoWork* m_work = nullptr;                       // the photo being exported
   std::deque<std::unique_ptr<PendingSave>> m_saves;  // oldest first

@@ -158,8 +158,16 @@ bool ParseExportRoad(const std::vector<std::wstring>& args, CmdLineResult& r) {
     Problem(r, kExitBadCommand,
             L"export source " + req.source +
                 L" is a folder: --FileExport takes one photo; use --FolderExport for a folder");
-  else if (folder ? !isFolder : !isFile)
-    Problem(r, kExitMissingSource, L"export source not found: " + req.source);
+  else if (folder ? !isFolder : !isFile) {
+    // A name whose bytes are not UTF-8 arrives with U+FFFD in their place: such a file may well
+    // exist, but no wide path can name it, so it is said for what it is, not called missing.
+    if (req.source.find(L'\uFFFD') != std::wstring::npos)
+      Problem(
+          r, kExitMissingSource,
+          L"export source " + req.source + L": its name is not UTF-8 text, so the program cannot open it");
+    else
+      Problem(r, kExitMissingSource, L"export source not found: " + req.source);
+  }
   if (req.destination.empty()) Problem(r, kExitBadCommand, L"--dest= names no folder");
   if (!IsFile(req.parameterFile))
     Problem(r, kExitMissingSource, L"parameter file not found: " + req.parameterFile);

@@ -21,8 +21,10 @@ class CDBConnection final : public CUnknownObject<IUnknown> {
 
   // Opens or creates the database in the folder (made when missing, kept to its owner); 0 or a
   // failure code. A file of a newer schema is left alone and gives E_FAIL; a damaged one (not a
-  // database, damaged pages, no version row) is moved aside under kDamagedSuffix and a new one
-  // started.
+  // database, damaged pages, no version row, tables of another kind, or a schema holding anything
+  // but the library's own tables and indexes) is moved aside under kDamagedSuffix (a name of its
+  // own for each copy) and a new one started. Every program of the user does this under one lock
+  // file beside the database, so none takes another's new file for damage.
   HRESULT Init(const wchar_t* dataFolder);
   // Why the last Init could not use the file, or what it had to do to it (moved a damaged file
   // aside, cannot write); empty when all went well. One line for the user.
@@ -36,11 +38,15 @@ class CDBConnection final : public CUnknownObject<IUnknown> {
  private:
   ~CDBConnection() override { Close(); }
   HRESULT BuildSchema(IAPPSQLiteConnection* db, const char* path);
+  // Init's work once it holds the lock beside the file.
+  HRESULT OpenLocked(const std::wstring& widePath, const std::string& path);
   HRESULT Unusable(std::string why);
-  static bool MoveAside(const std::wstring& path);
+  // Moves a damaged file (and its journal) aside under a name no copy before it has; *aside gets it.
+  static bool MoveAside(const std::wstring& path, std::wstring* aside);
 
   CAppAutoPtr<IAPPSQLiteConnection> m_connection;
   std::string m_problem;
+  std::string m_writeFailure;  // why BuildSchema's write failed
 };
 
 }  // namespace MyApp

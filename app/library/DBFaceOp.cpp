@@ -1,7 +1,9 @@
 #include "app/library/DBFaceOp.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "app/library/LibraryServices.h"
 #include "foundation/AppAutoPtr.h"
@@ -105,7 +107,29 @@ bool IsBitmapBlockSound(const void* block, uint64_t size, int64_t width, int64_t
 
 namespace {
 
-// One row of tblFile at the record set's cursor; E_FAIL for a damaged one.
+// True when a coordinate lies on the photo or near it: a face cut by the photo's edge has its
+// outline partly outside, up to about a face's size, so the photo's extent and a margin either side
+// are taken; a point further out (values near the int32 limits, from a damaged or hostile row) is
+// damage.
+constexpr int64_t kOutsideMargin = 4096;
+bool NearThePhoto(int32_t v, uint32_t extent) {
+  const int64_t e = extent;
+  return v >= -e - kOutsideMargin && v <= 2 * e + kOutsideMargin;
+}
+
+// The face's rectangle and outline near a photo of the row's frame (a frame that fits 31 bits).
+bool InsideThePhoto(const FaceRecord& face, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  if (!NearThePhoto(face.left, width) || !NearThePhoto(face.right, width) ||
+      !NearThePhoto(face.top, height) || !NearThePhoto(face.bottom, height))
+    return false;
+  for (size_t p = 0; p + 1 < std::size(face.outline); p += 2)  // x then y
+    if (!NearThePhoto(face.outline[p], width) || !NearThePhoto(face.outline[p + 1], height)) return false;
+  return true;
+}
+
+// One row of tblFile at the record set's cursor; E_FAIL for a damaged one (faces far outside the
+// photo included).
 HRESULT ReadFileRow(IAPPSQLiteRecordSet* rs, FileInfoRecord* out) {
   FileInfoRecord r;
   // Paths of any length: the stored text is read at its own size.
@@ -132,7 +156,10 @@ HRESULT ReadFileRow(IAPPSQLiteRecordSet* rs, FileInfoRecord* out) {
     r.faces.assign(r.faceCount, FaceRecord::Prepared());
     int32_t capacity = static_cast<int32_t>(expected);
     if ((hr = rs->GetBlob(6, r.faces.data(), &capacity)) != S_OK) return hr;
-    for (FaceRecord& face : r.faces) face.faceKey[sizeof(face.faceKey) - 1] = '\0';
+    for (FaceRecord& face : r.faces) {
+      face.faceKey[sizeof(face.faceKey) - 1] = '\0';
+      if (!InsideThePhoto(face, r.frameWidth, r.frameHeight)) return E_FAIL;
+    }
   }
   *out = std::move(r);
   return S_OK;

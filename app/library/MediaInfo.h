@@ -190,8 +190,11 @@ class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
   HRESULT UpdateFaceInfoInDB();
   HRESULT ResetFaceInfoInDB();
   BOOL GetFaceThumb(CImageData** out, int32_t faceIndex);
+  // Writes the painted mask (user photos only): 0 when it is kept (or there is none), a failure
+  // code when the database is missing or refused the write.
   HRESULT SaveSkinMaskToDB();
-  // Writes the hand-placed spot list (or drops its row when the photo has none): user photos only.
+  // Writes the hand-placed spot list (or drops its row when the photo has none): user photos only;
+  // a failure code when the database is missing or refused the write.
   HRESULT SaveSpotParamToDB();
   void UpdateSkinMaskForFaceSelection();
 

@@ -132,21 +132,22 @@ BOOL CMediaInfo::GetFaceThumb(CImageData** out, int32_t faceIndex) {
 
 HRESULT CMediaInfo::SaveSkinMaskToDB() {
   if (m_setKind != kSetKindUser) return S_OK;
-  CAppAutoPtr<IAPPSQLiteConnection> db = Connection(m_framework);
-  if (!db) return S_OK;
   CAppAutoPtr<CImageData> mask;
   CImageData* raw = nullptr;
-  if (!GetSkinMask(&raw)) return S_OK;
+  if (!GetSkinMask(&raw)) return S_OK;  // nothing painted: nothing to keep
   mask.Attach(raw);
+  // Without a database the painted mask is not kept: the caller says so.
+  CAppAutoPtr<IAPPSQLiteConnection> db = Connection(m_framework);
+  if (!db) return E_FAIL;
   CDBFaceOp op(m_framework);
-  op.InsertManualSkinMask(db.Get(), m_path.c_str(), mask.Get());
-  return S_OK;
+  const HRESULT result = op.InsertManualSkinMask(db.Get(), m_path.c_str(), mask.Get());
+  return result == S_OK ? S_OK : (Failed(result) ? result : E_FAIL);
 }
 
 HRESULT CMediaInfo::SaveSpotParamToDB() {
   if (m_setKind != kSetKindUser) return S_OK;
   CAppAutoPtr<IAPPSQLiteConnection> db = Connection(m_framework);
-  if (!db) return S_OK;
+  if (!db) return E_FAIL;
   CDBFaceOp op(m_framework);
   const tagSpotParam* spots = GetSpotParam(0);
   return spots ? op.InsertSpotParam(db.Get(), m_path.c_str(), *spots)

@@ -12,6 +12,7 @@
 #include "foundation/UnknownImp.h"
 #include "platform/MessageQueue.h"
 #include "platform/NativeWindow.h"
+#include "platform/Text.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/EventArgs.h"
@@ -59,7 +60,10 @@ void CStyleItemPreview::BindItem(Element* grid, int32_t index, Element* presente
 
 void CStyleItemPreview::UpdateItem(Element* /*grid*/, int32_t /*index*/, Element* presenter) {
   if (presenter != m_element.Get() || !m_window) return;
-  const std::wstring name = std::filesystem::path(m_entry.path).stem().wstring();
+  // Through UTF-8 (the path's bytes as the system sees them): a wide path is never handed to
+  // std::filesystem, whose conversion depends on the locale and throws outside ASCII.
+  const std::wstring name =
+      plat::Utf8ToWide(std::filesystem::path(plat::WideToUtf8(m_entry.path)).stem().string());
   if (auto* caption = dynamic_cast<TextBlock*>(m_caption.Get())) caption->SetText(name.c_str());
   if (m_caption) m_caption->SetTips(name.c_str());
   if (m_frame) m_frame->SetVisible(m_selected ? 1 : 0);

@@ -317,6 +317,11 @@ void CCustomPanel::Redo() {
   StepHistory(false);
 }
 
+void CCustomPanel::StoreSpots(CMediaInfo* photo) {
+  if (!photo || !Failed(photo->SaveSpotParamToDB()) || !m_edit) return;
+  m_edit->ShowMessageBox(m_edit->LoadString("IDS_SPOT_SAVEFAILED"), kMsgBoxOK, kMsgIconWarning);
+}
+
 void CCustomPanel::StepHistory(bool back) {
   if (!m_edit || !m_edit->HasEditProcessor() || !m_history) return;
   if (back ? !m_history->CanUndo() : !m_history->CanRedo()) return;
@@ -330,7 +335,7 @@ void CCustomPanel::StepHistory(bool back) {
   CMediaInfo* photo = m_edit->GetCurrentPhoto();
   if (!photo) return;
   photo->SetSpotParam(spots);
-  photo->SaveSpotParamToDB();
+  StoreSpots(photo);
   CAppAutoPtr<CStyleResource> style(NewStyleFromBlock(block));
   photo->SetStyleResource(style.Get());
   if (block && tagStyleParam::HasEnabledEffect(block))

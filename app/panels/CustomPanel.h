@@ -20,6 +20,7 @@ class ScrollPanel;
 namespace MyApp {
 
 class CEditOPHistoryMgr;
+class CMediaInfo;
 class CSaveStyleDlg;
 class CStyleResource;
 
@@ -104,6 +105,8 @@ class CCustomPanel : public CSidePanelBase {
   int32_t ChangeCurrentFaceEditParam(int32_t record, int32_t synchronous, int32_t reserved);
   // Every sub-panel refreshes from the block, then the group boxes and the adjust buttons.
   void RefreshFromPhoto();
+  // Writes the photo's spot list to the database; a write that failed is said to the user.
+  void StoreSpots(CMediaInfo* photo);
   // "Btn_AdjustSA" and "Btn_BlemishR" are enabled while the current photo has a detected face.
   void UpdateAdjustButtons();
   void SyncCleanupGroupCheck();

@@ -43,7 +43,7 @@ CMediaInfo* CDeSpotSubPanel::CurrentPhoto() const {
 }
 
 void CDeSpotSubPanel::StoreSpots(CMediaInfo* photo) const {
-  if (photo) photo->SaveSpotParamToDB();
+  if (photo && m_owner) m_owner->StoreSpots(photo);
 }
 
 void CDeSpotSubPanel::FindControls() {

@@ -81,7 +81,7 @@ void CDeblemishPanel::Apply(int32_t blemish, int32_t automatic) {
     if (CMediaInfo* photo = host ? host->GetCurrentPhoto() : nullptr) {
       if (tagSpotParam* spots = photo->GetSpotParam(0)) {
         spots->exists = blemish;
-        photo->SaveSpotParamToDB();
+        if (m_owner) m_owner->StoreSpots(photo);
       }
       if (changed && m_owner) m_owner->ChangeCurrentFaceEditParam(1, 0, 1);
     }

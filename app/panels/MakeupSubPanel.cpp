@@ -84,7 +84,7 @@ std::wstring FormatTwoNumbers(const std::wstring& format, int32_t first, int32_t
 
 int32_t BoundColorCount(int32_t count, const char* where) {
   if (count > kMakeupColorSlots) {
-    DebugPrint(L"---->%s: colour count %d is above the %d colour slots; %d are used\n",
+    DebugPrint(L"---->%ls: colour count %d is above the %d colour slots; %d are used\n",
                Utf8ToWide(where).c_str(), count, kMakeupColorSlots, kMakeupColorSlots);
     return kMakeupColorSlots;
   }

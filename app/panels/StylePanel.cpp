@@ -523,21 +523,15 @@ void CStylePanel::DeleteStyle(Element* presenter, CStyleResource* style) {
   if (m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEWARN"), kMsgBoxYes | kMsgBoxNo,
                              kMsgIconQuestion) != kMsgResultYes)
     return;
-  // The file goes to the trash, never unlinked: a style deleted by mistake can be restored.
-  const std::wstring path = style->GetPath();
-  if (!path.empty()) {
-    std::string why;
-    if (!plat::MoveToTrash(plat::WideToUtf8(path), &why)) {
-      m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEFAILED") + L" " + plat::Utf8ToWide(why),
-                             kMsgBoxOK, kMsgIconWarning);
-      return;
-    }
-  }
+  // Exactly this style goes, its file to the trash (never unlinked): a style deleted by mistake
+  // can be restored, and another of a similar name keeps its file.
   CAppAutoPtr<CStyleResource> keep(style);
-  const std::wstring name = style->GetName();
-  // The list entry goes; its file is in the trash already, so the loader removes nothing more.
-  keep->SetPath(std::wstring());
-  loader->DeleteStyle(name.c_str());
+  std::string why;
+  if (loader->DeleteStyle(keep.Get(), &why) != S_OK) {
+    m_edit->ShowMessageBox(m_edit->LoadString("IDS_STYLE_DELETEFAILED") + L" " + plat::Utf8ToWide(why),
+                           kMsgBoxOK, kMsgIconWarning);
+    return;
+  }
   m_edit->ReportUsage(2703, 1);
   const MTGItemRef ref = m_grid->GetItemRefFromElement(presenter);
   const int32_t group = PubQuillon::MTGRefGroup(ref);

@@ -264,11 +264,12 @@ void SkinMaskSession::RefreshWhenAutoSkinFinished(CMediaInfo* photo) {
 }
 
 bool SkinMaskSession::ConvertDisplayDataToMaskData() {
+  m_saveFailed = false;
   if (!m_photo) return false;
   if ((!m_canvas.HasContext() || !m_canvas.CanUndo()) && m_photo->IsSkinMaskAuto() == 1) {
     if (m_photo->IsSkinMaskAuto() != m_autoFlagAtLoad) m_modified = true;
-    m_photo->SaveSkinMaskToDB();
-    return true;
+    m_saveFailed = Failed(m_photo->SaveSkinMaskToDB());
+    return !m_saveFailed;
   }
   if (m_photo->GetSkinMaskStatus() != kImageStatusReady ||
       m_photo->GetAutoSkinMaskStatus() != kImageStatusReady || !m_canvas.HasOverlay())
@@ -301,9 +302,9 @@ bool SkinMaskSession::ConvertDisplayDataToMaskData() {
   m_photo->SetSkinMaskStatus(kImageStatusNone);
   m_photo->SetSkinMask(result.Get());
   m_photo->SetSkinMaskStatus(kImageStatusReady);
-  m_photo->SaveSkinMaskToDB();
+  m_saveFailed = Failed(m_photo->SaveSkinMaskToDB());
   if (changed) m_photo->SetSkinMaskAuto(0);
-  return true;
+  return !m_saveFailed;
 }
 
 bool SkinMaskSession::GetBackupMask(CImageData** out) const {

@@ -65,8 +65,10 @@ class SkinMaskSession {
   void RefreshWhenAutoSkinFinished(CMediaInfo* photo);
 
   // OK: the painted mask becomes the photo's skin mask (stored in the database). False, changing
-  // nothing, when the masks it needs are not ready.
+  // nothing, when the masks it needs are not ready; false too when the database did not keep it
+  // (SaveFailed then tells; the photo holds the mask for this run).
   bool ConvertDisplayDataToMaskData();
+  bool SaveFailed() const { return m_saveFailed; }
   bool IsModified() const { return m_modified; }
   // The mask as it was when the photo was loaded, with a reference; false without one.
   bool GetBackupMask(CImageData** out) const;
@@ -100,6 +102,7 @@ class SkinMaskSession {
   int32_t m_autoFlagAtLoad = 1;
   bool m_backupStale = false;
   bool m_modified = false;
+  bool m_saveFailed = false;  // the last write-back's mask was not kept by the database
   bool m_stroking = false;
 };
 

@@ -315,7 +315,14 @@ void CSkinSelectDlg::OnOutOfMemory() {
 }
 
 void CSkinSelectDlg::OnOK() {
-  if (m_session && !m_session->ApplyOK(m_redoEdit)) return;  // the masks are not ready: stay open
+  if (m_session && !m_session->ApplyOK(m_redoEdit)) {
+    // The masks are not ready, or the painted area was not kept: stay open, and say the latter.
+    if (m_session->SaveFailed() && m_manager)
+      m_manager->ShowMessageBox(m_manager->LoadResString("IDS_SKINMASK_SAVEFAILED").c_str(),
+                                m_manager->LoadResString("IDS_APPTITLE").c_str(), kMsgBoxOK, kMsgIconWarning,
+                                0);
+    return;
+  }
   EndModal(kDialogConfirmed);
 }
 

@@ -1,9 +1,6 @@
 #include "codec/facade/SaveSupport.h"
 
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "codec/CodecImageApi.h"
 #include "codec/CodecStream.h"
@@ -75,12 +72,6 @@ bool EncodeToFileWith(CodecImageFormat fileFormat, const std::function<CodecStat
 
 namespace {
 
-std::atomic<uint32_t> g_tempCounter{0};
-
-std::string Narrow(const std::wstring& path) {
-  return plat::WideToUtf8(path);
-}
-
 // Digits [at, end) of a name as a process id; 0 when they are not all digits.
 int64_t DigitsAt(const std::wstring& name, size_t at, size_t end) {
   if (at >= end || end - at > 10) return 0;
@@ -107,11 +98,25 @@ int64_t LeftoverOwner(const std::wstring& name) {
 }  // namespace
 
 SafeFileWrite::SafeFileWrite(const wchar_t* path) : m_path(path != nullptr ? path : L"") {
-  // A short name beside the target, so that a target name near the length limit still has room.
   const size_t slash = m_path.rfind(L'/');
   m_folder = slash == std::wstring::npos ? std::wstring() : m_path.substr(0, slash + 1);
-  m_temp = m_folder + L".save-" + std::to_wstring(static_cast<long long>(plat::CurrentProcessId())) + L"-" +
-           std::to_wstring(++g_tempCounter) + L".tmp";
+}
+
+int32_t SafeFileWrite::CreateTemp() {
+  // A short name beside the target (a target name near the length limit still has room), made new
+  // under random letters: a file or link another user planted in a shared folder is never opened.
+  const std::wstring prefix =
+      L".save-" + std::to_wstring(static_cast<long long>(plat::CurrentProcessId())) + L"-";
+  const plat::FileHandle fd = plat::CreateUniqueFile(m_folder, prefix, L".tmp", &m_temp);
+  if (fd == plat::kInvalidFile) {
+    m_error = plat::LastFileError();
+    m_temp.clear();
+    return -1;
+  }
+  m_written = true;
+  // The new file takes an existing target's permission bits while it is still ours alone.
+  plat::FileCopyModeOf(fd, m_path);
+  return fd;
 }
 
 SafeFileWrite::~SafeFileWrite() {
@@ -139,12 +144,10 @@ std::string SafeFileWrite::ErrorText() const {
 bool SafeFileWrite::Write(const uint8_t* bytes, size_t count) {
   if (m_path.empty() || m_written || count > INT32_MAX) return false;
   RemoveLeftovers(m_folder);
-  CodecStream* file = CodecStreamOpenFile(m_temp.c_str(), CodecStreamModeCreate);
-  if (file == nullptr) {
-    m_error = plat::LastFileError();
-    return false;
-  }
-  m_written = true;
+  const int32_t fd = CreateTemp();
+  if (fd < 0) return false;
+  CodecStream* file = CodecStreamOpenHandle(fd);
+  if (file == nullptr) return false;
   const int32_t n = static_cast<int32_t>(count);
   bool ok = CodecStreamWrite(file, bytes, n) == n;
   if (!ok) m_error = plat::LastFileError();
@@ -163,13 +166,9 @@ bool SafeFileWrite::Write(const uint8_t* bytes, size_t count) {
 CodecStream* SafeFileWrite::Open() {
   if (m_path.empty() || m_written) return nullptr;
   RemoveLeftovers(m_folder);
-  CodecStream* file = CodecStreamOpenFile(m_temp.c_str(), CodecStreamModeReadWriteNew);
-  if (file == nullptr) {
-    m_error = plat::LastFileError();
-    return nullptr;
-  }
-  m_written = true;
-  return file;
+  const int32_t fd = CreateTemp();
+  if (fd < 0) return nullptr;
+  return CodecStreamOpenHandle(fd);
 }
 
 bool SafeFileWrite::Finish(CodecStream* file, bool ok) {
@@ -188,12 +187,6 @@ bool SafeFileWrite::Finish(CodecStream* file, bool ok) {
 
 bool SafeFileWrite::Commit() {
   if (!m_written || m_committed) return false;
-  const std::string target = Narrow(m_path), temp = Narrow(m_temp);
-  std::error_code ec;
-  const auto status = std::filesystem::status(target, ec);
-  if (!ec && std::filesystem::is_regular_file(status)) {
-    std::filesystem::permissions(temp, status.permissions(), ec);
-  }
   if (!plat::RenameFile(m_temp, m_path)) {
     m_error = plat::LastFileError();
     return false;

@@ -40,7 +40,8 @@ bool EncodeToFileWith(CodecImageFormat fileFormat, const std::function<CodecStat
 // temporary file is forced to the disk before the rename and the folder after it, so that a power
 // cut leaves the old file or the new one, never an empty one. Temporary files that saves of
 // processes no longer running left in the folder (".save-PID-....tmp") are removed by the next save
-// into it.
+// into it. The temporary file is always made new under random letters, so a file or a link that
+// someone else put in a shared folder is never opened, followed or truncated.
 class SafeFileWrite {
  public:
   explicit SafeFileWrite(const wchar_t* path);
@@ -58,6 +59,7 @@ class SafeFileWrite {
   // check what it wrote.
   CodecStream* Open();
   bool Finish(CodecStream* stream, bool ok);
+  // The temporary file's name once Write or Open made it (random letters after the process id).
   const wchar_t* TempPath() const { return m_temp.c_str(); }
   // Renames the temporary file over the target, keeping an existing target's permission bits, and
   // forces the folder to the disk.
@@ -74,6 +76,9 @@ class SafeFileWrite {
   static void RemoveLeftovers(const std::wstring& folder);
 
  private:
+  // Makes the temporary file new under a name nobody can guess; its handle, or -1 (m_error set).
+  int32_t CreateTemp();
+
   std::wstring m_path;
   std::wstring m_folder;
   std::wstring m_temp;

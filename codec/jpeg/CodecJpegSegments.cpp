@@ -490,17 +490,20 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
   if (src == nullptr) return CodecNotFound;
   const int32_t sourceSize = CodecStreamGetSize(src);
   // A hidden name in the file's folder that the next save there removes if this process dies
-  // before its rename.
-  static std::atomic<uint32_t> counter{0};
+  // before its rename, made new under random letters (nothing planted there is ever opened).
   const std::wstring whole(path);
   const size_t slash = whole.rfind(L'/');
-  const std::wstring temp = (slash == std::wstring::npos ? std::wstring() : whole.substr(0, slash + 1)) +
-                            L".save-" + std::to_wstring(static_cast<long long>(plat::CurrentProcessId())) +
-                            L"-meta" + std::to_wstring(++counter) + L".tmp";
-  CodecStream* dst = CodecStreamOpenFile(temp.c_str(), CodecStreamModeReadWriteNew);
-  const std::string tempUtf8 = plat::WideToUtf8(temp);
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring() : whole.substr(0, slash + 1);
+  std::wstring temp;
+  const plat::FileHandle fd = plat::CreateUniqueFile(
+      folder, L".save-" + std::to_wstring(static_cast<long long>(plat::CurrentProcessId())) + L"-meta",
+      L".tmp", &temp);
+  // The rewritten file keeps the original's permission bits.
+  if (fd != plat::kInvalidFile) plat::FileCopyModeOf(fd, whole);
+  CodecStream* dst = fd != plat::kInvalidFile ? CodecStreamOpenHandle(fd) : nullptr;
   if (dst == nullptr) {
     CodecStreamClose(src);
+    if (!temp.empty()) plat::RemoveFile(temp);
     return CodecWriteError;
   }
   CodecStatus st = sourceSize >= 0 ? CodecOk : CodecStreamError;
@@ -521,12 +524,6 @@ CodecStatus CodecJpegWriteMetadataFile(const wchar_t* path, const uint8_t* block
   if (st == CodecOk) st = CodecJpegWriteMetadata(dst, block, size);
   if (st == CodecOk && CodecStreamFlush(dst) == 0) st = CodecWriteError;
   if (CodecStreamClose(dst) == 0 && st == CodecOk) st = CodecWriteError;
-  if (st == CodecOk) {
-    // The rewritten file keeps the original's permission bits.
-    std::error_code ec;
-    const auto perms = std::filesystem::status(plat::WideToUtf8(path), ec).permissions();
-    if (!ec) std::filesystem::permissions(tempUtf8, perms, ec);
-  }
   if (st == CodecOk && !plat::RenameFile(temp, whole)) st = CodecWriteError;
   if (st == CodecOk) plat::FolderFlush(slash == std::wstring::npos ? std::wstring() : whole.substr(0, slash));
   if (st != CodecOk) plat::RemoveFile(temp);

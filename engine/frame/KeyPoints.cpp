@@ -60,8 +60,14 @@ void PlacePoints(const KVX_Point* from, const int32_t* index, int32_t n, KVX_Poi
   for (int32_t i = 0; i < n; ++i) to[index[i]] = from[i];
 }
 
+// The sum is taken in 64 bits (points near the int32 limits would overflow it); the mean always
+// fits, truncated toward zero as the 32-bit sum's half is.
+int32_t Half(int32_t a, int32_t b) {
+  return static_cast<int32_t>((static_cast<int64_t>(a) + static_cast<int64_t>(b)) / 2);
+}
+
 KVX_Point Mean(KVX_Point a, KVX_Point b) {
-  return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+  return {Half(a.x, b.x), Half(a.y, b.y)};
 }
 
 }  // namespace

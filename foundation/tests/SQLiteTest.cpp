@@ -152,6 +152,30 @@ TEST_F(SQLite, TypedBindsRoundTripThroughAFile) {
   EXPECT_EQ(v64, size);
 }
 
+// Every thread's connection distrusts the file's own schema (a trigger or view may not call
+// functions with side effects) and keeps SQLite's defensive checks on (the schema cannot be
+// written around them).
+TEST_F(SQLite, ConnectionsDistrustTheFilesSchema) {
+  ASSERT_EQ(db_->Open(path_.c_str(), "", ""), S_OK);
+  for (int thread = 0; thread < 2; ++thread) {
+    int trusted = -1, defensive = -1;
+    auto check = [&] {
+      CAppSQLiteTransConnection* conn = db_->GetThreadConnection();
+      ASSERT_NE(conn, nullptr);
+      sqlite3_db_config(conn->Handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+      sqlite3_db_config(conn->Handle(), SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    };
+    if (thread == 0)
+      check();
+    else
+      std::thread(check).join();
+    EXPECT_EQ(trusted, 0) << thread;
+    EXPECT_EQ(defensive, 1) << thread;
+  }
+  EXPECT_EQ(db_->Execute("PRAGMA writable_schema = ON"), S_OK);
+  EXPECT_NE(db_->Execute("UPDATE sqlite_master SET sql = 'x'"), S_OK);
+}
+
 TEST_F(SQLite, OneParameterTakesIndexZeroOnly) {
   OpenWithCollation();
   auto cmd = Command("SELECT ?");

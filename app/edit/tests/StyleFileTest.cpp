@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/edit/EditResLoader.h"
 #include "app/edit/StyleFile.h"
 #include "platform/tests/TempDir.h"
+#include "platform/tests/TrashHome.h"
 
 namespace {
 
@@ -200,13 +210,162 @@ TEST(EditResLoader, CustomStylesByNameAndWindowlessWait) {
   std::vector<CAppAutoPtr<CStyleResource>> custom;
   loader->GetStylesByType(kStyleTypeCustom, &custom);
   EXPECT_EQ(custom.size(), 2u);
-  EXPECT_EQ(loader->DeleteStyle(L"Mine"), S_OK);  // the first of the two
-  EXPECT_FALSE(std::filesystem::exists(dir / "9002.ini"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "9001.ini"));
+  EXPECT_EQ(loader->DeleteStyle(L"Mine"), S_OK);  // exactly that name: the loaded 9001.ini
+  EXPECT_FALSE(std::filesystem::exists(dir / "9001.ini"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "9002.ini"));
   loaded->Release();
   first->Release();
   second->Release();
   loader->Exit();
+}
+
+// The number of files in the test's trash.
+size_t Trashed() {
+  std::error_code ec;
+  size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(plat::test::TrashHome::Trash() + "/files", ec);
+       !ec && it != std::filesystem::directory_iterator(); ++it)
+    ++n;
+  return n;
+}
+
+// A preset "Natural" beside a custom "natural": deleting the custom one (by its object, or by its
+// exact name) moves its file to the trash and leaves the preset and its file alone.
+TEST(EditResLoader, DeletingAStyleTakesExactlyThatOneToTheTrash) {
+  const std::string root = plat::test::TrashHome::Root() + "/styles";
+  std::filesystem::create_directories(root);
+  CAppAutoPtr<CLumetrixEditResLoader> loader(
+      new CLumetrixEditResLoader(EditResPaths{root + "/", root + "/"}, nullptr));
+  tagStyleParam b = tagStyleParam::MakeDefault();
+  Write(root + "/natural-preset.ini", "[SkinClean]\nEnable=1\n");
+  StyleFileHeader preset;
+  preset.styleType = kStyleTypePreset;
+  preset.customName = L"Natural";
+  ASSERT_EQ(loader->AddStyleRecord(root + "/natural-preset.ini", b, preset, nullptr), 1);
+  for (const wchar_t* byName : {L"natural", L""}) {
+    // Loaded from its file at the start, after the presets.
+    Write(root + "/9001.ini", "[SkinClean]\nEnable=1\n");
+    StyleFileHeader mine;
+    mine.styleType = kStyleTypeCustom;
+    mine.customName = L"natural";
+    CStyleResource* custom = nullptr;
+    ASSERT_EQ(loader->AddStyleRecord(root + "/9001.ini", b, mine, &custom), 1);
+    CAppAutoPtr<CStyleResource> held;
+    held.Attach(custom);
+    ASSERT_EQ(loader->StyleCount(), 2u);
+    const size_t before = Trashed();
+    if (*byName)
+      EXPECT_EQ(loader->DeleteStyle(byName), S_OK);
+    else
+      EXPECT_EQ(loader->DeleteStyle(held.Get()), S_OK);
+    EXPECT_EQ(loader->StyleCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(root + "/9001.ini"));
+    // In the trash (one more file there; a second of the name is stored under a name of its own).
+    EXPECT_EQ(Trashed(), before + 1);
+    EXPECT_TRUE(std::filesystem::exists(root + "/natural-preset.ini"));
+    CStyleResource* found = nullptr;
+    ASSERT_EQ(loader->FindStyleByName(&found, L"Natural"), S_OK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetStyleType(), kStyleTypePreset);
+    found->Release();
+  }
+  // A file the trash refuses keeps its style listed, and says why.
+  CStyleResource* custom = nullptr;
+  ASSERT_EQ(loader->CreateCustomStyle(L"kept", root + "/9002.ini", &b, &custom, 9002), S_OK);
+  CAppAutoPtr<CStyleResource> held;
+  held.Attach(custom);
+  std::string why;
+  {
+    plat::test::BlockedTrash blocked;
+    EXPECT_EQ(loader->DeleteStyle(held.Get(), &why), E_FAIL);
+  }
+  EXPECT_FALSE(why.empty());
+  EXPECT_TRUE(std::filesystem::exists(root + "/9002.ini"));
+  EXPECT_EQ(loader->StyleCount(), 2u);
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `save` in a child under a file-size limit of `limit` bytes; SIGXFSZ ignored (the write fails
+// with EFBIG, as on a full disk) or left to kill the child mid-write. The child's exit: its code, or
+// 128 + the signal.
+int InChildUnderSizeLimit(rlim_t limit, bool killed, const std::function<bool()>& save) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!killed) signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r {
+      limit, limit
+    };
+    setrlimit(RLIMIT_FSIZE, &r);
+    _exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A style file appears under its name only whole: on a full disk the save fails and leaves neither
+// a file under the name nor a temporary one, an existing file keeps its content, and a save killed
+// mid-write leaves nothing under the name either.
+TEST(StyleFile, ASaveThatCannotFinishLeavesNothingUnderItsName) {
+  plat::test::TempDir dir;
+  const tagStyleParam b = tagStyleParam::MakeDefault();
+  StyleFileHeader h;
+  h.styleType = kStyleTypeCustom;
+  h.customName = L"Full";
+  const std::string path = dir / "9001.ini";
+  EXPECT_EQ(InChildUnderSizeLimit(64, false, [&] { return WriteStyleFile(path, b, h); }), 1);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+  // An existing style keeps its content.
+  ASSERT_TRUE(WriteStyleFile(path, b, h));
+  std::ifstream before(path);
+  const std::string old((std::istreambuf_iterator<char>(before)), {});
+  ASSERT_GT(old.size(), 64u);
+  h.customName = L"Changed";
+  EXPECT_EQ(InChildUnderSizeLimit(64, false, [&] { return WriteStyleFile(path, b, h); }), 1);
+  std::ifstream after(path);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), old);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"9001.ini"});
+  // Killed mid-write (the limit's signal): nothing under the new name.
+  EXPECT_EQ(InChildUnderSizeLimit(64, true, [&] { return WriteStyleFile(dir / "9002.ini", b, h); }),
+            128 + SIGXFSZ);
+  EXPECT_FALSE(std::filesystem::exists(dir / "9002.ini"));
+}
+
+// Loading styles skips empty and torn files (a line each says so) and removes the temporary files of
+// saves whose process is gone; whole styles load.
+TEST(EditResLoader, EmptyAndTornStyleFilesAreSkippedWithALine) {
+  plat::test::TempDir dir;
+  const std::string custom = dir.path() + "/custom/";
+  std::filesystem::create_directories(custom);
+  const tagStyleParam b = tagStyleParam::MakeDefault();
+  StyleFileHeader h;
+  h.styleType = kStyleTypeCustom;
+  h.customName = L"Whole";
+  ASSERT_TRUE(WriteStyleFile(custom + "9001.ini", b, h));
+  Write(custom + "9002.ini", "");
+  Write(custom + "9003.ini", "[CustomInfo]\nStyleType=0\nCustomNa");
+  // A save killed mid-write.
+  h.customName = L"Killed";
+  EXPECT_EQ(InChildUnderSizeLimit(64, true, [&] { return WriteStyleFile(custom + "9004.ini", b, h); }),
+            128 + SIGXFSZ);
+  CAppAutoPtr<CLumetrixEditResLoader> loader(
+      new CLumetrixEditResLoader(EditResPaths{dir.path() + "/", custom}, nullptr));
+  loader->LoadStyleRes();
+  EXPECT_EQ(loader->StyleCount(), 1u);
+  const std::vector<std::string> skipped = loader->SkippedStyleFiles();
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_NE(skipped[0].find("9002.ini"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[0].find("empty"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[1].find("9003.ini"), std::string::npos) << skipped[1];
+  EXPECT_EQ(Names(custom), (std::vector<std::string>{"9001.ini", "9002.ini", "9003.ini"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -562,6 +564,33 @@ TEST(ExportOriginals, OnlyPhotosWhoseEveryResultWentElsewhereGoToTheTrash) {
     EXPECT_TRUE(fs::exists(root + "/" + kept));
 }
 
+// An original the trash refuses stays where it is, and the review is told which and why.
+TEST(ExportOriginals, FilesTheTrashRefusesAreToldWithTheirReason) {
+  const std::string root = plat::test::TrashHome::Root() + "/refused";
+  fs::create_directories(root);
+  std::vector<std::wstring> paths;
+  for (const char* name : {"a.jpg", "b.jpg"}) {
+    Touch(root + "/" + name);
+    paths.push_back(plat::Utf8ToWide(root + "/" + name));
+  }
+  std::vector<KeptOriginal> kept;
+  int32_t moved = 0;
+  {
+    plat::test::BlockedTrash blocked;
+    moved = TrashOriginals(paths, nullptr, &kept);
+  }
+  EXPECT_EQ(moved, 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].path, paths[0]);
+  EXPECT_FALSE(kept[0].why.empty());
+  for (const char* name : {"a.jpg", "b.jpg"}) EXPECT_TRUE(fs::exists(root + "/" + name)) << name;
+  const std::wstring text = KeptOriginalsText(L"Stayed:", kept, 1);
+  EXPECT_EQ(text.rfind(L"Stayed:\na.jpg: ", 0), 0u) << plat::WideToUtf8(text);
+  EXPECT_NE(text.find(plat::Utf8ToWide(kept[0].why)), std::wstring::npos);
+  EXPECT_NE(text.find(L"\n(1 more)"), std::wstring::npos) << plat::WideToUtf8(text);
+  EXPECT_EQ(KeptOriginalsText(L"Stayed:", {}, 12), L"");
+}
+
 // ---- the program itself ----
 
 struct Ran {
@@ -705,6 +734,51 @@ TEST_F(ExportProgram, InterruptOrTerminateFinishesThePhotoUnderWay) {
                 std::string::npos);
     }
   }
+}
+
+// The hidden temporary files of an export in a folder (its own ".lmx-export-..." and the save's
+// ".save-...").
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".lmx-export-", 0) == 0 || name.rfind(".save-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// An export killed while it writes leaves its temporary files; the next run into the folder removes
+// those of every process that is gone (a live one's stay), and a completed run leaves none.
+TEST_F(ExportProgram, AKilledRunsTemporariesGoWithTheNextRun) {
+  for (int i = 0; i < 3; ++i) fs::copy_file(sample, src + "/p" + std::to_string(i) + ".jpg");
+  const std::string out = dir / "out";
+  fs::create_directories(out);
+  // A kill -9 during a write, caught a bounded number of times.
+  bool caught = false;
+  for (int attempt = 0; attempt < 4 && !caught; ++attempt) {
+    const Ran killed = Shell("HOME='" + home + "' XDG_CONFIG_HOME='" + home + "/config' XDG_DATA_HOME='" +
+                             home + "/data' XDG_RUNTIME_DIR='" + home +
+                             "' '" LUMETRIX_PROGRAM_BIN "/LumetrixEdit' --FolderExport --src=" + Quoted(src) +
+                             " --dest=" + Quoted(out) + " --param=" + Quoted(style) +
+                             " >/dev/null 2>&1 & pid=$!; for i in $(seq 1 4000); do if ls -A " + Quoted(out) +
+                             " | grep -q '^\\.lmx-export-\\|^\\.save-'; then kill -9 $pid; echo caught; "
+                             "break; fi; done; wait $pid");
+    caught = killed.output.find("caught") != std::string::npos && !Temporaries(out).empty();
+  }
+  // Leftovers of a process that is gone, whatever the kill caught, and one of a live process.
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), live = std::to_string(getpid());
+  for (const std::string& name : {".lmx-export-" + dead + "-4a7bq0.jpg", ".save-" + dead + "-x81k2.tmp",
+                                  ".lmx-export-" + live + "-k3.jpg"})
+    std::ofstream(out + "/" + name) << "partial";
+
+  const Ran rerun = Export(src, out, style);
+  ASSERT_EQ(rerun.code, 0) << rerun.output;
+  EXPECT_EQ(Temporaries(out), std::vector<std::string>{".lmx-export-" + live + "-k3.jpg"}) << caught;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(out + "/p" + std::to_string(i) + ".jpg")) << i;
 }
 
 // Retouched photos are saved beside the next one's retouch: the lines still come in order, one per

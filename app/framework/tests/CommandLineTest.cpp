@@ -228,4 +228,20 @@ TEST_F(CommandLine, AssetFiles) {
   parser.Close();
 }
 
+// An export source whose name is not UTF-8 (here Latin-1) reaches the program with its bad bytes
+// replaced: it is not called missing, the line says why it cannot be opened.
+TEST_F(CommandLine, AnExportSourceNamedInLatin1IsSaidForWhatItIs) {
+  const std::string latin1 = dir / "caf\xe9.jpg";
+  std::ofstream(latin1) << "x";
+  CmdLineResult r;
+  ParseCommandLine(
+      {L"--FileExport", plat::Utf8ToWide("--src=" + latin1), L"--dest=" + P("out"), L"--param=" + P("s.ini")},
+      r);
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_EQ(r.problems[0].exitCode, kExitMissingSource);
+  const std::string text = plat::WideToUtf8(r.problems[0].text);
+  EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+  EXPECT_NE(text.find("is not UTF-8 text"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -369,6 +372,34 @@ TEST_F(Database, PaintedMaskIsReplaced) {
   EXPECT_EQ(op.GetManualSkinMask(db.Get(), L"/m.jpg", &mask), E_FAIL);
 }
 
+// A painted mask or a spot list that cannot reach the database is said by its save: none when the
+// database is held by another program, nor without a database at all.
+TEST_F(Database, SavesThatFailSayIt) {
+  tagSpotParam spots{};
+  spots.AddSpot(40, 30, 10);
+  auto photo = Photo(L"/f.jpg", {});
+  photo->SetSkinMask(MakeImage(10, 6, 8, 3).Get());
+  photo->SetSpotParam(&spots);
+  ASSERT_TRUE(Connection());
+  {
+    FewBusyRetries few;
+    RawDb writer(File());
+    writer.Exec("BEGIN EXCLUSIVE;");
+    EXPECT_LT(photo->SaveSkinMaskToDB(), 0);
+    EXPECT_LT(photo->SaveSpotParamToDB(), 0);
+    writer.Exec("COMMIT;");
+  }
+  EXPECT_EQ(photo->SaveSkinMaskToDB(), S_OK);
+  EXPECT_EQ(photo->SaveSpotParamToDB(), S_OK);
+  // Services whose database cannot be made (its folder lies under a file).
+  CLibraryServices broken(Utf8ToWide(File() + "/sub"));
+  CAppAutoPtr<CMediaInfo> lost(new CMediaInfo(L"/g.jpg", 1234, 99, kSetKindUser, &broken));
+  lost->SetSkinMask(MakeImage(10, 6, 8, 3).Get());
+  lost->SetSpotParam(&spots);
+  EXPECT_LT(lost->SaveSkinMaskToDB(), 0);
+  EXPECT_LT(lost->SaveSpotParamToDB(), 0);
+}
+
 // The spots placed by hand survive a restart (a new program on the same database) by both roads a
 // photo takes in, go when the list is removed, and go with a row of a file that changed.
 TEST_F(Database, SpotListComesBackAfterARestartAndGoesWithAChangedFile) {
@@ -485,6 +516,46 @@ TEST_F(Database, DamagedRowsAreRefusedNotUsed) {
   EXPECT_EQ(r.faceCount, 1u);
 }
 
+// Outline points far outside the photo (beyond its size and a margin either side, as values near
+// the int32 limits from a damaged or hostile row are) make the row damaged where it is read: the
+// photo is detected anew and nothing computes with them. A face cut by the photo's edge, its outline
+// partly outside, is kept.
+TEST_F(Database, RowsWithPointsFarOutsideThePhotoAreRefused) {
+  auto db = StoredWithOneFace(L"/far.jpg");
+  ASSERT_TRUE(db);
+  CDBFaceOp op(nullptr);
+  FileInfoRecord stored;
+  ASSERT_EQ(op.GetFileInfo(db.Get(), L"/far.jpg", &stored), S_OK);
+  ASSERT_EQ(stored.faces.size(), 1u);
+  struct Case {
+    int index;  // into the outline, x then y
+    int32_t value;
+    HRESULT read;
+  } cases[] = {
+      {2 * 21, INT32_MAX, E_FAIL},
+      {2 * 26 + 1, INT32_MIN, E_FAIL},
+      {0, 2 * 200 + 4097, E_FAIL},
+      {1, -160 - 4097, E_FAIL},
+      {1, -5, S_OK},
+      {2 * 94, 205, S_OK},
+      {2 * 3, 2 * 200 + 4000, S_OK},
+  };
+  RawDb raw(File());
+  for (const Case& c : cases) {
+    FaceRecord face = stored.faces[0];
+    face.outline[c.index] = c.value;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw.db, "UPDATE tblFile SET FaceInfoData = ? WHERE FilePath = '/far.jpg'",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_blob(st, 1, &face, sizeof face, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    FileInfoRecord r;
+    EXPECT_EQ(op.GetFileInfo(db.Get(), L"/far.jpg", &r), c.read) << c.index << " " << c.value;
+  }
+}
+
 // The child writes rows for ever and reports each commit through the pipe; the parent kills it with
 // SIGKILL at a different point each round and checks the file.
 void WriteForever(const std::string& folder, int reportFd) {
@@ -535,6 +606,177 @@ TEST_F(Database, KilledWriterLeavesAnIntactFile) {
     FileInfoRecord r;
     EXPECT_EQ(op.GetFileInfo(db.Get(), L"/kill/photo0.jpg", &r), S_OK);
   }
+}
+
+// The copies moved aside in the data folder ("Lumetrix_3_1.db.damaged..."), without journals.
+std::vector<std::string> AsideCopies(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("Lumetrix_3_1.db.damaged", 0) == 0 && name.find("-journal") == std::string::npos)
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Programs started together on a new library: each opens it, builds or checks its schema and
+// writes its photos' rows. No program takes another's half-built file for damage, so every row is
+// there afterwards and nothing was moved aside.
+TEST_F(Database, ProgramsStartedTogetherOnANewLibraryKeepEveryRow) {
+  constexpr int kPrograms = 8, kRows = 4, kRounds = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string folder = tmp_ / ("round" + std::to_string(round));
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(gate[1]);
+        char byte;
+        if (read(gate[0], &byte, 1) != 0) _exit(5);  // all start when the gate closes
+        CAppAutoPtr<CDBConnection> db(new CDBConnection());
+        if (db->Init(Utf8ToWide(folder).c_str()) != S_OK || !db->Problem().empty()) _exit(2);
+        IAPPSQLiteConnection* raw = nullptr;
+        if (db->GetConnection(&raw) != S_OK) _exit(3);
+        for (int r = 0; r < kRows; ++r) {
+          const std::string sql = "INSERT INTO tblFile(FilePath,ModifyTime) VALUES('/p" + std::to_string(p) +
+                                  "/" + std::to_string(r) + ".jpg',1)";
+          if (raw->Execute(sql.c_str()) != S_OK) _exit(4);
+        }
+        raw->Release();
+        db = nullptr;
+        _exit(0);
+      }
+      children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << status;
+    }
+    RawDb raw(folder + "/Lumetrix_3_1.db");
+    ASSERT_EQ(raw.Text("select count(*) from tblFile"), std::to_string(kPrograms * kRows))
+        << "round " << round;
+    EXPECT_TRUE(AsideCopies(folder).empty()) << "round " << round;
+    if (HasFailure()) break;
+  }
+}
+
+// The library's own schema holds tables and indexes only: a trigger (here one that deletes every
+// painted mask), a view or a table of another program makes the file damaged. It is moved aside
+// whole, with its masks, and the stored SQL never runs.
+TEST_F(Database, AFileWhoseSchemaRunsSqlIsDamagedAndKeptAside) {
+  const char* foreign[] = {
+      "CREATE TRIGGER wipe AFTER INSERT ON tblFile BEGIN DELETE FROM tblSkinMask; END",
+      "CREATE VIEW masks AS SELECT * FROM tblSkinMask",
+      "CREATE TABLE tblExtra(a)",
+      "CREATE INDEX idxOther ON tblFile(FileSize)",
+  };
+  int index = 0;
+  for (const char* sql : foreign) {
+    std::remove(File().c_str());
+    for (const std::string& name : AsideCopies(tmp_.path())) std::remove((tmp_ / name).c_str());
+    {
+      auto db = Open();
+      ASSERT_TRUE(db);
+      ASSERT_EQ(db->Execute("INSERT INTO tblSkinMask(FilePath,ThumbData) VALUES('/painted.jpg',x'01')"),
+                S_OK);
+    }
+    {
+      RawDb raw(File());
+      raw.Exec(sql);
+    }
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    ASSERT_EQ(db->Init(Folder().c_str()), S_OK) << sql;
+    EXPECT_NE(db->Problem().find("was damaged"), std::string::npos) << sql << ": " << db->Problem();
+    IAPPSQLiteConnection* conn = nullptr;
+    ASSERT_EQ(db->GetConnection(&conn), S_OK);
+    EXPECT_EQ(conn->Execute("INSERT INTO tblFile(FilePath,ModifyTime) VALUES('/a.jpg',1)"), S_OK);
+    conn->Release();
+    const std::vector<std::string> aside = AsideCopies(tmp_.path());
+    ASSERT_EQ(aside.size(), 1u) << sql;
+    RawDb copy(tmp_ / aside[0]);
+    EXPECT_EQ(copy.Text("select count(*) from tblSkinMask"), "1") << sql;
+    RawDb fresh(File());
+    EXPECT_EQ(fresh.Text("select count(*) from sqlite_master where type not in ('table', 'index')"), "0");
+    ++index;
+  }
+  EXPECT_EQ(index, 4);
+}
+
+// Each damaged file moved aside keeps a name of its own: a second never replaces the first.
+TEST_F(Database, EveryDamagedCopyKeepsItsOwnName) {
+  for (int i = 0; i < 3; ++i) {
+    FILE* f = std::fopen(File().c_str(), "wb");
+    ASSERT_TRUE(f);
+    const std::string bytes(4096, static_cast<char>('a' + i));
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    ASSERT_EQ(db->Init(Folder().c_str()), S_OK);
+    const std::vector<std::string> aside = AsideCopies(tmp_.path());
+    ASSERT_EQ(aside.size(), static_cast<size_t>(i + 1));
+    // The line names the copy this start made.
+    bool named = false;
+    for (const std::string& name : aside) named = named || db->Problem().find(name) != std::string::npos;
+    EXPECT_TRUE(named) << db->Problem();
+  }
+  std::string kinds;
+  for (const std::string& name : AsideCopies(tmp_.path())) {
+    FILE* f = std::fopen((tmp_ / name).c_str(), "rb");
+    ASSERT_TRUE(f);
+    kinds += static_cast<char>(std::fgetc(f));
+    std::fclose(f);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, "abc");
+}
+
+// A library that cannot be written is said with its real cause: a full disk (here the process's
+// file-size limit, in a child) or a lock another program holds, never a rollback's complaint.
+TEST_F(Database, ALibraryThatCannotBeWrittenSaysWhy) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      1024, 1024
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CAppAutoPtr<CDBConnection> db(new CDBConnection());
+    db->Init(Folder().c_str());
+    const std::string problem = db->Problem();
+    if (write(fds[1], problem.data(), problem.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string problem;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    problem.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  EXPECT_NE(problem.find("cannot be written (the disk is full)"), std::string::npos) << problem;
+  EXPECT_EQ(problem.find("rollback"), std::string::npos) << problem;
+
+  std::remove(File().c_str());
+  ASSERT_TRUE(Open());
+  FewBusyRetries few;
+  RawDb writer(File());
+  writer.Exec("BEGIN IMMEDIATE;");
+  CAppAutoPtr<CDBConnection> db(new CDBConnection());
+  db->Init(Folder().c_str());
+  EXPECT_EQ(db->Problem().find("rollback"), std::string::npos) << db->Problem();
+  EXPECT_NE(db->Problem().find("another program"), std::string::npos) << db->Problem();
+  writer.Exec("COMMIT;");
 }
 
 }  // namespace

@@ -130,6 +130,16 @@ TEST_F(StyleViewTest, TheStripShowsOneNamedPreviewPerResultAndAWrittenOneOpensTh
   EXPECT_EQ(strip->GetWindowRect().Width(), std::lround(44 * s));
 }
 
+// Result names outside ASCII are shown as they stand, whatever the locale.
+TEST_F(StyleViewTest, NamesOutsideAsciiAreShownWhole) {
+  host.results = {{plat::Utf8ToWide(tmp / "out/plage_Été 写真 😀.jpg"), 0}};
+  strip->ShowFor(1, 600, 400, host.photo, nullptr);
+  ASSERT_EQ(strip->GetGridControl()->GetItemCount(), 1);
+  Element* presenter = Presenter(0);
+  ASSERT_NE(presenter, nullptr);
+  EXPECT_EQ(TextOf(FindElementByName(presenter, "Txt_EftName")), plat::Utf8ToWide("plage_Été 写真 😀"));
+}
+
 TEST_F(StyleViewTest, ThePointerOverNeitherTheStripNorItsThumbnailClosesIt) {
   Element* anchor = Find("Dpn_Main");
   ASSERT_NE(anchor, nullptr);

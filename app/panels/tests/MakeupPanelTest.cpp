@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/edit/EditOperation.h"
 #include "app/edit/EditResLoader.h"
@@ -21,6 +23,7 @@
 #include "app/panels/LipstickSubPanel.h"
 #include "app/panels/StyleCopy.h"
 #include "app/panels/tests/PanelFixture.h"
+#include "platform/Debug.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollBar.h"
@@ -522,6 +525,17 @@ TEST_F(MakeupPanelTest, LipstickShowsNoGlossWhileItsGlossIsOffAndWritesItOn) {
   EXPECT_EQ(Value("Scr_LP"), 30);
   EXPECT_EQ(Value("Scr_LPG"), 20);
   EXPECT_EQ(Named("Pan_LPColor")->GetBkColor(), 0xFF563412u);
+}
+
+// A colour count above the slots is capped, and the diagnostic line names where it came from whole.
+TEST(MakeupColorCount, CapsAndNamesTheSourceWhole) {
+  std::vector<std::string> lines;
+  plat::SetDebugOutputSink([&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_EQ(MyApp::BoundColorCount(MyApp::kMakeupColorSlots + 3, "Blush/ColorNum"), MyApp::kMakeupColorSlots);
+  EXPECT_EQ(MyApp::BoundColorCount(-2, "Blush/ColorNum"), 0);
+  plat::SetDebugOutputSink(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Blush/ColorNum: colour count"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "app/panels/CustomPanel.h"
 #include "app/panels/PanelHost.h"
 #include "app/window/tests/WindowFixture.h"
+#include "platform/Text.h"
+#include "platform/tests/TempDir.h"
 
 namespace paneltest {
 
@@ -89,7 +91,9 @@ class FakeEditScreen : public MyApp::ISidePanelHost {
   // The log's lines that start with `prefix`.
   std::vector<std::string> Lines(const std::string& prefix) const;
 
-  MyApp::CLibraryServices services{L""};
+  // A library of its own, so that what the panels store (spot lists) is kept as in the program.
+  plat::test::TempDir libraryFolder;
+  MyApp::CLibraryServices services{plat::Utf8ToWide(libraryFolder.path())};
   MyApp::CAppAutoPtr<CMediaFileSetMgr> set;
   MyApp::CAppAutoPtr<MemoryProfile> profile;
   MyApp::CLumetrixEditResLoader* loader = nullptr;  // uncounted: the test owns it

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -265,4 +266,34 @@ TEST_F(SkinSession, WriteBackRefusesMasksThatAreNotReady) {
   EXPECT_FALSE(session.ConvertDisplayDataToMaskData());
   EXPECT_EQ(At(SkinMask(photo_.Get()).Get(), 15, 10), 10);
   EXPECT_FALSE(Stored());
+}
+
+// A painted mask the database does not keep (here it cannot be opened: its folder lies under a
+// file) is said: OK answers false with SaveFailed, and the photo is not edited again.
+TEST_F(SkinSession, OkSaysAPaintedMaskTheDatabaseDidNotKeep) {
+  const std::string file = tmp_ / "not-a-folder";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  CLibraryServices broken(Utf8ToWide(file + "/data"));
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(L"/p/lost.jpg", 1234, 99, kSetKindUser, &broken));
+  photo->SetFrameInfo(PhotoFrameInfo{kW, kH, 2, 0, 24});
+  GiveFaces(photo.Get(), {});
+  photo->SetSkinMask(NewMask(kW, kH, 10).Get());
+  photo->SetSkinMaskStatus(kImageStatusReady);
+  photo->SetAutoSkinMask(NewMask(kW, kH, 200).Get());
+  photo->SetAutoSkinMaskStatus(kImageStatusReady);
+  SkinMaskSession session(&broken, {}, hooks_);
+  ASSERT_TRUE(session.LoadPhoto(photo.Get()));
+  Stroke(session, SkinMaskCanvas::Tool::kMaskBrush, 6, 10, 20, 10);
+  int32_t redone = 0;
+  EXPECT_FALSE(session.ApplyOK([&] { ++redone; }));
+  EXPECT_TRUE(session.SaveFailed());
+  EXPECT_EQ(redone, 0);
+  // The same on a database that works.
+  SkinMaskSession good(&services_, {}, hooks_);
+  ASSERT_TRUE(good.LoadPhoto(photo_.Get()));
+  Stroke(good, SkinMaskCanvas::Tool::kMaskBrush, 6, 10, 20, 10);
+  EXPECT_TRUE(good.ApplyOK([] {}));
+  EXPECT_FALSE(good.SaveFailed());
 }

@@ -956,3 +956,52 @@ TEST_F(ImageIOToolsTest, StripRoadsRefuseWhatTheyCannotGiveAndFailWhole) {
                                        [&](int32_t, const CodecImage&) { return ++taken < 2; }));
   EXPECT_EQ(taken, 2);
 }
+
+namespace {
+
+// Symbolic links to `victim` under every name a save beside `folder` could once choose for its
+// temporary files (".save-PID-N.tmp" and the Exif rewrite's ".save-PID-metaN.tmp").
+void PlantLinks(const fs::path& folder, const fs::path& victim, int count) {
+  const std::string pid = std::to_string(getpid());
+  for (int n = 1; n <= count; ++n) {
+    for (const std::string& name : {".save-" + pid + "-" + std::to_string(n) + ".tmp",
+                                    ".save-" + pid + "-meta" + std::to_string(n) + ".tmp"})
+      fs::create_symlink(victim, folder / name);
+  }
+}
+
+}  // namespace
+
+// Another user who can write in a shared destination folder plants links where the save's
+// temporary files would go: the save never writes through them, in any format or road.
+TEST_F(ImageIOToolsTest, LinksPlantedInTheFolderNeverReachTheirTarget) {
+  CAppAutoPtr<CImageData> upright = Upright();
+  ASSERT_TRUE(upright);
+  const fs::path privateDir = dir_.path / "private";
+  const fs::path shared = dir_.path / "shared";
+  fs::create_directories(privateDir);
+  fs::create_directories(shared);
+  const fs::path victim = privateDir / "own-photo.jpg";
+  std::ofstream(victim, std::ios::binary) << "the user's own photo";
+  PlantLinks(shared, victim, 400);
+  const std::wstring source = W(kFixtures + "source.jpg");
+  for (const char* name : {"a.jpg", "b.png", "c.tif", "d.jpg"}) {
+    SIZE saved{};
+    ASSERT_TRUE(tools_->SaveImageFile(upright.Get(), SIZE{40, 40}, W(shared / name).c_str(), &saved, 90,
+                                      CodecPixelBgr24, source.c_str(), L"Lumetrix 1.0"))
+        << name;
+    EXPECT_GT(fs::file_size(shared / name), 100u) << name;
+  }
+  EXPECT_TRUE(tools_->SaveImageStrips(
+      SIZE{16, 16}, W(shared / "strips.jpg").c_str(), 90, CodecPixelBgr24, 8,
+      [](int32_t, CodecImage* strip) {
+        std::memset(strip->plane[0], 0x80, static_cast<size_t>(strip->pitch[0]) * strip->height);
+        return true;
+      },
+      source.c_str(), L"Lumetrix 1.0"));
+  EXPECT_EQ(fs::file_size(victim), std::string("the user's own photo").size());
+  std::string content;
+  std::getline(std::ifstream(victim), content);
+  EXPECT_EQ(content, "the user's own photo");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::owner_exec, fs::perms::none);
+}

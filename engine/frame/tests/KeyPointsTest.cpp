@@ -1,6 +1,7 @@
 // Key-point sets, their conversions to and from outlines, roll codes and the libraries' image records.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,30 @@ TEST(KeyPointSet, FullOutlineToKeyPointsAndBack) {
     EXPECT_EQ(back.point[0].x, 0);
     EXPECT_EQ(back.point[63].x, -63);
     EXPECT_EQ(back.point[87].x, flags == 0x10 ? o.point[87].x : -87);
+    KVX_FreeKeyPointSet(arena.mgr, &set);
+  }
+}
+
+// Outline points near the int32 limits (a damaged library row): each brow's middle is their mean,
+// truncated toward zero, without an overflow.
+TEST(KeyPointSet, BrowMiddleOfPointsNearTheIntLimits) {
+  Arena arena;
+  KVX_OutlinePoints o = PortraitOutline();
+  const struct {
+    KVX_Point a, b, mean;
+  } cases[] = {
+      {{INT32_MAX, INT32_MAX - 2}, {INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX - 1}},
+      {{INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MIN + 1}, {INT32_MIN, INT32_MIN + 1}},
+      {{INT32_MAX, -3}, {INT32_MIN, 0}, {0, -1}},
+  };
+  for (const auto& c : cases) {
+    o.point[21] = c.a;
+    o.point[26] = c.b;
+    KVX_KeyPointSet set;
+    ASSERT_EQ(KVX_AllocKeyPointSet(arena.mgr, &set, KVX_KIND_95, 0), KVX_OK);
+    ASSERT_TRUE(KVX_OutlineToKeyPoints(&o, &set));
+    EXPECT_EQ(set.group[KVX_KP_FIRST_BROW].points[1].x, c.mean.x);
+    EXPECT_EQ(set.group[KVX_KP_FIRST_BROW].points[1].y, c.mean.y);
     KVX_FreeKeyPointSet(arena.mgr, &set);
   }
 }
