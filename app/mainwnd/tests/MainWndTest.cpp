@@ -250,14 +250,14 @@ TEST_F(MainWindowTest, PhotosHandedOverWhileADialogIsUpOpenWhenItCloses) {
 }
 
 // Without the file chooser (zenity) the open buttons say what is missing and which package brings it,
-// instead of doing nothing.
+// instead of doing nothing; a chooser that fails says so too.
 TEST_F(MainWindowTest, WithoutTheFileChooserTheOpenButtonsSaySo) {
   MakeWindow();
   SetPicker({});
   std::filesystem::create_directories(tmp / "no-programs");
   plat::test::ScopedEnv path("PATH", (tmp / "no-programs").c_str());
   std::vector<std::wstring> said;
-  for (const char* button : {"Btn_AddCon", "Btn_OpenFolder"}) {
+  auto press = [&](const char* button) {
     SCOPED_TRACE(button);
     Script({[&] {
       CMyQulWindow* box = FocusedDialog();
@@ -270,12 +270,22 @@ TEST_F(MainWindowTest, WithoutTheFileChooserTheOpenButtonsSaySo) {
     ClickAt(x, y);
     host.onIdle = nullptr;
     EXPECT_EQ(manager->GetOpenDialogFlag(), 0);
-  }
+  };
+  press("Btn_AddCon");
+  press("Btn_OpenFolder");
   ASSERT_EQ(said.size(), 2u);
   for (const std::wstring& text : said) {
     EXPECT_NE(text.find(L"zenity"), std::wstring::npos) << plat::WideToUtf8(text);
     EXPECT_NE(text.find(L"apt install zenity"), std::wstring::npos) << plat::WideToUtf8(text);
   }
+  // A chooser that cannot show (it ends with an error of its own) is said with its code.
+  std::ofstream(tmp / "no-programs/zenity") << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(tmp / "no-programs/zenity", std::filesystem::perms::owner_all);
+  said.clear();
+  press("Btn_AddCon");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(L"(zenity) could not open: it ended with code 3"), std::wstring::npos)
+      << plat::WideToUtf8(said[0]);
   EXPECT_TRUE(Shown("Pan_StartPage"));
 }
 
