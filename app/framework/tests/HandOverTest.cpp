@@ -177,7 +177,7 @@ TEST(HandOver, AWindowedStartDuringAnExportOpensItsOwnWindow) {
   fs::create_directories(src);
   fs::create_directories(rt);
   fs::permissions(rt, fs::perms::owner_all);
-  constexpr int kPhotos = 24;
+  constexpr int kPhotos = 32;
   for (int i = 0; i < kPhotos; ++i)
     fs::copy_file(LUMETRIX_SAMPLES "/grace_hopper.jpg", src + "/p" + std::to_string(i) + ".jpg");
   const std::string env = "ASAN_OPTIONS=detect_leaks=0 HOME=" + Quoted(home) +
