@@ -100,9 +100,6 @@ int main(int argc, char** argv) {
     case HandOver::Failed:
       Error(error);
       return kExitFailed;
-    case HandOver::StartAlone:
-      Error(error);
-      break;
     case HandOver::StartHere:
       break;
   }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "platform/NamedLock.h"
 
@@ -17,11 +19,12 @@ namespace {
 
 constexpr uint32_t kFrameMessage = 1;
 constexpr uint32_t kFrameText = 2;
+constexpr uint32_t kFrameTextPiece = 3;
 // A peer that stops sending in the middle of a frame is dropped after this long.
 constexpr int kReadTimeoutMs = 2000;
 
 std::mutex g_textMutex;
-std::u16string g_handedOver;
+std::deque<std::u16string> g_handedOver;  // oldest first
 
 bool SocketPath(std::string_view className, sockaddr_un* addr, std::string* path) {
   const std::string folder = RuntimeFolder();
@@ -66,14 +69,17 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-std::u16string HandedOverText() {
+std::u16string TakeHandedOverText() {
   std::lock_guard<std::mutex> g(g_textMutex);
-  return g_handedOver;
+  if (g_handedOver.empty()) return {};
+  std::u16string text = std::move(g_handedOver.front());
+  g_handedOver.pop_front();
+  return text;
 }
 
-void SetHandedOverText(std::u16string text) {
+void AddHandedOverText(std::u16string text) {
   std::lock_guard<std::mutex> g(g_textMutex);
-  g_handedOver = std::move(text);
+  if (g_handedOver.size() < kMaxWaitingTexts) g_handedOver.push_back(std::move(text));
 }
 
 bool InstanceListener::Start(std::string_view className, HWND target, std::vector<UINT> allowedMessages) {
@@ -136,19 +142,24 @@ void InstanceListener::ServeConnection(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) return;
+  std::u16string text;  // the pieces of a text so far
   for (;;) {
     uint32_t header[2];
     if (!ReadAll(fd, header, sizeof header)) return;
     if (header[0] == kFrameMessage) {
       if (std::find(m_allowed.begin(), m_allowed.end(), header[1]) == m_allowed.end()) return;
       PostMessageW(m_target, header[1], 0, 0);
-    } else if (header[0] == kFrameText) {
+    } else if (header[0] == kFrameText || header[0] == kFrameTextPiece) {
       const uint32_t bytes = header[1];
       if (bytes < 2 || bytes > kMappingBytes || bytes % 2 != 0) return;
-      std::u16string text(bytes / 2, u'\0');
-      if (!ReadAll(fd, text.data(), bytes)) return;
+      if ((text.size() * 2) + bytes > kMaxHandOverBytes) return;
+      const size_t start = text.size();
+      text.resize(start + bytes / 2);
+      if (!ReadAll(fd, text.data() + start, bytes)) return;
+      if (header[0] == kFrameTextPiece) continue;
       text.resize(std::find(text.begin(), text.end(), u'\0') - text.begin());
-      SetHandedOverText(std::move(text));
+      AddHandedOverText(std::move(text));
+      text.clear();
     } else {
       return;
     }
@@ -182,10 +193,19 @@ bool InstanceConnection::PostMessage(UINT message) {
 
 bool InstanceConnection::WriteText(const std::u16string& text) {
   const size_t bytes = (text.size() + 1) * sizeof(char16_t);
-  if (text.empty() || bytes > kMappingBytes) return false;
+  if (text.empty() || bytes > kMaxHandOverBytes) return false;
   std::u16string withEnd = text;
   withEnd.push_back(u'\0');
-  return SendFrame(kFrameText, static_cast<uint32_t>(bytes), withEnd.data(), bytes);
+  // Every frame but the last is a full piece; the last one carries the terminator.
+  constexpr size_t kPieceUnits = kMappingBytes / sizeof(char16_t);
+  size_t at = 0;
+  while (withEnd.size() - at > kPieceUnits) {
+    if (!SendFrame(kFrameTextPiece, static_cast<uint32_t>(kMappingBytes), withEnd.data() + at, kMappingBytes))
+      return false;
+    at += kPieceUnits;
+  }
+  const size_t last = (withEnd.size() - at) * sizeof(char16_t);
+  return SendFrame(kFrameText, static_cast<uint32_t>(last), withEnd.data() + at, last);
 }
 
 void InstanceConnection::Close() {

@@ -4,12 +4,15 @@
 // The running instance listens on a Unix socket named after its hidden window's class name, in the
 // user's runtime folder (NamedLock.h); a second start connects to it. Only a peer running as the same
 // user is served. A connection carries frames, each two 32-bit words (kind, value) and for a text frame
-// `value` bytes of UTF-16 text with its 0 terminator:
+// `value` bytes of UTF-16 text:
 //   kind 1: post message `value` (one of the listener's allowed messages) to the listener's window;
-//   kind 2: the command-line text, kept as the process's handed-over text (the command-line mapping:
-//           at most kMappingBytes bytes; a later text replaces an earlier one).
+//   kind 2: the command-line text, or the last piece of a longer one, with its 0 terminator (at most
+//           kMappingBytes bytes); the whole text then waits in this process until it is taken;
+//   kind 3: a piece of a command-line text longer than one frame (at most kMappingBytes bytes, no
+//           terminator), joined to the pieces before it; a text may take kMaxHandOverBytes in all.
 // Frames are handled in the order they arrive, so "text, then message" lets the receiver read a whole
-// text when the message comes.
+// text when the message comes. A frame the listener does not expect (an unknown kind or message, a
+// size out of bounds) ends the connection, and a text it broke off is dropped.
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +26,11 @@
 
 namespace plat {
 
+// The largest text frame, and the largest whole text (far more than a command line can carry).
 constexpr size_t kMappingBytes = 4096;
+constexpr size_t kMaxHandOverBytes = size_t{16} << 20;
+// Texts waiting to be taken beyond this many are refused.
+constexpr size_t kMaxWaitingTexts = 256;
 
 class InstanceListener {
  public:
@@ -50,9 +57,11 @@ class InstanceListener {
   Thread m_thread;
 };
 
-// The text most recently handed over to this process (empty when none), and a way for tests to set it.
-std::u16string HandedOverText();
-void SetHandedOverText(std::u16string text);
+// The oldest text handed over to this process and not taken yet (empty when none): every hand-over is
+// kept until it is read, also when several come before the receiver gets to them.
+std::u16string TakeHandedOverText();
+// Adds a text as the listener does.
+void AddHandedOverText(std::u16string text);
 
 // The sending side, used by a second start.
 class InstanceConnection {
@@ -65,7 +74,8 @@ class InstanceConnection {
   // True when an instance listens for `className` (the stand-in for finding its window).
   bool Connect(std::string_view className);
   bool PostMessage(UINT message);
-  // False for an empty text or one that takes more than kMappingBytes with its terminator.
+  // Sends a text in as many frames as it needs; false for an empty text, one that takes more than
+  // kMaxHandOverBytes with its terminator, or a connection that failed.
   bool WriteText(const std::u16string& text);
   void Close();
 

@@ -30,6 +30,11 @@ bool IsFile(const std::wstring& path) {
   return fs::is_regular_file(ToFsPath(path), ec);
 }
 
+bool IsFolder(const std::wstring& path) {
+  std::error_code ec;
+  return fs::is_directory(ToFsPath(path), ec);
+}
+
 std::wstring Absolute(const std::wstring& path) {
   std::error_code ec;
   fs::path p = fs::absolute(ToFsPath(path), ec);
@@ -228,6 +233,10 @@ int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& r
       Problem(result, kExitBadCommand, L"unknown option: " + a);
       continue;
     }
+    if (IsFolder(a)) {
+      list.paths.push_back(Absolute(a));  // opens as Open folder does
+      continue;
+    }
     if (!IsPhotoPath(a, types)) {
       Problem(result, kExitBadCommand, a + L": not a photo this program opens (" + types.patterns + L")");
       continue;
@@ -250,7 +259,7 @@ std::wstring JoinCommandLine(const std::vector<std::wstring>& args) {
   std::wstring text;
   for (const auto& a : args) {
     if (!text.empty()) text += L'\n';
-    text += !a.empty() && a[0] != L'-' && IsFile(a) ? Absolute(a) : a;
+    text += !a.empty() && a[0] != L'-' && (IsFile(a) || IsFolder(a)) ? Absolute(a) : a;
   }
   return text;
 }
@@ -269,14 +278,15 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& text) {
 }
 
 std::wstring CommandLineUsage() {
-  return L"Usage: LumetrixEdit [PHOTO...]\n"
+  return L"Usage: LumetrixEdit [PHOTO|FOLDER...]\n"
          L"       LumetrixEdit -AssetFilePath FILE.xml\n"
          L"       LumetrixEdit --FolderExport --src=FOLDER --dest=FOLDER --param=STYLE.ini\n"
          L"       LumetrixEdit --FileExport --src=PHOTO --dest=FOLDER --param=STYLE.ini\n"
          L"Retouches photos of people: finds the faces and applies a style's skin retouch, makeup and\n"
          L"face-shape effects.\n"
          L"  PHOTO...        opens the photos (JPEG, PNG, TIFF and BMP; AppConfig.set [PhotoSupport]\n"
-         L"                  OpenType chooses) in the running program, or starts it\n"
+         L"                  OpenType chooses) in the running program, or starts it; a FOLDER opens\n"
+         L"                  as Open folder... does\n"
          L"  -AssetFilePath  opens the photos an asset file names\n"
          L"  --FolderExport  retouches every photo of FOLDER and its sub-folders with the style and\n"
          L"                  writes them into --dest as JPEG, without a window\n"

@@ -6,7 +6,8 @@
 //   "-AssetFilePath" <file.xml>                      mode 2, the asset file's photos
 //   "--FolderExport" | "--FileExport" with "--src=<source>", "--dest=<folder>", "--param=<file>"
 //                                                    mode 3 (folder) or 4 (one file); folder wins
-//   photo paths that exist, of the types the file-type service opens   mode 1
+//   photo paths that exist, of the types the file-type service opens, and folders   mode 1 (a folder
+//                                                    opens as Open folder does)
 // Anything else gives mode 0 (an empty windowed start). What the parser could not accept (an unknown
 // option, an export request without all its parts, a path that does not exist) is listed in
 // `problems` with the exit code the program ends with for it. An export takes nothing but its own
@@ -81,7 +82,8 @@ int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& r
                          const PhotoTypes& types);
 int32_t ParseCommandLine(const std::vector<std::wstring>& args, CmdLineResult& result);
 // The arguments as one text for the hand-over to a running instance (one argument per line; relative
-// paths of existing files made absolute first, so that the other process finds them), and back.
+// paths of existing files and folders made absolute first, so that the other process finds them), and
+// back.
 std::wstring JoinCommandLine(const std::vector<std::wstring>& args);
 std::vector<std::wstring> SplitCommandLine(const std::wstring& text);
 // The usage text of "--help".

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/framework/DebugLog.h"
+#include "app/framework/SingleInstance.h"
 #include "foundation/FsPath.h"
 #include "foundation/MD5.h"
 #include "foundation/MyOperationQueueMgr.h"
@@ -16,7 +17,6 @@
 #include "platform/CursorTable.h"
 #include "platform/Debug.h"
 #include "platform/Folders.h"
-#include "platform/InstanceChannel.h"
 #include "platform/Spawn.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -306,19 +306,24 @@ HRESULT CAPPFramework::CloseMainWindow() {
 }
 
 HRESULT CAPPFramework::HandleCmdLine() {
-  const std::u16string handed = plat::HandedOverText();
-  if (handed.empty()) return E_FAIL;
-  const std::wstring text = plat::Utf16ToWide(handed);
-  if (Log().normal) DebugPrint(L"---->CAPPFramework::HandleCmdLine :%ls \n", text.c_str());
+  // Every hand-over that came since the last message is read: two second starts close together each
+  // bring their own photos.
+  std::vector<std::wstring> texts;
+  for (std::wstring text = CCmdlineMapping::Read(); !text.empty(); text = CCmdlineMapping::Read())
+    texts.push_back(std::move(text));
+  if (texts.empty()) return E_FAIL;
   IMainWindowService* main = MainWindow();
-  if (!main) return E_FAIL;
-  CmdLineResult parsed;
-  const int32_t mode = ParseCommandLine(SplitCommandLine(text), parsed,
-                                        m_fileExt ? PhotoTypesOf(m_fileExt.Get(), L"") : DefaultPhotoTypes());
-  if ((mode == kStartImages || mode == kStartAssetFile) && !parsed.files.paths.empty()) {
-    main->OpenFiles(parsed.files);
+  for (const std::wstring& text : texts) {
+    if (Log().normal) DebugPrint(L"---->CAPPFramework::HandleCmdLine :%ls \n", text.c_str());
+    if (!main) continue;
+    CmdLineResult parsed;
+    const int32_t mode = ParseCommandLine(
+        SplitCommandLine(text), parsed, m_fileExt ? PhotoTypesOf(m_fileExt.Get(), L"") : DefaultPhotoTypes());
+    if ((mode == kStartImages || mode == kStartAssetFile) && !parsed.files.paths.empty()) {
+      main->OpenFiles(parsed.files);
+    }
   }
-  return S_OK;
+  return main ? S_OK : E_FAIL;
 }
 
 HRESULT CAPPFramework::GetDataFolder(std::wstring& folder) {

@@ -31,7 +31,7 @@ std::vector<std::wstring> Lines(const std::string& output) {
   return out;
 }
 
-bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chosen) {
+bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chosen, PickerProblem* problem) {
   std::vector<std::string> argv = {"zenity", "--file-selection"};
   // The chooser belongs to the window the user asked from: the desktop keeps it above that window.
   const plat::NativeWindow* focus = plat::GetWindowSystem().GetFocus();
@@ -63,13 +63,21 @@ bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chose
     const plat::ChildWindowsTransient owned(owner);
     r = plat::SpawnProgram(argv, true, true);
   }
+  // zenity ends with 1 when the user cancels or closes it, with 0 after a choice; anything else (or no
+  // start at all) means the user never had a chooser.
+  if (problem && (!r.started || (r.exitCode != 0 && r.exitCode != 1))) {
+    problem->kind = r.started ? PickerProblem::Kind::Failed : PickerProblem::Kind::NotInstalled;
+    problem->program = argv.front();
+    problem->exitCode = r.exitCode;
+  }
   if (!r.started || r.exitCode != 0) return false;
   chosen = Lines(r.output);
   return !chosen.empty();
 }
 
-bool RunPicker(const PickerRequest& request, std::vector<std::wstring>& chosen) {
-  return g_picker ? g_picker(request, chosen) : ZenityPicker(request, chosen);
+bool RunPicker(const PickerRequest& request, std::vector<std::wstring>& chosen, PickerProblem* problem) {
+  if (problem) *problem = PickerProblem{};
+  return g_picker ? g_picker(request, chosen) : ZenityPicker(request, chosen, problem);
 }
 
 }  // namespace
@@ -80,14 +88,14 @@ void SetPicker(Picker picker) {
 
 int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstring>>& filters,
                            const std::wstring& initialFolder, int32_t* filterIndex,
-                           std::vector<std::wstring>& files) {
+                           std::vector<std::wstring>& files, PickerProblem* problem) {
   PickerRequest request;
   request.kind = PickerRequest::Kind::OpenFiles;
   request.initialFolder = initialFolder;
   request.filters = filters;
   if (filterIndex) request.filterIndex = *filterIndex;
   std::vector<std::wstring> chosen;
-  if (!RunPicker(request, chosen)) return 0;
+  if (!RunPicker(request, chosen, problem)) return 0;
   for (auto& path : chosen) {
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(ToFsPath(path), ec);
@@ -96,14 +104,15 @@ int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstrin
   return 1;
 }
 
-int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title) {
+int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
+                        PickerProblem* problem) {
   folder = initialFolder;
   PickerRequest request;
   request.kind = PickerRequest::Kind::Folder;
   request.title = title;
   request.initialFolder = initialFolder;
   std::vector<std::wstring> chosen;
-  if (!RunPicker(request, chosen) || chosen.empty()) return 0;
+  if (!RunPicker(request, chosen, problem) || chosen.empty()) return 0;
   std::wstring picked = chosen.front();
   if (!IsFolderWritable(picked)) return 0;
   if (picked.back() != L'/') picked += L'/';
@@ -112,8 +121,9 @@ int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder,
 }
 
 int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
-                               int32_t* /*includeSubFolders*/, const std::wstring& optionLabel) {
-  return BrowseForFolder(initialFolder, folder, optionLabel);
+                               int32_t* /*includeSubFolders*/, const std::wstring& optionLabel,
+                               PickerProblem* problem) {
+  return BrowseForFolder(initialFolder, folder, optionLabel, problem);
 }
 
 int32_t IsFolderWritable(const std::wstring& folder) {

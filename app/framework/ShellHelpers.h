@@ -29,16 +29,28 @@ using Picker = std::function<bool(const PickerRequest& request, std::vector<std:
 // Installs a picker (an empty one restores zenity).
 void SetPicker(Picker picker);
 
-// Appends the chosen files' full paths to `files`; non-zero when files were chosen.
+// Why a dialog below gave no choice without the user having seen it (the picker program is not
+// installed, or it failed); `exitCode` is the program's own exit status for Failed.
+struct PickerProblem {
+  enum class Kind { None, NotInstalled, Failed };
+  Kind kind = Kind::None;
+  std::string program;  // "zenity"
+  int exitCode = 0;
+};
+
+// Appends the chosen files' full paths to `files`; non-zero when files were chosen. `problem`, when
+// given, says why the dialog did not show.
 int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstring>>& filters,
                            const std::wstring& initialFolder, int32_t* filterIndex,
-                           std::vector<std::wstring>& files);
+                           std::vector<std::wstring>& files, PickerProblem* problem = nullptr);
 // 1 with the chosen writable folder (ending with '/') in `folder`; 0 when cancelled or when the folder
 // chosen cannot be written to (then `folder` holds the initial folder).
-int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title);
+int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
+                        PickerProblem* problem = nullptr);
 // The main window's folder picker; the include-sub-folders flag is left as it is.
 int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
-                               int32_t* includeSubFolders, const std::wstring& optionLabel);
+                               int32_t* includeSubFolders, const std::wstring& optionLabel,
+                               PickerProblem* problem = nullptr);
 // 1 when a file can be made (and is removed again) in the folder.
 int32_t IsFolderWritable(const std::wstring& folder);
 

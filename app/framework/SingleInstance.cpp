@@ -41,7 +41,7 @@ void SingleInstanceGuard::Release() {
 
 int32_t CCmdlineMapping::Write(const std::wstring& windowClass, const std::wstring& text) {
   const std::u16string utf16 = plat::WideToUtf16(text);
-  if (utf16.empty() || (utf16.size() + 1) * 2 > plat::kMappingBytes) return 0;
+  if (utf16.empty() || (utf16.size() + 1) * 2 > plat::kMaxHandOverBytes) return 0;
   plat::InstanceConnection c;
   if (!c.Connect(plat::WideToUtf8(windowClass))) return 0;
   if (!c.WriteText(utf16) || !c.PostMessage(WM_APP_HANDLE_CMDLINE)) return 0;
@@ -50,26 +50,26 @@ int32_t CCmdlineMapping::Write(const std::wstring& windowClass, const std::wstri
 }
 
 std::wstring CCmdlineMapping::Read() {
-  return plat::Utf16ToWide(plat::HandedOverText());
+  return plat::Utf16ToWide(plat::TakeHandedOverText());
 }
 
 HandOver HandOverToRunningInstance(SingleInstanceGuard& guard, const std::vector<std::wstring>& args,
                                    bool exportMode, std::wstring& error) {
+  // An export runs by itself, beside a window or another export: it neither hands over nor takes the
+  // lock, so that a windowed start during it finds no instance to hand its photos to and opens its own
+  // window.
+  if (exportMode) return HandOver::StartHere;
   const int32_t r = guard.Acquire();
   if (r < 0) {
     // The lock's folder is unusable (another user made it first, or it is open to others): it is
     // refused, and without the lock a second window could run beside the first.
     const std::string why = plat::RuntimeFolderProblem();
     error = L"the single-instance lock cannot be taken: " +
-            plat::Utf8ToWide(why.empty() ? "its file cannot be opened" : why);
-    if (!exportMode) {
-      error += L"; the program cannot start (remove the folder or set XDG_RUNTIME_DIR)";
-      return HandOver::Failed;
-    }
-    error += L"; exporting without it";
-    return HandOver::StartAlone;
+            plat::Utf8ToWide(why.empty() ? "its file cannot be opened" : why) +
+            L"; the program cannot start (remove the folder or set XDG_RUNTIME_DIR)";
+    return HandOver::Failed;
   }
-  if (r != 1 || exportMode) return HandOver::StartHere;
+  if (r != 1) return HandOver::StartHere;
   {
     plat::InstanceConnection c;
     if (!c.Connect(plat::WideToUtf8(kNotifyWindowClass))) {
@@ -80,8 +80,9 @@ HandOver HandOverToRunningInstance(SingleInstanceGuard& guard, const std::vector
   }
   if (args.empty()) return HandOver::HandedOver;
   const std::wstring text = JoinCommandLine(args);
-  if ((plat::WideToUtf16(text).size() + 1) * 2 > plat::kMappingBytes) {
-    error = L"the command line is too long to hand over to the running instance (at most 2047 characters)";
+  if ((plat::WideToUtf16(text).size() + 1) * 2 > plat::kMaxHandOverBytes) {
+    error = L"the command line is too long to hand over to the running instance (at most " +
+            std::to_wstring(plat::kMaxHandOverBytes / 2 - 1) + L" characters)";
     return HandOver::Failed;
   }
   if (!CCmdlineMapping::Write(kNotifyWindowClass, text)) {

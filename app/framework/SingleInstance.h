@@ -34,15 +34,16 @@ class SingleInstanceGuard {
   int32_t m_result = -1;
 };
 
-// The command-line mapping: the text handed from a second start to the running instance (at most
-// 4096 bytes of UTF-16 with its terminator, so 2047 characters).
+// The command-line mapping: the text handed from a second start to the running instance, in as many
+// frames of the instance channel as it takes (see InstanceChannel.h for the limits).
 class CCmdlineMapping {
  public:
   virtual ~CCmdlineMapping() = default;
   // Hands `text` to the running instance of the hidden-window class `windowClass` and asks it to read it
   // (0x8484); 1 when done, 0 for an empty or too long text or no running instance.
   static int32_t Write(const std::wstring& windowClass, const std::wstring& text);
-  // The text handed over to this process; empty when none.
+  // The oldest text handed over to this process and not read yet; empty when none. Each hand-over is
+  // read once, so that one coming before the previous one was read is not lost.
   static std::wstring Read();
 };
 
@@ -51,11 +52,11 @@ enum class HandOver {
   HandedOver,  // the running instance was activated and has the command line
   Failed,      // an instance runs but the command line could not be handed over, or a windowed start
                // cannot take the lock (message in `error`)
-  StartAlone,  // an export that cannot take the lock: it runs without it, having said why (`error`)
 };
 
 // A second start posts 0x8485 (activate) to the running instance and, with a command line, writes it and
-// posts 0x8484. A start in an export mode never hands over: it does its export itself.
+// posts 0x8484. A start in an export mode never hands over and takes no lock: it does its export itself,
+// and a windowed start beside it is a first instance.
 HandOver HandOverToRunningInstance(SingleInstanceGuard& guard, const std::vector<std::wstring>& args,
                                    bool exportMode, std::wstring& error);
 

@@ -34,6 +34,7 @@ class CEditProcessorMgr;
 class CAppMenu;
 class IMenuFrame;
 class CMyThreadCheckUpdate;
+struct PickerProblem;
 
 // What the main window works with; the framework service fills it, tests bring their own.
 struct MainWndEnvironment {
@@ -84,7 +85,12 @@ class CMainWndMgr : public CMyQulMainWindow {
   // Files and (the first) folder of `paths`.
   HRESULT OpenFiles(const std::vector<std::wstring>& paths, int32_t flag);
   HRESULT OpenFolderPath(const std::wstring& folder, int32_t recursive, int32_t flag);
+  // A second start's paths: opened now, or, while a dialog is up, kept (with any others that come)
+  // until it has closed; S_OK when kept, else what OpenFiles answers.
+  HRESULT OpenHandedOverFiles(const std::vector<std::wstring>& paths);
   int32_t IsReadyForFiles() const { return m_openDialog ? 0 : 1; }
+  // Clears the open-dialog flag, focuses the viewer and opens what a second start handed over
+  // meanwhile.
   void RestoreViewFocus();
   void SetOpenDialogFlag(int32_t on) { m_openDialog = on; }
   int32_t GetOpenDialogFlag() const { return m_openDialog; }
@@ -145,6 +151,7 @@ class CMainWndMgr : public CMyQulMainWindow {
   void OnBeforeLoadMarkup() override { LoadWindowResources(); }
   void DidCreate() override;
   void DidClose() override;
+  void OnSetFocus() override;
   int32_t OnPreviewMessage(const plat::MSG& message) override;
 
   // The photo set's changes (codes 1, 3, 7, 11, 12).
@@ -161,6 +168,11 @@ class CMainWndMgr : public CMyQulMainWindow {
   static void OnCommand(Object* listener, EventManager* sender, EventArgs* args);
   static void OnMenuBarItem(Object* listener, EventManager* sender, EventArgs* args);
   std::wstring InitialFolder() const;
+  // True while a dialog is up: the open-dialog flag, or a modal loop running over the main loop.
+  bool DialogUp() const;
+  void OpenWaitingHandOvers();
+  // Says why the file chooser did not show (nothing when it did).
+  void SayPickerProblem(const PickerProblem& problem);
   void OpenHelpPage(const char* key, const char* fallback);
   void StopUpdateThread();
 
@@ -179,6 +191,7 @@ class CMainWndMgr : public CMyQulMainWindow {
   Ref<Object> m_editScreenObject;
   IEditScreen* m_editScreen = nullptr;  // the object above as its screen
   std::vector<std::wstring> m_startFiles;
+  std::vector<std::vector<std::wstring>> m_handedOver;  // second starts' paths waiting for a dialog
   std::wstring m_language;
   Ref<Element> m_menuBar;                    // "Main_menu"
   std::vector<Ref<Element>> m_menuBarItems;  // the bar items given a drop-down

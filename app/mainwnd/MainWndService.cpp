@@ -168,7 +168,7 @@ class CMainWindowService final : public IMainWindowService {
   HRESULT OpenFiles(const CmdLineFileList& files) override {
     if (!m_manager) return E_FAIL;
     m_manager->ActivateMainWindow();
-    return m_manager->OpenFiles(files.paths, 0);
+    return m_manager->OpenHandedOverFiles(files.paths);
   }
   HRESULT ActivateMainWindow() override {
     return m_manager && m_manager->ActivateMainWindow() ? S_OK : E_FAIL;

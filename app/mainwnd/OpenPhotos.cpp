@@ -14,7 +14,9 @@
 #include "platform/Folders.h"
 #include "platform/Text.h"
 #include "ui/input/dragdrop/SysDropTarget.h"
+#include "ui/window/Application.h"
 #include "ui/window/Element.h"
+#include "ui/window/Modal.h"
 
 namespace MyApp {
 
@@ -55,10 +57,12 @@ void CMainWndMgr::OpenPhotosDialog() {
   m_openDialog = 1;
   int32_t filterIndex = 1;
   std::vector<std::wstring> files;
-  if (ShowOpenFileDialog(filters, initial, &filterIndex, files) && !files.empty()) {
+  PickerProblem problem;
+  if (ShowOpenFileDialog(filters, initial, &filterIndex, files, &problem) && !files.empty()) {
     profile->SetUserString("HistoryFolders", "OpenFolder", plat::WideToUtf8(FolderOf(files.front())).c_str());
     OpenFiles(files, 1);
   }
+  SayPickerProblem(problem);
   RestoreViewFocus();
 }
 
@@ -73,11 +77,13 @@ void CMainWndMgr::OpenFolderDialog() {
   int32_t recursive = profile->GetUserInt("GeneralSetting", "LoadFolderRecursion", 1);
   std::wstring label = LoadResString("IDS_INCLUDE_SUBFOLDER");
   std::wstring folder;
-  if (SelectFolderWithHelper(initial, folder, &recursive, label)) {
+  PickerProblem problem;
+  if (SelectFolderWithHelper(initial, folder, &recursive, label, &problem)) {
     profile->SetUserInt("GeneralSetting", "LoadFolderRecursion", recursive);
     profile->SetUserString("HistoryFolders", "OpenFolder", plat::WideToUtf8(folder).c_str());
     OpenFolderPath(folder, recursive, 1);
   }
+  SayPickerProblem(problem);
   RestoreViewFocus();
 }
 
@@ -123,9 +129,63 @@ HRESULT CMainWndMgr::OpenFiles(const std::vector<std::wstring>& paths, int32_t f
   return E_FAIL;
 }
 
+void CMainWndMgr::SayPickerProblem(const PickerProblem& problem) {
+  if (problem.kind == PickerProblem::Kind::None) return;
+  const std::wstring program = plat::Utf8ToWide(problem.program);
+  std::wstring text;
+  if (problem.kind == PickerProblem::Kind::NotInstalled) {
+    text = FormatResourceText(LoadResString("IDS_NO_FILE_CHOOSER"), {program, program, program});
+    if (text.empty()) {
+      text = L"The file chooser cannot open: the program " + program +
+             L" is not installed. Install the package " + program + L" (sudo apt install " + program +
+             L") and try again.";
+    }
+  } else {
+    text = FormatResourceText(LoadResString("IDS_FILE_CHOOSER_FAILED"),
+                              {program, std::to_wstring(problem.exitCode)});
+    if (text.empty()) {
+      text = L"The file chooser (" + program + L") could not open: it ended with code " +
+             std::to_wstring(problem.exitCode) + L".";
+    }
+  }
+  ShowMessageBox(text.c_str(), LoadResString("IDS_APPTITLE").c_str(), kMsgBoxOK, kMsgIconError, kMsgBoxOK);
+}
+
 void CMainWndMgr::RestoreViewFocus() {
   m_openDialog = 0;
   if (m_editScreen && m_frameActive) m_editScreen->FocusViewer();
+  OpenWaitingHandOvers();
+}
+
+void CMainWndMgr::OnSetFocus() {
+  CMyQulMainWindow::OnSetFocus();
+  // A dialog that ended gives the focus back here; what came while it was up opens now.
+  OpenWaitingHandOvers();
+}
+
+bool CMainWndMgr::DialogUp() const {
+  if (!IsReadyForFiles()) return true;
+  Application* app = GetApplicationObject();
+  for (Modal* loop = app ? app->GetChildModal() : nullptr; loop; loop = loop->GetChildModal()) {
+    if (loop->IsAlive() && loop->IsRunning()) return true;
+  }
+  return false;
+}
+
+HRESULT CMainWndMgr::OpenHandedOverFiles(const std::vector<std::wstring>& paths) {
+  if (paths.empty()) return E_FAIL;
+  if (DialogUp()) {
+    m_handedOver.push_back(paths);
+    return S_OK;
+  }
+  return OpenFiles(paths, 0);
+}
+
+void CMainWndMgr::OpenWaitingHandOvers() {
+  if (m_handedOver.empty() || DialogUp()) return;
+  const std::vector<std::vector<std::wstring>> waiting = std::move(m_handedOver);
+  m_handedOver.clear();
+  for (const auto& paths : waiting) OpenFiles(paths, 0);
 }
 
 // ---- Drops ---------------------------------------------------------------------------------------

@@ -43,6 +43,9 @@ TEST_F(CommandLine, RoadsAndTheirResults) {
       {{P("My Pictures/x.jpeg")}, kStartImages, {P("My Pictures/x.jpeg")}, {}, 0},
       {{P("a.JPG"), P("missing.jpg")}, kStartImages, {P("a.JPG")}, {}, kExitMissingSource},
       {{P("notes.txt")}, kStartEmpty, {}, {}, kExitBadCommand},
+      // A folder opens as Open folder does, also among photos (file managers pass folders too).
+      {{P("in")}, kStartImages, {P("in")}, {}, 0},
+      {{P("a.JPG"), P("My Pictures")}, kStartImages, {P("a.JPG"), P("My Pictures")}, {}, 0},
       {{L"--bogus"}, kStartEmpty, {}, {}, kExitBadCommand},
       {{L"--FolderExport", L"--src=" + P("in"), L"--dest=" + P("out"), L"--param=" + P("s.ini")},
        kStartFolderExport,
@@ -148,9 +151,11 @@ TEST_F(CommandLine, RelativePhotoPathsBecomeAbsolute) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   CmdLineResult r;
-  EXPECT_EQ(ParseCommandLine({L"a.JPG"}, r), kStartImages);
+  EXPECT_EQ(ParseCommandLine({L"a.JPG", L"in"}, r), kStartImages);
+  const std::wstring handed = JoinCommandLine({L"in", L"./My Pictures/x.jpeg"});
   std::filesystem::current_path(cwd);
-  EXPECT_EQ(r.files.paths, std::vector<std::wstring>{P("a.JPG")});
+  EXPECT_EQ(r.files.paths, (std::vector<std::wstring>{P("a.JPG"), P("in")}));
+  EXPECT_EQ(SplitCommandLine(handed), (std::vector<std::wstring>{P("in"), P("My Pictures/x.jpeg")}));
   EXPECT_TRUE(ParseCommandLine({L"--help"}, r) == kStartEmpty && r.wantsHelp);
 }
 

@@ -220,6 +220,75 @@ TEST_F(MainWindowTest, AFolderAmongTheHandedPathsOpensAsOpenFolderDoes) {
   host.onIdle = nullptr;
 }
 
+// A second start's photos that come while a dialog is up wait until it has closed, and then open: none
+// of them is dropped, however many hand-overs came meanwhile.
+TEST_F(MainWindowTest, PhotosHandedOverWhileADialogIsUpOpenWhenItCloses) {
+  const std::wstring one = Photo("second/one.jpg", 640, 480), two = Photo("third/two.jpg", 640, 480);
+  MakeWindow();
+  std::vector<HRESULT> handed;
+  bool openedDuring = true;
+  Script({[&] {
+    ASSERT_NE(FocusedDialog(), nullptr);
+    handed.push_back(manager->OpenHandedOverFiles({one}));
+    handed.push_back(manager->OpenHandedOverFiles({two}));
+    PumpNotifications();
+    openedDuring = manager->GetImportDialog() != nullptr || photos->GetCount() != 0;
+    Key(plat::VK_ESCAPE);
+  }});
+  manager->ShowSettingsDialog(1);
+  host.onIdle = nullptr;
+  EXPECT_EQ(handed, (std::vector<HRESULT>{S_OK, S_OK}));
+  EXPECT_FALSE(openedDuring);
+  host.onIdle = [&] {
+    PumpNotifications();
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == 2 && Shown("Dpn_NormalFrame"); }));
+  host.onIdle = nullptr;
+  // With no dialog up they open at once.
+  EXPECT_EQ(manager->OpenHandedOverFiles({one}), E_FAIL);  // held already: it becomes the current one
+}
+
+// Without the file chooser (zenity) the open buttons say what is missing and which package brings it,
+// instead of doing nothing; a chooser that fails says so too.
+TEST_F(MainWindowTest, WithoutTheFileChooserTheOpenButtonsSaySo) {
+  MakeWindow();
+  SetPicker({});
+  std::filesystem::create_directories(tmp / "no-programs");
+  plat::test::ScopedEnv path("PATH", (tmp / "no-programs").c_str());
+  std::vector<std::wstring> said;
+  auto press = [&](const char* button) {
+    SCOPED_TRACE(button);
+    Script({[&] {
+      CMyQulWindow* box = FocusedDialog();
+      ASSERT_NE(box, nullptr);
+      said.push_back(TextOf(FindElementByName(box->GetContent(), "_TitleStr")));
+      Key(plat::VK_RETURN);
+    }});
+    int32_t x = 0, y = 0;
+    CentreOf(manager.Get(), button, &x, &y);
+    ClickAt(x, y);
+    host.onIdle = nullptr;
+    EXPECT_EQ(manager->GetOpenDialogFlag(), 0);
+  };
+  press("Btn_AddCon");
+  press("Btn_OpenFolder");
+  ASSERT_EQ(said.size(), 2u);
+  for (const std::wstring& text : said) {
+    EXPECT_NE(text.find(L"zenity"), std::wstring::npos) << plat::WideToUtf8(text);
+    EXPECT_NE(text.find(L"apt install zenity"), std::wstring::npos) << plat::WideToUtf8(text);
+  }
+  // A chooser that cannot show (it ends with an error of its own) is said with its code.
+  std::ofstream(tmp / "no-programs/zenity") << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(tmp / "no-programs/zenity", std::filesystem::perms::owner_all);
+  said.clear();
+  press("Btn_AddCon");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(L"(zenity) could not open: it ended with code 3"), std::wstring::npos)
+      << plat::WideToUtf8(said[0]);
+  EXPECT_TRUE(Shown("Pan_StartPage"));
+}
+
 TEST_F(MainWindowTest, TheExitQuestionComesOnlyForEditsNotExportedAndAnswersItsButtons) {
   const std::wstring photo = Photo("edited/one.jpg", 640, 480);
   MakeWindow();
