@@ -78,6 +78,7 @@ int32_t CUIMainFrame::Create() {
   LoadSidePanelMarkup();
   RegisterFaceObservers(true);
   BindElements();
+  m_manager->SetMenuFrame(this);
   ReportUsage(kUsageFrameCreated, CreatedUsageValue());
   return 1;
 }
@@ -184,6 +185,7 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
 }
 
 void CUIMainFrame::Destroy() {
+  if (m_manager) m_manager->SetMenuFrame(nullptr);
   UnbindAllHandlers();
   RegisterFaceObservers(false);
   if (m_framework) m_framework->RestoreCursor();
@@ -425,6 +427,40 @@ void CUIMainFrame::CustomUndo() {
 
 void CUIMainFrame::CustomRedo() {
   if (m_sidePanel) m_sidePanel->CustomRedo();
+}
+
+void CUIMainFrame::FillMenuState(MenuStateInput* in) {
+  if (!in) return;
+  in->hasMainFrame = true;
+  in->hasSidePanel = HasSidePanel();
+  in->hasCustomPanel = HasCustomPanel();
+  in->customPanelCurrent = CurrentSidePanel() == kSidePanelCustom;
+  in->spotPanelActive = in->customPanelCurrent && IsSpotSubPanelActive();
+  in->spotToolActive = in->spotPanelActive;
+  in->spotCanUndo = CanSpotUndo();
+  in->spotCanRedo = CanSpotRedo();
+  in->customCanUndo = CanCustomUndo();
+  in->customCanRedo = CanCustomRedo();
+}
+
+bool CUIMainFrame::RunMenuAction(MenuAction action) {
+  Ref<Object> hold(this);
+  switch (action) {
+    case MenuAction::SpotUndo:
+      SpotUndo();
+      return true;
+    case MenuAction::SpotRedo:
+      SpotRedo();
+      return true;
+    case MenuAction::EditUndo:
+      CustomUndo();
+      return true;
+    case MenuAction::EditRedo:
+      CustomRedo();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CUIMainFrame::OpenHelpPage() {

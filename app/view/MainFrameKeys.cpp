@@ -27,11 +27,12 @@ bool LeaveTextBox(Frame& f) {
   return true;
 }
 
-bool UndoRedo(Frame& f) {
+// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. The spot tool is made the first time it opens, so a
+// custom panel without it yet still has its own history to step.
+bool UndoRedo(Frame& f, bool redo) {
   if (!f.host.HasSidePanel() || f.host.CurrentSidePanel() != kSidePanelCustom) return true;
-  if (!f.host.HasCustomPanel() || !f.host.HasSpotSubPanel()) return false;
-  const bool redo = f.host.IsShiftDown();
-  if (f.host.IsSpotSubPanelActive()) {
+  if (!f.host.HasCustomPanel()) return false;
+  if (f.host.HasSpotSubPanel() && f.host.IsSpotSubPanelActive()) {
     if (redo) {
       if (f.host.CanSpotRedo()) f.host.SpotRedo();
     } else if (f.host.CanSpotUndo()) {
@@ -128,7 +129,10 @@ bool KeyDown(Frame& f, uint32_t key) {
       return true;
     case kVkZ:
       if (!f.Ctrl()) return false;
-      return UndoRedo(f);
+      return UndoRedo(f, h.IsShiftDown());
+    case kVkY:
+      if (!f.Ctrl()) return false;
+      return UndoRedo(f, true);
     case kVkAdd:
     case kVkOemPlus:
       if (!f.PhotoShown()) return false;

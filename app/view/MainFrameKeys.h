@@ -18,6 +18,7 @@ constexpr uint32_t kVkK = 'K';
 constexpr uint32_t kVkL = 'L';
 constexpr uint32_t kVkO = 'O';
 constexpr uint32_t kVkS = 'S';
+constexpr uint32_t kVkY = 'Y';
 constexpr uint32_t kVkZ = 'Z';
 constexpr uint32_t kVkAdd = 107;       // numeric-pad plus
 constexpr uint32_t kVkSubtract = 109;  // numeric-pad minus

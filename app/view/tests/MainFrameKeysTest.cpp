@@ -154,6 +154,12 @@ void CtrlStylePanel(State& s) {
 void CtrlNoSpotPanel(State& s) {
   s.ctrl = true, s.spotPanel = false;
 }
+void CtrlShiftNoSpotPanel(State& s) {
+  s.ctrl = s.shift = true, s.spotPanel = false;
+}
+void CtrlNoCustomPanel(State& s) {
+  s.ctrl = true, s.customPanel = false;
+}
 void CtrlNothingToUndo(State& s) {
   s.ctrl = true, s.customUndo = false;
 }
@@ -245,7 +251,14 @@ const Case kCases[] = {
     {"ctrl+z spot undo", CtrlSpot, kDown, kVkZ, "spot-undo", true},
     {"ctrl+shift+z spot redo", CtrlShiftSpot, kDown, kVkZ, "spot-redo", true},
     {"ctrl+z style panel", CtrlStylePanel, kDown, kVkZ, "", true},
-    {"ctrl+z no spot panel", CtrlNoSpotPanel, kDown, kVkZ, "", false},
+    // The spot tool is made when it first opens: until then the custom panel's history is stepped.
+    {"ctrl+z no spot panel yet", CtrlNoSpotPanel, kDown, kVkZ, "undo", true},
+    {"ctrl+shift+z no spot panel yet", CtrlShiftNoSpotPanel, kDown, kVkZ, "redo", true},
+    {"ctrl+z no custom panel", CtrlNoCustomPanel, kDown, kVkZ, "", false},
+    {"ctrl+y redo", Ctrl, kDown, kVkY, "redo", true},
+    {"ctrl+y spot redo", CtrlSpot, kDown, kVkY, "spot-redo", true},
+    {"ctrl+y style panel", CtrlStylePanel, kDown, kVkY, "", true},
+    {"y alone", Plain, kDown, kVkY, "", false},
     {"ctrl+z nothing to undo", CtrlNothingToUndo, kDown, kVkZ, "", true},
     {"z alone", Plain, kDown, kVkZ, "", false},
     {"pad plus", Plain, kDown, kVkAdd, "zoom-in", true},
