@@ -11,6 +11,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
+#include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/Navigator.h"
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/StringUtils.h"
@@ -421,12 +422,35 @@ void CUIMainFrame::ShowSaveAs() {
   if (m_manager) m_manager->ShowSaveAsDialog();
 }
 
-void CUIMainFrame::CustomUndo() {
-  if (m_sidePanel) m_sidePanel->CustomUndo();
+CAdjustKeypointsMgr* CUIMainFrame::ShownKeyPoints() const {
+  return m_view && m_view->IsKeypointsShown() ? m_view->GetFaceCorrection() : nullptr;
 }
 
-void CUIMainFrame::CustomRedo() {
-  if (m_sidePanel) m_sidePanel->CustomRedo();
+// While the key points are shown their changes come first; then the side panel's history.
+bool CUIMainFrame::CanEditUndo() const {
+  CAdjustKeypointsMgr* points = ShownKeyPoints();
+  return (points && points->CanUndo()) || (m_sidePanel && m_sidePanel->CanPanelUndo());
+}
+
+bool CUIMainFrame::CanEditRedo() const {
+  CAdjustKeypointsMgr* points = ShownKeyPoints();
+  return (points && points->CanRedo()) || (m_sidePanel && m_sidePanel->CanPanelRedo());
+}
+
+void CUIMainFrame::EditUndo() {
+  Ref<Object> hold(this);
+  if (CAdjustKeypointsMgr* points = ShownKeyPoints(); points && points->CanUndo())
+    points->Undo();
+  else if (m_sidePanel)
+    m_sidePanel->PanelUndo();
+}
+
+void CUIMainFrame::EditRedo() {
+  Ref<Object> hold(this);
+  if (CAdjustKeypointsMgr* points = ShownKeyPoints(); points && points->CanRedo())
+    points->Redo();
+  else if (m_sidePanel)
+    m_sidePanel->PanelRedo();
 }
 
 void CUIMainFrame::FillMenuState(MenuStateInput* in) {
@@ -439,8 +463,8 @@ void CUIMainFrame::FillMenuState(MenuStateInput* in) {
   in->spotToolActive = in->spotPanelActive;
   in->spotCanUndo = CanSpotUndo();
   in->spotCanRedo = CanSpotRedo();
-  in->customCanUndo = CanCustomUndo();
-  in->customCanRedo = CanCustomRedo();
+  in->editCanUndo = CanEditUndo();
+  in->editCanRedo = CanEditRedo();
 }
 
 bool CUIMainFrame::RunMenuAction(MenuAction action) {
@@ -453,10 +477,10 @@ bool CUIMainFrame::RunMenuAction(MenuAction action) {
       SpotRedo();
       return true;
     case MenuAction::EditUndo:
-      CustomUndo();
+      EditUndo();
       return true;
     case MenuAction::EditRedo:
-      CustomRedo();
+      EditRedo();
       return true;
     default:
       return false;

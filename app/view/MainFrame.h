@@ -21,6 +21,7 @@
 
 namespace MyApp {
 
+class CAdjustKeypointsMgr;
 class CDeleteWaringDlg;
 class CNavigatorMgr;
 
@@ -95,8 +96,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   bool IsMouseOverView() const override;
   bool CanSpotUndo() const override { return SpotTool() && SpotTool()->CanUndo(); }
   bool CanSpotRedo() const override { return SpotTool() && SpotTool()->CanRedo(); }
-  bool CanCustomUndo() const override { return m_sidePanel && m_sidePanel->CanCustomUndo(); }
-  bool CanCustomRedo() const override { return m_sidePanel && m_sidePanel->CanCustomRedo(); }
+  bool CanEditUndo() const override;
+  bool CanEditRedo() const override;
 
   // The dispatcher's host: the commands.
   void SelectNextFace() override {
@@ -128,8 +129,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   void SpotRedo() override {
     if (SpotTool()) SpotTool()->Redo();
   }
-  void CustomUndo() override;
-  void CustomRedo() override;
+  void EditUndo() override;
+  void EditRedo() override;
   void ZoomIn() override;
   void ZoomOut() override;
   void OpenHelpPage() override;
@@ -147,6 +148,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
 
  private:
   CMediaInfo* CurrentPhoto() const;  // with a reference
+  // The key-point mode's manager while the key points are shown, else null.
+  CAdjustKeypointsMgr* ShownKeyPoints() const;
   bool CurrentHasFace() const;
   void ClearEverything();
   // One zoom step on the viewer, then the navigator shows the zoom.

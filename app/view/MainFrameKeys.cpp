@@ -27,21 +27,20 @@ bool LeaveTextBox(Frame& f) {
   return true;
 }
 
-// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo. The spot tool is made the first time it opens, so a
-// custom panel without it yet still has its own history to step.
+// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo: the spot tool's history while it is open, else the
+// edit screen's history in force (the key points' while they are shown, else the side panel's).
 bool UndoRedo(Frame& f, bool redo) {
-  if (!f.host.HasSidePanel() || f.host.CurrentSidePanel() != kSidePanelCustom) return true;
-  if (!f.host.HasCustomPanel()) return false;
-  if (f.host.HasSpotSubPanel() && f.host.IsSpotSubPanelActive()) {
+  IMainFrameKeyHost& h = f.host;
+  if (f.spotTool) {
     if (redo) {
-      if (f.host.CanSpotRedo()) f.host.SpotRedo();
-    } else if (f.host.CanSpotUndo()) {
-      f.host.SpotUndo();
+      if (h.CanSpotRedo()) h.SpotRedo();
+    } else if (h.CanSpotUndo()) {
+      h.SpotUndo();
     }
   } else if (redo) {
-    if (f.host.CanCustomRedo()) f.host.CustomRedo();
-  } else if (f.host.CanCustomUndo()) {
-    f.host.CustomUndo();
+    if (h.CanEditRedo()) h.EditRedo();
+  } else if (h.CanEditUndo()) {
+    h.EditUndo();
   }
   return true;
 }

@@ -1,11 +1,13 @@
 // Undo and redo on the headless edit screen with the program's side panel, as a user reaches them:
 // Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) in the main window, the Edit menu's Undo and Redo, and the
-// panels' own commands. Each road takes back a slider move, a style pick and a key-point drag, and the
+// panel's or manager's own commands. Each road takes back a slider move and a key-point drag, and the
 // photo's edit parameters are checked after each step; the menu items are enabled exactly when there
-// is a step to take.
+// is a step to take. (The style panel's picks need the style list, which this world has not: they
+// are undone on the side panel's own test world.)
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "app/panels/CustomPanel.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/panels/StyleCopy.h"
+#include "app/view/AdjustKeypointsMgr.h"
+#include "app/view/AdjustPointCtrl.h"
 #include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -56,7 +60,8 @@ class EditScreenUndoTest : public EditScreenTestBase {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PumpUntil([&] {
       CMediaInfo* p = CurrentPhoto(photos.Get());
-      return Settled(p) && p->GetResultImageStatus() == kImageStatusReady && frame->GetSidePanel() && EditsDone();
+      return Settled(p) && p->GetResultImageStatus() == kImageStatusReady && frame->GetSidePanel() &&
+             EditsDone();
     }));
     panel = dynamic_cast<CEditScreenSidePanel*>(frame->GetSidePanel());
     ASSERT_NE(panel, nullptr);
@@ -125,10 +130,8 @@ class EditScreenUndoTest : public EditScreenTestBase {
         MenuCommand(back ? "Itm_Undo" : "Itm_Redo");
         break;
       case Road::Panel:
-        if (back)
-          panel->GetCustomPanel()->Undo();
-        else
-          panel->GetCustomPanel()->Redo();
+        ASSERT_TRUE(panelStep) << "no panel command for this edit";
+        panelStep(back);
         break;
     }
     Settle();
@@ -149,12 +152,66 @@ class EditScreenUndoTest : public EditScreenTestBase {
     return b && b->skinCleanEnable ? b->skinCleanIntensity : -1;
   }
 
+  // The centre of an element in screen pixels.
+  void ScreenCentre(Element* e, int32_t* x, int32_t* y) {
+    ASSERT_NE(e, nullptr);
+    const PubQuillon::DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    const PubQuillon::DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+    const PubQuillon::DPOINT centre{tl.x + size.x / 2, tl.y + size.y / 2};
+    PubQuillon::DPOINT at{};
+    ASSERT_TRUE(manager->GetWindow()->ClientToScreen(&centre, &at));
+    *x = static_cast<int32_t>(std::lround(at.x));
+    *y = static_cast<int32_t>(std::lround(at.y));
+  }
+  // Press at (x, y), move by (dx, dy) in steps, release.
+  void Drag(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    screen.MoveMouse(x, y);
+    screen.PumpEvents();
+    screen.PressButton(0);
+    screen.PumpEvents();
+    for (int s = 1; s <= 4; ++s) {
+      screen.MoveMouse(x + dx * s / 4, y + dy * s / 4);
+      screen.PumpEvents();
+    }
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+  }
+  CAdjustKeypointsMgr* KeyPoints() { return frame->GetViewMgr()->GetFaceCorrection(); }
+  CAdjustPointCtrl* Points() { return KeyPoints() ? KeyPoints()->GetPointCtrl() : nullptr; }
+  // Key-point mode on, the views zoomed onto the face and the points laid out.
+  void ShowKeypoints() {
+    frame->ToggleKeypoints();
+    ASSERT_TRUE(PumpUntil([&] {
+      clock.Advance(16);
+      CAdjustPointCtrl* p = Points();
+      return p && p->IsActive() && p->PointElement(23) && p->PointElement(23)->GetVisible() &&
+             !frame->GetViewMgr()->GetViewer()->IsZoomBusy();
+    }));
+    Frames();
+  }
+  FacePoint KeyPoint(int32_t i) {
+    CFaceInfoSet* raw = nullptr;
+    if (!photo->GetFaceInfoSet(&raw) || !raw) return {};
+    CAppAutoPtr<CFaceInfoSet> set;
+    set.Attach(raw);
+    return set->FaceAt(set->GetCurrentIndex())->GetFeaturePoints()->keyPoints[i];
+  }
+
   CEditScreenSidePanel* panel = nullptr;  // uncounted: the frame owns it
   CMediaInfo* photo = nullptr;            // uncounted: the photo set holds it
+  // The panel's own undo (true) or redo of the edit under test.
+  std::function<void(bool)> panelStep;
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
 };
 
 TEST_F(EditScreenUndoTest, ASliderMoveIsUndoneAndRedoneByTheKeysTheMenuAndThePanel) {
+  panelStep = [this](bool back) {
+    if (back)
+      panel->GetCustomPanel()->Undo();
+    else
+      panel->GetCustomPanel()->Redo();
+  };
   for (Road road : {Road::Keys, Road::KeysCtrlY, Road::Menu, Road::Panel}) {
     SCOPED_TRACE(RoadName(road));
     Click("Chk_Beautify");
@@ -184,6 +241,43 @@ TEST_F(EditScreenUndoTest, ASliderMoveIsUndoneAndRedoneByTheKeysTheMenuAndThePan
     EXPECT_EQ(photo->GetResultImageStatus(), kImageStatusReady);
     // The style panel for the next road.
     Click("Chk_Style");
+  }
+}
+
+TEST_F(EditScreenUndoTest, AKeyPointDragIsUndoneAndRedoneByTheKeysTheMenuAndTheManager) {
+  panelStep = [this](bool back) {
+    if (back)
+      KeyPoints()->Undo();
+    else
+      KeyPoints()->Redo();
+  };
+  ShowKeypoints();
+  ASSERT_NE(Points(), nullptr);
+  for (Road road : {Road::Keys, Road::KeysCtrlY, Road::Menu, Road::Panel}) {
+    SCOPED_TRACE(RoadName(road));
+    const FacePoint start = KeyPoint(23);
+    int32_t x = 0, y = 0;
+    ScreenCentre(Points()->PointElement(23), &x, &y);
+    Drag(x, y, 12, 10);
+    const FacePoint moved = KeyPoint(23);
+    ASSERT_TRUE(moved.x != start.x || moved.y != start.y) << "the drag moved the point";
+    EXPECT_EQ(MenuEnabled("Itm_Undo"), 1);
+    EXPECT_EQ(MenuEnabled("Itm_Redo"), 0);
+
+    Undo(road);
+    EXPECT_EQ(KeyPoint(23).x, start.x);
+    EXPECT_EQ(KeyPoint(23).y, start.y);
+    int32_t bx = 0, by = 0;
+    ScreenCentre(Points()->PointElement(23), &bx, &by);
+    EXPECT_NEAR(bx, x, 1) << "the point is shown where it was";
+    EXPECT_NEAR(by, y, 1);
+    EXPECT_EQ(MenuEnabled("Itm_Undo"), 0);
+    EXPECT_EQ(MenuEnabled("Itm_Redo"), 1);
+    Redo(road);
+    EXPECT_EQ(KeyPoint(23).x, moved.x);
+    EXPECT_EQ(KeyPoint(23).y, moved.y);
+    Undo(road);
+    EXPECT_EQ(photo->GetResultImageStatus(), kImageStatusReady);
   }
 }
 
