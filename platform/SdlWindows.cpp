@@ -391,7 +391,7 @@ class SdlWindowSystem final : public WindowSystem {
   }
   NativeWindow* GetFocus() const override { return focus_; }
   bool IsKeyDown(uint32_t virtualKey) const override {
-    const SDL_Keymod mods = SDL_GetModState();
+    const SDL_Keymod mods = Modifiers();
     if (virtualKey == VK_CONTROL) return (mods & KMOD_CTRL) != 0;
     if (virtualKey == VK_MENU) return (mods & KMOD_ALT) != 0;
     if (virtualKey == VK_SHIFT) return (mods & KMOD_SHIFT) != 0;
@@ -461,7 +461,7 @@ class SdlWindowSystem final : public WindowSystem {
     if (focus_ == window) focus_ = nullptr;
   }
   bool IsKeyHeld(uint32_t virtualKey) const override {
-    const SDL_Keymod mod = SDL_GetModState();
+    const SDL_Keymod mod = Modifiers();
     if (virtualKey == VK_CONTROL) return (mod & KMOD_CTRL) != 0;
     if (virtualKey == VK_SHIFT) return (mod & KMOD_SHIFT) != 0;
     if (virtualKey == VK_MENU) return (mod & KMOD_ALT) != 0;
@@ -814,6 +814,7 @@ class SdlWindowSystem final : public WindowSystem {
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        keyMods_ = static_cast<SDL_Keymod>(e.key.keysym.mod);
         SdlNativeWindow* w = Find(e.key.windowID);
         if (!w) w = static_cast<SdlNativeWindow*>(focus_);
         // F10 arrives as a system key, as the Alt key itself does.
@@ -909,6 +910,10 @@ class SdlWindowSystem final : public WindowSystem {
   GestureSequence gesture_;
   std::vector<SdlNativeWindow*> windows_;
   NativeWindow* capture_ = nullptr;
+  // The modifiers as of the key event being dispatched: SDL's own state is already past the keys it
+  // read in the same batch (a quick Ctrl+Z has Ctrl up again before the Z is dispatched).
+  SDL_Keymod keyMods_ = KMOD_NONE;
+  SDL_Keymod Modifiers() const { return static_cast<SDL_Keymod>(SDL_GetModState() | keyMods_); }
   NativeWindow* focus_ = nullptr;
   uint32_t buttons_ = 0;
   bool composing_ = false;  // a composition's start has been announced

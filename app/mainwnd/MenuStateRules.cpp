@@ -47,9 +47,8 @@ MenuStates EditStates(const MenuStateInput& in) {
     for (size_t i = 2; i < 6; ++i) s.items[i] = ItemState::Disabled;
     return s;
   }
-  const bool custom = in.customPanelCurrent && in.hasCustomPanel;
-  s.items[0] = On(custom && faces && in.customCanUndo);
-  s.items[1] = On(custom && faces && in.customCanRedo);
+  s.items[0] = On(faces && in.editCanUndo);
+  s.items[1] = On(faces && in.editCanRedo);
   s.items[2] = On(faces);
   s.items[3] = On(faces);
   s.items[4] = ItemState::Enabled;
@@ -82,7 +81,7 @@ MenuAction EditClick(int32_t index, const MenuStateInput& in) {
     case 0:
     case 1:
       if (in.spotPanelActive) return index == 0 ? MenuAction::SpotUndo : MenuAction::SpotRedo;
-      if (in.hasCustomPanel) return index == 0 ? MenuAction::EditUndo : MenuAction::EditRedo;
+      if (in.hasMainFrame) return index == 0 ? MenuAction::EditUndo : MenuAction::EditRedo;
       return MenuAction::None;
     case 2:
     case 3:

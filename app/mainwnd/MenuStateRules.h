@@ -38,7 +38,9 @@ struct MenuStateInput {
   bool spotCanUndo = false, spotCanRedo = false;
   bool customPanelCurrent = false;  // the side panel shows the custom panel
   bool hasCustomPanel = false;
-  bool customCanUndo = false, customCanRedo = false;
+  // Outside the spot tool, the edit screen's history in force has a step to undo or redo (the key
+  // points' while they are shown, else the current side panel's: its changes or its style picks).
+  bool editCanUndo = false, editCanRedo = false;
   // The current compare viewer.
   bool hasViewer = false;
   bool compareShown = false;

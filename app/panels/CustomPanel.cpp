@@ -125,6 +125,7 @@ void CCustomPanel::Activate(int32_t active, CStyleResource* style, int32_t mode)
     LoadPhotoStyle(style);
   } else {
     if (m_history) m_history->Clear();
+    ClearBase();
     m_loadedStyleName.clear();
   }
   if (Element* root = GetRootElement()) root->SetVisible(active ? 1 : 0);
@@ -132,7 +133,40 @@ void CCustomPanel::Activate(int32_t active, CStyleResource* style, int32_t mode)
 
 void CCustomPanel::LoadPhotoStyle(CStyleResource* style) {
   if (m_history) m_history->Clear();
+  KeepBase();
   m_loadedStyleName = style ? style->GetName() : std::wstring();
+  RefreshFromPhoto();
+}
+
+void CCustomPanel::ClearBase() {
+  m_basePhoto.clear();
+  m_baseStyle = nullptr;
+  m_baseSpots = nullptr;
+}
+
+void CCustomPanel::KeepBase() {
+  ClearBase();
+  CMediaInfo* photo = m_edit ? m_edit->GetCurrentPhoto() : nullptr;
+  if (!photo) return;
+  m_basePhoto = photo->GetPath();
+  // The object itself: a change never writes into it (GetCurrentEditParam gives the photo a copy first).
+  m_baseStyle = PhotoStyleOf(photo);
+  m_baseSpots = new CEditOperation();
+  m_baseSpots->SetSpotParam(photo->GetSpotParam(0));
+}
+
+void CCustomPanel::RestoreBase(CMediaInfo* photo) {
+  photo->SetSpotParam(m_baseSpots ? m_baseSpots->SpotParam() : nullptr);
+  photo->SaveSpotParamToDB();
+  if (m_baseStyle)
+    photo->SetStyleResource(m_baseStyle.Get());
+  else
+    photo->ReleaseStyleResource();
+  const tagStyleParam* block = m_baseStyle ? m_baseStyle->GetStyleParam() : nullptr;
+  if (block && tagStyleParam::HasEnabledEffect(block))
+    m_edit->EditCurrentPhoto(1, block, 1, 0);
+  else
+    m_edit->EditCurrentPhotoSpotsOnly(1);
   RefreshFromPhoto();
 }
 
@@ -165,6 +199,7 @@ int32_t CCustomPanel::ChangeCurrentFaceEditParam(int32_t record, int32_t synchro
   if (photo->GetFaceDetectStatus() == kFaceStatusFailed) {
     photo->ReleaseStyleResource();
     if (m_history) m_history->Clear();
+    ClearBase();
     return 0;
   }
   if (!m_edit->HasEditProcessor()) return 0;
@@ -334,6 +369,11 @@ void CCustomPanel::StepHistory(bool back) {
   const tagSpotParam* spots = op ? op->SpotParam() : nullptr;
   CMediaInfo* photo = m_edit->GetCurrentPhoto();
   if (!photo) return;
+  // Back before the first change: the photo as it was when its style was loaded into the panel.
+  if (!op && !m_basePhoto.empty() && m_basePhoto == photo->GetPath()) {
+    RestoreBase(photo);
+    return;
+  }
   photo->SetSpotParam(spots);
   StoreSpots(photo);
   CAppAutoPtr<CStyleResource> style(NewStyleFromBlock(block));

@@ -20,6 +20,7 @@ class ScrollPanel;
 namespace MyApp {
 
 class CEditOPHistoryMgr;
+class CEditOperation;
 class CMediaInfo;
 class CSaveStyleDlg;
 class CStyleResource;
@@ -154,6 +155,11 @@ class CCustomPanel : public CSidePanelBase {
   void OnGroupOnOffClicked(Element* sender);
   // Undo (back) or redo.
   void StepHistory(bool back);
+  // The current photo's style and spots as they are when its style is loaded into the panel: undo
+  // past the first recorded change gives them back (the history holds the states after each change).
+  void KeepBase();
+  void ClearBase();
+  void RestoreBase(CMediaInfo* photo);
   static void OnClickedProc(Object* listener, PubQuillon::EventManager* sender, EventArgs* args);
 
   Ref<Element> m_controls[kCustomPanelControlCount];
@@ -167,6 +173,11 @@ class CCustomPanel : public CSidePanelBase {
   int32_t m_rememberedSkinOpen = 0;
   std::wstring m_loadedStyleName;
   bool m_groupHandlersBound = false;
+  // The state before the first recorded change (see KeepBase): the photo, its style object (null: no
+  // style) and a copy of its spots (null: none).
+  std::wstring m_basePhoto;
+  CAppAutoPtr<CStyleResource> m_baseStyle;
+  CAppAutoPtr<CEditOperation> m_baseSpots;
 };
 
 }  // namespace MyApp

@@ -27,22 +27,39 @@ void CEditScreenSidePanel::EnableStyleItems(int32_t enable) {
   if (CStylePanel* panel = GetStylePanel()) panel->EnableItems(enable);
 }
 
-bool CEditScreenSidePanel::CanCustomUndo() const {
+// The history of the panel in front: the custom panel's changes or the style panel's picks.
+bool CEditScreenSidePanel::CanPanelUndo() const {
+  if (GetCurrentPanelId() == kStylePanelId) {
+    CStylePanel* styles = GetStylePanel();
+    return styles && styles->CanUndo();
+  }
   CCustomPanel* panel = GetCustomPanel();
-  return panel && panel->CanUndo();
+  return GetCurrentPanelId() == kCustomPanelId && panel && panel->CanUndo();
 }
 
-bool CEditScreenSidePanel::CanCustomRedo() const {
+bool CEditScreenSidePanel::CanPanelRedo() const {
+  if (GetCurrentPanelId() == kStylePanelId) {
+    CStylePanel* styles = GetStylePanel();
+    return styles && styles->CanRedo();
+  }
   CCustomPanel* panel = GetCustomPanel();
-  return panel && panel->CanRedo();
+  return GetCurrentPanelId() == kCustomPanelId && panel && panel->CanRedo();
 }
 
-void CEditScreenSidePanel::CustomUndo() {
-  if (CCustomPanel* panel = GetCustomPanel()) panel->Undo();
+void CEditScreenSidePanel::PanelUndo() {
+  if (GetCurrentPanelId() == kStylePanelId) {
+    if (CStylePanel* styles = GetStylePanel()) styles->Undo();
+  } else if (CCustomPanel* panel = GetCurrentPanelId() == kCustomPanelId ? GetCustomPanel() : nullptr) {
+    panel->Undo();
+  }
 }
 
-void CEditScreenSidePanel::CustomRedo() {
-  if (CCustomPanel* panel = GetCustomPanel()) panel->Redo();
+void CEditScreenSidePanel::PanelRedo() {
+  if (GetCurrentPanelId() == kStylePanelId) {
+    if (CStylePanel* styles = GetStylePanel()) styles->Redo();
+  } else if (CCustomPanel* panel = GetCurrentPanelId() == kCustomPanelId ? GetCustomPanel() : nullptr) {
+    panel->Redo();
+  }
 }
 
 ISpotTool* CEditScreenSidePanel::GetSpotTool() const {

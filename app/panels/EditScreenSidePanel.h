@@ -33,10 +33,10 @@ class CEditScreenSidePanel final : public ISidePanelHost, public CSidePanelMgr, 
     CSidePanelMgr::OnFaceDetectFinished(ready, style);
   }
   void EnableStyleItems(int32_t enable) override;
-  bool CanCustomUndo() const override;
-  bool CanCustomRedo() const override;
-  void CustomUndo() override;
-  void CustomRedo() override;
+  bool CanPanelUndo() const override;
+  bool CanPanelRedo() const override;
+  void PanelUndo() override;
+  void PanelRedo() override;
   bool IsSpotToolActive() const override;
   ISpotTool* GetSpotTool() const override;
 

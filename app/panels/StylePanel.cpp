@@ -434,6 +434,7 @@ void CStylePanel::MarkStyle(const std::wstring& name) {
 }
 
 void CStylePanel::LoadPhotoStyle(CStyleResource* style) {
+  ClearPicks();
   ClearPreviews();
   if (style) MarkStyle(style->GetName());
 }
@@ -455,6 +456,7 @@ void CStylePanel::ToggleGroup(int32_t group) {
 void CStylePanel::SetPhotoStyle(int32_t on, const std::wstring& name) {
   CMediaInfo* photo = m_edit ? m_edit->GetCurrentPhoto() : nullptr;
   if (!photo || !m_edit->GetPhotoSet() || !m_edit->HasMainFrame()) return;
+  RecordBeforePick(photo);
   if (on) {
     CLumetrixEditResLoader* loader = m_edit->GetEditResLoader();
     CStyleResource* found = nullptr;
@@ -469,8 +471,77 @@ void CStylePanel::SetPhotoStyle(int32_t on, const std::wstring& name) {
     photo->ReleaseStyleResource();
     SetApplyEnabled(false);
   }
+  RecordAfterPick(photo);
   m_edit->UpdateBinItem(photo->GetPath());
   m_edit->UpdateCommandStates();
+}
+
+void CStylePanel::ClearPicks() {
+  m_picks.clear();
+  m_pickIndex = -1;
+  m_pickPhoto.clear();
+}
+
+void CStylePanel::RecordBeforePick(CMediaInfo* photo) {
+  if (!m_picks.empty() && m_pickPhoto == photo->GetPath()) return;
+  ClearPicks();
+  m_pickPhoto = photo->GetPath();
+  m_picks.push_back(PhotoStyleOf(photo));
+  m_pickIndex = 0;
+}
+
+void CStylePanel::RecordAfterPick(CMediaInfo* photo) {
+  if (m_pickIndex < 0 || m_pickPhoto != photo->GetPath()) return;
+  CAppAutoPtr<CStyleResource> now = PhotoStyleOf(photo);
+  if (now.Get() == m_picks[static_cast<size_t>(m_pickIndex)].Get()) return;  // nothing changed
+  m_picks.resize(static_cast<size_t>(m_pickIndex) + 1);                      // a new pick drops the redo tail
+  m_picks.push_back(now);
+  // As long as the edit history: the oldest steps go first.
+  if (m_picks.size() > kMaxStylePicks + 1) m_picks.erase(m_picks.begin());
+  m_pickIndex = static_cast<int32_t>(m_picks.size()) - 1;
+}
+
+int32_t CStylePanel::CanUndo() const {
+  CMediaInfo* photo = m_edit ? m_edit->GetCurrentPhoto() : nullptr;
+  return photo && m_pickIndex > 0 && m_pickPhoto == photo->GetPath() ? 1 : 0;
+}
+
+int32_t CStylePanel::CanRedo() const {
+  CMediaInfo* photo = m_edit ? m_edit->GetCurrentPhoto() : nullptr;
+  return photo && m_pickIndex >= 0 && m_pickIndex + 1 < static_cast<int32_t>(m_picks.size()) &&
+                 m_pickPhoto == photo->GetPath()
+             ? 1
+             : 0;
+}
+
+void CStylePanel::Undo() {
+  if (CanUndo()) RestorePick(m_pickIndex - 1);
+}
+
+void CStylePanel::Redo() {
+  if (CanRedo()) RestorePick(m_pickIndex + 1);
+}
+
+void CStylePanel::RestorePick(int32_t index) {
+  CMediaInfo* photo = m_edit ? m_edit->GetCurrentPhoto() : nullptr;
+  if (!photo || !m_edit->HasEditProcessor()) return;
+  m_pickIndex = index;
+  CStyleResource* style = m_picks[static_cast<size_t>(index)].Get();
+  if (style && photo->GetFaceDetectStatus() != kFaceStatusFailed)
+    photo->SetStyleResource(style);
+  else
+    photo->ReleaseStyleResource();
+  ClearPreviews();
+  if (style) MarkStyle(style->GetName());
+  m_edit->UpdateBinItem(photo->GetPath());
+  m_edit->UpdateCommandStates();
+  if (photo->GetFaceDetectStatus() != kFaceStatusStored) return;
+  // Synchronous, as the custom panel's undo: the result is there when the step returns.
+  const tagStyleParam* block = style ? style->GetStyleParam() : nullptr;
+  if (block && tagStyleParam::HasEnabledEffect(block))
+    m_edit->EditCurrentPhoto(1, block, 1, 0);
+  else
+    m_edit->EditCurrentPhotoSpotsOnly(1);
 }
 
 void CStylePanel::ApplyStyle(Element* presenter, CStyleResource* style, int32_t on) {

@@ -28,6 +28,8 @@ inline constexpr int32_t kStyleKeyPreset = 1;
 // Group title elements and item elements of the grid's templates.
 inline constexpr uint32_t kStyleHoverTimerId = 1;
 inline constexpr uint32_t kStyleHoverDelayMs = 500;
+// The style picks a photo's history keeps.
+inline constexpr size_t kMaxStylePicks = 1000;
 
 // The picture of a style in the grid: the style file's ".png" beside it (the shipped presets'
 // renders), or empty.
@@ -165,7 +167,20 @@ class CStylePanel : public CSidePanelBase {
   // The item of a grid reference (no reference added), or null.
   CStyleMTGDataItem* ItemAt(int32_t group, int32_t item) const;
 
+  // Undo and redo over the style picks on the current photo since its style was last loaded into the
+  // panel: undo past the first pick gives the photo back the style it had before it (or none).
+  int32_t CanUndo() const;
+  int32_t CanRedo() const;
+  void Undo();
+  void Redo();
+
  private:
+  // The photo's style before a pick (kept as the first step when the history is empty) and after it.
+  void RecordBeforePick(CMediaInfo* photo);
+  void RecordAfterPick(CMediaInfo* photo);
+  // Gives the current photo the style of step `index`, marks it in the grid and renders it at once.
+  void RestorePick(int32_t index);
+  void ClearPicks();
   void SetApplyEnabled(bool on);
   void ForEachItem(void (*fn)(CStyleMTGDataItem* item, void* data), void* data) const;
   static void OnClickedProc(Object* listener, PubQuillon::EventManager* sender, EventArgs* args);
@@ -176,6 +191,11 @@ class CStylePanel : public CSidePanelBase {
   int32_t m_selectedGroup = -1;
   int32_t m_selectedItem = -1;
   Ref<CStyleInfoWnd> m_info;
+  // The photo's style after each pick (null: no style), the first entry the one before the first pick;
+  // the index of the step in force; the photo they belong to.
+  std::vector<CAppAutoPtr<CStyleResource>> m_picks;
+  int32_t m_pickIndex = -1;
+  std::wstring m_pickPhoto;
 };
 
 }  // namespace MyApp

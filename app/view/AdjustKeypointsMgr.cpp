@@ -357,6 +357,7 @@ void CAdjustKeypointsMgr::Activate(int32_t active, int32_t mode) {
   };
   if (active) ResetControls();
   if (active && mode == kModeKeypoints) {
+    ResetPointHistory();
     showButton(true);
     if (m_demo && Profile()->GetUserInt("GeneralSetting", "AdjustDemo_NeedShow", 1) != 0)
       m_demo->Activate(1, 0);
@@ -389,6 +390,75 @@ void CAdjustKeypointsMgr::RefreshFaceRects() {
 }
 
 void CAdjustKeypointsMgr::RefreshPoints() {
+  if (!HistoryIsCurrent()) ResetPointHistory();
+  if (m_points) m_points->Refresh();
+}
+
+CFaceInfo* CAdjustKeypointsMgr::CurrentFace(CMediaInfo* photo, int32_t* index) const {
+  if (!photo) return nullptr;
+  CFaceInfoSet* raw = nullptr;
+  CAppAutoPtr<CFaceInfoSet> faces;
+  if (photo->GetFaceInfoSet(&raw) && raw) faces.Attach(raw);
+  CFaceInfo* face = nullptr;
+  if (!faces || !faces->GetCurrentFace(&face, index) || !face) return nullptr;
+  face->Release();  // the set keeps it while the photo shows
+  return face->GetFeaturePoints() ? face : nullptr;
+}
+
+bool CAdjustKeypointsMgr::HistoryIsCurrent() const {
+  CMediaInfo* photo = GetCurrentPhoto();
+  int32_t index = -1;
+  return m_pointIndex >= 0 && CurrentFace(photo, &index) && index == m_pointFace &&
+         photo->GetPath() == m_pointPhoto;
+}
+
+void CAdjustKeypointsMgr::ResetPointHistory() {
+  m_pointSteps.clear();
+  m_pointIndex = -1;
+  m_pointPhoto.clear();
+  m_pointFace = -1;
+  CMediaInfo* photo = GetCurrentPhoto();
+  int32_t index = -1;
+  CFaceInfo* face = CurrentFace(photo, &index);
+  if (!face) return;
+  m_pointSteps.push_back(*face->GetFeaturePoints());
+  m_pointIndex = 0;
+  m_pointPhoto = photo->GetPath();
+  m_pointFace = index;
+}
+
+bool CAdjustKeypointsMgr::CanUndo() const {
+  return m_pointIndex > 0 && HistoryIsCurrent();
+}
+
+bool CAdjustKeypointsMgr::CanRedo() const {
+  return m_pointIndex + 1 < static_cast<int32_t>(m_pointSteps.size()) && HistoryIsCurrent();
+}
+
+void CAdjustKeypointsMgr::Undo() {
+  if (CanUndo()) RestorePoints(m_pointIndex - 1);
+}
+
+void CAdjustKeypointsMgr::Redo() {
+  if (CanRedo()) RestorePoints(m_pointIndex + 1);
+}
+
+void CAdjustKeypointsMgr::RestorePoints(int32_t index) {
+  CMediaInfo* photo = GetCurrentPhoto();
+  int32_t faceIndex = -1;
+  CFaceInfo* face = CurrentFace(photo, &faceIndex);
+  if (!face) return;
+  m_pointIndex = index;
+  face->SetUsedFeaturePoints(&m_pointSteps[static_cast<size_t>(index)]);
+  photo->SetFaceDataChanged(1);
+  // At once, as the panels' undo: the result is there when the step returns.
+  CEditProcessorMgr* editor = m_view ? m_view->Services().editor : nullptr;
+  CStyleResource* raw = nullptr;
+  CAppAutoPtr<CStyleResource> style;
+  if (photo->GetStyleResource(&raw) && raw) style.Attach(raw);
+  const tagStyleParam* block = style ? style->GetStyleParam() : nullptr;
+  if (editor && block && tagStyleParam::HasEnabledEffect(block))
+    editor->EditCurrentPhoto(kEditKindStyle, block, 1, 0);
   if (m_points) m_points->Refresh();
 }
 
@@ -417,6 +487,17 @@ void CAdjustKeypointsMgr::OnDemoButton(Object* listener, EventManager*, EventArg
 }
 
 HRESULT CAdjustKeypointsMgr::EditAgain(CMediaInfo* photo) {
+  // A moved point or group is one step; a face taken into or out of the edits moves none.
+  int32_t index = -1;
+  if (photo == GetCurrentPhoto() && HistoryIsCurrent()) {
+    if (CFaceInfo* face = CurrentFace(photo, &index);
+        face && !face->GetFeaturePoints()->SameAs(m_pointSteps[static_cast<size_t>(m_pointIndex)])) {
+      m_pointSteps.resize(static_cast<size_t>(m_pointIndex) + 1);  // a new change drops the redo tail
+      m_pointSteps.push_back(*face->GetFeaturePoints());
+      if (m_pointSteps.size() > kMaxKeyPointSteps + 1) m_pointSteps.erase(m_pointSteps.begin());
+      m_pointIndex = static_cast<int32_t>(m_pointSteps.size()) - 1;
+    }
+  }
   return EditPhotoAgain(m_view ? m_view->Services().editor : nullptr, photo);
 }
 

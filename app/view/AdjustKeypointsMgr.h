@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/library/FaceInfo.h"
 #include "app/view/KeyPointRules.h"
 #include "app/view/SinglePhotoViewer.h"
 #include "app/window/UIComponentBase.h"
@@ -20,6 +22,7 @@ namespace MyApp {
 class CAdjustPointCtrl;
 class IAPPProfile;
 class CEditProcessorMgr;
+class CFaceInfo;
 class CFaceRectMgr;
 class CMediaInfo;
 class CModelFileSetMgr;
@@ -86,6 +89,8 @@ class CAdjustKeypointsMgr : public CUIComponentBase {
   static constexpr int32_t kModeSelectFaces = 1;
   // The views zoom to the current face this long after key-point mode starts.
   static constexpr int32_t kFitToFaceDelayMs = 50;
+  // The key-point changes a face's history keeps.
+  static constexpr size_t kMaxKeyPointSteps = 1000;
 
   // root is the edit view's area ("np_Viewer", holding "Dpl_Pic" and "Btn_Pic"); view (uncounted) owns
   // this manager.
@@ -109,6 +114,12 @@ class CAdjustKeypointsMgr : public CUIComponentBase {
   // enabled effect (the edit processor keeps only the newest waiting request); E_FAIL without the
   // edit processor.
   HRESULT EditAgain(CMediaInfo* photo);
+  // Undo and redo over the key-point changes of the current face since key-point mode started (or the
+  // face shown changed): each moved point or group is one step.
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void Undo();
+  void Redo();
 
   CAdjustPointCtrl* GetPointCtrl() const { return m_points.Get(); }
   CFaceRectMgr* GetFaceRects() const { return m_rects.Get(); }
@@ -117,6 +128,14 @@ class CAdjustKeypointsMgr : public CUIComponentBase {
  private:
   void ResetControls();
   IAPPProfile* Profile() const;
+  // The current face of the current photo and its index, or null.
+  CFaceInfo* CurrentFace(CMediaInfo* photo, int32_t* index) const;
+  // The history starts over with the current face's points as its first step.
+  void ResetPointHistory();
+  // The points of step `index` back on the face, the photo edited again at once and the points shown.
+  void RestorePoints(int32_t index);
+  // The history belongs to the current face.
+  bool HistoryIsCurrent() const;
   static void OnDemoButton(Object* listener, EventManager* sender, EventArgs* args);
 
   CViewMgr* m_view;  // uncounted: owns this manager
@@ -125,6 +144,12 @@ class CAdjustKeypointsMgr : public CUIComponentBase {
   Ref<CFaceRectMgr> m_rects;
   Ref<Element> m_demoButton;  // "Btn_Pic"
   Ref<Element> m_demoHost;    // "Dpl_Pic"
+  // The face's points after each change, the first entry those before the first one; the step in
+  // force; the photo and face they belong to.
+  std::vector<CFaceFeaturePointsParam> m_pointSteps;
+  int32_t m_pointIndex = -1;
+  std::wstring m_pointPhoto;
+  int32_t m_pointFace = -1;
 };
 
 }  // namespace MyApp

@@ -11,6 +11,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/StartGuidMgr.h"
+#include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/Navigator.h"
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/StringUtils.h"
@@ -78,6 +79,7 @@ int32_t CUIMainFrame::Create() {
   LoadSidePanelMarkup();
   RegisterFaceObservers(true);
   BindElements();
+  m_manager->SetMenuFrame(this);
   ReportUsage(kUsageFrameCreated, CreatedUsageValue());
   return 1;
 }
@@ -184,6 +186,7 @@ void CUIMainFrame::Activate(int32_t active, int32_t mode) {
 }
 
 void CUIMainFrame::Destroy() {
+  if (m_manager) m_manager->SetMenuFrame(nullptr);
   UnbindAllHandlers();
   RegisterFaceObservers(false);
   if (m_framework) m_framework->RestoreCursor();
@@ -419,12 +422,69 @@ void CUIMainFrame::ShowSaveAs() {
   if (m_manager) m_manager->ShowSaveAsDialog();
 }
 
-void CUIMainFrame::CustomUndo() {
-  if (m_sidePanel) m_sidePanel->CustomUndo();
+CAdjustKeypointsMgr* CUIMainFrame::ShownKeyPoints() const {
+  return m_view && m_view->IsKeypointsShown() ? m_view->GetFaceCorrection() : nullptr;
 }
 
-void CUIMainFrame::CustomRedo() {
-  if (m_sidePanel) m_sidePanel->CustomRedo();
+// While the key points are shown their changes come first; then the side panel's history.
+bool CUIMainFrame::CanEditUndo() const {
+  CAdjustKeypointsMgr* points = ShownKeyPoints();
+  return (points && points->CanUndo()) || (m_sidePanel && m_sidePanel->CanPanelUndo());
+}
+
+bool CUIMainFrame::CanEditRedo() const {
+  CAdjustKeypointsMgr* points = ShownKeyPoints();
+  return (points && points->CanRedo()) || (m_sidePanel && m_sidePanel->CanPanelRedo());
+}
+
+void CUIMainFrame::EditUndo() {
+  Ref<Object> hold(this);
+  if (CAdjustKeypointsMgr* points = ShownKeyPoints(); points && points->CanUndo())
+    points->Undo();
+  else if (m_sidePanel)
+    m_sidePanel->PanelUndo();
+}
+
+void CUIMainFrame::EditRedo() {
+  Ref<Object> hold(this);
+  if (CAdjustKeypointsMgr* points = ShownKeyPoints(); points && points->CanRedo())
+    points->Redo();
+  else if (m_sidePanel)
+    m_sidePanel->PanelRedo();
+}
+
+void CUIMainFrame::FillMenuState(MenuStateInput* in) {
+  if (!in) return;
+  in->hasMainFrame = true;
+  in->hasSidePanel = HasSidePanel();
+  in->hasCustomPanel = HasCustomPanel();
+  in->customPanelCurrent = CurrentSidePanel() == kSidePanelCustom;
+  in->spotPanelActive = in->customPanelCurrent && IsSpotSubPanelActive();
+  in->spotToolActive = in->spotPanelActive;
+  in->spotCanUndo = CanSpotUndo();
+  in->spotCanRedo = CanSpotRedo();
+  in->editCanUndo = CanEditUndo();
+  in->editCanRedo = CanEditRedo();
+}
+
+bool CUIMainFrame::RunMenuAction(MenuAction action) {
+  Ref<Object> hold(this);
+  switch (action) {
+    case MenuAction::SpotUndo:
+      SpotUndo();
+      return true;
+    case MenuAction::SpotRedo:
+      SpotRedo();
+      return true;
+    case MenuAction::EditUndo:
+      EditUndo();
+      return true;
+    case MenuAction::EditRedo:
+      EditRedo();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CUIMainFrame::OpenHelpPage() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/EditScreen.h"
 #include "app/view/EditServices.h"
 #include "app/view/MainFrameKeys.h"
@@ -20,6 +21,7 @@
 
 namespace MyApp {
 
+class CAdjustKeypointsMgr;
 class CDeleteWaringDlg;
 class CNavigatorMgr;
 
@@ -31,7 +33,7 @@ inline constexpr int32_t kUsageFrameCreated = 2201;
 inline constexpr int32_t kUsageRemoveAll = 2902;
 inline constexpr int32_t kUsageExport = 2903;
 
-class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrameKeyHost {
+class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrameKeyHost, public IMenuFrame {
  public:
   CUIMainFrame(IAPPFramework* framework, CMainWndMgr* manager, Element* host,
                const tagEditScreenServices& services, SidePanelFactory sidePanel = {});
@@ -46,6 +48,10 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   bool DispatchMessage(uint32_t message, uint64_t wParam) override;
   void FocusViewer() override;
   void BindElements() override;
+
+  // IMenuFrame: the edit screen's share of the menus' state and actions.
+  void FillMenuState(MenuStateInput* in) override;
+  bool RunMenuAction(MenuAction action) override;
 
   void UpdateCommandStates();
   int32_t ShowDeleteWarning(Element* element, int32_t kind);
@@ -90,8 +96,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   bool IsMouseOverView() const override;
   bool CanSpotUndo() const override { return SpotTool() && SpotTool()->CanUndo(); }
   bool CanSpotRedo() const override { return SpotTool() && SpotTool()->CanRedo(); }
-  bool CanCustomUndo() const override { return m_sidePanel && m_sidePanel->CanCustomUndo(); }
-  bool CanCustomRedo() const override { return m_sidePanel && m_sidePanel->CanCustomRedo(); }
+  bool CanEditUndo() const override;
+  bool CanEditRedo() const override;
 
   // The dispatcher's host: the commands.
   void SelectNextFace() override {
@@ -123,8 +129,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   void SpotRedo() override {
     if (SpotTool()) SpotTool()->Redo();
   }
-  void CustomUndo() override;
-  void CustomRedo() override;
+  void EditUndo() override;
+  void EditRedo() override;
   void ZoomIn() override;
   void ZoomOut() override;
   void OpenHelpPage() override;
@@ -142,6 +148,8 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
 
  private:
   CMediaInfo* CurrentPhoto() const;  // with a reference
+  // The key-point mode's manager while the key points are shown, else null.
+  CAdjustKeypointsMgr* ShownKeyPoints() const;
   bool CurrentHasFace() const;
   void ClearEverything();
   // One zoom step on the viewer, then the navigator shows the zoom.

@@ -27,20 +27,20 @@ bool LeaveTextBox(Frame& f) {
   return true;
 }
 
-bool UndoRedo(Frame& f) {
-  if (!f.host.HasSidePanel() || f.host.CurrentSidePanel() != kSidePanelCustom) return true;
-  if (!f.host.HasCustomPanel() || !f.host.HasSpotSubPanel()) return false;
-  const bool redo = f.host.IsShiftDown();
-  if (f.host.IsSpotSubPanelActive()) {
+// Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo: the spot tool's history while it is open, else the
+// edit screen's history in force (the key points' while they are shown, else the side panel's).
+bool UndoRedo(Frame& f, bool redo) {
+  IMainFrameKeyHost& h = f.host;
+  if (f.spotTool) {
     if (redo) {
-      if (f.host.CanSpotRedo()) f.host.SpotRedo();
-    } else if (f.host.CanSpotUndo()) {
-      f.host.SpotUndo();
+      if (h.CanSpotRedo()) h.SpotRedo();
+    } else if (h.CanSpotUndo()) {
+      h.SpotUndo();
     }
   } else if (redo) {
-    if (f.host.CanCustomRedo()) f.host.CustomRedo();
-  } else if (f.host.CanCustomUndo()) {
-    f.host.CustomUndo();
+    if (h.CanEditRedo()) h.EditRedo();
+  } else if (h.CanEditUndo()) {
+    h.EditUndo();
   }
   return true;
 }
@@ -128,7 +128,10 @@ bool KeyDown(Frame& f, uint32_t key) {
       return true;
     case kVkZ:
       if (!f.Ctrl()) return false;
-      return UndoRedo(f);
+      return UndoRedo(f, h.IsShiftDown());
+    case kVkY:
+      if (!f.Ctrl()) return false;
+      return UndoRedo(f, true);
     case kVkAdd:
     case kVkOemPlus:
       if (!f.PhotoShown()) return false;

@@ -18,6 +18,7 @@ constexpr uint32_t kVkK = 'K';
 constexpr uint32_t kVkL = 'L';
 constexpr uint32_t kVkO = 'O';
 constexpr uint32_t kVkS = 'S';
+constexpr uint32_t kVkY = 'Y';
 constexpr uint32_t kVkZ = 'Z';
 constexpr uint32_t kVkAdd = 107;       // numeric-pad plus
 constexpr uint32_t kVkSubtract = 109;  // numeric-pad minus
@@ -58,8 +59,10 @@ class IMainFrameKeyHost {
   virtual bool IsMouseOverView() const = 0;
   virtual bool CanSpotUndo() const = 0;
   virtual bool CanSpotRedo() const = 0;
-  virtual bool CanCustomUndo() const = 0;
-  virtual bool CanCustomRedo() const = 0;
+  // The edit screen's history in force outside the spot tool: the key points' while they are shown,
+  // else the side panel's (the panel in front).
+  virtual bool CanEditUndo() const = 0;
+  virtual bool CanEditRedo() const = 0;
 
   // What the shortcuts do.
   virtual void SelectNextFace() = 0;
@@ -83,8 +86,8 @@ class IMainFrameKeyHost {
   virtual void ShowSaveAs() = 0;
   virtual void SpotUndo() = 0;
   virtual void SpotRedo() = 0;
-  virtual void CustomUndo() = 0;
-  virtual void CustomRedo() = 0;
+  virtual void EditUndo() = 0;
+  virtual void EditRedo() = 0;
   virtual void ZoomIn() = 0;
   virtual void ZoomOut() = 0;
   virtual void OpenHelpPage() = 0;

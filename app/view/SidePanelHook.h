@@ -36,10 +36,12 @@ class IMainFrameSidePanel {
   // The custom panel's manual spot tool once it was made, else null.
   virtual ISpotTool* GetSpotTool() const { return nullptr; }
   virtual void ShowSkinSelectDlg() {}
-  virtual bool CanCustomUndo() const { return false; }
-  virtual bool CanCustomRedo() const { return false; }
-  virtual void CustomUndo() {}
-  virtual void CustomRedo() {}
+  // Undo and redo over the history of the panel in front (the style panel's picks, the custom
+  // panel's changes).
+  virtual bool CanPanelUndo() const { return false; }
+  virtual bool CanPanelRedo() const { return false; }
+  virtual void PanelUndo() {}
+  virtual void PanelRedo() {}
 };
 
 // Makes the side panel over its host; the object owns the panel, which it also is.

@@ -269,6 +269,7 @@ void Window::OnDisplayScaleChanged() {
 }
 
 void Window::Show(int32_t show) {
+  if (!show) EndOwnPresses();
   if (native_) {
     native_->Show(show != 0);
     dirty_ = {static_cast<double>(client_[0]), static_cast<double>(client_[1]),
@@ -277,6 +278,7 @@ void Window::Show(int32_t show) {
 }
 
 void Window::EnableWindow(int32_t enable) {
+  if (!enable) EndOwnPresses();
   enabled_ = enable ? 1 : 0;
   if (native_) native_->SetEnabled(enabled_ != 0);
 }

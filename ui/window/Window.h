@@ -194,6 +194,12 @@ class Window : public EventManager, public QueuedItem {
   void OnPointerMove(int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
   void OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time, int32_t flags);
   void OnCaptureLost();
+  // Ends the presses held by this window's elements as their releases would (at the last point), and
+  // gives the pointer back when this window holds it: called when the window is hidden or disabled,
+  // since the release of a press open then goes to another window and never comes back here.
+  void EndOwnPresses();
+  // The releases of the open presses (only those of this window's elements with `ownOnly`).
+  void ReleasePresses(bool ownOnly);
   void OnRButtonDown(int32_t pointerId, const DPOINT& position, int32_t time);
   void OnRButtonUp(int32_t pointerId, const DPOINT& position, int32_t time);
   void OnMouseWheel(uint64_t wParam, int64_t lParam);

@@ -269,6 +269,16 @@ void Window::OnPointerUp(int32_t pointerId, const DPOINT& position, int32_t time
 }
 
 void Window::OnCaptureLost() {
+  ReleasePresses(false);
+}
+
+void Window::EndOwnPresses() {
+  Ref<Window> self(this);
+  ReleasePresses(true);
+  if (native_ && Sys().GetCapture() == native_.get()) Sys().ReleaseCapture();
+}
+
+void Window::ReleasePresses(bool ownOnly) {
   Application* app = GetApplication();
   if (!app) return;
   Ref<Window> self(this);
@@ -282,7 +292,7 @@ void Window::OnCaptureLost() {
     int32_t id = 0;
     if (!app->GetCaptureEntry(&e, &id, i)) continue;
     Ref<Element> holder = Adopt(e);
-    if (!holder) continue;
+    if (!holder || (ownOnly && holder->GetWindow() != this)) continue;
     DPOINT p{0, 0};
     bool known = false;
     if (GestureTracker* t = holder->GetGestureTracker())

@@ -70,12 +70,13 @@ TEST(MenuRulesTest, EachItemIsEnabledByTheStateTable) {
   noPanel.hasSidePanel = false;
   add("edit: no side panel", AppMenu::Edit, noPanel, E_FAIL, {D, D, D, D, D, D, K});
   MenuStateInput custom = EditScreen(2);
-  custom.customCanUndo = true;
+  custom.editCanUndo = true;
   add("edit: custom panel with history", AppMenu::Edit, custom, S_OK, {E, D, E, E, E, E, K});
+  // The style panel's picks are undone as the custom panel's changes are.
   MenuStateInput style = custom;
   style.customPanelCurrent = false;
-  style.customCanRedo = true;
-  add("edit: the style panel keeps undo off", AppMenu::Edit, style, S_OK, {D, D, E, E, E, E, K});
+  style.editCanRedo = true;
+  add("edit: the style panel with picks", AppMenu::Edit, style, S_OK, {E, E, E, E, E, E, K});
   MenuStateInput faceless = custom;
   faceless.faces = 0;
   add("edit: no faces", AppMenu::Edit, faceless, S_OK, {D, D, D, D, E, E, K});

@@ -382,6 +382,41 @@ TEST_F(CustomPanelTest, UndoAndRedoStepThroughEveryChange) {
   EXPECT_EQ(panel->CanUndo(), 0);
 }
 
+// Undo past the first change gives back what the photo had when its style was loaded into the panel
+// (a preset and its manual spots), not an empty default style.
+TEST_F(CustomPanelTest, UndoBeforeTheFirstChangeGivesBackTheStyleAndSpotsThePhotoHadWhenLoaded) {
+  edit.AddPhotos(1);
+  tagStyleParam block = tagStyleParam::MakeDefault();
+  block.enableSkin = 1;
+  block.skinCleanEnable = 1;
+  block.skinCleanIntensity = 50;
+  auto preset = GivePreset(0, block);
+  MyApp::tagSpotParam spots{};
+  spots.AddSpot(10, 10, 4);
+  edit.GetCurrentPhoto()->SetSpotParam(&spots);
+  panel->LoadPhotoStyle(preset.Get());
+  ClickCheck("Chk_SSH");     // 75
+  DragSlider("Scr_SS", 60);  // 60
+  edit.GetCurrentPhoto()->SetSpotParam(nullptr);
+  ASSERT_EQ(Steps(), 2u);
+  panel->Undo();
+  EXPECT_EQ(Block()->skinCleanIntensity, 75);
+  edit.log.clear();
+  panel->Undo();
+  EXPECT_EQ(panel->CanUndo(), 0);
+  EXPECT_EQ(PhotoStyleOf(edit.GetCurrentPhoto()).Get(), preset.Get()) << "the preset itself, name and all";
+  EXPECT_EQ(preset->GetName(), L"Natural");
+  EXPECT_EQ(Block()->skinCleanIntensity, 50);
+  ASSERT_NE(edit.GetCurrentPhoto()->GetSpotParam(0), nullptr) << "the manual spots come back";
+  EXPECT_EQ(edit.GetCurrentPhoto()->GetSpotParam(0)->count, 1);
+  EXPECT_EQ(edit.log.front(), "edit 1 sync 1 force 0") << "rendered at once with the preset";
+  EXPECT_TRUE(Checked("Chk_SSOnOff"));
+  EXPECT_EQ(Value("Scr_SS"), 50);
+  panel->Redo();
+  EXPECT_EQ(Block()->skinCleanIntensity, 75);
+  EXPECT_NE(PhotoStyleOf(edit.GetCurrentPhoto()).Get(), preset.Get());
+}
+
 TEST_F(CustomPanelTest, ApplyToAllSharesOneMarkedCopyAndWarnsOnlyWhenItMust) {
   struct Case {
     int32_t setting;   // "ApplyToAllWarning"; -1 unset (1)

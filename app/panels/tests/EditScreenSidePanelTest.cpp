@@ -56,8 +56,8 @@ TEST_F(EditScreenSidePanelTest, TheFrameMakesTheSidePanelInItsColumnAndItsTabsSw
   ASSERT_NE(panel->GetCustomPanel(), nullptr);
   EXPECT_TRUE(Shown("Dpl_Edit"));
   // Nothing changed yet: the frame's undo has nothing to take back.
-  EXPECT_FALSE(frame->CanCustomUndo());
-  frame->CustomUndo();
+  EXPECT_FALSE(frame->CanEditUndo());
+  frame->EditUndo();
   EXPECT_EQ(frame->CurrentSidePanel(), kCustomPanelId);
 }
 

@@ -202,12 +202,12 @@ TEST_F(SpotToolTest, ClicksOfEachSizeRemoveSpotsThereOnlyAndClosingIsOneUndoStep
   EXPECT_EQ(viewer->GetSpotMode(), 0);
   EXPECT_FALSE(tool->CanUndo());
   EXPECT_EQ(custom->GetHistory()->EntryCount(), stepsBefore + 1);
-  ASSERT_TRUE(frame->CanCustomUndo());
-  frame->CustomUndo();
+  ASSERT_TRUE(frame->CanEditUndo());
+  frame->EditUndo();
   const tagSpotParam* undone = photo->GetSpotParam(0);
   EXPECT_TRUE(!undone || undone->count == 0);
-  ASSERT_TRUE(frame->CanCustomRedo());
-  frame->CustomRedo();
+  ASSERT_TRUE(frame->CanEditRedo());
+  frame->EditRedo();
   ASSERT_NE(photo->GetSpotParam(0), nullptr);
   EXPECT_EQ(photo->GetSpotParam(0)->count, n);
 

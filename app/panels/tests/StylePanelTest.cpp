@@ -169,6 +169,78 @@ TEST_F(SideColumnTest, AStyleClickRendersItAndASecondClickShowsTheOriginal) {
   EXPECT_EQ(edit.Lines("edit").size(), 2u);
 }
 
+TEST_F(SideColumnTest, StylePicksAreUndoneAndRedoneBackToTheStyleThePhotoHadBefore) {
+  MakeManager();
+  CStylePanel* styles = Styles();
+  // The photo shows a hand-made style when the user starts picking.
+  tagStyleParam own = tagStyleParam::MakeDefault();
+  own.enableSkin = own.skinCleanEnable = 1;
+  own.skinCleanIntensity = 33;
+  MyApp::CAppAutoPtr<CStyleResource> mine(new CStyleResource(own));
+  mine->SetName(MyApp::kCustomStyleMarker);
+  edit.GetCurrentPhoto()->SetStyleResource(mine.Get());
+  EXPECT_EQ(styles->CanUndo(), 0);
+  ClickStyle(L"Natural");
+  ClickStyle(L"Evening makeup");
+  ClickStyle(L"Evening makeup");  // clicked off: the photo is shown unedited
+  ASSERT_EQ(PhotoStyleOf(edit.GetCurrentPhoto()).Get(), nullptr);
+  EXPECT_EQ(styles->CanRedo(), 0);
+  struct Step {
+    bool back;
+    const wchar_t* marked;  // the style in force and marked in the grid; null: none
+    bool mine;              // the photo's own style is back
+    const char* render;     // the edit asked for, at once
+  };
+  const Step steps[] = {
+      {true, L"Evening makeup", false, "edit 1 sync 1 force 0"},
+      {true, L"Natural", false, "edit 1 sync 1 force 0"},
+      {true, nullptr, true, "edit 1 sync 1 force 0"},
+      {false, L"Natural", false, "edit 1 sync 1 force 0"},
+      {false, L"Evening makeup", false, "edit 1 sync 1 force 0"},
+      {false, nullptr, false, "spots sync 1"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << (s.back ? "undo to " : "redo to ")
+                                    << (s.marked ? plat::WideToUtf8(s.marked)
+                                        : s.mine ? "mine"
+                                                 : "none"));
+    edit.log.clear();
+    if (s.back) {
+      ASSERT_EQ(styles->CanUndo(), 1);
+      styles->Undo();
+    } else {
+      ASSERT_EQ(styles->CanRedo(), 1);
+      styles->Redo();
+    }
+    Settle();
+    CStyleResource* now = PhotoStyleOf(edit.GetCurrentPhoto()).Get();
+    if (s.marked) {
+      EXPECT_EQ(now, Item(s.marked)->GetStyle()) << "the list's own style object";
+      EXPECT_EQ(Item(s.marked)->GetPreviewState(), 1);
+    } else if (s.mine) {
+      ASSERT_EQ(now, mine.Get());
+      EXPECT_EQ(now->GetStyleParam()->skinCleanIntensity, 33);
+    } else {
+      EXPECT_EQ(now, nullptr);
+    }
+    for (const wchar_t* name : {L"Natural", L"Evening makeup"})
+      if (!s.marked || std::wstring(name) != s.marked) EXPECT_EQ(Item(name)->GetPreviewState(), 0);
+    ASSERT_FALSE(edit.log.empty());
+    EXPECT_EQ(edit.log.back(), s.render);
+  }
+  EXPECT_EQ(styles->CanRedo(), 0);
+  // A new pick drops the redo tail.
+  styles->Undo();
+  ClickStyle(L"Slim");
+  EXPECT_EQ(styles->CanRedo(), 0);
+  styles->Undo();
+  EXPECT_EQ(PhotoStyleOf(edit.GetCurrentPhoto()).Get(), Item(L"Evening makeup")->GetStyle());
+  // Another photo made current: its style is loaded into the panel and the history starts over.
+  edit.SetCurrent(1);
+  styles->LoadPhotoStyle(nullptr);
+  EXPECT_EQ(styles->CanUndo(), 0);
+}
+
 TEST_F(SideColumnTest, ThePhotosStyleChoosesThePanel) {
   MakeManager();
   struct Case {

@@ -30,6 +30,7 @@
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/window/tests/RenderScene.h"
+#include "ui/window/tests/XDrive.h"
 
 namespace apptest {
 namespace {
@@ -318,6 +319,79 @@ TEST_F(EditScreenDisplayTest, KeyPointsAreDraggedWithThePointerOnBothDevices) {
     CloseEditScreen();
   }
   ExpectGolden("app/key-points.png", runs[0].shot, runs[1].shot, runs[0].w, runs[0].h);
+}
+
+// Ctrl+Z typed into the real window after a key point was dragged: the point goes back into the face
+// and the screen shows it where it was, on both devices.
+TEST_F(EditScreenDisplayTest, ADraggedKeyPointIsUndoneWithCtrlZOnBothDevices) {
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    const std::string device = d ? "gl" : "sw";
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight)) << device;
+    CNormalCompareViewer* viewer = View()->GetViewer();
+    ASSERT_TRUE(Until([&] { return viewer->GetFitState(); })) << device;
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenCentre(Find("Chk_ShowKeypoints"), &x, &y));
+    ASSERT_TRUE(Pointer(x, y, 1));
+    CAdjustPointCtrl* points = nullptr;
+    ASSERT_TRUE(Until([&] {
+      CAdjustKeypointsMgr* adjust = View()->GetFaceCorrection();
+      points = adjust ? adjust->GetPointCtrl() : nullptr;
+      return points && points->IsActive() && points->PointElement(23) &&
+             points->PointElement(23)->GetVisible() && !viewer->GetFitState() && !viewer->IsZoomBusy();
+    })) << device;
+    CFaceInfoSet* rawSet = nullptr;
+    ASSERT_TRUE(Current()->GetFaceInfoSet(&rawSet));
+    CAppAutoPtr<CFaceInfoSet> faces;
+    faces.Attach(rawSet);
+    auto point = [&] { return faces->FaceAt(0)->GetFeaturePoints()->keyPoints[23]; };
+    const FacePoint start = point();
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> before = Shot(device + "-8-before-drag", &w, &h);
+    ASSERT_TRUE(ScreenCentre(points->PointElement(23), &x, &y));
+    ASSERT_TRUE(DragBy(x, y, 24, 20));
+    ASSERT_TRUE(Until([&] {
+      return point().x != start.x && EditsDone() && Current()->GetResultImageStatus() == kImageStatusReady;
+    })) << device;
+    // Where the point went, in window pixels: the screen shows it there now.
+    Element* moved = points->PointElement(23);
+    const DPOINT at = moved->LocalToWindow({moved->GetActualX() + moved->GetActualWidth() / 2,
+                                            moved->GetActualY() + moved->GetActualHeight() / 2});
+    const std::vector<uint8_t> dragged = Shot(device + "-9-key-point-dragged");
+
+    // The keys go to the window that has the keyboard.
+    const std::string xid = std::to_string(manager->GetWindow()->GetHwnd()->GetX11WindowId());
+    uiwin::Xdo("windowfocus --sync " + xid);
+    uiwin::Xdo("key --window " + xid + " ctrl+z");
+    ASSERT_TRUE(Until([&] {
+      return point().x == start.x && point().y == start.y && EditsDone() &&
+             Current()->GetResultImageStatus() == kImageStatusReady;
+    })) << device
+        << ": Ctrl+Z took the drag back";
+    const std::vector<uint8_t> undone = Shot(device + "-10-key-point-undone");
+    // A box around the place the point was dragged to: the point there after the drag, the photo
+    // again after Ctrl+Z, as before the drag.
+    auto difference = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+      double sum = 0;
+      int n = 0;
+      for (int32_t yy = static_cast<int32_t>(at.y) - 4; yy <= static_cast<int32_t>(at.y) + 4; ++yy)
+        for (int32_t xx = static_cast<int32_t>(at.x) - 4; xx <= static_cast<int32_t>(at.x) + 4; ++xx)
+          for (int k = 0; k < 3; ++k) {
+            const size_t i =
+                (static_cast<size_t>(yy) * static_cast<size_t>(w) + static_cast<size_t>(xx)) * 4 +
+                static_cast<size_t>(k);
+            sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+            ++n;
+          }
+      return sum / n;
+    };
+    ASSERT_EQ(before.size(), static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    ASSERT_EQ(dragged.size(), before.size());
+    ASSERT_EQ(undone.size(), before.size());
+    EXPECT_GT(difference(dragged, before), 20) << device << ": the dragged point shows at its new place";
+    EXPECT_LT(difference(undone, before), 4) << device << ": after Ctrl+Z the place shows the photo again";
+    CloseEditScreen();
+  }
 }
 
 }  // namespace

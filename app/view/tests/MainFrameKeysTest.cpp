@@ -52,8 +52,8 @@ class RecordingHost : public IMainFrameKeyHost {
   bool IsMouseOverView() const override { return s.overView; }
   bool CanSpotUndo() const override { return s.spotUndo; }
   bool CanSpotRedo() const override { return s.spotRedo; }
-  bool CanCustomUndo() const override { return s.customUndo; }
-  bool CanCustomRedo() const override { return s.customRedo; }
+  bool CanEditUndo() const override { return s.customUndo; }
+  bool CanEditRedo() const override { return s.customRedo; }
 
   void Do(const char* what) { log += log.empty() ? what : std::string(" ") + what; }
   void SelectNextFace() override { Do("next-face"); }
@@ -79,8 +79,8 @@ class RecordingHost : public IMainFrameKeyHost {
   void ShowSaveAs() override { Do("save-as"); }
   void SpotUndo() override { Do("spot-undo"); }
   void SpotRedo() override { Do("spot-redo"); }
-  void CustomUndo() override { Do("undo"); }
-  void CustomRedo() override { Do("redo"); }
+  void EditUndo() override { Do("undo"); }
+  void EditRedo() override { Do("redo"); }
   void ZoomIn() override { Do("zoom-in"); }
   void ZoomOut() override { Do("zoom-out"); }
   void OpenHelpPage() override { Do("help"); }
@@ -153,6 +153,12 @@ void CtrlStylePanel(State& s) {
 }
 void CtrlNoSpotPanel(State& s) {
   s.ctrl = true, s.spotPanel = false;
+}
+void CtrlShiftNoSpotPanel(State& s) {
+  s.ctrl = s.shift = true, s.spotPanel = false;
+}
+void CtrlNoCustomPanel(State& s) {
+  s.ctrl = true, s.customPanel = false;
 }
 void CtrlNothingToUndo(State& s) {
   s.ctrl = true, s.customUndo = false;
@@ -244,8 +250,16 @@ const Case kCases[] = {
     {"ctrl+shift+z redo", CtrlShift, kDown, kVkZ, "redo", true},
     {"ctrl+z spot undo", CtrlSpot, kDown, kVkZ, "spot-undo", true},
     {"ctrl+shift+z spot redo", CtrlShiftSpot, kDown, kVkZ, "spot-redo", true},
-    {"ctrl+z style panel", CtrlStylePanel, kDown, kVkZ, "", true},
-    {"ctrl+z no spot panel", CtrlNoSpotPanel, kDown, kVkZ, "", false},
+    // The frame's history in force: the style panel's picks.
+    {"ctrl+z style panel", CtrlStylePanel, kDown, kVkZ, "undo", true},
+    // The spot tool is made when it first opens: until then the custom panel's history is stepped.
+    {"ctrl+z no spot panel yet", CtrlNoSpotPanel, kDown, kVkZ, "undo", true},
+    {"ctrl+shift+z no spot panel yet", CtrlShiftNoSpotPanel, kDown, kVkZ, "redo", true},
+    {"ctrl+z no custom panel", CtrlNoCustomPanel, kDown, kVkZ, "undo", true},
+    {"ctrl+y redo", Ctrl, kDown, kVkY, "redo", true},
+    {"ctrl+y spot redo", CtrlSpot, kDown, kVkY, "spot-redo", true},
+    {"ctrl+y style panel", CtrlStylePanel, kDown, kVkY, "redo", true},
+    {"y alone", Plain, kDown, kVkY, "", false},
     {"ctrl+z nothing to undo", CtrlNothingToUndo, kDown, kVkZ, "", true},
     {"z alone", Plain, kDown, kVkZ, "", false},
     {"pad plus", Plain, kDown, kVkAdd, "zoom-in", true},

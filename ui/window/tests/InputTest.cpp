@@ -2,6 +2,7 @@
 // events.
 
 #include <algorithm>
+#include <functional>
 
 #include "ui/window/GestureTracker.h"
 #include "ui/window/tests/UiWindowFixture.h"
@@ -209,6 +210,71 @@ TEST_F(InputTest, CaptureLostReleasesPressedPointersAtTheirLastPoint) {
   ASSERT_EQ(Only({"TouchUp"}).front(), "a:TouchUp");
   EXPECT_EQ(a->positions.back().x, 70);
   EXPECT_EQ(a->positions.back().y, 60);
+}
+
+// A press whose release never comes back to the window (the window was hidden under the button, or
+// a modal dialog disabled it: the desktop gives the release to another window) ends there, as a
+// release would: the element that held it lets go, and the next click anywhere is taken.
+TEST_F(InputTest, APressLeftOpenWhenItsWindowIsHiddenOrDisabledEndsThere) {
+  struct Case {
+    const char* what;
+    std::function<void()> cut;      // between the press and the lost release
+    std::function<void()> restore;  // after it
+  };
+  Window* dialog = nullptr;
+  Ref<LogPanel> dialogPanel;
+  Ref<LogElement> button;
+  const Case cases[] = {
+      {"hidden and shown again", [&] { window->Show(0); }, [&] { window->Show(1); }},
+      {"disabled for a modal dialog and enabled again", [&] { window->EnableWindow(0); },
+       [&] { window->EnableWindow(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    MoveTo(50, 50);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    MoveTo(60, 55);  // a drag on a (a pan of the photo, say)
+    ASSERT_EQ(app->GetCaptureElement(-1), a.Get());
+    c.cut();
+    EXPECT_EQ(app->GetCaptureCount(), 0) << "the press ended with its window";
+    EXPECT_EQ(app->GetPressedOnElement(-1), nullptr);
+    EXPECT_EQ(screen.GetCapture(), nullptr) << "the pointer is free for the other windows";
+    EXPECT_EQ(Only({"TouchUp"}), (std::vector<std::string>{"a:TouchUp", "root:TouchUp"}));
+    // While the window is off, a dialog over it takes its clicks.
+    if (!dialog) {
+      dialog = NewWindow(200, 100, 600, 500);
+      dialogPanel = Make<LogPanel>(&log, "dialog");
+      button = Make<LogElement>(&log, "ok", kTouchDoubleClick);
+      PlaceAt(button.Get(), 0, 0, 200, 100);
+      dialogPanel->InsertChild(-1, button.Get());
+      dialog->SetContent(dialogPanel.Get(), 1);
+      Settle();
+    }
+    dialog->Show(1);
+    log.clear();
+    screen.MoveMouse(650, 550);
+    screen.PumpEvents();
+    screen.PressButton(0);
+    screen.PumpEvents();
+    screen.ReleaseButton(0);  // the lost release of the first press has no window to go to any more
+    screen.PumpEvents();
+    EXPECT_EQ(Only({"TouchDown"}), (std::vector<std::string>{"ok:TouchDown", "dialog:TouchDown"}));
+    dialog->Show(0);
+    c.restore();
+    Settle();
+    log.clear();
+    MoveTo(250, 50);
+    EXPECT_TRUE(Only({"TouchMove"}).empty()) << "no drag goes on without the button";
+    Click(250, 50);
+    EXPECT_EQ(Only({"TouchDown", "TouchUp"}),
+              (std::vector<std::string>{"b:TouchDown", "root:TouchDown", "b:TouchUp", "root:TouchUp"}));
+    EXPECT_EQ(app->GetCaptureCount(), 0);
+  }
+  dialog->SetContent(nullptr, 0);
+  button = nullptr;
+  Object::Dispose(dialogPanel.Detach());
 }
 
 TEST_F(InputTest, ADestroyedElementLeavesNoTrackerOrStateBehind) {
