@@ -94,6 +94,10 @@ class CMainWndMgr : public CMyQulMainWindow {
   void ShowStartPage(int32_t show);
   CImportDlg* CreateImportDialog();
   CStartGuidMgr* GetStartGuide();
+  // The guide when it was made, without making it.
+  CStartGuidMgr* PeekStartGuide() const { return m_startGuide.Get(); }
+  // The keyboard focus to the edit screen's viewer while the edit screen shows.
+  void FocusEditScreenViewer();
   CStartPage* GetStartPage() const { return m_startPage.Get(); }
   CImportDlg* GetImportDialog() const { return m_importDlg.Get(); }
   int32_t IsMainFrameActive() const { return m_frameActive; }

@@ -261,7 +261,8 @@ bool CUIMainFrame::IsMouseOverView() const {
 }
 
 bool CUIMainFrame::IsGuideActive() const {
-  return false;
+  CStartGuidMgr* guide = m_manager ? m_manager->PeekStartGuide() : nullptr;
+  return guide && guide->IsActive();
 }
 
 bool CUIMainFrame::IsCtrlDown() const {
