@@ -399,6 +399,11 @@ bool IsQuitKey(const plat::MSG& msg) {
 }
 }  // namespace
 
+void CMainWndMgr::ShowStartPageForEmptySet() {
+  ShowEditScreen(-1);
+  ShowStartPage(1);
+}
+
 void CMainWndMgr::FocusEditScreenViewer() {
   if (m_editScreen && m_frameActive) m_editScreen->FocusViewer();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/EditScreen.h"
 #include "app/view/EditServices.h"
 #include "app/view/MainFrameKeys.h"
@@ -31,7 +32,7 @@ inline constexpr int32_t kUsageFrameCreated = 2201;
 inline constexpr int32_t kUsageRemoveAll = 2902;
 inline constexpr int32_t kUsageExport = 2903;
 
-class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrameKeyHost {
+class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrameKeyHost, public IMenuFrame {
  public:
   CUIMainFrame(IAPPFramework* framework, CMainWndMgr* manager, Element* host,
                const tagEditScreenServices& services, SidePanelFactory sidePanel = {});
@@ -46,6 +47,10 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   bool DispatchMessage(uint32_t message, uint64_t wParam) override;
   void FocusViewer() override;
   void BindElements() override;
+
+  // IMenuFrame: the edit screen's share of the menus' state and actions.
+  void FillMenuState(MenuStateInput* in) override;
+  bool RunMenuAction(MenuAction action) override;
 
   void UpdateCommandStates();
   int32_t ShowDeleteWarning(Element* element, int32_t kind);
@@ -144,6 +149,7 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   CMediaInfo* CurrentPhoto() const;  // with a reference
   bool CurrentHasFace() const;
   void ClearEverything();
+  void ShowAfterExport(const std::wstring& shownPath);
   // One zoom step on the viewer, then the navigator shows the zoom.
   void WheelStep(bool zoomIn, bool aboutPointer);
   void LoadSidePanelMarkup();
