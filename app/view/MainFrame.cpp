@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/edit/ImageLoaders.h"
 #include "app/framework/DebugLog.h"
 #include "app/framework/Interfaces.h"
-#include "app/edit/ImageLoaders.h"
 #include "app/library/FaceDetector.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/mainwnd/AppMenus.h"
