@@ -215,5 +215,14 @@ TEST_F(PhotographersWalk, FromTheStartPageThroughTheGuideToTheExportDialogWithou
   Walk();
 }
 
+// The same walk under the window manager that runs on the display (openbox in CI's second run).
+TEST_F(PhotographersWalk, FromTheStartPageThroughTheGuideToTheExportDialogUnderAWindowManager) {
+  if (Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") ==
+      std::string::npos)
+    GTEST_SKIP() << "no window manager runs on this display";
+  prefix = "walk-wm-";
+  Walk();
+}
+
 }  // namespace
 }  // namespace walktest
