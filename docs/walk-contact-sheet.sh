@@ -11,5 +11,5 @@ folder=$2
 prefix=$3
 shots=("$folder/$prefix"*.png)
 [ -e "${shots[0]}" ] || { echo "no captures $folder/$prefix*.png" >&2; exit 1; }
-montage "${shots[@]}" -tile 3x -geometry 426x341+6+6 -background '#101012' -fill '#e8e8ea' \
+montage "${shots[@]}" -tile 4x -geometry 384x307+6+6 -background '#101012' -fill '#e8e8ea' \
   -font DejaVu-Sans -pointsize 13 -set label '%t' "$out"

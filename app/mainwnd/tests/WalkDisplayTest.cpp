@@ -7,6 +7,8 @@
 // set. Without a window manager the test gives the main window the keyboard as a manager's click would
 // (xdotool windowfocus). Skips without a display, xdotool, zenity or ImageMagick's import.
 
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -136,7 +138,7 @@ void PhotographersWalk::Walk() {
   ASSERT_TRUE(
       WaitFor([&] { return Near(apptest::ScreenPixel(openFolderX + 30, openFolderY), kCallout); }, 60))
       << "the start page's Open folder... button is not drawn";
-  Capture("1-start");
+  Capture("01-start");
 
   // Open folder...: the desktop's folder chooser, the folder's path typed into it.
   ASSERT_TRUE(Click(openFolderX, openFolderY));
@@ -150,7 +152,7 @@ void PhotographersWalk::Walk() {
       << "no folder chooser";
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   Exec({"/usr/bin/xdotool", "windowfocus", "--sync", chooser.back()});
-  Capture("2-chooser");
+  Capture("02-chooser");
   ASSERT_TRUE(Key("ctrl+l"));
   ASSERT_TRUE(Exec({"/usr/bin/xdotool", "type", "--delay", "20", (tmp / "shoot") + "/"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -165,24 +167,24 @@ void PhotographersWalk::Walk() {
             secondCalloutY = height - 96 - 96 + 5;
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, firstCalloutY), kCallout); }, 90))
       << "no guide callout 1/5";
-  Capture("3-guide-1");
+  Capture("03-guide-1");
   // A click anywhere steps on.
   ASSERT_TRUE(Click(width / 3, height / 2));
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, secondCalloutY), kCallout); }, 10))
       << "a click did not step the guide on";
   EXPECT_FALSE(Near(apptest::ScreenPixel(calloutX, firstCalloutY), kCallout));
-  Capture("4-guide-2");
+  Capture("04-guide-2");
   FocusMainWindow();
   ASSERT_TRUE(Key("Return"));
   ASSERT_TRUE(WaitFor([&] { return !Near(apptest::ScreenPixel(calloutX, secondCalloutY), kCallout); }, 10))
       << "Enter did not step the guide on";
-  Capture("5-guide-3");
+  Capture("05-guide-3");
   // Space steps past the run's last step: the guide is gone and the screen bright again.
   const int dimmed = Brightness(apptest::ScreenPixel(width - 160, 82));
   ASSERT_TRUE(Key("space"));
   ASSERT_TRUE(WaitFor([&] { return Brightness(apptest::ScreenPixel(width - 160, 82)) > dimmed + 30; }, 10))
       << "the guide did not close";
-  Capture("6-guide-gone");
+  Capture("06-guide-gone");
 
   // A style picked by a click on its picture: its caption strip turns to the accent colour. The styles
   // take clicks once the photo's faces are found; until then a user clicks again.
@@ -194,17 +196,49 @@ void PhotographersWalk::Walk() {
     picked = WaitFor([&] { return Near(apptest::ScreenPixel(strip, 420), kAccent); }, 5);
   }
   ASSERT_TRUE(picked) << "the style's picture did not pick it";
-  Capture("7-style-picked");
+  Capture("07-style-picked");
+
+  // The Custom tab's first opening brings the guide's last two steps: 4/5 stands left of the side
+  // panel, clear of the sliders it describes; Enter steps to 5/5 and on past the end.
+  ASSERT_TRUE(Click(width - 80, 83));
+  const int fourthY = 64 + 220 + 96 - 5, fifthY = height - 24 - 5;
+  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, fourthY), kCallout); }, 20))
+      << "no guide callout 4/5";
+  Capture("08-guide-4");
+  FocusMainWindow();
+  ASSERT_TRUE(Key("Return"));
+  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, fifthY), kCallout); }, 10))
+      << "Enter did not step to 5/5";
+  Capture("09-guide-5");
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(WaitFor([&] { return !Near(apptest::ScreenPixel(calloutX, fifthY), kCallout); }, 10))
+      << "Escape did not end the guide";
 
   // The edit screen's Export... button opens the export dialog over the main window.
   const size_t before = Windows("").size();
   ASSERT_TRUE(Click(width - 400, height - 33));
   ASSERT_TRUE(WaitFor([&] { return Windows("").size() > before; }, 30)) << "no export dialog";
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  Capture("8-export-dialog");
+  Capture("10-export-dialog");
   ASSERT_TRUE(Key("Return"));  // the dialog's own first-run hint
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  Capture("9-export-ready");
+  Capture("11-export-ready");
+
+  // Escape leaves the export dialog; Ctrl+Q then asks about the edit not exported, and a quick Enter
+  // keeps the window (No is the default).
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before; }, 20)) << "the export dialog stays";
+  FocusMainWindow();
+  ASSERT_TRUE(Key("ctrl+q"));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() > before; }, 20)) << "no quit question";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Capture("12-quit-question");
+  ASSERT_TRUE(Key("Return"));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before; }, 20)) << "the question stays";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(waitpid(app, nullptr, WNOHANG), 0) << "Enter on the quit question ended the program";
+  EXPECT_FALSE(Windows("^Velmora Lumetrix\\+").empty());
+  Capture("13-still-open");
 }
 
 TEST_F(PhotographersWalk, FromTheStartPageThroughTheGuideToTheExportDialogWithoutAWindowManager) {
