@@ -5,8 +5,11 @@
 // click on its picture, and the edit screen's Export... button opens the export dialog. Each step is
 // checked on the screen's pixels, and captured into the folder LUMETRIX_CONTACT_SHEET names when it is
 // set. Without a window manager the test gives the main window the keyboard as a manager's click would
-// (xdotool windowfocus). Skips without a display, xdotool, zenity or ImageMagick's import.
+// (xdotool windowfocus). The walk runs twice: in the bare X server, then under openbox started by the
+// test (or the display's own manager, when one runs: then only that run). Skips without a display,
+// xdotool, zenity or ImageMagick's import.
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -241,19 +244,36 @@ void PhotographersWalk::Walk() {
   Capture("13-still-open");
 }
 
+bool ManagerRuns() {
+  return Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+         std::string::npos;
+}
+
 TEST_F(PhotographersWalk, FromTheStartPageThroughTheGuideToTheExportDialogWithoutAWindowManager) {
-  if (Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-      std::string::npos)
-    GTEST_SKIP() << "a window manager runs on this display";
+  if (ManagerRuns()) GTEST_SKIP() << "a window manager runs on this display";
   prefix = "walk-bare-";
   Walk();
 }
 
-// The same walk under the window manager that runs on the display (openbox in CI's second run).
+// The same walk under a window manager: the display's own, else openbox started for it (and ended,
+// its marks on the root window taken away, when the walk is done).
 TEST_F(PhotographersWalk, FromTheStartPageThroughTheGuideToTheExportDialogUnderAWindowManager) {
-  if (Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") ==
-      std::string::npos)
-    GTEST_SKIP() << "no window manager runs on this display";
+  struct EndManager {
+    pid_t pid = -1;
+    ~EndManager() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      plat::test::ChildExitCode(pid, 10);
+      Exec({"/usr/bin/xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
+      Exec({"/usr/bin/xprop", "-root", "-remove", "_NET_WORKAREA"});
+    }
+  } manager;
+  if (!ManagerRuns()) {
+    if (!fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "no window manager and no openbox";
+    manager.pid = plat::test::StartChild({"/usr/bin/openbox", "--sm-disable"}, {});
+    ASSERT_GT(manager.pid, 0);
+    ASSERT_TRUE(WaitFor(ManagerRuns, 20)) << "openbox did not take the display";
+  }
   prefix = "walk-wm-";
   Walk();
 }
