@@ -92,6 +92,11 @@ int Brightness(long pixel) {
   return pixel < 0 ? -1 : static_cast<int>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF));
 }
 
+bool ManagerRuns() {
+  return Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+         std::string::npos;
+}
+
 class PhotographersWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,8 +121,10 @@ class PhotographersWalk : public ::testing::Test {
     Exec({"/usr/bin/import", "-window", "root", (fs::path(captures) / (prefix + name + ".png")).string()});
   }
 
-  // The main window takes the keyboard: a manager's click does it; without one xdotool asks the server.
+  // The keyboard to the main window. A window manager gives it back when the chooser closes; in a bare
+  // server nobody does, and xdotool asks the server as a manager would.
   void FocusMainWindow() {
+    if (ManagerRuns()) return;
     const std::vector<std::string> main = Windows("^Velmora Lumetrix\\+");
     if (!main.empty()) Exec({"/usr/bin/xdotool", "windowfocus", "--sync", main.front()});
   }
@@ -242,11 +249,6 @@ void PhotographersWalk::Walk() {
   EXPECT_EQ(waitpid(app, nullptr, WNOHANG), 0) << "Enter on the quit question ended the program";
   EXPECT_FALSE(Windows("^Velmora Lumetrix\\+").empty());
   Capture("13-still-open");
-}
-
-bool ManagerRuns() {
-  return Output("/usr/bin/xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-         std::string::npos;
 }
 
 TEST_F(PhotographersWalk, FromTheStartPageThroughTheGuideToTheExportDialogWithoutAWindowManager) {
