@@ -113,10 +113,9 @@ int main(int argc, char** argv) {
   // The menu's "Export photos..." opens the export dialog over the main window.
   SetMainWindowSetup([](CAPPFramework& framework, CMainWndMgr& manager) {
     CMainWndMgr* window = &manager;
-    manager.SetExportEntry([&framework, window] {
-      std::wstring resultPath;
-      ShowExportDialog(framework, window, &resultPath);
-    });
+    manager.SetExportEntry(CMainWndMgr::ExportEntry([&framework, window](std::wstring* resultPath) {
+      return ShowExportDialog(framework, window, resultPath);
+    }));
   });
   CAppAutoPtr<CAPPFramework> framework(new CAPPFramework());
   framework->SetPrimaryInstance(guard.LastResult() == 0);

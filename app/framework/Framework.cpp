@@ -378,10 +378,12 @@ HRESULT CAPPFramework::GetFileExtService(IAPPFileExtServ** out) {
 
 void CAPPFramework::SetFullScreen(int32_t /*on*/) {}
 
-int32_t CAPPFramework::ShowMessageBox(IUnknown* /*parent*/, const wchar_t* /*text*/,
-                                      const wchar_t* /*caption*/, uint32_t /*buttons*/, int32_t /*icon*/,
-                                      uint32_t /*defaultButton*/) {
-  return -1;  // needs the main window manager's UI application and a parent window
+// The box always comes up over the main window, whatever window the caller names.
+int32_t CAPPFramework::ShowMessageBox(IUnknown* /*parent*/, const wchar_t* text, const wchar_t* caption,
+                                      uint32_t buttons, int32_t icon, uint32_t defaultButton) {
+  IMainWindowService* window = MainWindow();
+  if (!window || !text) return -1;
+  return window->ShowMessageBox(text, caption ? caption : L"", buttons, icon, defaultButton);
 }
 
 HRESULT CAPPFramework::AddTimerCallback(const TimerCallbackInfo* info, uint32_t intervalMs) {
@@ -403,8 +405,24 @@ HRESULT CAPPFramework::GetUserDataFolder(std::wstring& folder) {
   return S_OK;
 }
 
-HRESULT CAPPFramework::OpenHelp(const wchar_t* /*fileName*/) {
-  return E_FAIL;  // needs the main window as owner
+// A web address opens as it is; a file name names a help file of the program's "help" folder in the
+// current language. Either goes to the desktop's opener as one argument (no shell reads it).
+HRESULT CAPPFramework::OpenHelp(const wchar_t* fileName) {
+  if (!fileName || !*fileName || !MainWindow() || !m_language) return E_FAIL;
+  const std::wstring name = fileName;
+  if (name.rfind(L"https://", 0) == 0 || name.rfind(L"http://", 0) == 0)
+    return plat::ShellOpen(plat::WideToUtf8(name)) ? S_OK : E_FAIL;
+  // Only a name inside the help folder: no absolute path, no step out of it.
+  const fs::path relative = ToFsPath(name);
+  if (relative.is_absolute()) return E_FAIL;
+  for (const fs::path& part : relative)
+    if (part == "..") return E_FAIL;
+  std::wstring language;
+  if (GetLanguageCode(language) != S_OK || language.empty()) language = L"en";
+  const fs::path file = ToFsPath(m_paths.programFolder + L"help/" + language + L"/") / relative;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return E_FAIL;
+  return plat::ShellOpen(file.string()) ? S_OK : E_FAIL;
 }
 
 std::string CAPPFramework::GetMachineId() {

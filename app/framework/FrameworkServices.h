@@ -45,6 +45,12 @@ class IMainWindowService : public IFrameworkService {
   virtual HRESULT OpenFiles(const CmdLineFileList& files) = 0;
   virtual HRESULT ActivateMainWindow() = 0;
   virtual HRESULT CloseMainWindow() = 0;
+  // The application's message box over the main window: the chosen button's code, -1 when there is no
+  // window to show it over.
+  virtual int32_t ShowMessageBox(const wchar_t* /*text*/, const wchar_t* /*caption*/, uint32_t /*buttons*/,
+                                 int32_t /*icon*/, uint32_t /*defaultButton*/) {
+    return -1;
+  }
 };
 
 class IExportService : public IFrameworkService {

@@ -72,6 +72,20 @@ void CMessageBoxEx::OnBeginModal(int32_t flag) {
   CQuillonMessageBox::OnBeginModal(flag);
 }
 
+void CMessageBoxEx::DidCreate() {
+  CQuillonMessageBox::DidCreate();
+  const std::string& chosen = GetDefaultButtonName();
+  if (chosen.empty()) return;  // no default asked for: the buttons keep the markup's look
+  constexpr uint32_t kAccent = 0xFF4D8DFF, kControl = 0xFF3A3D44, kOnAccent = 0xFFFFFFFF, kText = 0xFFE8E8EA;
+  for (const char* name : {"Btn_OK", "Btn_YesAll", "Btn_Yes", "Btn_No", "Btn_Cancel"}) {
+    Element* button = FindElementByName(GetContent(), name);
+    if (!button) continue;
+    const bool isDefault = chosen == name;
+    button->SetBkColor(isDefault ? kAccent : kControl);
+    button->SetForeground(isDefault ? kOnAccent : kText);
+  }
+}
+
 void CMessageBoxEx::OnEndModal(int32_t flag) {
   if (flag && m_manager) m_manager->RestoreViewFocus();
   CQuillonMessageBox::OnEndModal(flag);

@@ -46,6 +46,8 @@ class CMessageBoxEx : public CQuillonMessageBox {
   CMessageBoxEx(CMainWndMgr* manager, std::wstring markupPath);
   void OnBeginModal(int32_t flag) override;
   void OnEndModal(int32_t flag) override;
+  // The base's set-up, then the default button alone wears the accent colour.
+  void DidCreate() override;
 
  private:
   CMainWndMgr* m_manager;  // uncounted

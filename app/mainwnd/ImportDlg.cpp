@@ -4,6 +4,7 @@
 
 #include "app/framework/Interfaces.h"
 #include "app/library/MediaFileSetMgr.h"
+#include "app/library/PhotoInfo.h"
 #include "app/mainwnd/MainWndMgr.h"
 #include "foundation/AppEventParam.h"
 #include "ui/controls/Button.h"
@@ -225,8 +226,16 @@ void CImportDlg::ShowReport(const tagMEDIASET_NOTIFY_INFO& record) {
   const char* const lists[3] = {"Txt_File1", "Txt_File2", "Txt_File3"};
   const char* const boxes[3] = {"Dpl_File1", "Dpl_File2", "Dpl_File3"};
   CMediaFileSetMgr* set = m_manager ? m_manager->Environment().photoSet : nullptr;
+  // Each heading says why its files were left out and what to do about it; the size rule names the
+  // photo set's limits (an unreadable file has no size and falls under the lower one).
+  const std::wstring low = std::to_wstring(set ? set->GetMinFrameSize() : kDefaultMinFrameSide);
+  const std::wstring high = std::to_wstring(set ? set->GetMaxFrameSize() : kDefaultMaxFrameSide);
+  const std::wstring reasons[3] = {FormatResourceText(Text("IDS_IMPORT_TOOSMALL"), {low, low}),
+                                   FormatResourceText(Text("IDS_IMPORT_TOOLARGE"), {high, high}),
+                                   Text("IDS_IMPORT_UNSUPPORTED")};
   for (int i = 0; i < 3; ++i) {
     SetVisible(root, headings[i], counts[i] ? 1 : 0);
+    SetText(root, headings[i], reasons[i]);
     SetVisible(root, boxes[i], counts[i] ? 1 : 0);
     if (!counts[i] || !set) continue;
     std::vector<std::wstring> files;

@@ -122,8 +122,30 @@ MenuStateInput CMainWndMgr::GatherMenuState() const {
     }
   }
   if (m_menuFrame) m_menuFrame->FillMenuState(&in);
-  in.exportAvailable = static_cast<bool>(m_exportEntry);
+  in.exportAvailable = HasExportEntry();
   return in;
+}
+
+void CMainWndMgr::SetExportEntry(std::function<void()> entry) {
+  if (!entry) {
+    m_exportEntry = nullptr;
+    return;
+  }
+  m_exportEntry = [entry = std::move(entry)](std::wstring* resultPath) {
+    if (resultPath) resultPath->clear();
+    entry();
+    return kDialogCancelled;
+  };
+}
+
+int32_t CMainWndMgr::RunExportDialog(std::wstring* resultPath) {
+  if (!m_exportEntry) return kDialogCancelled;
+  Ref<Object> hold(this);
+  return m_exportEntry(resultPath);
+}
+
+void CMainWndMgr::OpenFaqPage() {
+  OpenHelpPage("FAQ", kFaqPage);
 }
 
 void CMainWndMgr::OpenHelpPage(const char* key, const char* fallback) {
@@ -149,7 +171,9 @@ void CMainWndMgr::RunMenuAction(MenuAction action) {
       ShowSaveAsDialog();
       return;
     case MenuAction::Export:
-      if (m_exportEntry) m_exportEntry();
+      // The edit screen's export plans detection first and shows the right photo afterwards.
+      if (m_menuFrame && m_menuFrame->RunMenuAction(action)) return;
+      RunExportDialog(nullptr);
       return;
     case MenuAction::Quit:
       CloseMainWindow(1);
@@ -171,7 +195,7 @@ void CMainWndMgr::RunMenuAction(MenuAction action) {
       return;
     case MenuAction::OpenFaq:
       ReportUsage(kUsageFaq, 1);
-      OpenHelpPage("FAQ", kFaqPage);
+      OpenFaqPage();
       return;
     case MenuAction::OpenSupport:
       ReportUsage(kUsageOnlineHelp, 1);

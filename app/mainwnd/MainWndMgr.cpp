@@ -234,7 +234,8 @@ int32_t CMainWndMgr::ConfirmExit() {
   if (!m_env.withFiles || !set || set->GetCurrentIndex() < 0) return 1;
   if (set->IsAllExported() || set->IsNoneEdited()) return 1;
   const std::wstring title = LoadResString("IDS_APPTITLE"), text = LoadResString("IDS_EXIT_TIPS");
-  return ShowMessageBox(text.c_str(), title.c_str(), kMsgBoxYes | kMsgBoxNo, kMsgIconWarning, 0) ==
+  // No is the default: a quick Enter keeps the edits that were not exported.
+  return ShowMessageBox(text.c_str(), title.c_str(), kMsgBoxYes | kMsgBoxNo, kMsgIconWarning, kMsgBoxNo) ==
          kMsgResultYes;
 }
 
@@ -388,7 +389,31 @@ int32_t CMainWndMgr::ShowMessageBox(const wchar_t* text, const wchar_t* caption,
   return box->Show(app, GetWindow(), text, caption, buttons, icon, defaultButton, 1);
 }
 
+namespace {
+bool IsCtrlHeld() {
+  return plat::GetWindowSystem().IsKeyDown(plat::VK_CONTROL) ||
+         plat::GetWindowSystem().IsKeyHeld(plat::VK_CONTROL);
+}
+bool IsQuitKey(const plat::MSG& msg) {
+  return msg.message == plat::WM_KEYDOWN && msg.wParam == 'Q' && IsCtrlHeld();
+}
+}  // namespace
+
+void CMainWndMgr::ShowStartPageForEmptySet() {
+  ShowEditScreen(-1);
+  ShowStartPage(1);
+}
+
+void CMainWndMgr::FocusEditScreenViewer() {
+  if (m_editScreen && m_frameActive) m_editScreen->FocusViewer();
+}
+
 int32_t CMainWndMgr::OnPreviewMessage(const plat::MSG& msg) {
+  // The first-run guide covers the window: while it shows, the keys are its own (but Ctrl+Q, which
+  // always closes the window).
+  if (m_startGuide && m_startGuide->IsActive() &&
+      (msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_CHAR) && !IsQuitKey(msg))
+    return msg.message == plat::WM_CHAR ? 1 : m_startGuide->OnKey(static_cast<uint32_t>(msg.wParam));
   if (m_editScreen && m_frameActive && m_editScreen->IsScreenActive() &&
       m_editScreen->DispatchMessage(msg.message, msg.wParam))
     return 1;

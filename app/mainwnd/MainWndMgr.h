@@ -100,6 +100,15 @@ class CMainWndMgr : public CMyQulMainWindow {
   void ShowStartPage(int32_t show);
   CImportDlg* CreateImportDialog();
   CStartGuidMgr* GetStartGuide();
+  // The guide when it was made, without making it.
+  CStartGuidMgr* PeekStartGuide() const { return m_startGuide.Get(); }
+  // The keyboard focus to the edit screen's viewer while the edit screen shows.
+  void FocusEditScreenViewer();
+  // The edit screen put away and the start page shown (the photo set lost its last photo).
+  void ShowStartPageForEmptySet();
+  // The product's FAQ page (the program configuration's "HelpPages"/"FAQ" or the maker's), as F1 and
+  // Help > FAQ open it.
+  void OpenFaqPage();
   CStartPage* GetStartPage() const { return m_startPage.Get(); }
   CImportDlg* GetImportDialog() const { return m_importDlg.Get(); }
   int32_t IsMainFrameActive() const { return m_frameActive; }
@@ -117,8 +126,15 @@ class CMainWndMgr : public CMyQulMainWindow {
   // The edit screen's share of the menus (null while there is none); uncounted.
   void SetMenuFrame(IMenuFrame* frame) { m_menuFrame = frame; }
   int32_t IsSpotToolActive() const;
-  // The export dialog's entry point; empty leaves "Export photos..." disabled.
-  void SetExportEntry(std::function<void()> entry) { m_exportEntry = std::move(entry); }
+  // The export dialog's entry point: runs the dialog modally over the main window, fills in the photo
+  // to show afterwards and answers the dialog's end code. Empty leaves "Export photos..." disabled.
+  using ExportEntry = std::function<int32_t(std::wstring* resultPath)>;
+  void SetExportEntry(ExportEntry entry) { m_exportEntry = std::move(entry); }
+  // An entry that reports no photo to show.
+  void SetExportEntry(std::function<void()> entry);
+  bool HasExportEntry() const { return static_cast<bool>(m_exportEntry); }
+  // The export dialog through the entry; 2 (cancelled) without one.
+  int32_t RunExportDialog(std::wstring* resultPath);
 
   // The dialogs of the menus: Save as for the current photo, the settings on a page (1 General).
   void ShowSaveAsDialog();
@@ -197,7 +213,7 @@ class CMainWndMgr : public CMyQulMainWindow {
   std::vector<Ref<Element>> m_menuBarItems;  // the bar items given a drop-down
   std::vector<Ref<CAppMenu>> m_menus;        // in the bar's order; null where an item is missing
   IMenuFrame* m_menuFrame = nullptr;         // uncounted: the edit screen unregisters before it goes
-  std::function<void()> m_exportEntry;
+  ExportEntry m_exportEntry;
   CAppAutoPtr<CMyThreadCheckUpdate> m_updateThread;
 };
 

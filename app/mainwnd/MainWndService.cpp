@@ -174,6 +174,12 @@ class CMainWindowService final : public IMainWindowService {
     return m_manager && m_manager->ActivateMainWindow() ? S_OK : E_FAIL;
   }
   HRESULT CloseMainWindow() override { return m_manager && m_manager->CloseMainWindow(0) ? S_OK : E_FAIL; }
+  int32_t ShowMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t buttons, int32_t icon,
+                         uint32_t defaultButton) override {
+    if (!m_manager) return -1;
+    Ref<CMainWndMgr> hold(m_manager);
+    return m_manager->ShowMessageBox(text, caption, buttons, icon, defaultButton);
+  }
 
  private:
   CAPPFramework* m_framework = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/mainwnd/AppResources.h"
 #include "app/mainwnd/MainWndMgr.h"
+#include "platform/NativeWindow.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/window/Application.h"
 #include "ui/window/ElementIds.h"
@@ -65,6 +66,7 @@ void CStartGuidMgr::HideAll() {
   for (auto& s : m_steps)
     if (s) s->SetVisible(0);
   Activate(0, 0);
+  if (m_manager && GetApplication()) m_manager->FocusEditScreenViewer();
 }
 
 void CStartGuidMgr::ShowStep(int32_t index) {
@@ -89,12 +91,26 @@ void CStartGuidMgr::ShowSteps(int32_t first, int32_t last) {
   ShowStep(first);
 }
 
-void CStartGuidMgr::OnKey(uint32_t key) {
-  if (!m_active) return;
-  if (key == 13 || key == 32 || key == 39 || key == 40)
-    ShowStep(m_current + 1);
-  else if (key == 37 || key == 38)
-    ShowStep(m_current - 1);
+int32_t CStartGuidMgr::OnKey(uint32_t key) {
+  if (!m_active) return 0;
+  switch (key) {
+    case plat::VK_RETURN:
+    case plat::VK_SPACE:
+    case plat::VK_RIGHT:
+    case plat::VK_DOWN:
+      ShowStep(m_current + 1);
+      break;
+    case plat::VK_LEFT:
+    case plat::VK_UP:
+      ShowStep(m_current - 1);
+      break;
+    case plat::VK_ESCAPE:
+      HideAll();  // the way out at any step
+      break;
+    default:
+      break;
+  }
+  return 1;
 }
 
 void CStartGuidMgr::OnEvent(Object* listener, EventManager*, EventArgs* args) {

@@ -1,7 +1,8 @@
 #pragma once
 // The first-run guide: a layer of the main window, loaded from its own markup, that shows up to five
-// hints in turn; a click, Enter, Space, Right or Down steps on, Left or Up steps back, and stepping past
-// either end of the run hides it.
+// hints in turn; a click, Enter, Space, Right or Down steps on, Left or Up steps back, stepping past
+// either end of the run hides it, and Escape ends it at any step. While it shows, the main window
+// hands it every key, wherever the keyboard focus is.
 
 #include <cstdint>
 
@@ -26,7 +27,8 @@ class CStartGuidMgr : public CUIPluginBase {
   int32_t GetLastStep() const { return m_last; }
   // Whether step `index`'s element shows.
   int32_t IsStepShown(int32_t index) const;
-  void OnKey(uint32_t key);
+  // A key pressed while the guide shows; 1 when it was the guide's (every key is, while it is active).
+  int32_t OnKey(uint32_t key);
 
  private:
   static void OnEvent(Object* listener, EventManager* sender, EventArgs* args);

@@ -202,6 +202,22 @@ void CFaceRect::PutCheckBack() {
   if (m_elements[kNoFace]) m_elements[kNoFace]->SetVisible(0);
 }
 
+FaceUncheck AskFaceUncheck(IAPPFramework* framework, CMainWndMgr* manager, CUIMainFrame* frame,
+                           CMediaInfo* photo, Element* element) {
+  if (!photo) return FaceUncheck::Declined;
+  IAPPProfile* profile = manager ? manager->GetProfile() : nullptr;
+  const int32_t setting = profile ? profile->GetUserInt("GeneralSetting", "DeleteFaceDlg", 1) : 1;
+  const FaceUncheck decision = DecideFaceUncheck(photo->GetCheckedFaceCount(), setting, [&] {
+    return frame ? frame->ShowDeleteWarning(element, kWarningUncheckFace) : 0;
+  });
+  if (decision != FaceUncheck::RefusedLastFace) return decision;
+  std::wstring title;
+  if (framework && manager && framework->GetAppTitle(title) == S_OK)
+    framework->ShowMessageBox(nullptr, manager->LoadResString("IDS_UNSELECT_LASTFACE").c_str(), title.c_str(),
+                              kMessageOk, kMessageIconInfo, kMessageOk);
+  return decision;
+}
+
 void CFaceRect::OnSampleClicked(Object* listener, EventManager*, EventArgs*) {
   auto* self = static_cast<CFaceRect*>(listener);
   Ref<Object> hold(self);
@@ -215,22 +231,10 @@ void CFaceRect::OnSampleClicked(Object* listener, EventManager*, EventArgs*) {
   const bool checked = check->GetIsChecked() != 0;
   if (!checked) {
     CViewMgr* view = correction->GetViewMgr();
-    CUIMainFrame* frame = view ? view->GetFrame() : nullptr;
-    const int32_t checkedCount = photo->GetCheckedFaceCount();
-    const int32_t setting = profile->GetUserInt("GeneralSetting", "DeleteFaceDlg", 1);
-    const FaceUncheck decision = DecideFaceUncheck(checkedCount, setting, [&] {
-      return frame ? frame->ShowDeleteWarning(self->m_elements[kRoot].Get(), kWarningUncheckFace) : 0;
-    });
-    if (decision == FaceUncheck::RefusedLastFace) {
-      std::wstring title;
-      if (!self->m_framework || self->m_framework->GetAppTitle(title) != S_OK) return;
-      self->m_framework->ShowMessageBox(nullptr,
-                                        self->m_manager->LoadResString("IDS_UNSELECT_LASTFACE").c_str(),
-                                        title.c_str(), kMessageOk, kMessageIconInfo, kMessageOk);
-      self->PutCheckBack();
-      return;
-    }
-    if (decision == FaceUncheck::Declined) {
+    const FaceUncheck decision =
+        AskFaceUncheck(self->m_framework, self->m_manager, view ? view->GetFrame() : nullptr, photo,
+                       self->m_elements[kRoot].Get());
+    if (decision != FaceUncheck::Apply) {
       self->PutCheckBack();
       return;
     }

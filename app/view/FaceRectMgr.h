@@ -27,6 +27,14 @@ inline constexpr const wchar_t* kSelectFaceMarkup = L"LX_SelectFaceCtrl.xml";
 // it cannot be read.
 Ref<Element> LoadFaceViewMarkup(CMainWndMgr* manager, const wchar_t* file);
 
+class CUIMainFrame;
+
+// Asked before a face leaves the edits (its check box on the face rectangle or in the face strip is
+// cleared): the last face that takes part is refused with the "IDS_UNSELECT_LASTFACE" message; another
+// goes only when the delete warning is confirmed (or switched off by "GeneralSetting"/"DeleteFaceDlg").
+FaceUncheck AskFaceUncheck(IAPPFramework* framework, CMainWndMgr* manager, CUIMainFrame* frame,
+                           CMediaInfo* photo, Element* element);
+
 class CFaceRect : public CUIComponentBase {
  public:
   // root is this face's clone of "Grd_Sample"; owner and face are uncounted.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/edit/ImageLoaders.h"
 #include "app/framework/DebugLog.h"
 #include "app/framework/Interfaces.h"
 #include "app/library/FaceDetector.h"
 #include "app/library/MediaFileSetMgr.h"
+#include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/AppResources.h"
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/mainwnd/SmallDialogs.h"
@@ -78,8 +80,8 @@ int32_t CUIMainFrame::Create() {
     if (m_bound[i]) m_bound[i]->SetVisible(0);
   LoadSidePanelMarkup();
   RegisterFaceObservers(true);
-  BindElements();
   m_manager->SetMenuFrame(this);
+  BindElements();
   ReportUsage(kUsageFrameCreated, CreatedUsageValue());
   return 1;
 }
@@ -264,7 +266,8 @@ bool CUIMainFrame::IsMouseOverView() const {
 }
 
 bool CUIMainFrame::IsGuideActive() const {
-  return false;
+  CStartGuidMgr* guide = m_manager ? m_manager->PeekStartGuide() : nullptr;
+  return guide && guide->IsActive();
 }
 
 bool CUIMainFrame::IsCtrlDown() const {
@@ -338,6 +341,42 @@ void CUIMainFrame::Export() {
   }
   if (m_services.detector)
     m_services.detector->PreparePhotoBinTaskList(m_services.photos, 0, PhotoCount() - 1, false);
+  if (!m_manager) return;
+  Ref<Object> hold(this);
+  std::wstring shownPath;
+  m_manager->RunExportDialog(&shownPath);
+  ShowAfterExport(shownPath);
+}
+
+// After the export dialog: the photo it named (else the current one) shows again, with its thumbnails,
+// full image and face detection asked for; without any photo left (the export deleted every source)
+// the edit screen gives way to the start page.
+void CUIMainFrame::ShowAfterExport(const std::wstring& shownPath) {
+  CMediaFileSetMgr* photos = m_services.photos;
+  if (!photos) return;
+  CMediaInfo* raw = nullptr;
+  int32_t index = -1;
+  CAppAutoPtr<CMediaInfo> photo;
+  if (!shownPath.empty() && photos->FindMediaInfoByPath(shownPath.c_str(), &raw, &index) && raw)
+    photo.Attach(raw);
+  else
+    photo.Attach(CurrentPhoto());
+  if (!photo) {
+    ClearEverything();
+    Activate(0, 0);
+    if (m_manager) m_manager->ShowStartPageForEmptySet();
+    return;
+  }
+  if (index >= 0 && index != CurrentIndex()) photos->SetCurrentIndex(index, 1, 0);
+  const int32_t current = CurrentIndex();
+  if (current < 0) return;
+  if (m_bin && photos->GetThumbLoader()) {
+    int32_t first = 0, last = -1;
+    m_bin->GetVisibleRange(&first, &last);
+    photos->GetThumbLoader()->SetVisibleRange(first, last);
+  }
+  if (photos->GetImageDataLoader()) photos->GetImageDataLoader()->RequestOrgImage(current, current);
+  if (m_services.detector) m_services.detector->PreparePhotoBinTaskList(photos, current, current, false);
 }
 
 void CUIMainFrame::PreviousPhoto() {
@@ -453,23 +492,38 @@ void CUIMainFrame::EditRedo() {
     m_sidePanel->PanelRedo();
 }
 
+// F1: the product's FAQ page, as Help > FAQ opens it.
+void CUIMainFrame::OpenHelpPage() {
+  if (m_manager) m_manager->OpenFaqPage();
+}
+
 void CUIMainFrame::FillMenuState(MenuStateInput* in) {
   if (!in) return;
   in->hasMainFrame = true;
   in->hasSidePanel = HasSidePanel();
   in->hasCustomPanel = HasCustomPanel();
   in->customPanelCurrent = CurrentSidePanel() == kSidePanelCustom;
-  in->spotPanelActive = in->customPanelCurrent && IsSpotSubPanelActive();
-  in->spotToolActive = in->spotPanelActive;
+  in->spotPanelActive = HasSpotSubPanel() && IsSpotSubPanelActive();
+  in->spotToolActive = in->customPanelCurrent && in->spotPanelActive;
   in->spotCanUndo = CanSpotUndo();
   in->spotCanRedo = CanSpotRedo();
   in->editCanUndo = CanEditUndo();
   in->editCanRedo = CanEditRedo();
+  CNormalCompareViewer* viewer = m_active && m_view ? m_view->GetViewer() : nullptr;
+  if (!viewer) return;
+  in->hasViewer = true;
+  in->compareShown = viewer->IsCompareControlShown();
+  in->atFitScale = viewer->GetFitState();
+  in->canZoomIn = viewer->CanZoomIn();
+  in->canZoomOut = viewer->CanZoomOut();
 }
 
 bool CUIMainFrame::RunMenuAction(MenuAction action) {
   Ref<Object> hold(this);
   switch (action) {
+    case MenuAction::Export:
+      Export();
+      return true;
     case MenuAction::SpotUndo:
       SpotUndo();
       return true;
@@ -482,13 +536,33 @@ bool CUIMainFrame::RunMenuAction(MenuAction action) {
     case MenuAction::EditRedo:
       EditRedo();
       return true;
+    case MenuAction::ToggleKeypoints:
+      ToggleKeypoints();
+      return true;
+    case MenuAction::SkinAreaDialog:
+      OpenSkinAreaDialog();
+      return true;
+    case MenuAction::DeleteCurrentPhoto:
+      DeleteCurrentPhoto();
+      return true;
+    case MenuAction::RemoveAllPhotos:
+      RemoveAllPhotos();
+      return true;
+    case MenuAction::ToggleCompareMode:
+      ToggleCompareMode();
+      return true;
+    case MenuAction::ToggleActualSizeFit:
+      ToggleActualSizeFit();
+      return true;
+    case MenuAction::ZoomIn:
+      ZoomIn();
+      return true;
+    case MenuAction::ZoomOut:
+      ZoomOut();
+      return true;
     default:
       return false;
   }
-}
-
-void CUIMainFrame::OpenHelpPage() {
-  if (m_framework) m_framework->OpenHelp(L"help.html");
 }
 
 void CUIMainFrame::ChangeSpotSize(bool up) {

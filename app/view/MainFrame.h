@@ -152,6 +152,7 @@ class CUIMainFrame : public CUIPluginBase, public IEditScreen, public IMainFrame
   CAdjustKeypointsMgr* ShownKeyPoints() const;
   bool CurrentHasFace() const;
   void ClearEverything();
+  void ShowAfterExport(const std::wstring& shownPath);
   // One zoom step on the viewer, then the navigator shows the zoom.
   void WheelStep(bool zoomIn, bool aboutPointer);
   void LoadSidePanelMarkup();

@@ -1,5 +1,7 @@
 #include "app/view/ViewToolBar.h"
 
+#include "app/view/FaceRectMgr.h"
+
 #include <filesystem>
 
 #include "app/library/MediaFileSetMgr.h"
@@ -7,6 +9,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/DisplayLayer.h"
+#include "app/view/FaceRectMgr.h"
 #include "app/view/MainFrame.h"
 #include "app/view/ViewMgr.h"
 #include "platform/Spawn.h"
@@ -91,9 +94,11 @@ void CFaceBinItem::OnCheck(Object* listener, EventManager* sender, EventArgs*) {
   Ref<Object> hold(self);
   auto* check = dynamic_cast<CheckBox*>(sender);
   if (!check || !self->m_photo || !self->m_view) return;
-  // The last face that takes part in the edits stays in, as on the face rectangles.
+  // Leaving the edits is asked as on the face rectangles: the last face stays in with a word, another
+  // one goes after the delete warning.
   if (!check->GetIsChecked() && self->m_photo->IsFaceChecked(self->m_face) &&
-      self->m_photo->GetCheckedFaceCount() == 1) {
+      AskFaceUncheck(self->m_view->GetFramework(), self->m_view->GetMainWndMgr(), self->m_view->GetFrame(),
+                     self->m_photo.Get(), check) != FaceUncheck::Apply) {
     check->SetIsChecked(1);
     return;
   }

@@ -173,11 +173,12 @@ class ExportRoadDisplayTest : public ::testing::Test, public EditScreenDisplayWo
   // The main window with the edit screen and the side panel, the folder opened, every photo's faces
   // found and the first photo shown.
   bool Open(RenderThread::DeviceFactory factory) {
-    if (!StartEditScreen(factory, 1280, 900,
-                         "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nExportGrid_FIRSTLOAD=0\n"
-                         "[ExportSetting]\nExportPath=" +
-                             out + "\nCreateSubFolder=0\nSaveAsFolder=" + saved + "\nSaveAsFormatIndex=1\n",
-                         [this] { manager->SetExportEntry([this] { OpenExportDialog(); }); }))
+    if (!StartEditScreen(
+            factory, 1280, 900,
+            "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\nExportGrid_FIRSTLOAD=0\nCleanupPanel_FIRSTLOAD=0\n"
+            "[ExportSetting]\nExportPath=" +
+                out + "\nCreateSubFolder=0\nSaveAsFolder=" + saved + "\nSaveAsFormatIndex=1\n",
+            [this] { manager->SetExportEntry([this] { OpenExportDialog(); }); }))
       return false;
     manager->OpenFiles({plat::Utf8ToWide(src)}, 0);
     return Until(

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +57,39 @@ class FakeMainWindow final : public IMainWindowService {
   HRESULT OpenFiles(const CmdLineFileList&) override { return S_OK; }
   HRESULT ActivateMainWindow() override { return S_OK; }
   HRESULT CloseMainWindow() override { return S_OK; }
+
+ private:
+  CAPPFramework* m_fw = nullptr;
+};
+
+// A main window that asks one question and opens the FAQ while it runs.
+class AskingMainWindow final : public IMainWindowService {
+ public:
+  bool Start(CAPPFramework& fw, bool) override {
+    m_fw = &fw;
+    return true;
+  }
+  void Stop() override {}
+  bool Run(const CmdLineFileList&) override {
+    const int32_t answer = m_fw->ShowMessageBox(nullptr, L"Quit anyway?", L"Lumetrix", 12, 2, 8);
+    g_events.push_back("answer " + std::to_string(answer));
+    const HRESULT web = m_fw->OpenHelp(L"https://help.example/faq?q=a;touch pwned $(id)");
+    g_events.push_back(web == S_OK ? "faq opened" : "faq failed");
+    g_events.push_back(m_fw->OpenHelp(L"../AppConfig.set") == S_OK ? "escape opened" : "escape refused");
+    g_events.push_back(m_fw->OpenHelp(L"missing.html") == S_OK ? "missing opened" : "missing refused");
+    m_fw->SetExiting();
+    return true;
+  }
+  HRESULT OpenFiles(const CmdLineFileList&) override { return S_OK; }
+  HRESULT ActivateMainWindow() override { return S_OK; }
+  HRESULT CloseMainWindow() override { return S_OK; }
+  int32_t ShowMessageBox(const wchar_t* text, const wchar_t* caption, uint32_t buttons, int32_t icon,
+                         uint32_t defaultButton) override {
+    g_events.push_back("box " + plat::WideToUtf8(text) + " | " + plat::WideToUtf8(caption) + " " +
+                       std::to_string(buttons) + " " + std::to_string(icon) + " " +
+                       std::to_string(defaultButton));
+    return 3;
+  }
 
  private:
   CAPPFramework* m_fw = nullptr;
@@ -227,6 +263,40 @@ TEST_F(Framework, DiagnosticsOnlyWhenTheLogAsksAndReadable) {
   EXPECT_NE(said.find("---->CAPPFramework export without a window\n"), std::string::npos) << said;
   EXPECT_NE(said.find("---->CAPPFramework::ExitInstance  Begin\n"), std::string::npos) << said;
   EXPECT_NE(said.find("---->a library's line\n"), std::string::npos) << said;
+}
+
+// The framework's message box is the main window's, and its help opens a web address through the
+// desktop's opener as one argument: no shell sees it. A help file name stays inside the help folder.
+TEST_F(Framework, TheMessageBoxIsTheMainWindowsAndHelpGoesToTheOpenerAsOneArgument) {
+  RegisterServiceFactory(ServiceSlot::MainWndMgr, [] { return std::make_unique<AskingMainWindow>(); });
+  fs::create_directories(dir / "tools");
+  const std::string said = dir / "opener-args";
+  {
+    std::ofstream opener(dir / "tools/xdg-open");
+    opener << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << said << ".part\"\nmv \"" << said
+           << ".part\" \"" << said << "\"\n";
+  }
+  fs::permissions(dir / "tools/xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string searched = std::string(dir / "tools") + ":" + (path ? path : "");
+  plat::test::ScopedEnv onPath("PATH", searched.c_str());
+  Run(CmdLineResult{});
+  auto has = [&](const std::string& event) {
+    return std::find(g_events.begin(), g_events.end(), event) != g_events.end();
+  };
+  EXPECT_TRUE(has("box Quit anyway? | Lumetrix 12 2 8"));
+  EXPECT_TRUE(has("answer 3"));
+  EXPECT_TRUE(has("faq opened"));
+  EXPECT_TRUE(has("escape refused"));
+  EXPECT_TRUE(has("missing refused"));
+  std::string args;
+  for (int i = 0; i < 500 && !fs::exists(said); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(said);
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_EQ(all.str(), "1\nhttps://help.example/faq?q=a;touch pwned $(id)\n");
+  EXPECT_FALSE(fs::exists("pwned"));
 }
 
 TEST_F(Framework, ServiceOperationsWithoutTheirServices) {

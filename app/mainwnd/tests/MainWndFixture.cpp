@@ -121,6 +121,13 @@ void MainWndWorld::MakeManager(Application* application) {
     return true;
   };
   manager = Make<CMainWndMgr>(std::move(env));
+  framework->window = manager.Get();
+}
+
+int32_t FakeFramework::ShowMessageBox(MyApp::IUnknown*, const wchar_t* text, const wchar_t* caption,
+                                      uint32_t buttons, int32_t icon, uint32_t defaultButton) {
+  if (!window || !text) return -1;
+  return window->ShowMessageBox(text, caption ? caption : L"", buttons, icon, defaultButton);
 }
 
 void MainWndWorld::PumpNotifications() {
@@ -193,6 +200,7 @@ bool MainWndTest::Shown(const char* name) const {
 }
 
 void MainWndWorld::CloseMainWnd() {
+  if (framework) framework->window = nullptr;
   if (!manager) return;
   manager->CloseWindow();
   manager->UnInitMainWnd();

@@ -39,10 +39,9 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   HRESULT GetProfile(MyApp::IAPPProfile** out) override;
   HRESULT GetFileExtService(MyApp::IAPPFileExtServ** out) override;
   void SetFullScreen(int32_t) override {}
-  int32_t ShowMessageBox(MyApp::IUnknown*, const wchar_t*, const wchar_t*, uint32_t, int32_t,
-                         uint32_t) override {
-    return -1;
-  }
+  // As the program's: the main window's message box, -1 while there is no main window.
+  int32_t ShowMessageBox(MyApp::IUnknown*, const wchar_t* text, const wchar_t* caption, uint32_t buttons,
+                         int32_t icon, uint32_t defaultButton) override;
   // Timers are recorded, not run: a test fires them itself.
   HRESULT AddTimerCallback(const MyApp::TimerCallbackInfo* info, uint32_t intervalMs) override;
   HRESULT RemoveTimerCallback(const MyApp::TimerCallbackInfo* info) override;
@@ -66,6 +65,7 @@ class FakeFramework final : public MyApp::CUnknownObject<MyApp::IAPPFramework> {
   int32_t exiting = 0;
   std::vector<std::pair<int32_t, int32_t>> usage;  // the usage actions reported, with their values
   std::vector<std::wstring> opened;                // the web pages handed to the shell
+  MyApp::CMainWndMgr* window = nullptr;            // uncounted: the main window while it is open
   // The timers added and not removed, with their intervals (a reference to each context held).
   std::vector<std::pair<MyApp::TimerCallbackInfo, uint32_t>> timers;
 };

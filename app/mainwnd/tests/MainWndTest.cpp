@@ -13,6 +13,7 @@
 #include "app/framework/ShellHelpers.h"
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/ImportDlg.h"
+#include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Text.h"
@@ -150,7 +151,7 @@ TEST_F(MainWindowTest, AFolderWithBadFilesEndsWithTheImportReport) {
     chosen = {plat::Utf8ToWide(tmp / "folder")};
     return true;
   });
-  std::wstring report, files;
+  std::wstring report, files, reasons;
   bool reportSeen = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   host.onIdle = [&] {
@@ -164,6 +165,8 @@ TEST_F(MainWindowTest, AFolderWithBadFilesEndsWithTheImportReport) {
         report = TextOf(FindElementByName(root, "Txt_Report"));
         for (const char* n : {"Txt_File1", "Txt_File2", "Txt_File3"})
           files += TextOf(FindElementByName(root, n));
+        for (const char* n : {"Txt_Reason1", "Txt_Reason2", "Txt_Reason3"})
+          if (Element* e = FindElementByName(root, n); e && e->GetVisible()) reasons += TextOf(e) + L"|";
         Key(plat::VK_RETURN);  // OK has the focus
       }
     }
@@ -181,6 +184,10 @@ TEST_F(MainWindowTest, AFolderWithBadFilesEndsWithTheImportReport) {
   EXPECT_NE(files.find(L"tiny.jpg"), std::wstring::npos);
   EXPECT_NE(files.find(L"broken.jpg"), std::wstring::npos);
   EXPECT_EQ(files.find(L"good.jpg"), std::wstring::npos);
+  // Each list says why its files were left out and what to do: the tiny and the unreadable photo
+  // both fall under the size rule (an unreadable file has no size).
+  EXPECT_NE(reasons.find(L"480 \u00d7 480"), std::wstring::npos) << plat::WideToUtf8(reasons);
+  EXPECT_NE(reasons.find(L"larger"), std::wstring::npos) << plat::WideToUtf8(reasons);
   EXPECT_TRUE(EditScreenShows(L"good.jpg"));
 }
 
@@ -334,9 +341,78 @@ TEST_F(MainWindowTest, TheExitQuestionComesOnlyForEditsNotExportedAndAnswersItsB
   EXPECT_EQ(question, manager->LoadResString("IDS_EXIT_TIPS"));
   Script({press("Btn_Yes")});
   EXPECT_EQ(manager->ConfirmExit(), 1);
+  // The default button is the one that keeps the work: No has the focus and the accent colour, and
+  // Enter takes it (the window stays).
+  bool noIsDefault = false, yesLooksDefault = true;
+  Script({[&] {
+    Element* focused = app->GetFocusedElement();
+    auto* w = focused && focused->GetWindow()
+                  ? static_cast<CMyQulWindow*>(focused->GetWindow()->GetUserObject())
+                  : nullptr;
+    ASSERT_NE(w, nullptr);
+    noIsDefault = focused == FindElementByName(w->GetContent(), "Btn_No") &&
+                  FindElementByName(w->GetContent(), "Btn_No")->GetBkColor() == 0xFF4D8DFF;
+    yesLooksDefault = FindElementByName(w->GetContent(), "Btn_Yes")->GetBkColor() == 0xFF4D8DFF;
+    Key(plat::VK_RETURN);
+  }});
+  EXPECT_EQ(manager->ConfirmExit(), 0);
+  EXPECT_TRUE(noIsDefault);
+  EXPECT_FALSE(yesLooksDefault);
   // Escape answers neither: the window stays.
   Script({[&] { Key(plat::VK_ESCAPE); }});
   EXPECT_EQ(manager->ConfirmExit(), 0);
+}
+
+// The first-run guide over the window: a click or Enter, Space, Right and Down step on, Left and Up
+// step back, stepping past the run's end closes it, and Escape ends it at any step. Each key reaches
+// the guide wherever the focus was when it came up.
+TEST_F(MainWindowTest, TheFirstRunGuideStepsOnByClickAndKeysAndEscapeEndsIt) {
+  MakeWindow();
+  CStartGuidMgr* guide = manager->GetStartGuide();
+  ASSERT_NE(guide, nullptr);
+  int32_t cx = 0, cy = 0;
+  CentreOf(manager.Get(), "Pan_StartPage", &cx, &cy);
+  auto shownStep = [&] {
+    for (int32_t i = 0; i < kGuideStepCount; ++i)
+      if (guide->IsStepShown(i)) return i;
+    return -1;
+  };
+  guide->ShowSteps(0, 4);
+  // Something else takes the focus after the guide came up (the edit screen gives it to its viewer).
+  app->SetFocusedElement(Find("Btn_AddCon"));
+  Frames();
+  ASSERT_EQ(shownStep(), 0);
+  EXPECT_TRUE(Shown("Dpl_Guider"));
+  ClickAt(cx, cy);
+  Frames();
+  EXPECT_EQ(shownStep(), 1);
+  struct Press {
+    uint32_t key;
+    int32_t step;
+  };
+  for (const Press& p : {Press{plat::VK_RETURN, 2}, Press{plat::VK_LEFT, 1}, Press{plat::VK_SPACE, 2},
+                         Press{plat::VK_UP, 1}, Press{plat::VK_RIGHT, 2}, Press{plat::VK_DOWN, 3}}) {
+    Key(p.key);
+    Frames();
+    EXPECT_EQ(shownStep(), p.step) << "after key " << p.key;
+  }
+  ClickAt(cx, cy);
+  Frames();
+  EXPECT_EQ(shownStep(), 4);
+  ClickAt(cx, cy);
+  Frames();
+  EXPECT_EQ(shownStep(), -1);
+  EXPECT_FALSE(Shown("Dpl_Guider"));
+  // The dimmed layer is gone: a click reaches the start page again.
+  EXPECT_FALSE(guide->IsActive());
+  // Escape ends the guide at any step.
+  guide->ShowSteps(0, 4);
+  Frames();
+  ASSERT_EQ(shownStep(), 0);
+  Key(plat::VK_ESCAPE);
+  Frames();
+  EXPECT_EQ(shownStep(), -1);
+  EXPECT_FALSE(Shown("Dpl_Guider"));
 }
 
 TEST_F(MainWindowTest, ClosingWritesThePlacementAndSetsTheExitingFlag) {

@@ -241,6 +241,37 @@ TEST_F(SideColumnTest, StylePicksAreUndoneAndRedoneBackToTheStyleThePhotoHadBefo
   EXPECT_EQ(styles->CanUndo(), 0);
 }
 
+// The whole item is the style's button: a click on its picture applies the style as one on its
+// caption does, and a second click on the picture shows the original again.
+TEST_F(SideColumnTest, AClickOnAStylesPictureAppliesIt) {
+  MakeManager();
+  CStyleMTGDataItem* item = Item(L"Natural");
+  ASSERT_NE(item, nullptr);
+  Element* thumb = item->FindPart("img_thumb");
+  ASSERT_NE(thumb, nullptr);
+  auto clickPicture = [&] {
+    const PubQuillon::DPOINT centre =
+        thumb->LocalToWindow({thumb->GetActualX() + thumb->GetActualWidth() / 2,
+                              thumb->GetActualY() + thumb->GetActualHeight() / 3});
+    const MyApp::ScreenRect r{900, 0, 1220, 1000};
+    screen.MoveMouse(r.left + static_cast<int32_t>(centre.x), r.top + static_cast<int32_t>(centre.y));
+    screen.PumpEvents();
+    Settle();
+    screen.PressButton(0);
+    screen.PumpEvents();
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
+  };
+  clickPicture();
+  EXPECT_EQ(Item(L"Natural")->GetPreviewState(), 1);
+  EXPECT_EQ(PhotoStyleOf(edit.GetCurrentPhoto()).Get(), Item(L"Natural")->GetStyle());
+  EXPECT_EQ(edit.Lines("edit").size(), 1u);
+  clickPicture();
+  EXPECT_EQ(Item(L"Natural")->GetPreviewState(), 0);
+  EXPECT_EQ(PhotoStyleOf(edit.GetCurrentPhoto()).Get(), nullptr);
+}
+
 TEST_F(SideColumnTest, ThePhotosStyleChoosesThePanel) {
   MakeManager();
   struct Case {

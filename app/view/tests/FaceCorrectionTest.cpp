@@ -19,6 +19,7 @@
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/AdjustPointCtrl.h"
 #include "app/view/FaceRectMgr.h"
+#include "app/view/ViewToolBar.h"
 #include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -404,25 +405,79 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
   Frames();
   ASSERT_TRUE(rect->CheckMark()->GetVisible());
   EXPECT_TRUE(rect->CheckMark()->GetIsChecked());
-  // Unchecking the only checked face is refused: the check goes back and the record keeps the face.
+  // Unchecking the only checked face is refused with a word (the message box over the main window,
+  // closed with its OK): the check goes back and the record keeps the face.
+  auto boxText = [&] {
+    CMyQulWindow* box = FocusedDialog();
+    return box ? TextOf(FindElementByName(box->GetContent(), "_TitleStr")) : std::wstring();
+  };
+  std::wstring said;
+  Script({[&] {
+    said = boxText();
+    Key(plat::VK_RETURN);
+  }});
   int32_t x = 0, y = 0;
   ScreenCentre(rect->CheckMark(), &x, &y);
   ClickAt(x, y);
+  EXPECT_EQ(said, manager->LoadResString("IDS_UNSELECT_LASTFACE"));
   EXPECT_TRUE(rect->CheckMark()->GetIsChecked());
   EXPECT_EQ(Current()->IsFaceChecked(0), 1);
   EXPECT_EQ(Current()->IsFaceDataChanged(), 0);
-  // The face strip keeps the last face in too.
+  // The face strip keeps the last face in too, with the same word.
   auto* strip = dynamic_cast<CheckBox*>(Find("Chk_FaceUse"));
   ASSERT_NE(strip, nullptr);
   ASSERT_TRUE(strip->GetIsChecked());
+  said.clear();
+  Script({[&] {
+    said = boxText();
+    Key(plat::VK_RETURN);
+  }});
   ScreenCentre(strip, &x, &y);
   ClickAt(x, y);
+  EXPECT_EQ(said, manager->LoadResString("IDS_UNSELECT_LASTFACE"));
   EXPECT_TRUE(strip->GetIsChecked());
   EXPECT_EQ(Current()->IsFaceChecked(0), 1);
+  host.onIdle = [this] {
+    PumpNotifications();
+    return true;
+  };
   // Off again: the rectangles and the tip go.
   ClickOn("Chk_LockFace");
   ASSERT_TRUE(PumpUntil([&] { return !adjust->IsActive(); }));
   EXPECT_FALSE(Find("Dpl_LockTip")->GetVisible());
+}
+
+// With two faces in the edits, the face strip's check box asks the delete warning before a face leaves
+// them, as the face rectangle does: declined (Escape), the face stays in.
+TEST_F(FaceCorrectionTest, TheFaceStripAsksTheDeleteWarningBeforeAFaceLeavesTheEdits) {
+  CFaceInfoSet* raw = nullptr;
+  ASSERT_TRUE(Current()->GetFaceInfoSet(&raw));
+  CAppAutoPtr<CFaceInfoSet> faces;
+  faces.Attach(raw);
+  CAppAutoPtr<CFaceInfo> second(new CFaceInfo("second"));
+  second->SetFeaturePoints(Face()->GetFeaturePoints());
+  faces->AddFace(second.Get());
+  ASSERT_EQ(Current()->GetCheckedFaceCount(), 2);
+  View()->GetToolBar()->RebuildFaceStrip(Current());
+  Frames();
+  auto* strip = dynamic_cast<CheckBox*>(Find("Chk_FaceUse"));
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(strip->GetIsChecked());
+  bool warned = false;
+  Script({[&] {
+    warned = FocusedDialog() != nullptr;
+    Key(plat::VK_ESCAPE);
+  }});
+  int32_t x = 0, y = 0;
+  ScreenCentre(strip, &x, &y);
+  ClickAt(x, y);
+  EXPECT_TRUE(warned);
+  EXPECT_TRUE(strip->GetIsChecked());
+  EXPECT_EQ(Current()->GetCheckedFaceCount(), 2);
+  host.onIdle = [this] {
+    PumpNotifications();
+    return true;
+  };
 }
 
 // The program closes its main window before its queues: what the window showed lets go of the

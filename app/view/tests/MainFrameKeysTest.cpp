@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "app/view/MainFrameKeys.h"
@@ -300,6 +304,70 @@ TEST(MainFrameKeys, EveryShortcut) {
     EXPECT_EQ(DispatchMainFrameMessage(host, c.message, c.wParam), c.consumed) << c.name;
     EXPECT_EQ(host.log, c.actions) << c.name;
   }
+}
+
+// The shortcut list the Help menu shows names only keys that act: each key of its bold column,
+// pressed on the edit screen with a photo shown, is taken by the dispatcher and does something.
+// Ctrl+Q is the main window's own (it closes the window before the dispatcher sees a key).
+struct ListedKey {
+  uint32_t vk = 0;
+  bool ctrl = false, shift = false;
+};
+
+bool ParseListedKey(const std::string& text, ListedKey* key) {
+  static const std::map<std::string, uint32_t> kNamed{
+      {"Delete", plat::VK_DELETE}, {"Page Up", plat::VK_PRIOR}, {"Page Down", plat::VK_NEXT},
+      {"Home", plat::VK_HOME},     {"End", plat::VK_END},       {"Tab", plat::VK_TAB},
+      {"F1", plat::VK_F1},         {"Plus", kVkOemPlus},        {"Minus", kVkOemMinus}};
+  std::string rest = text;
+  for (;;) {
+    if (rest.rfind("Ctrl+", 0) == 0) {
+      key->ctrl = true;
+      rest = rest.substr(5);
+    } else if (rest.rfind("Shift+", 0) == 0) {
+      key->shift = true;
+      rest = rest.substr(6);
+    } else {
+      break;
+    }
+  }
+  if (auto it = kNamed.find(rest); it != kNamed.end()) {
+    key->vk = it->second;
+    return true;
+  }
+  if (rest.size() == 1 && rest[0] >= 'A' && rest[0] <= 'Z') {
+    key->vk = static_cast<uint32_t>(rest[0]);
+    return true;
+  }
+  return false;
+}
+
+TEST(MainFrameKeys, EveryKeyOfTheShortcutListActs) {
+  std::ifstream file(std::string(LUMETRIX_UI_DIR) + "/LX_ShortCut.xml");
+  ASSERT_TRUE(file.good());
+  const std::string markup((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::regex keyCell(R"re(Width="200"[^>]*FontWeight="Bold"[^>]*Text="([^"]+)")re");
+  int listed = 0;
+  for (std::sregex_iterator it(markup.begin(), markup.end(), keyCell), end; it != end; ++it) {
+    const std::string cell = (*it)[1];
+    size_t from = 0;
+    while (from <= cell.size()) {
+      const size_t bar = cell.find(" / ", from);
+      const std::string one = cell.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      from = bar == std::string::npos ? cell.size() + 1 : bar + 3;
+      ++listed;
+      if (one == "Ctrl+Q") continue;
+      ListedKey key;
+      ASSERT_TRUE(ParseListedKey(one, &key)) << "the list names a key nobody reads: " << one;
+      RecordingHost host;
+      host.s.panel = kSidePanelCustom;
+      host.s.ctrl = key.ctrl;
+      host.s.shift = key.shift;
+      EXPECT_TRUE(DispatchMainFrameMessage(host, plat::WM_KEYDOWN, key.vk)) << one;
+      EXPECT_FALSE(host.log.empty()) << one << " does nothing";
+    }
+  }
+  EXPECT_GT(listed, 0);
 }
 
 }  // namespace
