@@ -75,6 +75,7 @@ if ! command -v debootstrap >/dev/null 2>&1; then
 fi
 
 root=$(mktemp -d "$workdir/lumetrix-fresh.XXXXXX")
+chmod 755 "$root"  # a root file system is readable to every user, apt's own among them
 cleanup() {
   if [ $keep -eq 1 ]; then
     echo "fresh-machine: the root is kept in $root"
