@@ -21,6 +21,8 @@ PACKAGES=(
   libcairo2-dev
   libpango1.0-dev
   fonts-liberation2
+  # the UI's own face, DejaVu Sans (without it "sans-serif" is Liberation Mono on a minimal Debian)
+  fonts-dejavu-core
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri
