@@ -20,16 +20,36 @@ rm -rf "$out/export"
 echo "== LumetrixEdit --FolderExport of data/samples with PresetStyle/evening.ini"
 build/bin/LumetrixEdit --FolderExport --src=data/samples --dest="$out/export" \
   --param=build/bin/PresetStyle/evening.ini 2> >(grep -v -e '^---->' -e '^ : ' >&2) | sed 's/^/   /'
-sheet=()
+# The headline picture: every face the detector finds in an exported photo, before and after side
+# by side, cut out with room around it and enlarged to 320 pixels, so that the retouch shows.
+# Photos the size rule skipped have no export, and one without a face no pair.
+pairs=$(mktemp -d)
+n=0
 for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
-  exported="$out/export/$(basename "${photo%.*}").jpg"
-  [ -e "$exported" ] && sheet+=("(" "$photo" "$exported" +append ")")
+  name=$(basename "${photo%.*}")
+  exported="$out/export/$name.jpg"
+  [ -e "$exported" ] || continue
+  while read -r left top right bottom _; do
+    # The face's box grown by half its size on every side, a square, cut from both pictures.
+    side=$(( (right - left > bottom - top ? right - left : bottom - top) * 2 ))
+    x=$(( (left + right - side) / 2 )) y=$(( (top + bottom - side) / 2 ))
+    (( x < 0 )) && x=0
+    (( y < 0 )) && y=0
+    crop="${side}x${side}+${x}+${y}"
+    n=$((n + 1))
+    convert \( "$photo" -crop "$crop" +repage -resize 320x320 \) \
+      \( "$exported" -crop "$crop" +repage -resize 320x320 \) +append \
+      -bordercolor '#1f2024' -border 6 -background '#1f2024' -fill '#e8e8ea' -font DejaVu-Sans \
+      -pointsize 15 label:"$name: before | after" -gravity center -append \
+      "$pairs/$(printf '%03d' "$n").png"
+  done < <(build/bin/detectfaces "$photo" | tail -n +2)
 done
-if [ ${#sheet[@]} -gt 0 ]; then
-  convert "${sheet[@]}" -append "$out/export.before-after.png"
-  echo "   before and after: $out/export.before-after.png"
+if [ "$n" -gt 0 ]; then
+  montage "$pairs"/*.png -tile 3x -geometry +6+6 -background '#1f2024' "$out/export.faces-before-after.png"
+  echo "   the faces before and after, enlarged: $out/export.faces-before-after.png"
 fi
+rm -rf "$pairs"
 for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
   name=$(basename "${photo%.*}")
@@ -67,7 +87,13 @@ for photo in data/samples/*.jpg data/samples/*.png testdata/engine/detect/astron
   name=$(basename "${photo%.*}")
   echo "== retouch of $photo"
   for style in natural soft-glow evening slim; do
-    build/bin/retouch --quiet "$photo" "$out/$name.$style.jpg" --style "$style"
+    # A photo without a face is refused (exit code 3, nothing written): said, and the demo goes on.
+    status=0
+    build/bin/retouch --quiet "$photo" "$out/$name.$style.jpg" --style "$style" || status=$?
+    if [ $status -ne 0 ]; then
+      echo "   $style: retouch ended with exit code $status"
+      continue
+    fi
     convert "$photo" "$out/$name.$style.jpg" +append "$out/$name.$style.before-after.jpg"
     echo "   $style, before and after: $out/$name.$style.before-after.jpg"
   done
