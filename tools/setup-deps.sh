@@ -10,6 +10,8 @@ PACKAGES=(
   clang
   clang-format
   lld
+  # llvm-symbolizer, so that the sanitizers' reports name the functions and lines (clang alone lacks it)
+  llvm
   cmake
   libclang-rt-14-dev
   ninja-build
