@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the most complete program on the sample photos: the
-# application's export without a window retouches the sample folder with a preset style, and a
-# before-and-after sheet shows each photo beside its export. Then the engine's side of a photo, step by
-# step: read it through the codec framework, convert it to the engine's YUV working formats and back,
-# run the face detector on it, retouch the sample portrait with the skin, makeup and warp effects one
-# by one, and retouch every sample photo end to end with the retouch program and each shipped style.
+# application's export without a window retouches the sample folder with a preset style, and the
+# headline picture shows every face found before and after, enlarged. Then the engine's side of a
+# photo, step by step: read it through the codec framework, convert it to the engine's YUV working
+# formats and back, run the face detector on it, retouch the sample portrait with the skin, makeup and
+# warp effects one by one, and retouch every sample photo end to end with the retouch program and
+# each shipped style.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -46,7 +47,7 @@ for photo in data/samples/*.jpg data/samples/*.png; do
   done < <(build/bin/detectfaces "$photo" | tail -n +2)
 done
 if [ "$n" -gt 0 ]; then
-  montage "$pairs"/*.png -tile 3x -geometry +6+6 -background '#1f2024' "$out/export.faces-before-after.png"
+  montage "$pairs"/*.png -tile 3x -geometry +6+6 -background '#1f2024' -depth 8 "$out/export.faces-before-after.png"
   echo "   the faces before and after, enlarged: $out/export.faces-before-after.png"
 fi
 rm -rf "$pairs"
@@ -57,8 +58,8 @@ for photo in data/samples/*.jpg data/samples/*.png; do
   build/bin/codecimg info "$photo" | sed 's/^/   /'
   build/bin/codecimg decode "$photo" "$out/$name.fit640.png" --fit 640
   echo "   decoded fitted into 640 pixels: $out/$name.fit640.png"
-  build/bin/yuvconv encode "$photo" i420 "$out/$name.i420"
-  size=$(identify -format '%w %h' "$photo")
+  # The encoder fits the photo to the format (4:2:0 takes even sizes) and prints the size it kept.
+  size=$(build/bin/yuvconv encode "$photo" i420 "$out/$name.i420")
   build/bin/yuvconv decode "$out/$name.i420" i420 $size "$out/$name.roundtrip.png"
   echo "   engine YUV 4:2:0 round trip: $out/$name.roundtrip.png"
   build/bin/detectfaces "$photo" | sed 's/^/   /'
@@ -82,7 +83,7 @@ echo "   before and after: $out/grace_hopper.before-after.png"
 # The retouch program on the sample photos: faces detected and outlined by the engine, each shipped
 # style (build/bin/retouch --list-styles) run through the engine's pipeline, before and after.
 build/bin/retouch --list-styles | sed 's/^/   /'
-for photo in data/samples/*.jpg data/samples/*.png testdata/engine/detect/astronaut.jpg; do
+for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
   name=$(basename "${photo%.*}")
   echo "== retouch of $photo"
@@ -110,7 +111,7 @@ docs/retouch-contact-sheet.sh "$out/retouch-contact-sheet.png" data/samples/grac
 # folders, so the second start names the folder's photos.
 echo "== LumetrixEdit: the main window on data/SampleFolder"
 samples=()
-for photo in data/SampleFolder/*.jpg data/SampleFolder/*.jpeg data/SampleFolder/*.tif; do
+for photo in data/SampleFolder/*.jpg data/SampleFolder/*.jpeg data/SampleFolder/*.png data/SampleFolder/*.tif; do
   [ -e "$photo" ] && samples+=("$PWD/$photo")
 done
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
