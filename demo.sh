@@ -111,7 +111,7 @@ docs/retouch-contact-sheet.sh "$out/retouch-contact-sheet.png" data/samples/grac
 # folders, so the second start names the folder's photos.
 echo "== LumetrixEdit: the main window on data/SampleFolder"
 samples=()
-for photo in data/SampleFolder/*.jpg data/SampleFolder/*.jpeg data/SampleFolder/*.png data/SampleFolder/*.tif; do
+for photo in data/SampleFolder/*.jpg data/SampleFolder/*.jpeg data/SampleFolder/*.tif; do
   [ -e "$photo" ] && samples+=("$PWD/$photo")
 done
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
