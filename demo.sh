@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the most complete program on the sample photos: the
-# application's export without a window retouches the sample folder with a preset style, and a
-# before-and-after sheet shows each photo beside its export. Then the engine's side of a photo, step by
-# step: read it through the codec framework, convert it to the engine's YUV working formats and back,
-# run the face detector on it, retouch the sample portrait with the skin, makeup and warp effects one
-# by one, and retouch every sample photo end to end with the retouch program and each shipped style.
+# application's export without a window retouches the sample folder with a preset style, and the
+# headline picture shows every face found before and after, enlarged. Then the engine's side of a
+# photo, step by step: read it through the codec framework, convert it to the engine's YUV working
+# formats and back, run the face detector on it, retouch the sample portrait with the skin, makeup and
+# warp effects one by one, and retouch every sample photo end to end with the retouch program and
+# each shipped style.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup-deps.sh
@@ -20,16 +21,36 @@ rm -rf "$out/export"
 echo "== LumetrixEdit --FolderExport of data/samples with PresetStyle/evening.ini"
 build/bin/LumetrixEdit --FolderExport --src=data/samples --dest="$out/export" \
   --param=build/bin/PresetStyle/evening.ini 2> >(grep -v -e '^---->' -e '^ : ' >&2) | sed 's/^/   /'
-sheet=()
+# The headline picture: every face the detector finds in an exported photo, before and after side
+# by side, cut out with room around it and enlarged to 320 pixels, so that the retouch shows.
+# Photos the size rule skipped have no export, and one without a face no pair.
+pairs=$(mktemp -d)
+n=0
 for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
-  exported="$out/export/$(basename "${photo%.*}").jpg"
-  [ -e "$exported" ] && sheet+=("(" "$photo" "$exported" +append ")")
+  name=$(basename "${photo%.*}")
+  exported="$out/export/$name.jpg"
+  [ -e "$exported" ] || continue
+  while read -r left top right bottom _; do
+    # The face's box grown by half its size on every side, a square, cut from both pictures.
+    side=$(( (right - left > bottom - top ? right - left : bottom - top) * 2 ))
+    x=$(( (left + right - side) / 2 )) y=$(( (top + bottom - side) / 2 ))
+    (( x < 0 )) && x=0
+    (( y < 0 )) && y=0
+    crop="${side}x${side}+${x}+${y}"
+    n=$((n + 1))
+    convert \( "$photo" -crop "$crop" +repage -resize 320x320 \) \
+      \( "$exported" -crop "$crop" +repage -resize 320x320 \) +append \
+      -bordercolor '#1f2024' -border 6 -background '#1f2024' -fill '#e8e8ea' -font DejaVu-Sans \
+      -pointsize 15 label:"$name: before | after" -gravity center -append \
+      "$pairs/$(printf '%03d' "$n").png"
+  done < <(build/bin/detectfaces "$photo" | tail -n +2)
 done
-if [ ${#sheet[@]} -gt 0 ]; then
-  convert "${sheet[@]}" -append "$out/export.before-after.png"
-  echo "   before and after: $out/export.before-after.png"
+if [ "$n" -gt 0 ]; then
+  montage "$pairs"/*.png -tile 3x -geometry +6+6 -background '#1f2024' -depth 8 "$out/export.faces-before-after.png"
+  echo "   the faces before and after, enlarged: $out/export.faces-before-after.png"
 fi
+rm -rf "$pairs"
 for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
   name=$(basename "${photo%.*}")
@@ -37,8 +58,8 @@ for photo in data/samples/*.jpg data/samples/*.png; do
   build/bin/codecimg info "$photo" | sed 's/^/   /'
   build/bin/codecimg decode "$photo" "$out/$name.fit640.png" --fit 640
   echo "   decoded fitted into 640 pixels: $out/$name.fit640.png"
-  build/bin/yuvconv encode "$photo" i420 "$out/$name.i420"
-  size=$(identify -format '%w %h' "$photo")
+  # The encoder fits the photo to the format (4:2:0 takes even sizes) and prints the size it kept.
+  size=$(build/bin/yuvconv encode "$photo" i420 "$out/$name.i420")
   build/bin/yuvconv decode "$out/$name.i420" i420 $size "$out/$name.roundtrip.png"
   echo "   engine YUV 4:2:0 round trip: $out/$name.roundtrip.png"
   build/bin/detectfaces "$photo" | sed 's/^/   /'
@@ -62,12 +83,18 @@ echo "   before and after: $out/grace_hopper.before-after.png"
 # The retouch program on the sample photos: faces detected and outlined by the engine, each shipped
 # style (build/bin/retouch --list-styles) run through the engine's pipeline, before and after.
 build/bin/retouch --list-styles | sed 's/^/   /'
-for photo in data/samples/*.jpg data/samples/*.png testdata/engine/detect/astronaut.jpg; do
+for photo in data/samples/*.jpg data/samples/*.png; do
   [ -e "$photo" ] || continue
   name=$(basename "${photo%.*}")
   echo "== retouch of $photo"
   for style in natural soft-glow evening slim; do
-    build/bin/retouch --quiet "$photo" "$out/$name.$style.jpg" --style "$style"
+    # A photo without a face is refused (exit code 3, nothing written): said, and the demo goes on.
+    status=0
+    build/bin/retouch --quiet "$photo" "$out/$name.$style.jpg" --style "$style" || status=$?
+    if [ $status -ne 0 ]; then
+      echo "   $style: retouch ended with exit code $status"
+      continue
+    fi
     convert "$photo" "$out/$name.$style.jpg" +append "$out/$name.$style.before-after.jpg"
     echo "   $style, before and after: $out/$name.$style.before-after.jpg"
   done

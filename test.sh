@@ -40,4 +40,18 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-ci --output-on-failure -j"$jobs"
+# Every test writes under a scratch folder of its own and removes it, so that two runs on one machine
+# never meet: GoogleTest's TempDir() is a folder of this run's own (TEST_TMPDIR), which has to be
+# empty when the tests are done. (TMPDIR stays: a test of paths near the 260-character limit counts
+# on /tmp being short.)
+scratch=$(mktemp -d)
+status=0
+TEST_TMPDIR="$scratch" ctest --test-dir build-ci --output-on-failure -j"$jobs" || status=$?
+left=$(find "$scratch" -mindepth 1 -maxdepth 1 -printf '  %P\n')
+rm -rf "$scratch"
+if [[ -n "$left" ]]; then
+  echo "The tests left these in their temporary folder (each test removes what it writes):" >&2
+  echo "$left" >&2
+  [[ $status -ne 0 ]] || status=1
+fi
+exit "$status"

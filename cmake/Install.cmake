@@ -36,13 +36,15 @@ install(CODE "
   endforeach()
 ")
 
-# The programs on the PATH: relative links, so that the tree can be moved as a whole.
+# The programs on the PATH: relative links, so that the tree can be moved as a whole; the install
+# manifest lists them with the files (uninstalling removes what it lists).
 foreach(_program LumetrixEdit retouch)
   install(CODE "
     set(_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${_program}\")
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
     file(REMOVE \"\${_link}\")
     file(CREATE_LINK \"../${LUMETRIX_PROGRAM_DIR}/${_program}\" \"\${_link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_link}\")  # so that install_manifest.txt names it
     message(STATUS \"Installing: \${_link} -> ../${LUMETRIX_PROGRAM_DIR}/${_program}\")
   ")
 endforeach()

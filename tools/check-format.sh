@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 fix=0
 [ "${1:-}" = "--fix" ] && fix=1
 
-mapfile -t all < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp')
+# The tree's C/C++ files, as git lists them. Without git, or outside a checkout, there is no list:
+# the check fails rather than pass having checked nothing.
+source tools/tracked-sources.sh
+tracked_sources format all || exit 1
 # The generated ones, from their first three lines (one awk over the tree, not two processes a file).
 mapfile -t generated < <(awk 'FNR <= 3 && tolower($0) ~ /do not edit/ { print FILENAME; nextfile } FNR > 3 { nextfile }' "${all[@]}")
 files=()

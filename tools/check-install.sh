@@ -6,6 +6,7 @@
 #   - the installed LumetrixEdit exports a folder when started from an unrelated folder, by its name
 #     on the PATH: the program folder is found from the executable
 #   - man -l renders both manual pages without a warning, desktop-file-validate passes the entry
+#   - removing every file of the install manifest, as README's uninstall does, leaves no file behind
 #
 #   tools/check-install.sh BUILD_DIR
 set -uo pipefail
@@ -32,6 +33,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   echo "FAIL cmake --install $build --prefix $prefix" >&2
   exit 1
 fi
+cp "$build/install_manifest.txt" "$work/install_manifest.txt"
 
 # The files.
 program_dir="$prefix/lib/lumetrix"
@@ -102,8 +104,14 @@ else
 fi
 if ! grep -q "^MimeType=.*image/jpeg" "$desktop"; then fail "the desktop entry names no photo type"; fi
 
+# The uninstall: every file the manifest names removed, nothing of the install may stay.
+files=$(find "$prefix" -type f | wc -l)
+xargs -d '\n' rm -f <"$work/install_manifest.txt"
+left=$(find "$prefix" ! -type d | head -n 3)
+[ -z "$left" ] || fail "removing the files of install_manifest.txt leaves $(find "$prefix" ! -type d | wc -l): $left"
+
 if [ $failures -ne 0 ]; then
   echo "check-install: $failures problem(s)" >&2
   exit 1
 fi
-echo "check-install: the install into a temporary prefix works ($(find "$prefix" -type f | wc -l) files)"
+echo "check-install: the install into a temporary prefix works ($files files), and its manifest removes it"

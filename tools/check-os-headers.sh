@@ -27,9 +27,13 @@ is_allowed() {
   return 1
 }
 
+# The tree's C/C++ files, as git lists them; the check fails when there is no list.
+source tools/tracked-sources.sh
+tracked_sources "os headers" files || exit 1
+
 bad=()
 offending=()
-while IFS= read -r f; do
+for f in "${files[@]}"; do
   case "$f" in
     platform/* | engine/* | bench/* | fuzz/* | */tests/*) continue ;;
   esac
@@ -37,7 +41,7 @@ while IFS= read -r f; do
     offending+=("$f")
     is_allowed "$f" || bad+=("$f: $(grep -Eo "<(${os_headers})>" "$f" | sort -u | tr '\n' ' ')")
   fi
-done < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp')
+done
 
 stale=()
 for f in "${allowed[@]}"; do

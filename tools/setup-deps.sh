@@ -10,6 +10,8 @@ PACKAGES=(
   clang
   clang-format
   lld
+  # llvm-symbolizer, so that the sanitizers' reports name the functions and lines (clang alone lacks it)
+  llvm
   cmake
   libclang-rt-14-dev
   ninja-build
@@ -21,6 +23,8 @@ PACKAGES=(
   libcairo2-dev
   libpango1.0-dev
   fonts-liberation2
+  # the UI's own face, DejaVu Sans (without it "sans-serif" is Liberation Mono on a minimal Debian)
+  fonts-dejavu-core
   libegl-dev
   libegl-mesa0
   libgl1-mesa-dri

@@ -43,7 +43,7 @@ std::vector<std::string> MakeVariants(const std::string& dir) {
   const std::string src = LUMETRIX_SOURCE;
   const std::vector<std::string> sources = {src + "/data/samples/grace_hopper.jpg",
                                             src + "/testdata/engine/detect/astronaut.jpg",
-                                            src + "/data/SampleFolder/grace_hopper_small.png"};
+                                            src + "/testdata/library/grace_hopper_small.png"};
   CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
   std::vector<std::string> variants;
   int n = 0;

@@ -42,8 +42,9 @@ struct FontDescription {
   uint8_t charSet = 0;
   wchar_t faceName[32] = {};
 };
-// The face text elements draw with when their FontFamily is empty: the generic sans-serif family.
-inline constexpr wchar_t kDefaultFontFamily[] = L"sans-serif";
+// The face text elements draw with when their FontFamily is empty: the UI's own, DejaVu Sans, by name, so
+// that text looks the same whatever face a machine gives the generic "sans-serif".
+inline constexpr wchar_t kDefaultFontFamily[] = L"DejaVu Sans";
 
 class Element : public DependencyObject,
                 public QueuedItem,

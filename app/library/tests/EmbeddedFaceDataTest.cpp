@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +13,7 @@
 #include "app/library/EmbeddedFaceData.h"
 #include "app/library/LibraryServices.h"
 #include "app/library/MediaInfo.h"
+#include "codec/facade/ImageIOTools.h"
 #include "foundation/StringUtils.h"
 #include "platform/tests/TempDir.h"
 
@@ -177,7 +181,7 @@ TEST_F(EmbeddedFaces, JpegReaderRefusals) {
 TEST(ShippedSamples, CarryTheEnginesFaces) {
   CLibraryServices services(L"");
   for (const char* name :
-       {"SampleFolder/grace_hopper.jpg", "SampleFolder/grace_hopper_small.png", "Flash/mm.jpg"}) {
+       {"SampleFolder/grace_hopper.jpg", "SampleFolder/eileen_collins.png", "Flash/mm.jpg"}) {
     const std::wstring path = Utf8ToWide(std::string(LUMETRIX_DATA) + "/" + name);
     CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(path, kSetKindSample, &services));
     ASSERT_TRUE(photo->LoadEmbeddedFaceData()) << name;
@@ -189,6 +193,48 @@ TEST(ShippedSamples, CarryTheEnginesFaces) {
     EXPECT_GT(p->outline[60].x, p->outline[39].x) << name;  // a fitted outline, eyes apart
     set->Release();
   }
+}
+
+// The start page's samples are distinct photos, not one photo at two sizes: brought down to 8 x 8
+// grey cells, any two of them differ by far more than a rescale of one photo does (under 3 of 255).
+TEST(ShippedSamples, AreDistinctPhotos) {
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  std::vector<std::string> names;
+  std::vector<std::array<double, 64>> cells;
+  for (const auto& entry : std::filesystem::directory_iterator(LUMETRIX_DATA "/SampleFolder")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".jpg" && ext != ".png") continue;
+    CImageData* raw = nullptr;
+    ASSERT_TRUE(io->LoadImage(Utf8ToWide(entry.path().string()).c_str(), &raw, 0, CodecPixelBgr24))
+        << entry.path();
+    CAppAutoPtr<CImageData> image;
+    image.Attach(raw);
+    SIZE size{};
+    image->GetSize(&size);
+    ASSERT_GT(size.cx, 8);
+    ASSERT_GT(size.cy, 8);
+    const size_t stride = image->GetDataSize() / static_cast<size_t>(size.cy);
+    const auto* bytes = static_cast<const uint8_t*>(image->GetData());
+    std::array<double, 64> sum{};
+    std::array<int, 64> count{};
+    for (int32_t y = 0; y < size.cy; ++y)
+      for (int32_t x = 0; x < size.cx; ++x) {
+        const uint8_t* p = bytes + y * stride + x * 3;
+        const int cell = (y * 8 / size.cy) * 8 + x * 8 / size.cx;
+        sum[cell] += (p[0] + p[1] + p[2]) / 3.0;
+        ++count[cell];
+      }
+    for (int c = 0; c < 64; ++c) sum[c] /= count[c];
+    names.push_back(entry.path().filename().string());
+    cells.push_back(sum);
+  }
+  ASSERT_GE(cells.size(), 2u);
+  for (size_t a = 0; a < cells.size(); ++a)
+    for (size_t b = a + 1; b < cells.size(); ++b) {
+      double difference = 0;
+      for (int c = 0; c < 64; ++c) difference += std::fabs(cells[a][c] - cells[b][c]) / 64;
+      EXPECT_GT(difference, 12) << names[a] << " and " << names[b] << " look like one photo";
+    }
 }
 
 }  // namespace

@@ -412,7 +412,7 @@ class DetectorExit : public Detector {
     std::vector<CAppAutoPtr<CMediaInfo>> photos;
     for (int32_t i = 0; i < n; ++i) {
       const std::string copy = tmp_ / ("p" + std::to_string(i) + ".png");
-      std::filesystem::copy_file(LUMETRIX_DATA "/SampleFolder/grace_hopper_small.png", copy);
+      std::filesystem::copy_file(LUMETRIX_TESTDATA "/library/grace_hopper_small.png", copy);
       photos.emplace_back(new CMediaInfo(Utf8ToWide(copy), kSetKindUser, services));
     }
     return photos;

@@ -64,7 +64,7 @@ TEST(SampleSet, ListsVisibleImagesTakesEmbeddedFacesAndReportsOnTheUiThread) {
   fs::create_directories(samples / "sub.jpg");
   fs::create_directories(program / "Flash");
   const std::string data = LUMETRIX_DATA;
-  fs::copy_file(data + "/SampleFolder/grace_hopper_small.png", samples / "b.png");
+  fs::copy_file(std::string(LUMETRIX_TESTDATA) + "/library/grace_hopper_small.png", samples / "b.png");
   fs::copy_file(data + "/SampleFolder/grace_hopper.jpg", samples / ".hidden.jpg");
   fs::copy_file(data + "/Flash/mm.jpg", program / "Flash/mm.jpg");
   WriteTwoFacePortrait((samples / "a.jpg").string());
@@ -165,7 +165,7 @@ TEST(SampleSet, TheDemonstrationOnlySetLoadsOnlyThePortrait) {
     fs::create_directories(samples);
     fs::create_directories(program / "Flash");
     const std::string data = LUMETRIX_DATA;
-    fs::copy_file(data + "/SampleFolder/grace_hopper_small.png", samples / "b.png");
+    fs::copy_file(std::string(LUMETRIX_TESTDATA) + "/library/grace_hopper_small.png", samples / "b.png");
     if (withPortrait) fs::copy_file(data + "/Flash/mm.jpg", program / "Flash/mm.jpg");
     CLibraryServices services(L"");
     libtest::OnUiThread(&services, [&] {

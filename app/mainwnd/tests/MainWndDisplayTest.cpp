@@ -542,7 +542,7 @@ TEST_F(MainWndDisplayTest, EveryMenuAndSettingsPageForTheContactSheet) {
     bool GetResults(const std::wstring&, std::vector<StylePreviewEntry>* out) override {
       const std::string samples = std::string(LUMETRIX_DATA) + "/SampleFolder/";
       *out = {{plat::Utf8ToWide(samples + "grace_hopper.jpg"), 1},
-              {plat::Utf8ToWide(samples + "grace_hopper_small.png"), 1},
+              {plat::Utf8ToWide(samples + "eileen_collins.png"), 1},
               {L"/nowhere/grace_hopper_Warm.jpg", 0}};
       return true;
     }

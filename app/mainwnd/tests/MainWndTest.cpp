@@ -121,7 +121,11 @@ TEST_F(MainWindowTest, ASampleClickedOpensIt) {
   ClickAt(x, y);
   EXPECT_TRUE(PumpUntil([&] { return Shown("Dpn_NormalFrame"); }));
   host.onIdle = nullptr;
-  EXPECT_NE(TextOf(Find("Txt_CurrentPhoto")).find(L"grace_hopper"), std::wstring::npos);
+  // The clicked sample is one of the two of data/SampleFolder.
+  const std::wstring current = TextOf(Find("Txt_CurrentPhoto"));
+  EXPECT_TRUE(current.find(L"grace_hopper") != std::wstring::npos ||
+              current.find(L"eileen_collins") != std::wstring::npos)
+      << plat::WideToUtf8(current);
 }
 
 TEST_F(MainWindowTest, DroppedPhotosOpenAndOtherFilesAreLeft) {

@@ -9,6 +9,7 @@
 #include "app/window/UIComponentBase.h"
 #include "app/window/tests/WindowFixture.h"
 #include "platform/Text.h"
+#include "platform/tests/TempDir.h"
 #include "ui/controls/Button.h"
 #include "ui/window/Application.h"
 #include "ui/window/Modal.h"
@@ -28,12 +29,6 @@ const char* const kFrameMarkup = R"(<DockPanel id="root" BkColor="#FF1F2024" Wid
   <Button id="Btn_OK" Width="80" Height="28"/>
 </DockPanel>)";
 
-std::wstring WriteMarkup(const char* name, const char* text) {
-  const std::string path = testing::TempDir() + name;
-  std::ofstream(path) << text;
-  return plat::Utf8ToWide(path);
-}
-
 class TestDialog : public CMyQulDlg {
  public:
   int32_t CanClose() override { return allowClose; }
@@ -50,7 +45,17 @@ class TestDialog : public CMyQulDlg {
   int32_t allowClose = 1;
 };
 
-using WindowBaseTest = AppWindowTest;
+class WindowBaseTest : public AppWindowTest {
+ protected:
+  // Writes a markup file into the test's own scratch folder; its full path.
+  std::wstring WriteMarkup(const char* name, const char* text) {
+    const std::string path = scratch / name;
+    std::ofstream(path) << text;
+    return plat::Utf8ToWide(path);
+  }
+
+  plat::test::TempDir scratch;  // removed with what the test wrote into it
+};
 
 TEST_F(WindowBaseTest, ResizeBandsFollowTheirOrder) {
   const ScreenRect r{100, 100, 500, 400};
@@ -263,7 +268,7 @@ TEST_F(WindowBaseTest, NestedDialogDisablesTheFirstAndTheMainLoopEndsBoth) {
 
 TEST_F(WindowBaseTest, CornerMaskCutsItsKeyPixelsAtEitherScale) {
   // A 4x4 mask whose top-left pixel is black (the key colour): one pixel cut at 1x, 2x2 at scale 2.
-  const std::string bmp = testing::TempDir() + "LT_mask.bmp";
+  const std::string bmp = scratch / "LT_mask.bmp";
   {
     std::vector<uint8_t> f(54 + 4 * 12, 0xFF);
     auto put32 = [&](size_t o, uint32_t v) {

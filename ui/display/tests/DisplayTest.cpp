@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/Text.h"
+#include "platform/tests/TempDir.h"
 #include "ui/display/ImageDsp.h"
 #include "ui/display/ImageFileService.h"
 #include "ui/display/PVMatrix.h"
@@ -358,7 +359,8 @@ TEST_F(PhotoViewerTest, PanNeedsMoreThanFourUnitsAndZoomAppliesToTheStartZoom) {
 TEST(ImageFileServiceTest, DecodesAtAReductionAndRefusesOversizedDeclarations) {
   ImageFileService service;
   ASSERT_EQ(service.Open(), 1);
-  const std::string png = "/tmp/image-file-service-100x3.png";
+  const plat::test::TempDir scratch;  // the test's own folder, removed with its files
+  const std::string png = scratch / "100x3.png";
   std::vector<uint8_t> pixels(100 * 3 * 4, 0xFF);
   ASSERT_TRUE(plat::WritePng(png, 100, 3, pixels.data(), 400));
   const std::wstring path = plat::Utf8ToWide(png);
@@ -378,7 +380,7 @@ TEST(ImageFileServiceTest, DecodesAtAReductionAndRefusesOversizedDeclarations) {
     ImageFileService::FreeBitmap(bitmap);
   }
   // A BMP header declaring 70000 x 70000 at 24 bits (14.7 GB) and no pixels.
-  const std::string bmp = "/tmp/image-file-service-huge.bmp";
+  const std::string bmp = scratch / "huge.bmp";
   uint8_t header[54] = {'B', 'M'};
   auto put32 = [&](int at, uint32_t v) { std::memcpy(header + at, &v, 4); };
   put32(2, 54);
@@ -395,9 +397,7 @@ TEST(ImageFileServiceTest, DecodesAtAReductionAndRefusesOversizedDeclarations) {
   PackedBitmapHeader* out = reinterpret_cast<PackedBitmapHeader*>(header);
   EXPECT_EQ(service.DecodeReduced(plat::Utf8ToWide(bmp), &out, 0), nullptr);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(service.DecodeReduced(L"/tmp/image-file-service-missing.png", &out, 0), nullptr);
-  std::remove(png.c_str());
-  std::remove(bmp.c_str());
+  EXPECT_EQ(service.DecodeReduced(plat::Utf8ToWide(scratch / "missing.png"), &out, 0), nullptr);
 }
 
 TextFontDescription Arial(int32_t height, bool italic = false) {

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "platform/Text.h"
+#include "platform/tests/TempDir.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ContentPresenter.h"
 #include "ui/controls/Edit2.h"
@@ -277,7 +278,8 @@ TEST_F(MarkupTest, FailedLoadsSayWhy) {
     const char* says;
   };
   // A file that does not parse names itself, the line and the reason.
-  const std::filesystem::path broken = std::filesystem::temp_directory_path() / "markup-test-broken.xml";
+  const plat::test::TempDir scratch;  // the test's own folder, removed with its files
+  const std::filesystem::path broken = scratch / "broken.xml";
   std::ofstream(broken) << "<Box>\n  <Box id=\"a\">\n  </Bx>\n</Box>\n";
   const std::string brokenSays = "markup file " + broken.string() + " does not parse: line 3: ";
   const std::wstring brokenPath = plat::Utf8ToWide(broken.string());
@@ -399,8 +401,8 @@ TEST_F(MarkupTest, ScrollPanelItemsNameTheirOwnPartsAndKeyedElementsKeepTheirChi
 
 // Paths are strings of any length: a file 600 characters deep loads and is its own base folder.
 TEST_F(MarkupTest, LongPathsLoad) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "markup-long";
-  std::filesystem::remove_all(dir);
+  const plat::test::TempDir scratch;  // the test's own folder, removed with its files
+  std::filesystem::path dir = scratch.path();
   for (int i = 0; i < 12; ++i) dir /= std::string(48, static_cast<char>('a' + i));
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "Screen.xml";
@@ -416,7 +418,6 @@ TEST_F(MarkupTest, LongPathsLoad) {
   EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), cut.size()), 1);
   EXPECT_EQ(std::wstring(cut.data()), L"/tmp");
   EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), 1), 0);
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "markup-long");
 }
 
 // Templates kept in a dictionary hold their content's whole tree, as an element's own template does.

@@ -51,16 +51,24 @@ class TextScaleTest : public OnSoftwareDevice<MarkupBenchTest> {
   Element* root = nullptr;  // the window holds it
 };
 
-// Markup without FontFamily (or without any font setting) draws in the default sans-serif face.
-TEST_F(TextScaleTest, TextWithoutAFontFamilyShowsInTheDefaultFace) {
+// Markup without FontFamily (or without any font setting) draws in the UI's face, DejaVu Sans, whatever
+// the machine's "sans-serif" resolves to: ctest runs this case a second time with a fontconfig that
+// maps sans-serif to a monospace face, as a minimal Debian with fonts-liberation2 alone does.
+TEST_F(TextScaleTest, TextWithoutAFontFamilyShowsInTheUisFace) {
   Show(R"(<TextBlock id="bare" Text="Retouch every face" FontSize="16"/>
-          <TextBlock id="sans" Text="Retouch every face" FontSize="16" FontFamily="sans-serif"/>)");
+          <TextBlock id="named" Text="Retouch every face" FontSize="16" FontFamily="DejaVu Sans"/>
+          <TextBlock id="narrow" Text="iiiiiiiiii" FontSize="16"/>
+          <TextBlock id="wide" Text="MMMMMMMMMM" FontSize="16"/>)");
   TextBlock* bare = Text("bare");
-  TextBlock* sans = Text("sans");
-  ASSERT_TRUE(bare && sans);
+  TextBlock* named = Text("named");
+  TextBlock* narrow = Text("narrow");
+  TextBlock* wide = Text("wide");
+  ASSERT_TRUE(bare && named && narrow && wide);
   EXPECT_GT(bare->GetDesiredWidth(), 60);
   EXPECT_GT(bare->GetDesiredHeight(), 10);
-  EXPECT_EQ(bare->GetDesiredWidth(), sans->GetDesiredWidth());
+  EXPECT_EQ(bare->GetDesiredWidth(), named->GetDesiredWidth());
+  // A proportional face: ten i's take well under half the width of ten M's (in a monospace face, the same).
+  EXPECT_LT(2 * narrow->GetDesiredWidth(), wide->GetDesiredWidth());
   ASSERT_NE(bare->GetDisplayChild(), nullptr);
   EXPECT_EQ(bare->GetDisplayChild()->GetWidth(), bare->GetDesiredWidth());
   // The face is the element's business: its own FontFamily stays empty.
