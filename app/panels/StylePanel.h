@@ -17,6 +17,7 @@ class MultiTemplateGrid;
 
 namespace MyApp {
 
+class CMediaInfo;
 class CStylePanel;
 class CStyleInfoWnd;
 class CStyleResource;

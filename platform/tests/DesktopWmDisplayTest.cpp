@@ -4,10 +4,12 @@
 // held above another program's; and an X error of ours (a message to a window already gone) is logged
 // while the program goes on. Skips without Xvfb or openbox.
 
+// GoogleTest before the X headers, whose macros (None, Bool) would break its own.
+#include <gtest/gtest.h>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -132,7 +134,9 @@ TEST_F(DesktopWmDisplayTest, PopupsStandAboveTheirOwnerAsTheirKindAndNothingOfOu
     EXPECT_FALSE(Contains(XAtomList(id, "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"));
     // Over the window that fills the screen, the popup is what the user sees.
     EXPECT_TRUE(Seen(popup, x + 80, 160));
-    if (Listed(id)) EXPECT_TRUE(XStackedAbove(id, mainId));
+    if (Listed(id)) {
+      EXPECT_TRUE(XStackedAbove(id, mainId));
+    }
     x += 200;
   }
   for (size_t i = 1; i < windows.size(); ++i) windows[i]->Show(false);

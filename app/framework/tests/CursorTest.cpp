@@ -12,6 +12,9 @@
 
 namespace {
 
+using MyApp::E_FAIL;
+using MyApp::S_OK;
+
 TEST(FrameworkCursor, CursorIdsReachThePointerAndRestoreGivesTheArrow) {
   plat::test::TempDir dir;
   MyApp::FrameworkPaths paths;

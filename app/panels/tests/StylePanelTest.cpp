@@ -224,7 +224,9 @@ TEST_F(SideColumnTest, StylePicksAreUndoneAndRedoneBackToTheStyleThePhotoHadBefo
       EXPECT_EQ(now, nullptr);
     }
     for (const wchar_t* name : {L"Natural", L"Evening makeup"})
-      if (!s.marked || std::wstring(name) != s.marked) EXPECT_EQ(Item(name)->GetPreviewState(), 0);
+      if (!s.marked || std::wstring(name) != s.marked) {
+        EXPECT_EQ(Item(name)->GetPreviewState(), 0);
+      }
     ASSERT_FALSE(edit.log.empty());
     EXPECT_EQ(edit.log.back(), s.render);
   }

@@ -51,7 +51,9 @@ class DesktopWindowDisplayTest : public ::testing::Test {
   void Open(plattest::WindowManager manager, bool panel = true) {
     std::string why;
     if (!session.Start(manager, 1024, 768, &why)) GTEST_SKIP() << why;
-    if (panel) ASSERT_TRUE(session.ReservePanel(1, 40));
+    if (panel) {
+      ASSERT_TRUE(session.ReservePanel(1, 40));
+    }
     sdl = plat::CreateSdlWindowSystem();
     ASSERT_NE(sdl, nullptr);
     plat::SetWindowSystem(sdl.get());
