@@ -439,7 +439,7 @@ TEST_F(BeardedChin, SpotsInTheBeardAreFilledFromTheBeardNotFromTheLipsOrBareSkin
     CAppAutoPtr<CImageData> filled;
     filled.Attach(raw);
     if (const char* sheet = std::getenv("LUMETRIX_SPOT_SHEET")) {
-      // The pictures of the contact sheet in docs/ (docs/spot-beard-sheet.md says how it is made).
+      // The pictures of the contact sheet in docs/ (docs/spot-beard-contact-sheet.sh).
       CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
       const std::string name = std::string(sheet) + "/" + std::to_string(&c - cases) + ".png";
       tools->SaveImage(filled.Get(), SIZE{kSide, kSide}, plat::Utf8ToWide(name).c_str(), 100, CodecPixelBgr24,
