@@ -349,7 +349,9 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
     return S_OK;
   }
   // Spots added to the end of the list extend the stored spot image; the engine does not run again.
-  if (task->kind == kEditKindSpots && photo->GetSpotImageStatus() == kImageStatusReady) {
+  // A spot image made over other effects (the style changed or switched off since) is not extended.
+  if (task->kind == kEditKindSpots && photo->GetSpotImageStatus() == kImageStatusReady &&
+      photo->IsSpotImageOfStyle(block)) {
     CAppAutoPtr<CImageData> spotImage;
     tagSpotParam applied{};
     CImageData* rawSpot = nullptr;
@@ -372,7 +374,7 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
         }
         photo->SetResultImage(outcome.Get());
         photo->SetResultImageStatus(kImageStatusReady);
-        photo->SetSpotImage(outcome.Get(), spots);
+        photo->SetSpotImage(outcome.Get(), spots, block);
         photo->SetSpotImageStatus(kImageStatusReady);
         return S_OK;
       }
@@ -402,7 +404,7 @@ HRESULT CEditProcessorMgr::ProcessOneTask(CPhotoEditTask* task) {
     if (!filled) return E_FAIL;
     outcome.Attach(filled);
     if (task->kind == kEditKindSpots) {
-      photo->SetSpotImage(outcome.Get(), spots);
+      photo->SetSpotImage(outcome.Get(), spots, block);
       photo->SetSpotImageStatus(kImageStatusReady);
     }
   }

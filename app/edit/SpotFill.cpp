@@ -17,8 +17,15 @@ constexpr uint8_t kSet = 255, kEdgeMark = 2;
 // Largest difference, per channel in levels, between a cell of a source square's middle and the square's
 // own rim, and between the mean of its middle and the rim around the spot.
 constexpr double kSourceCellContrast = 60.0, kSourceDistance = 40.0;
-// A source pixel further than this from the spot's rim, in any channel, is taken for another region.
-constexpr double kSourceFar = 80.0;
+// A source square's middle may be at most this many times rougher (or smoother) than the spot's rim,
+// give or take the slack in levels.
+constexpr double kSourceRougher = 2.0, kSourceRoughSlack = 3.0;
+// How far out, in radii, the squares tried last lie (twice the radius first).
+constexpr int32_t kSourceFarthestStep = 4;
+// A source pixel further than this from the spot's rim, in any channel, is taken for another region:
+// the fixed part in levels, and the part in the rim's own spread (a beard's rim spreads widely, bare
+// skin's hardly).
+constexpr double kSourceFar = 80.0, kSourceFarSpread = 2.5;
 constexpr int32_t kSourceFarEdge = 2;
 
 struct Rect {
@@ -198,7 +205,8 @@ int32_t SpotFillSolve(const SpotFillImage* source, SpotFillImage* dest, const Sp
   return 0;
 }
 
-int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t cx, int32_t cy, int32_t r) {
+int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t cx, int32_t cy, int32_t r,
+                 const uint8_t* regions) {
   if (!pixels || W <= 0 || H <= 0 || r <= 0 || stride < 3 * W) return -1;
   const int32_t yc = H - 1 - cy;
   const int32_t x0 = std::max(0, cx - r), x1 = std::min(W - 1, cx + r);
@@ -210,34 +218,76 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
   };
 
   // The best of the eight neighbouring squares, by the summed squared difference over the whole square.
-  // Only squares that can give clean skin take part: the blend keeps a square's inner texture while
-  // shifting it to the surroundings, so a square holding part of another region in its middle (the
-  // edge of a collar, a shadow, the background across a cheek), or one far in colour from the rim
-  // around the spot, would paint that region into the spot. When no square qualifies, the plain best
-  // is taken.
+  // Only squares that can give clean skin of the spot's kind take part: the blend keeps a square's
+  // inner texture while shifting it to the surroundings, so a square holding part of another region in
+  // its middle (the edge of a collar, a shadow, the lips), one far in colour from the rim around the
+  // spot, or one smoother or rougher than that rim (bare skin for a spot in a beard, stubble for a spot
+  // on a smooth cheek) would paint that region into the spot. When no square at twice the radius
+  // qualifies, squares further out are tried; when none qualifies at all, the plain best is taken. A
+  // square whose middle touches a feature of the face (lips, eyes, brows) other than the one the spot
+  // lies on is never taken.
   const int64_t inner = static_cast<int64_t>(std::max(0, r - 2)) * std::max(0, r - 2);
-  auto rimMean = [&](int32_t ox, int32_t oy, double* mean) {
-    double sum[3] = {0, 0, 0};
-    int64_t count = 0;
+  const int64_t reach = static_cast<int64_t>(r + 1) * (r + 1);
+  auto inMiddle = [&](int32_t x, int32_t y) {
+    const int64_t ddx = x - cx, ddy = y - yc;
+    return ddx * ddx + ddy * ddy <= inner;
+  };
+  // The mean, the spread and the roughness (mean step to the right and downward neighbours, per channel)
+  // of the square's rim (middle 0) or middle (1), moved by (ox, oy).
+  struct Look {
+    double mean[3] = {0, 0, 0}, spread[3] = {0, 0, 0}, rough = 0;
+  };
+  auto look = [&](int32_t ox, int32_t oy, bool middle) {
+    Look l;
+    double squares[3] = {0, 0, 0}, steps = 0;
+    int64_t count = 0, stepCount = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        if (inMiddle(x, y) != middle) continue;
+        const uint8_t* p = px(x + ox, y + oy);
+        for (int k = 0; k < 3; ++k) l.mean[k] += p[k], squares[k] += static_cast<double>(p[k]) * p[k];
+        ++count;
+        if (x < x1 && inMiddle(x + 1, y) == middle) {
+          const uint8_t* q = px(x + 1 + ox, y + oy);
+          for (int k = 0; k < 3; ++k) steps += std::abs(p[k] - q[k]);
+          ++stepCount;
+        }
+        if (y < y1 && inMiddle(x, y + 1) == middle) {
+          const uint8_t* q = px(x + ox, y + 1 + oy);
+          for (int k = 0; k < 3; ++k) steps += std::abs(p[k] - q[k]);
+          ++stepCount;
+        }
+      }
+    const double n = static_cast<double>(std::max<int64_t>(1, count));
+    for (int k = 0; k < 3; ++k) {
+      l.mean[k] /= n;
+      l.spread[k] = std::sqrt(std::max(0.0, squares[k] / n - l.mean[k] * l.mean[k]));
+    }
+    l.rough = steps / (3.0 * static_cast<double>(std::max<int64_t>(1, stepCount)));
+    return l;
+  };
+  const Look spotRim = look(0, 0, false);
+  // The spot's own region, and whether a square's middle stays out of every other feature.
+  const uint8_t own = regions ? regions[static_cast<size_t>(yc) * static_cast<size_t>(W) + cx] : 0;
+  auto outsideFeatures = [&](int32_t ox, int32_t oy) {
+    if (!regions) return true;
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x) {
         const int64_t ddx = x - cx, ddy = y - yc;
-        if (ddx * ddx + ddy * ddy <= inner) continue;
-        const uint8_t* p = px(x + ox, y + oy);
-        for (int k = 0; k < 3; ++k) sum[k] += p[k];
-        ++count;
+        if (ddx * ddx + ddy * ddy > reach) continue;
+        const uint8_t kind =
+            regions[static_cast<size_t>(y + oy) * static_cast<size_t>(W) + static_cast<size_t>(x + ox)];
+        if (kind != kSpotRegionSkin && kind != own) return false;
       }
-    for (int k = 0; k < 3; ++k) mean[k] = sum[k] / static_cast<double>(std::max<int64_t>(1, count));
+    return true;
   };
-  double spotRim[3];
-  rimMean(0, 0, spotRim);
-  // Every cell of the square's middle must be near the square's own rim, and the middle as a whole near
-  // the spot's rim.
+  // Every cell of the square's middle must be near the square's own rim, the middle as a whole near the
+  // spot's rim in colour, and about as rough as it.
   const int32_t cell = std::max(2, r / 3);
   auto cleanSkin = [&](int32_t ox, int32_t oy) {
-    double rim[3], middle[3] = {0, 0, 0};
-    rimMean(ox, oy, rim);
+    const Look rim = look(ox, oy, false);
     int64_t cells = 0;
+    double middle[3] = {0, 0, 0};
     for (int32_t by = y0; by + cell <= y1 + 1; by += cell)
       for (int32_t bx = x0; bx + cell <= x1 + 1; bx += cell) {
         const int64_t ddx = 2 * (bx - cx) + cell, ddy = 2 * (by - yc) + cell;  // twice the cell centre
@@ -250,40 +300,46 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
           }
         for (int k = 0; k < 3; ++k) {
           mean[k] /= static_cast<double>(cell * cell);
-          if (std::abs(mean[k] - rim[k]) > kSourceCellContrast) return false;
+          if (std::abs(mean[k] - rim.mean[k]) > kSourceCellContrast) return false;
           middle[k] += mean[k];
         }
         ++cells;
       }
     for (int k = 0; k < 3; ++k)
-      if (cells && std::abs(middle[k] / static_cast<double>(cells) - spotRim[k]) > kSourceDistance)
+      if (cells && std::abs(middle[k] / static_cast<double>(cells) - spotRim.mean[k]) > kSourceDistance)
         return false;
-    return true;
+    const double rough = look(ox, oy, true).rough;
+    return rough <= kSourceRougher * spotRim.rough + kSourceRoughSlack &&
+           rough >= spotRim.rough / kSourceRougher - kSourceRoughSlack;
   };
   const double start = 12.0 * r * r * 65025.0;
-  double best = start, bestClean = start;
   int32_t bestDx = 0, bestDy = 0, cleanDx = 0, cleanDy = 0;
   bool found = false, foundClean = false;
-  for (int32_t dy = -1; dy <= 1; ++dy)
-    for (int32_t dx = -1; dx <= 1; ++dx) {
-      if (!dx && !dy) continue;
-      const int64_t ox = static_cast<int64_t>(2) * r * dx, oy = static_cast<int64_t>(2) * r * dy;
-      if (x0 + ox < 0 || x1 + ox > W - 1 || y0 + oy < 0 || y1 + oy > H - 1) continue;
-      double score = 0;
-      for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x) {
-          const uint8_t* a = px(x, y);
-          const uint8_t* b = px(x + static_cast<int32_t>(ox), y + static_cast<int32_t>(oy));
-          for (int k = 0; k < 3; ++k) score += static_cast<double>((a[k] - b[k]) * (a[k] - b[k]));
+  for (int32_t step = 2; step <= kSourceFarthestStep && !foundClean; ++step) {
+    double best = start, bestClean = start;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        if (!dx && !dy) continue;
+        const int64_t ox = static_cast<int64_t>(step) * r * dx, oy = static_cast<int64_t>(step) * r * dy;
+        if (x0 + ox < 0 || x1 + ox > W - 1 || y0 + oy < 0 || y1 + oy > H - 1) continue;
+        const int32_t sx = static_cast<int32_t>(ox), sy = static_cast<int32_t>(oy);
+        if (!outsideFeatures(sx, sy)) continue;
+        double score = 0;
+        for (int32_t y = y0; y <= y1; ++y)
+          for (int32_t x = x0; x <= x1; ++x) {
+            const uint8_t* a = px(x, y);
+            const uint8_t* b = px(x + sx, y + sy);
+            for (int k = 0; k < 3; ++k) score += static_cast<double>((a[k] - b[k]) * (a[k] - b[k]));
+          }
+        // The plain best comes from the nearest squares that can be had.
+        if (score < best && !found) bestDx = sx, bestDy = sy;
+        if (score < best) best = score;
+        if (score < bestClean && cleanSkin(sx, sy)) {
+          bestClean = score, cleanDx = sx, cleanDy = sy, foundClean = true;
         }
-      if (score < best) {
-        best = score, bestDx = static_cast<int32_t>(ox), bestDy = static_cast<int32_t>(oy), found = true;
       }
-      if (score < bestClean && cleanSkin(static_cast<int32_t>(ox), static_cast<int32_t>(oy))) {
-        bestClean = score, cleanDx = static_cast<int32_t>(ox), cleanDy = static_cast<int32_t>(oy),
-        foundClean = true;
-      }
-    }
+    if (best < start) found = true;
+  }
   if (foundClean) bestDx = cleanDx, bestDy = cleanDy;
   if (!found) return -1;
   std::vector<uint8_t> patchPixels, maskPixels;
@@ -294,7 +350,6 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const int64_t reach = static_cast<int64_t>(r + 1) * (r + 1);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const int64_t ddx = x0 + x - cx, ddy = y0 + y - yc;
@@ -304,9 +359,10 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
   for (int32_t y = 0; y < h; ++y)
     std::memcpy(patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride),
                 px(x0 + bestDx, y0 + y + bestDy), static_cast<size_t>(w) * 3);
-  // Pixels of the source square far in colour from the spot's rim belong to another region (a collar's
-  // edge, a strand of hair): they and the soft edge around them (two pixels) are given the rim's colour,
-  // so that the blend does not carry that region's edges into the spot.
+  // Pixels of the source square far in colour from the spot's rim, beyond what the rim itself spreads,
+  // belong to another region (a collar's edge, a strand of hair on bare skin): they and the soft edge
+  // around them (two pixels) are given the rim's colour, so that the blend does not carry that region's
+  // edges into the spot. A textured rim (a beard) keeps its own hairs.
   auto patchAt = [&](int32_t x, int32_t y) {
     return patchPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(patchStride) +
            static_cast<size_t>(x) * 3;
@@ -316,7 +372,7 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t* p = patchAt(x, y);
       for (int k = 0; k < 3; ++k)
-        if (std::abs(p[k] - spotRim[k]) > kSourceFar)
+        if (std::abs(p[k] - spotRim.mean[k]) > kSourceFar + kSourceFarSpread * spotRim.spread[k])
           far[static_cast<size_t>(y) * static_cast<size_t>(w) + x] = 1;
     }
   for (int32_t y = 0; y < h; ++y)
@@ -327,7 +383,7 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
         for (int32_t i = std::max(0, x - kSourceFarEdge); i <= std::min(w - 1, x + kSourceFarEdge); ++i)
           if (far[static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i)]) near = true;
       if (near)
-        for (int k = 0; k < 3; ++k) patchAt(x, y)[k] = static_cast<uint8_t>(std::lround(spotRim[k]));
+        for (int k = 0; k < 3; ++k) patchAt(x, y)[k] = static_cast<uint8_t>(std::lround(spotRim.mean[k]));
     }
   SpotFillImage buffer{W, H, kSpotImageColor, stride, pixels};
   const SpotFillImage patch{w, h, kSpotImageColor, patchStride, patchPixels.data()};

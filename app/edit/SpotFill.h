@@ -1,8 +1,9 @@
 #pragma once
 // Removes one round blemish from a 24-bit buffer: the neighbouring square (at twice the radius in
-// one of eight directions) most like the square around the spot, among those whose middle is even
-// skin close in colour to the spot's rim, is blended in by a Poisson solve, keeping its texture while
-// its colours join the surroundings, with a feathered edge.
+// one of eight directions, further out when none of those will do) most like the square around the
+// spot, among those whose middle is even skin of the spot's own kind (close in colour and in texture
+// to the spot's rim, outside the face's features), is blended in by a Poisson solve, keeping its
+// texture while its colours join the surroundings, with a feathered edge.
 
 #include <cstdint>
 
@@ -23,10 +24,20 @@ struct SpotFillImage {
   uint8_t* pixels = nullptr;
 };
 
+// What a pixel shows, for the choice of a spot's source: skin (or anything else), or one of the
+// face's features. A spot takes its source only from skin and from the feature it lies on itself.
+enum SpotRegion : uint8_t {
+  kSpotRegionSkin = 0,
+  kSpotRegionLips = 1,
+  kSpotRegionEyes = 2,
+  kSpotRegionBrows = 3
+};
+
 // 0 when the spot was filled, -1 when no source square was found or the blend failed. The centre's
-// row `cy` counts from the buffer's last row (row H - 1 - cy from the top).
+// row `cy` counts from the buffer's last row (row H - 1 - cy from the top). `regions`, when given,
+// holds one SpotRegion a pixel, width x height, its rows in the pixels' order.
 int32_t SpotFill(uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t cx, int32_t cy,
-                 int32_t radius);
+                 int32_t radius, const uint8_t* regions = nullptr);
 
 // Blends the patch into the destination under the mask (0-63 keep, 64-192 solve, 193-255 copy)
 // with its top-left corner at (originX, originY) and a feather band of `band` pixels.

@@ -446,7 +446,18 @@ CImageData* CExportProcessor::FullSizeImage(CMediaInfo* photo, CImageIOTools* to
   while (photo->GetOrgImageStatus() == kImageStatusLoading && !Stopping())
     std::this_thread::sleep_for(kPollInterval);
   CImageData* image = nullptr;
-  if (photo->GetOrgImageStatus() == kImageStatusReady && photo->GetOrgImage(&image) && image) return image;
+  if (photo->GetOrgImageStatus() == kImageStatusReady && photo->GetOrgImage(&image) && image) {
+    // The edit screen's picture has its sides made even: a photo of odd width or height is decoded
+    // again, so that its results keep its own size.
+    SIZE held{};
+    image->GetSize(&held);
+    ImageFileInfo file{};
+    if (!tools->ReadExifInfo(photo->GetPath().c_str(), &file) || file.width <= 0 ||
+        (file.width == held.cx && file.height == held.cy))
+      return image;
+    image->Release();
+    image = nullptr;
+  }
   if (Stopping()) return nullptr;
   // At the file's own size: the output keeps the photo's width and height.
   StepTimer timer(Step::Decode);

@@ -147,19 +147,29 @@ BOOL CMediaInfo::GetSpotImage(CImageData** outImage, tagSpotParam* outSpots) {
   return 1;
 }
 
-void CMediaInfo::SetSpotImage(CImageData* image, const tagSpotParam* spots) {
+void CMediaInfo::SetSpotImage(CImageData* image, const tagSpotParam* spots, const tagStyleParam* style) {
   CAppAutoLock guard(m_spot.lock);
   m_spotImageSpots.reset();
+  m_spotImageStyle.reset();
   m_spot.image = nullptr;
   if (!image) return;
   m_spot.image = image;
   if (spots) m_spotImageSpots = std::make_unique<tagSpotParam>(*spots);
+  if (tagStyleParam::HasEnabledEffect(style)) m_spotImageStyle = std::make_unique<tagStyleParam>(*style);
+}
+
+bool CMediaInfo::IsSpotImageOfStyle(const tagStyleParam* style) {
+  CAppAutoLock guard(m_spot.lock);
+  const bool effects = tagStyleParam::HasEnabledEffect(style) != 0;
+  if (!m_spotImageStyle) return !effects;
+  return effects && std::memcmp(m_spotImageStyle.get(), style, sizeof(tagStyleParam)) == 0;
 }
 
 BOOL CMediaInfo::ReleaseSpotImage() {
   CAppAutoLock guard(m_spot.lock);
   m_spot.image = nullptr;
   m_spotImageSpots.reset();
+  m_spotImageStyle.reset();
   return 1;
 }
 

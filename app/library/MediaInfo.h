@@ -133,9 +133,12 @@ class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
   void SetAutoSkinMaskStatus(int32_t v) { m_autoMask.status.exchange(v); }
   int32_t GetAutoSkinMaskStatus() const { return m_autoMask.status.load(); }
 
-  // The spot-fixed image with a copy of the spot list it was made from.
+  // The spot-fixed image with a copy of the spot list it was made from, and of the style block whose
+  // effects it shows (none when it shows none).
   BOOL GetSpotImage(CImageData** outImage, tagSpotParam* outSpots);
-  void SetSpotImage(CImageData* image, const tagSpotParam* spots);
+  void SetSpotImage(CImageData* image, const tagSpotParam* spots, const tagStyleParam* style = nullptr);
+  // True when the spot-fixed image shows the effects of `style`: the same block, or no effect in both.
+  bool IsSpotImageOfStyle(const tagStyleParam* style);
   BOOL ReleaseSpotImage();
   void SetSpotImageStatus(int32_t v) { m_spot.status.exchange(v); }
   int32_t GetSpotImageStatus() const { return m_spot.status.load(); }
@@ -232,7 +235,8 @@ class CMediaInfo : public CUnknownObject<IMediaInfoBase> {
   bool m_thumbDropped = false;  // under m_thumb.lock: dropped while its decode was in hand
   std::vector<int32_t> m_excludedFaces;
   ImageSlot m_spot;
-  std::unique_ptr<tagSpotParam> m_spotImageSpots;  // the list the spot-fixed image was made from
+  std::unique_ptr<tagSpotParam> m_spotImageSpots;   // the list the spot-fixed image was made from
+  std::unique_ptr<tagStyleParam> m_spotImageStyle;  // the block whose effects it shows; none without effects
   // Faces.
   CAppLock m_faceLock;
   CAppAutoPtr<CFaceInfoSet> m_faces;

@@ -161,7 +161,7 @@ int32_t CDeSpotSubPanel::SetSpotMode(int32_t on) {
     CImageData* raw = nullptr;
     CAppAutoPtr<CImageData> result;
     if (photo->GetResultImage(&raw) && raw) result.Attach(raw);
-    photo->SetSpotImage(result.Get(), &m_snapshot);
+    photo->SetSpotImage(result.Get(), &m_snapshot, CurrentBlock(false));
     photo->SetSpotImageStatus(kImageStatusReady);
   } else {
     StoreSpots(photo);

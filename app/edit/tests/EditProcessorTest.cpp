@@ -137,6 +137,50 @@ TEST_F(EditRun, GrowingSpotListFillsOnlyTheNewSpots) {
   for (int32_t i = 1; i < 5; ++i) EXPECT_GT(*Pixel(result, five.spots[i].x, five.spots[i].y), 100) << i;
 }
 
+// The spot image is extended only while the photo's effects are those it was made over: once the
+// style is switched off, the spots are filled again on the source, where the style does not show.
+TEST_F(EditRun, ASpotImageMadeOverOtherEffectsIsNotExtended) {
+  const tagSpotParam five = Spots(5), three = Spots(3);
+  tagStyleParam soft = tagStyleParam::MakeDefault();
+  soft.enableSkin = soft.skinCleanEnable = 1;
+  const tagStyleParam off = tagStyleParam::MakeDefault();
+  auto source = Field(five);
+  photo->SetOrgImage(source.Get());
+  CAppAutoPtr<CPhotoEditTask> task(new CPhotoEditTask());
+  task->photo = photo;
+  task->kind = kEditKindSpots;
+  manager->RunTask();
+  struct Case {
+    const tagStyleParam* madeOver;
+    const tagStyleParam* now;
+    bool extended;
+  };
+  for (const Case& c : {Case{&soft, &soft, true}, Case{&soft, &off, false}, Case{&soft, nullptr, false},
+                        Case{&off, nullptr, true}, Case{nullptr, &off, true}}) {
+    SCOPED_TRACE(testing::Message() << "made over " << (c.madeOver == &soft ? "effects" : "none") << ", now "
+                                    << (c.now == &soft ? "effects" : "none"));
+    // The kept image still shows all five dots, as if the first three had been filled already.
+    auto stored = Field(five);
+    photo->SetSpotImage(stored.Get(), &three, c.madeOver);
+    photo->SetSpotImageStatus(kImageStatusReady);
+    task->operation = Op(c.now, &five);
+    ASSERT_EQ(manager->ProcessOneTask(task.Get()), S_OK);
+    CImageData* result = nullptr;
+    ASSERT_TRUE(photo->GetResultImage(&result));
+    CAppAutoPtr<CImageData> held;
+    held.Attach(result);
+    for (int32_t i = 0; i < 3; ++i) {
+      const uint8_t v = *Pixel(result, five.spots[i].x, five.spots[i].y);
+      if (c.extended) {
+        EXPECT_EQ(v, 10) << i;
+      } else {
+        EXPECT_GT(v, 100) << i;
+      }
+    }
+    EXPECT_TRUE(photo->IsSpotImageOfStyle(c.now));
+  }
+}
+
 // A 24-bit image of the size (a bitmap block: header, then the rows) whose bytes past the header
 // follow `pattern` of their place in the block.
 template <typename Pattern>

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/edit/DeSpotProcessor.h"
 #include "app/edit/PoissonSolver.h"
 #include "app/edit/SpotFill.h"
+#include "app/library/MediaInfo.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -195,6 +202,117 @@ TEST(SpotFill, TakesSkinNotANeighbouringRegionOfAnotherColour) {
   }
 }
 
+// A stubbled field: skin with short dark hairs (a fixed pseudo-random pattern), as a beard's rim shows.
+std::vector<uint8_t> Stubble(int32_t w, int32_t h, int32_t stride) {
+  std::vector<uint8_t> px(static_cast<size_t>(stride) * static_cast<size_t>(h));
+  const uint8_t skin[3] = {120, 140, 185}, hair[3] = {30, 35, 45};
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) px[static_cast<size_t>(y * stride + x * 3 + k)] = skin[k];
+  for (int32_t n = 0; n < w * h / 12; ++n) {
+    const int32_t x = static_cast<int32_t>(next() % static_cast<uint32_t>(w));
+    const int32_t y = static_cast<int32_t>(next() % static_cast<uint32_t>(h));
+    for (int32_t t = 0; t < 4 && y + t < h; ++t)
+      for (int k = 0; k < 3; ++k) px[static_cast<size_t>((y + t) * stride + x * 3 + k)] = hair[k];
+  }
+  return px;
+}
+
+// The spread of the brightness over a ring (radii above `from` up to `to`) of a 24-bit buffer.
+double BrightnessSpread(const std::vector<uint8_t>& px, int32_t stride, int32_t cx, int32_t cy, double from,
+                        double to) {
+  double sum = 0, squares = 0;
+  int32_t count = 0;
+  for (int32_t y = cy - static_cast<int32_t>(to); y <= cy + to; ++y)
+    for (int32_t x = cx - static_cast<int32_t>(to); x <= cx + to; ++x) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d <= from || d > to) continue;
+      const uint8_t* p = &px[static_cast<size_t>(y * stride + x * 3)];
+      const double b = (p[0] + p[1] + p[2]) / 3.0;
+      sum += b, squares += b * b;
+      ++count;
+    }
+  return std::sqrt(std::max(0.0, squares / count - (sum / count) * (sum / count)));
+}
+
+// A spot in stubble keeps the stubble: its source's hairs are not taken for another region and
+// flattened into a patch of one colour.
+TEST(SpotFill, ASpotInStubbleKeepsTheHairs) {
+  const int32_t w = 120, h = 120, stride = (w * 3 + 3) & ~3, cx = 60, yc = 60, r = 12;
+  std::vector<uint8_t> px = Stubble(w, h, stride);
+  for (int32_t y = yc - 4; y <= yc + 4; ++y)
+    for (int32_t x = cx - 4; x <= cx + 4; ++x) {
+      const uint8_t blemish[3] = {70, 70, 150};
+      for (int k = 0; k < 3; ++k) px[static_cast<size_t>(y * stride + x * 3 + k)] = blemish[k];
+    }
+  ASSERT_EQ(SpotFill(px.data(), w, h, stride, cx, h - 1 - yc, r), 0);
+  const double inside = BrightnessSpread(px, stride, cx, yc, -1, r - 2);
+  const double around = BrightnessSpread(px, stride, cx, yc, r + 1, r + 8);
+  EXPECT_GE(inside, 0.6 * around) << inside << " inside, " << around << " around";
+}
+
+// The square that matches the spot best lies on a brow (or an eye, or the lips) of the face: the
+// source is taken from skin instead, unless the spot lies on that feature itself.
+TEST(SpotFill, TakesNoSourceFromTheFacesFeatures) {
+  // Horizontal stripes around the spot and in the square above it; vertical ones everywhere else, so
+  // that the square above is the best match by far.
+  const int32_t w = 96, h = 96, stride = (w * 3 + 3) & ~3, cx = 48, yc = 56, r = 8;
+  std::vector<uint8_t> px(static_cast<size_t>(stride) * static_cast<size_t>(h));
+  auto horizontal = [&](int32_t x, int32_t y) {
+    return std::abs(x - cx) <= r + 2 && y >= yc - 3 * r - 2 && y <= yc + r + 2;
+  };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k)
+        px[static_cast<size_t>(y * stride + x * 3 + k)] =
+            static_cast<uint8_t>(140 + 30 * (((horizontal(x, y) ? y : x) / 2) % 2));
+  for (int32_t y = yc - 2; y <= yc + 2; ++y)
+    for (int32_t x = cx - 2; x <= cx + 2; ++x)
+      for (int k = 0; k < 3; ++k) px[static_cast<size_t>(y * stride + x * 3 + k)] = 40;
+  // Steps between rows and between columns inside the filled spot: the stripes it took.
+  auto stripes = [&](const std::vector<uint8_t>& p) {
+    double rows = 0, columns = 0;
+    for (int32_t y = yc - r + 3; y <= yc + r - 3; ++y)
+      for (int32_t x = cx - r + 3; x <= cx + r - 3; ++x) {
+        rows += std::abs(p[static_cast<size_t>((y + 1) * stride + x * 3)] -
+                         p[static_cast<size_t>(y * stride + x * 3)]);
+        columns += std::abs(p[static_cast<size_t>(y * stride + (x + 1) * 3)] -
+                            p[static_cast<size_t>(y * stride + x * 3)]);
+      }
+    return std::pair{rows, columns};
+  };
+  struct Case {
+    const char* name;
+    uint8_t above, spot;  // the regions of the square above and of the spot
+    bool fromAbove;
+  };
+  const Case cases[] = {{"no features", kSpotRegionSkin, kSpotRegionSkin, true},
+                        {"a brow above", kSpotRegionBrows, kSpotRegionSkin, false},
+                        {"an eye above", kSpotRegionEyes, kSpotRegionSkin, false},
+                        {"the lips above", kSpotRegionLips, kSpotRegionSkin, false},
+                        {"on the lips, the lips above", kSpotRegionLips, kSpotRegionLips, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> regions(static_cast<size_t>(w) * static_cast<size_t>(h), kSpotRegionSkin);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t& kind = regions[static_cast<size_t>(y * w + x)];
+        if (std::abs(x - cx) <= r + 1 && y >= yc - 3 * r - 1 && y <= yc - r - 2) kind = c.above;
+        if (std::abs(x - cx) <= r && std::abs(y - yc) <= r) kind = c.spot;
+      }
+    std::vector<uint8_t> filled = px;
+    ASSERT_EQ(SpotFill(filled.data(), w, h, stride, cx, h - 1 - yc, r, regions.data()), 0);
+    const auto [rows, columns] = stripes(filled);
+    if (c.fromAbove) {
+      EXPECT_GT(rows, 2 * columns) << "horizontal stripes from above";
+    } else {
+      EXPECT_GT(columns, 2 * rows) << "vertical stripes from beside";
+    }
+  }
+}
+
 CAppAutoPtr<CImageData> Bitmap(int32_t w, int32_t h) {
   const uint64_t stride = CImageData::RowBytes(24, static_cast<uint32_t>(w));
   std::vector<uint8_t> block(40 + stride * static_cast<uint64_t>(h));
@@ -222,8 +340,9 @@ TEST(DeSpot, ProcessFillsOnACopyFromTheStartIndex) {
   CImageData* out = nullptr;
   EXPECT_EQ(CDeSpotProcessor::FillSpots(nullptr, &spots, 0), E_FAIL);
   CAppAutoPtr<CDeSpotProcessor> despot(new CDeSpotProcessor());
-  // The photo itself is not used beyond being given.
-  auto* photo = reinterpret_cast<CMediaInfo*>(image.Get());
+  // A photo without faces: nothing keeps the sources anywhere.
+  CAppAutoPtr<CMediaInfo> record(new CMediaInfo(L"/dot.png", kSetKindUser, nullptr));
+  CMediaInfo* photo = record.Get();
   ASSERT_EQ(despot->Process(photo, image.Get(), nullptr, op.Get(), &out), S_OK);
   CAppAutoPtr<CImageData> filled;
   filled.Attach(out);
@@ -241,4 +360,99 @@ TEST(DeSpot, ProcessFillsOnACopyFromTheStartIndex) {
   EXPECT_EQ(despot->Process(photo, image.Get(), nullptr, op.Get(), &out), E_FAIL);
 }
 
+// The bearded face of our fixture with its outline: spots under the lower lip (whose nearest square
+// above holds the lower lip), on the jaw, the chin and the cheek, in the beard or at its edge. Each spot is filled from the beard around it: it takes neither the lips'
+// colour nor bare skin's, and keeps the beard's texture instead of a flat patch.
+class BeardedChin : public testing::Test {
+ protected:
+  static constexpr int32_t kSide = 600;
+  void SetUp() override {
+    CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+    CImageData* raw = nullptr;
+    const std::string path = std::string(LUMETRIX_TESTDATA) + "/edit/bearded_chin.png";
+    ASSERT_TRUE(tools->LoadImage(plat::Utf8ToWide(path).c_str(), &raw, 0, CodecPixelBgr24)) << path;
+    image.Attach(raw);
+    std::ifstream in(std::string(LUMETRIX_TESTDATA) + "/edit/bearded_chin.txt");
+    std::string line;
+    int32_t n = 0;
+    while (std::getline(in, line) && n < kOutlinePointCount)
+      if (!line.empty() && line[0] != '#' &&
+          std::sscanf(line.c_str(), "%d %d", &points.outline[n].x, &points.outline[n].y) == 2)
+        ++n;
+    ASSERT_EQ(n, kOutlinePointCount);
+    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+    CAppAutoPtr<CFaceInfo> face(new CFaceInfo("beard"));
+    face->SetFeaturePoints(&points);
+    faces->AddFace(face.Get());
+    photo->SetFaceInfoSet(faces.Get());
+  }
+  static const uint8_t* At(CImageData* picture, int32_t x, int32_t y) {
+    return static_cast<const uint8_t*>(picture->GetData()) + 40 + CImageData::RowBytes(24, kSide) * y + 3 * x;
+  }
+  // Of the pixels of a ring (radii above `from` up to `to`) around (cx, cy): the mean redness (red less
+  // green), the mean brightness and its spread.
+  struct Look {
+    double redness = 0, brightness = 0, spread = 0;
+  };
+  static Look LookAt(CImageData* picture, int32_t cx, int32_t cy, double from, double to) {
+    double red = 0, bright = 0, squares = 0;
+    int32_t count = 0;
+    for (int32_t y = cy - static_cast<int32_t>(to); y <= cy + to; ++y)
+      for (int32_t x = cx - static_cast<int32_t>(to); x <= cx + to; ++x) {
+        const double d = std::hypot(x - cx, y - cy);
+        if (d <= from || d > to) continue;
+        const uint8_t* p = At(picture, x, y);  // blue, green, red
+        const double b = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+        red += p[2] - p[1], bright += b, squares += b * b;
+        ++count;
+      }
+    Look l;
+    l.redness = red / count;
+    l.brightness = bright / count;
+    l.spread = std::sqrt(std::max(0.0, squares / count - l.brightness * l.brightness));
+    return l;
+  }
+
+  CAppAutoPtr<CImageData> image;
+  CAppAutoPtr<CMediaInfo> photo{new CMediaInfo(L"/bearded_chin.png", kSetKindUser, nullptr)};
+  CFaceFeaturePointsParam points;
+};
+
+TEST_F(BeardedChin, SpotsInTheBeardAreFilledFromTheBeardNotFromTheLipsOrBareSkin) {
+  struct Case {
+    const char* name;
+    int32_t x, y, r;
+  };
+  const Case cases[] = {{"under the lower lip", 265, 445, 10},
+                        {"on the jaw", 180, 420, 10},
+                        {"on the chin", 240, 480, 12},
+                        {"on the cheek", 150, 350, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tagSpotParam spots{};
+    spots.AddSpot(c.x, c.y, c.r);
+    CAppAutoPtr<CEditOperation> op(new CEditOperation());
+    op->SetSpotParam(&spots);
+    CAppAutoPtr<CDeSpotProcessor> despot(new CDeSpotProcessor());
+    CImageData* raw = nullptr;
+    ASSERT_EQ(despot->Process(photo.Get(), image.Get(), nullptr, op.Get(), &raw), S_OK);
+    CAppAutoPtr<CImageData> filled;
+    filled.Attach(raw);
+    if (const char* sheet = std::getenv("LUMETRIX_SPOT_SHEET")) {
+      // The pictures of the contact sheet in docs/ (docs/spot-beard-contact-sheet.sh).
+      CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+      const std::string name = std::string(sheet) + "/" + std::to_string(&c - cases) + ".png";
+      tools->SaveImage(filled.Get(), SIZE{kSide, kSide}, plat::Utf8ToWide(name).c_str(), 100, CodecPixelBgr24,
+                       nullptr, nullptr);
+    }
+    const Look inside = LookAt(filled.Get(), c.x, c.y, -1, c.r - 1);
+    const Look around = LookAt(filled.Get(), c.x, c.y, c.r + 1, c.r + 6);
+    std::printf("%-22s redness %5.1f / %5.1f, brightness %5.1f / %5.1f, spread %4.1f / %4.1f\n", c.name,
+                inside.redness, around.redness, inside.brightness, around.brightness, inside.spread,
+                around.spread);
+    EXPECT_NEAR(inside.redness, around.redness, 8.0) << "the lips' colour";
+    EXPECT_NEAR(inside.brightness, around.brightness, 15.0) << "bare skin or a dark patch";
+    EXPECT_GE(inside.spread, 0.4 * around.spread) << "a flat patch";
+  }
+}
 }  // namespace

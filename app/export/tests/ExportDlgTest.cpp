@@ -318,6 +318,75 @@ TEST_F(ExportDlgTest, ASecondStartAndClosingWhileExportingAreRefusedUntilTheUser
   EXPECT_EQ(state, kPageSettings);
 }
 
+// The edit screen decodes a photo with its width and height made even; an edited photo of odd size
+// exported from the dialog while that picture is at hand is still written at the photo's own size.
+TEST_F(ExportDlgTest, EditedPhotosOfOddSizeAreWrittenAtTheirOwnSize) {
+  const SIZE sizes[] = {{726, 825}, {725, 824}, {725, 825}, {726, 824}};
+  CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
+  CImageData* raw = nullptr;
+  ASSERT_TRUE(tools->LoadImage(plat::Utf8ToWide(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg").c_str(),
+                               &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> portrait;
+  portrait.Attach(raw);
+  std::vector<std::wstring> paths;
+  for (const SIZE& s : sizes) {
+    const std::string path = src + "/odd-" + std::to_string(s.cx) + "x" + std::to_string(s.cy) + ".jpg";
+    ASSERT_TRUE(tools->SaveImage(portrait.Get(), s, plat::Utf8ToWide(path).c_str(), 90, CodecPixelBgr24,
+                                 nullptr, nullptr));
+    paths.push_back(plat::Utf8ToWide(path));
+  }
+  MediaInfoList made, added;
+  photos->CreateMediaInfosForPaths(paths, &made);
+  tagSpotParam spots{};
+  spots.AddSpot(300, 300, 12);
+  for (auto& p : made) {
+    // A face as detection leaves it; no style: the spots alone are its edit.
+    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(p->GetPath(), 0));
+    CAppAutoPtr<CFaceInfo> face(new CFaceInfo("k"));
+    CFaceFeaturePointsParam points;
+    points.rect = {250, 150, 500, 450};
+    face->SetFeaturePoints(&points);
+    faces->AddFace(face.Get());
+    p->SetFaceInfoSet(faces.Get());
+    p->SetFaceDetectStatus(kFaceStatusStored);
+    p->SetSpotParam(&spots);
+    // Decoded as the edit screen decodes it.
+    CImageData* shown = nullptr;
+    ASSERT_TRUE(tools->LoadImage(p->GetPath().c_str(), &shown, 1, CodecPixelBgr24));
+    p->SetOrgImage(shown);
+    shown->Release();
+    p->SetOrgImageStatus(kImageStatusReady);
+  }
+  photos->SyncAddMediaInfoSet(made, &added, 0);
+  for (auto& p : added) listed.push_back(p);
+  Open();
+  int32_t finished = -1;
+  Script({[&] { Click("Btn_Start"); },
+          [&] { finished = WaitFor([&] { return Page()->GetPageState() == kPageFinished; }); },
+          [&] { Click("Btn_FinishClose"); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  ASSERT_EQ(finished, 1);
+  auto ReadAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const SIZE& s : sizes) {
+    const std::string name = "odd-" + std::to_string(s.cx) + "x" + std::to_string(s.cy) + ".jpg";
+    CImageData* written = nullptr;
+    ASSERT_TRUE(tools->LoadImage(plat::Utf8ToWide(out + "/202612180905/" + name).c_str(), &written, 0,
+                                 CodecPixelBgr24))
+        << name;
+    CAppAutoPtr<CImageData> image;
+    image.Attach(written);
+    SIZE got{};
+    image->GetSize(&got);
+    EXPECT_EQ(got.cx, s.cx) << name;
+    EXPECT_EQ(got.cy, s.cy) << name;
+    EXPECT_NE(ReadAll(out + "/202612180905/" + name), ReadAll(src + "/" + name))
+        << name << ": not the file itself";
+  }
+}
+
 TEST_F(ExportDlgTest, DeletingOriginalsTrashesOnlyPhotosWrittenElsewhere) {
   AddPhotos({"a.jpg", "b.jpg", "broken.jpg"});
   Open();

@@ -84,13 +84,8 @@ class EditScreenUndoTest : public EditScreenTestBase {
   }
   // A finished drag of a slider: the thumb released at `value`.
   void DragSlider(const char* name, int value) {
-    auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(Find(name));
-    ASSERT_NE(bar, nullptr) << name;
-    bar->SetValue(value);
-    auto args = PubQuillon::Make<PubQuillon::ScrollEventArgs>(PubQuillon::kEventScroll, bar,
-                                                              PubQuillon::kScrollDragEnd, double(value));
-    bar->RaiseRoutedEvent(args.Get());
-    Settle();
+    ReleaseSliderAt(name, value);
+    if (!HasFatalFailure()) Settle();
   }
   int32_t Key(uint32_t vk, bool ctrl, bool shift) {
     screen.SetKeyState(plat::VK_CONTROL, ctrl);

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "app/edit/DeSpotProcessor.h"
 #include "app/edit/EditOperation.h"
 #include "app/library/PhotoInfo.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
@@ -17,6 +19,7 @@
 #include "app/panels/DeSpotSubPanel.h"
 #include "app/panels/DeblemishPanel.h"
 #include "app/panels/EditScreenSidePanel.h"
+#include "app/panels/StyleCopy.h"
 #include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Text.h"
@@ -45,6 +48,13 @@ struct Pixels {
   int32_t w = 0, h = 0, stride = 0;
   std::vector<uint8_t> bytes;
 };
+
+// How many bytes of two pictures differ (every byte of the longer one past the shorter counts).
+size_t BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) apart += a[i] != b[i];
+  return apart;
+}
 
 class SpotToolTest : public EditScreenTestBase {
  protected:
@@ -109,6 +119,36 @@ class SpotToolTest : public EditScreenTestBase {
     CAppAutoPtr<CImageData> image;
     if (photo->GetResultImage(&raw) && raw) image.Attach(raw);
     return image;
+  }
+  // The edits asked for have run and their results are shown.
+  void Settle() {
+    Frames();
+    ASSERT_TRUE(PumpUntil([&] { return EditsDone() && !frame->GetViewMgr()->IsWaitShown(); }));
+    Frames();
+  }
+  // A finished drag of a slider: the thumb released at `value`.
+  void DragSlider(const char* name, int value) {
+    ReleaseSliderAt(name, value);
+    if (!HasFatalFailure()) Settle();
+  }
+  bool Effects() {
+    CAppAutoPtr<CStyleResource> style = PhotoStyleOf(photo);
+    return style && tagStyleParam::HasEnabledEffect(style->GetStyleParam());
+  }
+  // The decoded photo with the photo's spots filled, as the spot processor fills them.
+  std::vector<uint8_t> OriginalWithSpots() {
+    CImageData* raw = nullptr;
+    if (!photo->GetOrgImage(&raw) || !raw) return {};
+    CAppAutoPtr<CImageData> source;
+    source.Attach(raw);
+    CAppAutoPtr<CEditOperation> op(new CEditOperation());
+    op->SetSpotParam(photo->GetSpotParam(0));
+    CAppAutoPtr<CDeSpotProcessor> despot(new CDeSpotProcessor());
+    CImageData* filled = nullptr;
+    if (Failed(despot->Process(photo, source.Get(), nullptr, op.Get(), &filled)) || !filled) return {};
+    CAppAutoPtr<CImageData> out;
+    out.Attach(filled);
+    return Pixels(out.Get()).bytes;
   }
 
   CEditScreenSidePanel* panel = nullptr;  // uncounted: the frame owns it
@@ -224,6 +264,66 @@ TEST_F(SpotToolTest, ClicksOfEachSizeRemoveSpotsThereOnlyAndClosingIsOneUndoStep
   ASSERT_GE(GetFileInfoFromDB(again.Get(), &restarted), 0);
   ASSERT_NE(again->GetSpotParam(0), nullptr);
   EXPECT_TRUE(*again->GetSpotParam(0) == *photo->GetSpotParam(0));
+}
+
+// The spot tool keeps the result it opened on to add spots to. Once the photo is to be shown without
+// effects (every effect switched off, the style clicked off in the style panel, undo back to a step
+// without effects) that styled picture must not come back: the photo shows its original with the
+// spots filled, as the export writes it.
+TEST_F(SpotToolTest, ThePhotoWithoutEffectsShowsTheOriginalWithItsSpotsNotTheStyleTheToolOpenedOn) {
+  Click("Chk_Beautify");
+  DragSlider("Scr_SS", 70);
+  ASSERT_TRUE(Effects());
+  CDeSpotSubPanel* tool = OpenTool();
+  ASSERT_NE(tool, nullptr);
+  ClickPhoto(256, 250);
+  ClickPhoto(120, 420);
+  Settle();
+  ASSERT_EQ(photo->GetSpotParam(0)->count, 2);
+  Click("Btn_SpotOk");
+  Settle();
+  const std::vector<uint8_t> expected = OriginalWithSpots();
+  ASSERT_FALSE(expected.empty());
+  ASSERT_GT(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "the style shows";
+  // The tool opened again on the styled result and closed: the stored spot image is the styled one.
+  auto reopen = [&] {
+    Click("Chk_BLManualOpen");
+    ASSERT_TRUE(tool->IsSpotToolOpen());
+    Click("Btn_SpotOk");
+    Settle();
+    ASSERT_GT(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "the style shows";
+  };
+
+  // Every effect off in the custom panel.
+  Click("Chk_SSOnOff");
+  Settle();
+  ASSERT_FALSE(Effects());
+  EXPECT_EQ(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "every effect off";
+
+  // Undo back to that step, from a style the tool was opened on again.
+  Click("Chk_SSOnOff");
+  Settle();
+  ASSERT_TRUE(Effects());
+  reopen();
+  if (HasFatalFailure()) return;
+  frame->EditUndo();
+  Settle();
+  ASSERT_TRUE(Effects());
+  frame->EditUndo();
+  Settle();
+  ASSERT_FALSE(Effects());
+  EXPECT_EQ(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "undo to no effects";
+
+  // The style clicked off: the style panel releases the photo's style and shows it without effects.
+  frame->EditRedo();
+  Settle();
+  ASSERT_TRUE(Effects());
+  reopen();
+  if (HasFatalFailure()) return;
+  photo->ReleaseStyleResource();
+  ASSERT_EQ(panel->EditCurrentPhotoSpotsOnly(0), 1);
+  Settle();
+  EXPECT_EQ(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "the style clicked off";
 }
 
 // The custom panel's "Skin area..." button opens the skin-area dialog over the main window on the

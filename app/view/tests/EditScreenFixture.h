@@ -17,6 +17,8 @@
 #include "app/view/ViewMgr.h"
 #include "app/view/tests/EditScreenParts.h"
 #include "platform/Text.h"
+#include "ui/controls/ScrollBar.h"
+#include "ui/core/EventArgs.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/XDrive.h"
 
@@ -73,6 +75,15 @@ class EditScreenTestBase : public MainWndTest, protected EditScreenParts {
 
   MyApp::CMediaInfo* Current() { return CurrentPhoto(photos.Get()); }
   MyApp::CViewMgr* View() { return frame->GetViewMgr(); }
+  // A finished drag of a slider: the thumb released at `value` (the test waits for the edit it asks).
+  void ReleaseSliderAt(const char* name, int value) {
+    auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(Find(name));
+    ASSERT_NE(bar, nullptr) << name;
+    bar->SetValue(value);
+    auto args = PubQuillon::Make<PubQuillon::ScrollEventArgs>(PubQuillon::kEventScroll, bar,
+                                                              PubQuillon::kScrollDragEnd, double(value));
+    bar->RaiseRoutedEvent(args.Get());
+  }
 };
 
 // The edit screen in a real window: the main window on a device at a size, the edit screen with the
