@@ -1832,7 +1832,7 @@ class ControlStateTest : public OnSoftwareDevice<ControlsTest> {
              Margin="20,70,0,0" FontFamily="Liberation Sans" FontSize="13">
         <EditPresenter TextFore="#FFE8E8EA" TextBack="#FF3A3D44"/>
       </Edit2>)");
-    SetKeyboardInUse(false);
+    ASSERT_FALSE(IsKeyboardInUse());  // a new application has seen no key
   }
   uint32_t At(int32_t x, int32_t y) {
     DrawFrames(app);
