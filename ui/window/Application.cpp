@@ -115,7 +115,7 @@ Application::Application() : imageLoader_(&callPool_) {
   resources_ = new Resources;
   renderThread_.CreateDevice();
   ResetTouchInputState();
-  SetKeyboardInUse(false);  // a new application has seen no key yet
+  SetKeyboardInUse(false);     // a new application has seen no key yet
   RegisterTouchWindowClass();  // false when an earlier application registered it
   StartSecondThread();
 }
