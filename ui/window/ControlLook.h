@@ -19,10 +19,11 @@ inline constexpr uint32_t kLookControlHover = 0xFF454952;
 inline constexpr uint32_t kLookControlPressed = 0xFF4F535D;
 inline constexpr uint32_t kLookLine = 0xFF3F424A;
 inline constexpr uint32_t kLookText = 0xFFE8E8EA;
+inline constexpr uint32_t kLookTextSecondary = 0xFFA3A6AD;
 inline constexpr uint32_t kLookAccent = 0xFF4D8DFF;
 inline constexpr uint32_t kLookAccentHover = 0xFF6AA0FF;
+// The UI face and its size for text and controls.
 inline constexpr wchar_t kLookFontFamily[] = L"Liberation Sans";
-inline constexpr uint32_t kLookTextSecondary = 0xFFA3A6AD;
 inline constexpr int32_t kLookFontSize = 13;
 
 // 0xAARRGGBB premultiplied (channels (A * c + 127) / 255), then all four faded by `alpha`: what the
@@ -64,10 +65,11 @@ inline constexpr double kToolTipBorder = 1;
 
 // Where a tool tip of `width` x `height` goes (all in screen pixels), for the pointer at `cursor` over
 // its control `owner`, on the area `limits`: under the pointer's arrow and under the control, so that
-// it covers neither; above the control where the room below runs out; moved left, right or up to stay
-// inside the limits (its left edge first). `gap` is the room left between the tip and the control, `below` how far under the
-// pointer's hot spot its arrow reaches. A control taller than `tallOwner` keeps the tip by the pointer
-// (under it, or above it near the bottom), as a tip under such a control would be far from the pointer.
+// it covers neither; above the control where the room below runs out; moved left where it would pass
+// the right limit, then right and down where it would pass the left or top one (so a tip wider than the
+// limits shows its start). `gap` is the room left between the tip and the control, `below` how far
+// under the pointer's hot spot its arrow reaches. A control taller than `tallOwner` keeps the tip by the
+// pointer (under it, or above it near the bottom), as a tip under such a control would be far from it.
 struct ToolTipRoom {
   DPOINT cursor{0, 0};
   DRect owner{0, 0, 0, 0};
