@@ -1,5 +1,6 @@
 #include "ui/controls/Button.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/StringUtils.h"
@@ -10,6 +11,7 @@
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/InputEventArgs.h"
 
 namespace PubQuillon {
@@ -24,6 +26,21 @@ const PropertyTableRow kButtonRows[] = {
 const PropertyTableRow kCheckBoxRows[] = {
     {"IsChecked", kPropIsChecked, kKindBool, &kFalse, 0},
 };
+
+// Whether one of `triggers` reacts to the pointer's state on `button`.
+bool ReactsToPointerState(Triggers* triggers, Button* button) {
+  if (!triggers) return false;
+  for (int32_t i = 0; i < triggers->GetCount(); ++i) {
+    Ref<TriggerBase> trigger = Adopt(triggers->GetAt(i));
+    auto* property = dynamic_cast<PropertyTriggerBase*>(trigger.Get());
+    if (!property) continue;
+    PropertyId ids[8] = {};
+    const int32_t n = std::min(property->GetConditionPropertyIds(button, ids, 8), 8);
+    for (int32_t k = 0; k < n; ++k)
+      if (ids[k] == kPropIsMouseOver || ids[k] == kPropIsPressed) return true;
+  }
+  return false;
+}
 
 bool IsMarkupExtensionText(const wchar_t* text) {
   Ref<MarkupExtension> extension = Adopt(MarkupExtension::ParseW(text));
@@ -183,6 +200,52 @@ void Button::OnQueryTouchStatus(EventArgs* args) {
 
 int32_t Button::GetClipBound() {
   return Element::GetClipBound() ? 2 : 0;
+}
+
+bool Button::HasOwnStateLook() const {
+  auto* self = const_cast<Button*>(this);
+  Ref<Triggers> own = Adopt(GetTriggers());
+  Ref<Triggers> style = Adopt(GetStyleTriggers());
+  Ref<Triggers> templated = Adopt(GetTemplateTriggers());
+  return ReactsToPointerState(own.Get(), self) || ReactsToPointerState(style.Get(), self) ||
+         ReactsToPointerState(templated.Get(), self);
+}
+
+uint32_t Button::GetStateGround() const {
+  const uint32_t ground = GetBkColor();
+  if (!IsEnable() || HasOwnStateLook()) return ground;
+  return StateGroundColour(ground, IsMouseOver() != 0, IsPressed() != 0);
+}
+
+bool Button::ShowsFocusRingNow() const {
+  return ShowsFocusRing(this, GetFocusable() ? FocusRing::kKeyboard : FocusRing::kNone);
+}
+
+void Button::RenderBackground() {
+  const Paint* paint = GetPaint();
+  if (!paint) return;
+  const uint32_t ground = GetStateGround();
+  if ((ground >> 24) != 0)
+    paint->device->FillRect(paint->matrix, GetActualWidth(), GetActualHeight(),
+                            PremultipliedArgb(ground, paint->alpha));
+  if (ShowsFocusRingNow()) DrawFocusRing(*paint, GetActualWidth(), GetActualHeight());
+}
+
+int32_t Button::GetClipRect(DRect* out) {
+  const int32_t ok = Element::GetClipRect(out);
+  if (!ok || !out || !ShowsFocusRingNow()) return ok;
+  GrowByFocusRing(*this, out);
+  return ok;
+}
+
+void Button::OnPropertyChanged(PropertyId id) {
+  Element::OnPropertyChanged(id);
+  if (id == kPropIsFocused || id == kPropIsEnable || id == kPropBkColor) RepaintState();
+}
+
+void Button::RepaintState() {
+  InvalidateVisual(true);
+  RepaintLastDrawnArea(true);
 }
 
 void Button::PerformClick() {

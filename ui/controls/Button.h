@@ -48,6 +48,17 @@ class Button : public Element {
   void OnTouchMove(EventArgs* args) override;
   void OnQueryTouchStatus(EventArgs* args) override;
   int32_t GetClipBound() override;
+  // The look of the states: the ground lightens under the pointer and changes while pressed (unless the
+  // markup's own triggers give the button a look for them), and a focus ring shows while the button has
+  // the keyboard focus and the keyboard is in use.
+  void RenderBackground() override;
+  int32_t GetClipRect(DRect* out) override;
+  void OnIsMouseOverChanged() override { RepaintState(); }
+  void OnIsPressedChanged() override { RepaintState(); }
+  void OnPropertyChanged(PropertyId id) override;
+  // The ground the button draws in its state now.
+  uint32_t GetStateGround() const;
+  bool ShowsFocusRingNow() const;
   // Runs just before Clicked is raised (a check box toggles here).
   virtual void OnClick() {}
 
@@ -64,6 +75,9 @@ class Button : public Element {
   static const PropertyTableRow* GetPropertyRows(size_t* count);
 
  private:
+  bool HasOwnStateLook() const;
+  void RepaintState();
+
   Ref<TextBlock> content_;  // made by ApplyTemplate, the presenter's last child
   int32_t hotkeyPrefix_ = 0;
 };

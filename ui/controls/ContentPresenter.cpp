@@ -1,6 +1,7 @@
 #include "ui/controls/ContentPresenter.h"
 
 #include "ui/controls/TextBlock.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/ToolTips.h"
 
 namespace PubQuillon {
@@ -50,16 +51,24 @@ Element* FindContentPresenter(Element* element) {
 
 Element* BuildToolTipContent(ToolTips* tip, int32_t hotkeyPrefix) {
   if (!tip) return nullptr;
-  Ref<ContentPresenter> presenter = Adopt(new ContentPresenter);
-  if (!presenter || !tip->InsertChild(-1, presenter.Get())) return nullptr;
-  presenter->SetTemplatedParent(tip);
+  // The line round the tip, the panel ground inside it, and the text on the ground.
+  Ref<ContentPresenter> frame = Adopt(new ContentPresenter);
+  if (!frame || !tip->InsertChild(-1, frame.Get())) return nullptr;
+  frame->SetTemplatedParent(tip);
+  frame->SetBkColor(kLookLine);
+  Ref<ContentPresenter> ground = Adopt(new ContentPresenter);
+  if (!ground || !frame->InsertChild(-1, ground.Get())) return nullptr;
+  ground->SetTemplatedParent(tip);
+  ground->SetBkColor(kLookPanel);
+  ground->SetMargin({kToolTipBorder, kToolTipBorder, kToolTipBorder, kToolTipBorder});
   Ref<TextBlock> text = Adopt(new TextBlock);
-  if (!text || !presenter->InsertChild(-1, text.Get())) return nullptr;
+  if (!text || !ground->InsertChild(-1, text.Get())) return nullptr;
   text->SetTemplatedParent(tip);
   BindTextToTemplatedParent(text.Get());
-  text->SetFontFamily(L"Tahoma");
-  text->SetFontSize(20);
-  text->SetBkColor(0xFFFFFFD0u);
+  text->SetFontFamily(kLookFontFamily);
+  text->SetFontSize(kLookFontSize);
+  text->SetForeground(kLookText);
+  text->SetMargin({kToolTipPaddingX, kToolTipPaddingY, kToolTipPaddingX, kToolTipPaddingY});
   text->SetHotkeyPrefix(hotkeyPrefix);
   return text.Get();
 }

@@ -20,9 +20,9 @@ class ContentPresenter : public Element {
 };
 
 class ToolTips;
-// A tool tip's default content: a content presenter holding a text block bound to the tip, in Tahoma 20
-// on a pale yellow ground; the text block is returned (no reference added). The framework installs it
-// with SetToolTipContentBuilder.
+// A tool tip's default content in the controls' common look (ControlLook.h): a content presenter in the
+// line colour round one on the panel ground, holding a text block bound to the tip; the text block is
+// returned (no reference added). The framework installs it with SetToolTipContentBuilder.
 Element* BuildToolTipContent(ToolTips* tip, int32_t hotkeyPrefix);
 
 // The first content presenter below the element, depth first (no reference added), or null.

@@ -19,6 +19,7 @@
 #include "ui/core/MarkupValue.h"
 #include "ui/core/Templates.h"
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/Window.h"
 
@@ -175,6 +176,23 @@ void Edit2::OnPropertyChanged(PropertyId id) {
     RedrawPresenter();
   }
   Element::OnPropertyChanged(id);
+  if (id == kPropIsFocused || id == kPropIsEnable) {
+    InvalidateVisual(true);
+    RepaintLastDrawnArea(true);
+  }
+}
+
+void Edit2::RenderBackground() {
+  Element::RenderBackground();
+  const Paint* paint = GetPaint();
+  if (paint && ShowsFocusRing(this, FocusRing::kFocused))
+    DrawFocusRing(*paint, GetActualWidth(), GetActualHeight());
+}
+
+int32_t Edit2::GetClipRect(DRect* out) {
+  const int32_t ok = Element::GetClipRect(out);
+  if (ok && out && ShowsFocusRing(this, FocusRing::kFocused)) GrowByFocusRing(*this, out);
+  return ok;
 }
 
 void Edit2::OnRenderTransformChanged() {
@@ -500,20 +518,37 @@ void Edit2::UpdatePresentation(EditPresenter* presenter) {
   const DPOINT lt = presenter_->LocalToWindowSize(presenter_->marginLeft, presenter_->marginTop);
   const DPOINT rb = presenter_->LocalToWindowSize(presenter_->marginRight, presenter_->marginBottom);
   const int32_t w = RoundHalfUp(size.x), h = RoundHalfUp(size.y);
-  const int32_t l = RoundHalfUp(lt.x), t = RoundHalfUp(lt.y), r = RoundHalfUp(rb.x), b = RoundHalfUp(rb.y);
-  if (w != bitmapWidth_ || h != bitmapHeight_ || w - l - r != viewWidth_ || h - t - b != viewHeight_ ||
-      l != originX_ || t != originY_) {
+  const int32_t l = RoundHalfUp(lt.x), r = RoundHalfUp(rb.x);
+  const int32_t marginTop = RoundHalfUp(lt.y), marginBottom = RoundHalfUp(rb.y);
+  // A one-line box holds its line in the middle of its height: the room above and below the line
+  // joins the top and bottom margins.
+  const auto centredTop = [&] {
+    const int32_t room = h - marginTop - marginBottom, lh = analysis_.lineHeight;
+    if (multiLine_ || lh <= 0 || lh >= room) return marginTop;
+    return marginTop + (room - lh) / 2;
+  };
+  int32_t t = centredTop();
+  if (w != bitmapWidth_ || h != bitmapHeight_ || w - l - r != viewWidth_ ||
+      h - 2 * t + marginTop - marginBottom != viewHeight_ || l != originX_ || t != originY_) {
     bitmapWidth_ = w;
     bitmapHeight_ = h;
     viewWidth_ = w - l - r;
-    viewHeight_ = h - t - b;
+    viewHeight_ = h - 2 * t + marginTop - marginBottom;
     originX_ = l;
     originY_ = t;
     MarkDirty(kEverythingDirty);
   }
   const plat::TextFont font = MeasureFont();
   const bool fontOk = !font.family.empty() && font.cellHeight > 0;
-  if (dirty_ & kDirtyAnalyseText) AnalyseText(font, fontOk);
+  if (dirty_ & kDirtyAnalyseText) {
+    AnalyseText(font, fontOk);
+    // A new line height moves the line.
+    if ((t = centredTop()) != originY_) {
+      viewHeight_ = h - 2 * t + marginTop - marginBottom;
+      originY_ = t;
+      MarkDirty(kDirtyLayoutLines | kDirtyCaretPosition | kDirtyScrollToCaret | kDirtyRedraw);
+    }
+  }
   if (dirty_ & kDirtyLayoutLines) LayoutLines();
   if (rtl_) {
     if (dirty_ & kDirtyCaretPosition) UpdateCaretPosRtl(font);

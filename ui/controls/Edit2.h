@@ -93,6 +93,9 @@ class Edit2 : public Element {
   void OnKillFocus(EventArgs* args) override;
   void OnSetFocus(EventArgs* args) override;
   void OnRenderTransformChanged() override;
+  // The keyboard focus ring round the box while it has the focus.
+  void RenderBackground() override;
+  int32_t GetClipRect(DRect* out) override;
 
   // ---- Programming interface ----
   // The keep-focus mark: while it is 1 the box keeps the keyboard focus when its window loses it (a
@@ -139,6 +142,7 @@ class Edit2 : public Element {
   int32_t GetScroll(int32_t axis) const { return axis ? vScroll_ : hScroll_; }
   int32_t GetViewWidth() const { return viewWidth_; }
   int32_t GetViewHeight() const { return viewHeight_; }
+  int32_t GetTextOriginY() const { return originY_; }
   int32_t GetLineHeight() const { return analysis_.lineHeight; }
   const std::vector<EditLine>& GetLines() const { return lines_; }
   const EditAnalysis& GetAnalysis() const { return analysis_; }

@@ -13,6 +13,7 @@
 #include "ui/core/MemoryAllocator.h"
 #include "ui/core/PropertyRegistry.h"
 #include "ui/core/Resources.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/Element.h"
 #include "ui/window/PlatformHost.h"
 #include "ui/window/TouchInput.h"
@@ -114,6 +115,7 @@ Application::Application() : imageLoader_(&callPool_) {
   resources_ = new Resources;
   renderThread_.CreateDevice();
   ResetTouchInputState();
+  SetKeyboardInUse(false);     // a new application has seen no key yet
   RegisterTouchWindowClass();  // false when an earlier application registered it
   StartSecondThread();
 }

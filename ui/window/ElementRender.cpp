@@ -12,6 +12,7 @@
 
 #include "ui/render/RenderLayer.h"
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/Element.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/Window.h"
@@ -19,21 +20,6 @@
 namespace PubQuillon {
 
 namespace {
-
-// Premultiplies 0xAARRGGBB and fades it by alpha (channels (A * c + 127) / 255, then all four by alpha).
-uint32_t PremultipliedColour(uint32_t argb, uint8_t alpha) {
-  uint32_t a = argb >> 24;
-  auto channel = [&](int shift) { return ((a * ((argb >> shift) & 0xFF)) + 127) / 255; };
-  uint32_t r = channel(16), g = channel(8), b = channel(0);
-  if (alpha != 255) {
-    auto fade = [alpha](uint32_t c) { return (c * alpha + 127) / 255; };
-    a = fade(a);
-    r = fade(r);
-    g = fade(g);
-    b = fade(b);
-  }
-  return (a << 24) | (r << 16) | (g << 8) | b;
-}
 
 plat::GraphicsDevice* GraphicsOf(const Window* w) {
   IRenderDevice* d = w ? w->GetRenderDevice() : nullptr;
@@ -298,8 +284,7 @@ void Element::Render(RenderLayer* /*target*/) {
 void Element::RenderBackground() {
   const uint32_t bk = GetBkColor();
   if (!paint_ || bk == 0 || (bk >> 24) == 0) return;
-  paint_->device->FillRect(paint_->matrix, actualWidth_, actualHeight_,
-                           PremultipliedColour(bk, paint_->alpha));
+  paint_->device->FillRect(paint_->matrix, actualWidth_, actualHeight_, PremultipliedArgb(bk, paint_->alpha));
 }
 
 void Element::SetAlpha(uint8_t alpha) {

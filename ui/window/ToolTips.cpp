@@ -9,6 +9,7 @@
 #include "ui/core/MarkupLoader.h"
 #include "ui/core/MarkupValue.h"
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/Window.h"
 
@@ -199,21 +200,35 @@ void ToolTips::PlacePopup() {
   const double width = GetDesiredWidth(), height = GetDesiredHeight();
   Window* ownerWindow = owner_ ? owner_->GetWindow() : nullptr;
   if (!ownerWindow || !popup_) return;
-  DPOINT p = CursorBelow();
-  double right = screenWidth_, bottom = screenHeight_;
+  ToolTipRoom room;
+  room.cursor = CursorBelow();
+  room.cursor.y -= kCursorGap;
+  room.limits = {0, 0, static_cast<double>(screenWidth_), static_cast<double>(screenHeight_)};
   if (!popup_->GetHwnd()) {
     int32_t l = 0, t = 0, r = 0, b = 0;
     ownerWindow->GetClientRect(&l, &t, &r, &b);
     DPOINT corner{static_cast<double>(r - l), static_cast<double>(b - t)}, screen{0, 0};
     ownerWindow->ClientToScreen(&corner, &screen);
-    right = screen.x;
-    bottom = screen.y;
+    room.limits.right = screen.x;
+    room.limits.bottom = screen.y;
   }
+  // The owner's box in screen pixels: the tip goes under it (or over it) rather than over it.
+  DRect box{0, 0, 0, 0};
+  owner_->GetActualRect(&box);
+  const DPOINT topLeft{box.left, box.top}, bottomRight{box.right, box.bottom};
+  DPOINT screenTopLeft{0, 0}, screenBottomRight{0, 0};
+  ownerWindow->ClientToScreen(&topLeft, &screenTopLeft);
+  ownerWindow->ClientToScreen(&bottomRight, &screenBottomRight);
+  room.owner = {screenTopLeft.x, screenTopLeft.y, screenBottomRight.x, screenBottomRight.y};
   // Device pixels of the tip's size: the limits and the cursor are screen pixels.
   const double sx = GetApplication() ? GetApplication()->GetRenderThread().GetScaleX() : 1.0;
   const double sy = GetApplication() ? GetApplication()->GetRenderThread().GetScaleY() : 1.0;
-  if (p.x + width * sx > right) p.x = right - width * sx;
-  if (p.y + height * sy > bottom && !pinned_) p.y = p.y - height * sy - kCursorGap;
+  room.width = width * sx;
+  room.height = height * sy;
+  room.gap *= sy;
+  room.below = kCursorGap * sy;
+  room.pinned = pinned_ != 0;
+  DPOINT p = PlaceToolTip(room);
   position_ = p;
   DPOINT local{0, 0};
   ownerWindow->ScreenToClient(&p, &local);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/Element.h"
 #include "ui/window/Gesture.h"
 #include "ui/window/GestureTracker.h"
@@ -451,12 +452,14 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       }
       return 0;
     case plat::WM_KEYDOWN:
+      SetKeyboardInUse(true);
       window->RaiseKeyEvent(kEventKeyDown, wParam, lParam);
       return 0;
     case plat::WM_KEYUP:
       window->RaiseKeyEvent(kEventKeyUp, wParam, lParam);
       return 0;
     case plat::WM_SYSKEYDOWN:
+      SetKeyboardInUse(true);
       window->RaiseKeyEvent(kEventSysKeyDown, wParam, lParam);
       return 0;
     case plat::WM_CHAR:
@@ -496,6 +499,7 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
     case plat::WM_LBUTTONDOWN:
     case plat::WM_LBUTTONDBLCLK:
     case plat::WM_RBUTTONDOWN: {
+      SetKeyboardInUse(false);
       // The process's own stand-in of the low-level mouse hook: popups see every press first.
       if (app && (app->HasOpenPopups() || app->IsPopupTrackingActive())) {
         int32_t ox = 0, oy = 0;

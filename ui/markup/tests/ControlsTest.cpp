@@ -27,6 +27,7 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/RenderDevice.h"
 #include "ui/window/ToolTips.h"
@@ -1187,6 +1188,48 @@ TEST_F(TextBoxTest, PasswordBoxShowsStarsAndCopiesThem) {
   EXPECT_EQ(box->GetDisplayText(), u"**");
 }
 
+// A one-line box holds its line in the middle of its height (the caret, the drawn text and the hit test
+// with it); a multi-line box, and one too low for its line, keep the line under the top margin.
+TEST_F(TextBoxTest, AOneLineBoxCentresItsLineVertically) {
+  ShowBox("");
+  auto* other = Named<Edit2>("other");
+  auto* face = Named<EditPresenter>("face");
+  ASSERT_TRUE(other && face);
+  for (Edit2* e : {box, other}) {
+    const int32_t lh = e->GetLineHeight(), room = static_cast<int32_t>(e->GetActualHeight()) - 4;
+    ASSERT_GT(lh, 0);
+    ASSERT_LT(lh, room);
+    EXPECT_EQ(e->GetTextOriginY(), 2 + (room - lh) / 2);  // 2: the presenter's top margin
+    EXPECT_GE(e->GetViewHeight(), lh);
+  }
+  // The drawn text: the rows with text coverage lie round the middle of the box.
+  box->SetText(L"Hg");
+  Settle();
+  const PackedBitmapHeader* picture = face->GetPicture();
+  ASSERT_NE(picture, nullptr);
+  const int32_t width = picture->width, height = picture->height;
+  const uint8_t* rows = BitmapRows(const_cast<PackedBitmapHeader*>(picture));
+  int32_t first = -1, last = -1;
+  for (int32_t y = 0; y < height; ++y) {  // bottom row first
+    const uint8_t* row = rows + static_cast<size_t>(height - 1 - y) * width * 4;
+    for (int32_t x = 0; x < width; ++x)
+      if (row[4 * x] < 128) {  // dark text on the white ground
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  }
+  ASSERT_GE(first, 0);
+  EXPECT_LE(std::abs((first + last) / 2 - height / 2), 4) << first << ".." << last << " of " << height;
+
+  ShowBox(R"(MultiLine="True")");
+  EXPECT_EQ(box->GetTextOriginY(), 2);
+  ShowBox("");
+  box->SetHeight(14);  // lower than its line
+  Settle();
+  EXPECT_EQ(box->GetTextOriginY(), 2);
+}
+
 TEST_F(TextBoxTest, InjectedCompositionPlacesTheImeAtTheCaretAndCommitsItsCharacters) {
   ShowBox("");
   PressBox(20, 10);
@@ -1197,7 +1240,7 @@ TEST_F(TextBoxTest, InjectedCompositionPlacesTheImeAtTheCaretAndCommitsItsCharac
   EXPECT_EQ(place.window, window->GetHwnd());
   EXPECT_EQ(place.area, (plat::PixelBox{10, 10, 230, 70}));
   EXPECT_EQ(place.x, 10 + 2 + box->GetCaretX());
-  EXPECT_EQ(place.y, 10 + 2);
+  EXPECT_EQ(place.y, 10 + box->GetTextOriginY());
   screen.Commit(L"\u4f60\u597d\U0001F600");
   screen.PumpEvents();
   Settle();
@@ -1628,13 +1671,19 @@ TEST_F(ToolTipTest, ShownAfterItsDelayBelowTheCursorAndHiddenAfterFiveSeconds) {
   Window* popup = tip->GetPopupWindow();
   ASSERT_NE(popup, nullptr);
   DrawFrames(app);
-  // One default content: a presenter holding the text block, in Tahoma 20 on pale yellow.
+  // One default content in the controls' look: the text in the UI face at 13 on the panel ground
+  // inside a line.
   ASSERT_EQ(tip->GetChildCount(), 1);
-  ASSERT_NE(tip->GetDefaultText(), nullptr);
-  EXPECT_EQ(tip->GetDefaultText()->GetBkColor(), 0xFFFFFFD0u);
-  // Placed 20 pixels below the cursor (screen 144, 130), sized to the text.
+  Element* text = tip->GetDefaultText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetFontSize(), kLookFontSize);
+  EXPECT_EQ(text->GetForeground(), kLookText);
+  EXPECT_EQ(text->GetParentElement()->GetBkColor(), kLookPanel);
+  EXPECT_EQ(tip->GetChildAt(0)->GetBkColor(), kLookLine);
+  // At the cursor's x (screen 144, 130) and clear of both the pointer's arrow (down to 150) and the
+  // button (screen 120..148): 4 under the button's lower edge; sized to the text.
   EXPECT_EQ(tip->GetPosition().x, 144);
-  EXPECT_EQ(tip->GetPosition().y, 150);
+  EXPECT_EQ(tip->GetPosition().y, 152);
   int32_t l = 0, t = 0, r = 0, b = 0;
   popup->GetClientRect(&l, &t, &r, &b);
   EXPECT_EQ(r - l, static_cast<int32_t>(tip->GetDesiredWidth()));
@@ -1683,8 +1732,8 @@ TEST_F(ToolTipTest, PressingTheOwnerHidesItsTipAtOnce) {
   EXPECT_EQ(GetToolTipAutoHideTimer(), 0u);
 }
 
-// Near the screen's edges: a tip that does not fit below the cursor sits above it (its bottom edge at
-// the cursor's y); one wider than the room right of the cursor meets the right edge.
+// Near the screen's edges: a tip that does not fit below its owner sits above it, 4 pixels clear of its
+// top edge; one wider than the room right of the cursor meets the right edge.
 TEST_F(ToolTipTest, PlacementKeepsTheTipOnTheScreen) {
   Window* corner = NewWindow(200, 100, 1180, 990);
   auto owner = Own<Element>();
@@ -1702,7 +1751,7 @@ TEST_F(ToolTipTest, PlacementKeepsTheTipOnTheScreen) {
   const double w = tip->GetDesiredWidth(), h = tip->GetDesiredHeight();
   ASSERT_GT(w, 50);
   EXPECT_DOUBLE_EQ(tip->GetPosition().x, 1280 - w);
-  EXPECT_DOUBLE_EQ(tip->GetPosition().y, 1000 - h);
+  EXPECT_DOUBLE_EQ(tip->GetPosition().y, 990 - 4 - h);  // above the owner (screen 990..1024), not on it
   corner->SetContent(nullptr, 0);
 }
 
@@ -1752,6 +1801,122 @@ TEST_F(ToolTipTest, ClearingAnotherOwnerHidesTheCurrentTip) {
   open->Clear();
   EXPECT_EQ(GetCurrentToolTips(), nullptr);
   EXPECT_FALSE(save->GetToolTip()->IsTipShown());
+}
+
+// ---- The controls' states ----
+
+// Buttons, a button with its own hover look and a text box on the window ground, drawn by the software
+// device: the ground each shows under the pointer and pressed, and the focus ring.
+class ControlStateTest : public OnSoftwareDevice<ControlsTest> {
+ protected:
+  void SetUp() override {
+    OnSoftwareDevice<ControlsTest>::SetUp();
+    Show(R"(<Button id="plain" Content="Cancel" Focusable="true" BkColor="#FF3A3D44" Width="96" Height="28"
+              HorizontalAlignment="Head" VerticalAlignment="Head" Margin="20,20,0,0"/>
+      <Button id="accent" Content="Export" Focusable="true" BkColor="#FF4D8DFF" Width="96" Height="28"
+              HorizontalAlignment="Head" VerticalAlignment="Head" Margin="140,20,0,0"/>
+      <Button id="bar" BkColor="#FF2A2C31" Width="40" Height="28"
+              HorizontalAlignment="Head" VerticalAlignment="Head" Margin="260,20,0,0"/>
+      <Button id="off" Content="Off" BkColor="#FF3A3D44" Enable="false" Width="60" Height="28"
+              HorizontalAlignment="Head" VerticalAlignment="Head" Margin="320,20,0,0"/>
+      <Button id="own" Width="60" Height="28"
+              HorizontalAlignment="Head" VerticalAlignment="Head" Margin="20,120,0,0">
+        <Button.Template><ControlTemplate>
+          <ControlTemplate.Triggers>
+            <Trigger Property="IsMouseOver" Value="true"><Setter Property="BkColor" Value="#FF3A3D44"/></Trigger>
+          </ControlTemplate.Triggers>
+          <ContentPresenter/>
+        </ControlTemplate></Button.Template>
+      </Button>
+      <Edit2 id="field" Width="200" Height="28" HorizontalAlignment="Head" VerticalAlignment="Head"
+             Margin="20,70,0,0" FontFamily="Liberation Sans" FontSize="13">
+        <EditPresenter TextFore="#FFE8E8EA" TextBack="#FF3A3D44"/>
+      </Edit2>)");
+    ASSERT_FALSE(IsKeyboardInUse());  // a new application has seen no key
+  }
+  uint32_t At(int32_t x, int32_t y) {
+    DrawFrames(app);
+    return PixelAt(Capture(window), 400, x, y);
+  }
+};
+
+TEST_F(ControlStateTest, TheGroundFollowsThePointerOnEnterPressAndLeave) {
+  struct Case {
+    const char* name;
+    int32_t x, y;  // a ground pixel inside the button, away from its text
+    uint32_t ground, hover, pressed;
+  } cases[] = {
+      {"plain", 24, 24, kLookControl, kLookControlHover, kLookControlPressed},
+      {"accent", 144, 24, kLookAccent, kLookAccentHover, StateGroundColour(kLookAccent, true, true)},
+      {"bar", 264, 24, 0xFF2A2C31, StateGroundColour(0xFF2A2C31, true, false),
+       StateGroundColour(0xFF2A2C31, true, true)},
+      {"off", 324, 24, kLookControl, kLookControl, kLookControl},  // disabled: no state look
+      {"own", 24, 124, 0, kLookControl, kLookControl},  // the markup's own look alone (clear ground)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = Named<Button>(c.name);
+    ASSERT_NE(button, nullptr);
+    MoveTo(390, 290);
+    Settle();
+    EXPECT_EQ(At(c.x, c.y), c.ground);
+    MoveTo(c.x + 4, c.y + 4);
+    Settle();
+    EXPECT_EQ(At(c.x, c.y), c.hover);
+    screen.PressButton(0);
+    screen.PumpEvents();
+    Settle();
+    EXPECT_EQ(At(c.x, c.y), c.pressed);
+    Release();
+    MoveTo(390, 290);
+    Settle();
+    EXPECT_EQ(At(c.x, c.y), c.ground);
+  }
+  // Lighter under the pointer, darker pressed, whatever the ground; a clear ground stays clear.
+  EXPECT_GT(StateGroundColour(0xFF8A3A3A, true, false) & 0xFF, 0x3Au);
+  EXPECT_LT(StateGroundColour(0xFF8A3A3A, true, true) & 0xFF, 0x3Au);
+  EXPECT_EQ(StateGroundColour(0x00000000, true, true), 0u);
+  EXPECT_EQ(StateGroundColour(0x803A3D44, true, false), 0x80454952u);
+}
+
+// A push button shows the 2-unit accent ring, 1 unit off its edge, only while the keyboard is in use:
+// not after a click, from the next key press on, and no more after the next click. A text box shows it
+// whenever it has the focus.
+TEST_F(ControlStateTest, TheFocusRingShowsForTheKeyboardOnly) {
+  auto* plain = Named<Button>("plain");
+  auto* accent = Named<Button>("accent");
+  ASSERT_TRUE(plain && accent);
+  const auto ring = [&](int32_t left, int32_t top) {  // a control's left edge at (left, top + 14)
+    return std::tuple(At(left - 2, top + 14), At(left - 1, top + 14), At(left - 4, top + 14));
+  };
+  const uint32_t ground = At(4, 4);  // the window's
+  Press(40, 30);
+  Release();
+  Settle();
+  ASSERT_TRUE(plain->IsFocused());
+  EXPECT_EQ(ring(20, 20), std::tuple(ground, ground, ground));
+  screen.KeyDown(plat::VK_SHIFT);
+  screen.KeyUp(plat::VK_SHIFT);
+  screen.PumpEvents();
+  Settle();
+  EXPECT_EQ(ring(20, 20), std::tuple(kLookAccent, ground, ground));
+  // Focus moved from code while the keyboard is in use: the ring moves with it (on the accent ground
+  // too, the gap keeps it apart).
+  app->SetFocusedElement(accent);
+  Settle();
+  EXPECT_EQ(ring(20, 20), std::tuple(ground, ground, ground));
+  EXPECT_EQ(ring(140, 20), std::tuple(kLookAccent, ground, ground));
+  // A click on the text box: its ring shows at once, the button's does not come back.
+  Press(60, 80);
+  Release();
+  Settle();
+  auto* field = Named<Edit2>("field");
+  ASSERT_TRUE(field && field->IsFocused());
+  EXPECT_EQ(ring(20, 70), std::tuple(kLookAccent, ground, ground));
+  EXPECT_EQ(ring(140, 20), std::tuple(ground, ground, ground));
+  app->SetFocusedElement(nullptr);
+  Settle();
+  EXPECT_EQ(ring(20, 70), std::tuple(ground, ground, ground));
 }
 
 // ---- Scroll panel ----

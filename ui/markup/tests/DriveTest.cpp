@@ -3,7 +3,9 @@
 // xdotool: the pointer over a button and off it, a check box clicked as the first thing after start
 // (during a stall), text typed into the text box, the style picker opened on its current item, the
 // photo list scrolled with the wheel and the window resized, and a menu bar item clicked, its
-// drop-down found right under it and closed again with Escape. Each step's picture is compared with its golden (LUMETRIX_UPDATE_GOLDENS writes them anew).
+// drop-down found right under it and closed again with Escape; on a fourth screen (drive-states.xml)
+// the controls' states: a button under the pointer, the focus ring after a key, a text box typed into and
+// a tool tip under its button. Each step's picture is compared with its golden (LUMETRIX_UPDATE_GOLDENS writes them anew).
 // Skips without a display or without xdotool.
 
 #include <chrono>
@@ -27,7 +29,9 @@
 #include "ui/markup/ElementFactories.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/render/RenderDevices.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/RenderDevice.h"
+#include "ui/window/ToolTips.h"
 #include "ui/window/tests/RenderScene.h"
 #include "ui/window/tests/UiWindowFixture.h"
 #include "ui/window/tests/XDrive.h"
@@ -322,6 +326,78 @@ std::vector<Shot> DriveScreens(RenderThread::DeviceFactory factory, const char* 
       }
     }
   }
+  {
+    Driven states(app, "drive-states.xml", plat::Utf8ToWide(std::string("Lumetrix states ") + device));
+    if (states.Ok()) {
+      auto* cancel = states.Named<Button>("cancel");
+      auto* open = states.Named<Button>("open");
+      auto* rename = states.Named<Edit2>("rename");
+      fact(cancel && open && rename, "the states screen's controls");
+      if (cancel && open && rename) {
+        states.Pump(100);
+        states.Move(40, 30);
+        fact(states.PumpUntil([&] { return cancel->IsMouseOver() == 1; }), "the pointer over Cancel");
+        fact(cancel->GetStateGround() == kLookControlHover, "Cancel lit under the pointer");
+        shots.push_back(Take("drive-states-hover", states.GetWindow()));
+        // A click focuses the button without its ring; the next key shows the ring.
+        states.Click(40, 30);
+        states.Move(200, 140);
+        fact(states.PumpUntil([&] { return cancel->IsFocused() == 1 && cancel->IsMouseOver() == 0; }),
+             "Cancel focused by the click, the pointer gone");
+        fact(!cancel->ShowsFocusRingNow(), "no ring after the click");
+        Xdo("windowfocus --sync " + states.Xid());
+        Xdo("key shift");
+        fact(states.PumpUntil([&] { return cancel->ShowsFocusRingNow(); }), "the ring after a key");
+        states.Pump(100);
+        shots.push_back(Take("drive-states-focus", states.GetWindow()));
+        // The text box: typed into, its line in the middle of the box, its ring while focused.
+        states.Click(200, 114);
+        fact(states.PumpUntil([&] { return rename->IsFocused() == 1; }), "the text box focused by a click");
+        states.Type("Portraits");
+        const int32_t room = static_cast<int32_t>(rename->GetActualHeight()) - 4;
+        fact(rename->GetTextOriginY() == 2 + (room - rename->GetLineHeight()) / 2,
+             "the text box's line in its middle");
+        states.Move(200, 140);
+        states.Pump(600);  // the caret blinks in 500 ms steps: the shot is taken with the caret shown
+        fact(states.PumpUntil([&] { return rename->GetCaretVisible() == 1; }), "the caret shown");
+        shots.push_back(Take("drive-states-textbox", states.GetWindow()));
+        // The tool tip: under its button, clear of it and of the pointer, on the screen.
+        states.Move(290, 30);
+        ToolTips* tip = nullptr;
+        fact(states.PumpUntil([&] {
+          tip = open->GetToolTip();
+          return tip && tip->IsTipShown() && tip->GetPopupWindow() && tip->GetPopupWindow()->GetHwnd() &&
+                 tip->GetPopupWindow()->GetHwnd()->IsVisible();
+        }),
+             "the tool tip shown");
+        if (tip && tip->GetPopupWindow()) {
+          states.Pump(150);
+          Window* popup = tip->GetPopupWindow();
+          int32_t tipX = 0, tipY = 0, ownX = 0, ownY = 0, l = 0, t = 0, r = 0, b = 0;
+          popup->GetHwnd()->GetClientOrigin(&tipX, &tipY);
+          states.GetWindow()->GetHwnd()->GetClientOrigin(&ownX, &ownY);
+          popup->GetClientRect(&l, &t, &r, &b);
+          int32_t screenW = 0, screenH = 0;
+          plat::GetWindowSystem().GetScreenSize(&screenW, &screenH);
+          fact(tipY >= ownY + 16 + 28 && tipY >= ownY + 30 + 20,
+               "the tip under its button and the pointer (at y " + std::to_string(tipY - ownY) + ")");
+          fact(tipX >= 0 && tipX + (r - l) <= screenW && tipY + (b - t) <= screenH, "the tip on the screen");
+          shots.push_back(Take("drive-states-tooltip", popup));
+          if (const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
+              out && std::system("command -v import >/dev/null") == 0) {
+            const std::string crop = "600x200+" + std::to_string(ownX - 10) + "+" + std::to_string(ownY - 10);
+            const std::string file = std::string(out) + "/drive-states-screen-" + device + ".png";
+            fact(std::system(("import -window root -crop " + crop + " +repage '" + file + "'").c_str()) == 0,
+                 "the screen captured for the contact sheet");
+          }
+        }
+        states.Move(200, 140);
+        fact(states.PumpUntil([&] { return !tip || !tip->IsTipShown(); }), "the tip gone with the pointer");
+        app->SetFocusedElement(nullptr);
+        states.Pump(50);
+      }
+    }
+  }
   Object::Dispose(app);
   RenderThread::SetDeviceFactory(nullptr);
   return shots;
@@ -349,7 +425,7 @@ TEST_F(DriveTest, FormListAndMenuDrivenThroughTheXServerMatchTheirGoldensOnBothD
     for (const std::string& f : facts) all += "\n  not seen: " + f;
     return all;
   }();
-  ASSERT_EQ(software.size(), 11u);
+  ASSERT_EQ(software.size(), 15u);
   const char* out = std::getenv("LUMETRIX_CAPTURE_DIR");
   for (size_t i = 0; i < software.size(); ++i) {
     const Shot& s = software[i];
