@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -69,6 +70,7 @@ class DesktopWindowDisplayTest : public ::testing::Test {
     plat::SetWindowSystem(nullptr);
     sdl.reset();
     session.Stop();
+    std::remove((testing::TempDir() + "desktop-frame.xml").c_str());
   }
   bool Pumped(const std::function<bool()>& done, int ms = 4000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
