@@ -299,9 +299,15 @@ int32_t CEditProcessorMgr::EditCurrentPhotoSpots(int32_t kind, const tagSpotPara
 }
 
 int32_t CEditProcessorMgr::ReEditCurrentPhoto() {
+  if (!m_photos) return 0;
+  CMediaInfo* rawPhoto = nullptr;
+  CFaceInfo* rawFace = nullptr;
+  const BOOL hasFace = m_photos->GetCurrentFace(&rawPhoto, &rawFace, nullptr);
   CAppAutoPtr<CMediaInfo> photo;
-  photo.Attach(CurrentPhoto());
-  if (!photo || photo->GetFaceCount() <= 0) return 0;
+  photo.Attach(rawPhoto);
+  CAppAutoPtr<CFaceInfo> face;
+  face.Attach(rawFace);
+  if (!photo || !hasFace || !face) return 0;
   CAppAutoPtr<CEditOperation> op(new CEditOperation());
   return AddEditTask(photo.Get(), kEditKindStyle, op.Get(), 1, 0, 0);
 }
