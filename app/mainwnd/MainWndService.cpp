@@ -144,6 +144,7 @@ class CMainWindowService final : public IMainWindowService {
       env.application = app;
       CAPPFramework* framework = m_framework;
       env.setExiting = [framework] { framework->SetExiting(); };
+      env.notifications = m_framework->GetNotificationCenter();
       env.shellOpen = [framework](const std::wstring& address) {
         return framework->ShellOpen(address.c_str()) == S_OK;
       };

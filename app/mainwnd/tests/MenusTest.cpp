@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +391,24 @@ TEST_F(MenuBarTest, TheUpdateItemSaysTheCheckWasRefusedAndNeverRunsAPlantedPacka
     setenv("TMPDIR", savedTemp.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+// A second after the window is set up the program looks for an update quietly: the store client
+// cannot look here, so the check ends there and nothing is said; the timer runs once.
+TEST_F(MenuBarTest, TheQuietCheckASecondAfterTheStartEndsWithoutAWord) {
+  EXPECT_EQ(manager->GetUpdateThread(), nullptr);
+  auto startup = std::find_if(framework->timers.begin(), framework->timers.end(),
+                              [](const auto& t) { return t.second == 1000u; });
+  ASSERT_NE(startup, framework->timers.end());
+  const MyApp::TimerCallbackInfo timer = startup->first;
+  const size_t before = framework->timers.size();
+  int32_t result = 0;
+  timer.callback(timer.context, timer.id, &result);  // a message box here would wait for an answer
+  EXPECT_EQ(framework->timers.size(), before - 1);
+  CMyThreadCheckUpdate* thread = manager->GetUpdateThread();
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return thread->ChecksRun() == 1; }));
+  EXPECT_EQ(thread->LastResult(), UpdateCheckResult::Refused);
 }
 
 // Closing the window stops the update thread after setting its cancel flag; a check posted to a
