@@ -189,6 +189,41 @@ HRESULT CMainWndMgr::OnUpdateStateEvent(uint32_t state, uint32_t, CAppEventParam
   return E_FAIL;  // the next observer of the event is served too
 }
 
+void CMainWndMgr::SetFullScreen(int32_t on) {
+  if (Element* main = FindElementByName(GetContent(), "Dpn_Main")) main->SetVisible(on ? 0 : 1);
+  SwitchFullScreenWindow(on);
+}
+
+void CMainWndMgr::SwitchFullScreenWindow(int32_t on) {
+  if (!GetNative()) return;
+  if (on) {
+    if (!m_fullScreen) m_beforeFullScreen = GetWindowRect();
+    m_fullScreen = true;
+    SetWindowStyleFlags(GetStyleFlags() & ~kStyleResizable);
+    int32_t w = 0, h = 0;
+    plat::GetWindowSystem().GetScreenSize(&w, &h);
+    MoveWindow({0, 0, w, h});
+    return;
+  }
+  if (!m_fullScreen) return;
+  m_fullScreen = false;
+  SetWindowStyleFlags(GetStyleFlags() | kStyleResizable);
+  ScreenRect target = m_beforeFullScreen;
+  if (IsMaximized()) GetWorkArea(&target);
+  MoveWindow(target);
+}
+
+void CMainWndMgr::GetWorkArea(ScreenRect* out) {
+  if (!out) return;
+  if (m_fullScreen) {
+    int32_t w = 0, h = 0;
+    plat::GetWindowSystem().GetScreenSize(&w, &h);
+    *out = {0, 0, w, h};
+    return;
+  }
+  CMyQulMainWindow::GetWorkArea(out);
+}
+
 int32_t CMainWndMgr::InitMainWnd() {
   if (!m_env.framework && !m_env.photoSet) return 0;
   if (!GetApplicationObject()) return 0;

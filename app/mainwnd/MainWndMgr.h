@@ -83,6 +83,13 @@ class CMainWndMgr : public CMyQulMainWindow {
   int32_t UnInitMainWnd();
   int32_t ConfirmExit();
   int32_t ActivateMainWindow();
+  // Full screen on (1): "Dpn_Main" hidden and the window over the whole screen; off (0): back to the
+  // work area (maximised) or to where it was.
+  void SetFullScreen(int32_t on);
+  void SwitchFullScreenWindow(int32_t on);
+  int32_t IsFullScreen() const { return m_fullScreen ? 1 : 0; }
+  // The whole screen while full screen, else the desktop's work area.
+  void GetWorkArea(ScreenRect* out) override;
 
   // Opening photos.
   void OpenPhotosDialog();
@@ -226,6 +233,8 @@ class CMainWndMgr : public CMyQulMainWindow {
   CAppAutoPtr<CMyThreadCheckUpdate> m_updateThread;
   CAppAutoPtr<IUnknown> m_startupTimer;  // the context of the one-second timer while it is registered
   bool m_observingUpdates = false;
+  bool m_fullScreen = false;
+  ScreenRect m_beforeFullScreen{};
 };
 
 // Files dropped on the main window: accepted while the drag carries a file of a type the file-type

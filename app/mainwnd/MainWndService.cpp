@@ -171,6 +171,9 @@ class CMainWindowService final : public IMainWindowService {
     m_manager->ActivateMainWindow();
     return m_manager->OpenHandedOverFiles(files.paths);
   }
+  void SetFullScreen(int32_t on) override {
+    if (m_manager) m_manager->SetFullScreen(on);
+  }
   HRESULT ActivateMainWindow() override {
     return m_manager && m_manager->ActivateMainWindow() ? S_OK : E_FAIL;
   }
