@@ -146,6 +146,12 @@ int32_t CEditProcessorMgr::AddEditTask(CMediaInfo* photo, int32_t kind, CEditOpe
   if (synchronous || !m_queue) {
     // Without a queue the request runs here, as a synchronous one.
     const HRESULT rc = RunTask();
+    // A queued worker may have taken this request before the run above looked: the edit is not
+    // done until that run has ended. A request dropped unrun (the service stopping) is not waited for.
+    if (synchronous) {
+      std::unique_lock<std::mutex> wait(m_runEndLock);
+      m_runEnd.wait(wait, [&] { return task->runState != 1; });
+    }
     if (!synchronous && m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
     // A synchronous requester hears of its run directly, as a success whatever the run gave.
     if (synchronous) Finished(task.Get(), 1);
@@ -164,17 +170,25 @@ HRESULT CEditProcessorMgr::RunTask() {
   MakeProcessors();
   if (!m_engine) return E_FAIL;
   CAppAutoPtr<CPhotoEditTask> task;
+  if (m_beforeTake) m_beforeTake();
   {
     CAppAutoLock lock(m_lock);
     if (m_pending.empty()) return E_FAIL;
     task = m_pending.back();
     m_pending.clear();
+    std::lock_guard<std::mutex> taken(m_runEndLock);
+    task->runState = 1;
   }
   HRESULT rc = E_FAIL;
   if (task->photo) {
     rc = task->photo->GetCheckedFaceCount() == 0 || task->photo->IsRemoved() ? S_OK
                                                                              : ProcessOneTask(task.Get());
   }
+  {
+    std::lock_guard<std::mutex> ended(m_runEndLock);
+    task->runState = 2;
+  }
+  m_runEnd.notify_all();
   if (!task->synchronous && m_queue) {
     if (m_listener) m_listener(task.Get(), Succeeded(rc) ? 1 : 0);
     if (m_centre) {
@@ -285,9 +299,15 @@ int32_t CEditProcessorMgr::EditCurrentPhotoSpots(int32_t kind, const tagSpotPara
 }
 
 int32_t CEditProcessorMgr::ReEditCurrentPhoto() {
+  if (!m_photos) return 0;
+  CMediaInfo* rawPhoto = nullptr;
+  CFaceInfo* rawFace = nullptr;
+  const BOOL hasFace = m_photos->GetCurrentFace(&rawPhoto, &rawFace, nullptr);
   CAppAutoPtr<CMediaInfo> photo;
-  photo.Attach(CurrentPhoto());
-  if (!photo || photo->GetFaceCount() <= 0) return 0;
+  photo.Attach(rawPhoto);
+  CAppAutoPtr<CFaceInfo> face;
+  face.Attach(rawFace);
+  if (!photo || !hasFace || !face) return 0;
   CAppAutoPtr<CEditOperation> op(new CEditOperation());
   return AddEditTask(photo.Get(), kEditKindStyle, op.Get(), 1, 0, 0);
 }

@@ -5,6 +5,7 @@
 // request replaces the one that has not started.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,6 +58,8 @@ class CPhotoEditTask final : public CUnknownObject<IUnknown> {
   int32_t kind = kEditKindStyle;
   int32_t synchronous = 0;
   int32_t forceEngine = 0;
+  // 0 waiting in the pending list, 1 taken by a run, 2 run; written under the manager's locks.
+  int32_t runState = 0;
 
  private:
   ~CPhotoEditTask() override = default;
@@ -124,6 +127,8 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
   void ClearPendingTasks();
   // The worker's body: takes the newest pending request and runs it.
   HRESULT RunTask();
+  // Called by every run right before it looks for the newest request (on the run's thread).
+  void SetBeforeTake(std::function<void()> hook) { m_beforeTake = std::move(hook); }
   // One run on the photo record (the edit worker's body).
   HRESULT ProcessOneTask(CPhotoEditTask* task);
 
@@ -156,6 +161,10 @@ class CEditProcessorMgr final : public CUnknownObject<IUnknown> {
                        CImageData** out, bool intoImage = false, PendingTakeBack* takeBack = nullptr);
 
   std::string m_programFolder;
+  // A synchronous requester whose request a queued worker took waits here for that run to end.
+  std::mutex m_runEndLock;
+  std::condition_variable m_runEnd;
+  std::function<void()> m_beforeTake;
   CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the edit service stops
   const std::atomic<bool>* m_exiting;      // uncounted
   CAppLock m_lock;                         // the pending list only

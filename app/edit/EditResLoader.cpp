@@ -8,6 +8,8 @@
 
 #include "app/edit/StyleToEngine.h"
 #include "codec/facade/ImageIOTools.h"
+#include "foundation/AppEventHandler.h"
+#include "foundation/AppEventServBase.h"
 #include "foundation/MyThreadTaskBase.h"
 #include "foundation/StringUtils.h"
 #include "platform/File.h"
@@ -73,6 +75,7 @@ void CLumetrixEditResLoader::Post(int32_t taskId) {
 }
 
 int32_t CLumetrixEditResLoader::Init(int32_t windowless) {
+  RegisterEventObservers(1);
   if (!windowless) {
     Post(TASK_ID_LOAD_STYLES);
   } else {
@@ -90,7 +93,56 @@ int32_t CLumetrixEditResLoader::WaitLoaded() {
   return 1;
 }
 
+HRESULT CLumetrixEditResLoader::AddChangeCallback(const tagNotifyCallback* callback) {
+  if (!callback) return E_FAIL;
+  if (!callback->object || !callback->function) return S_OK;
+  if (std::find(m_callbacks.begin(), m_callbacks.end(), *callback) != m_callbacks.end()) return S_OK;
+  callback->object->AddRef();
+  m_callbacks.push_back(*callback);
+  return S_OK;
+}
+
+HRESULT CLumetrixEditResLoader::RemoveChangeCallback(const tagNotifyCallback* callback) {
+  if (!callback) return E_FAIL;
+  const auto it = std::find(m_callbacks.begin(), m_callbacks.end(), *callback);
+  if (it == m_callbacks.end()) return E_FAIL;
+  IUnknown* object = it->object;
+  m_callbacks.erase(it);
+  object->Release();
+  return S_OK;
+}
+
+void CLumetrixEditResLoader::NotifyChanged(int32_t id) {
+  // A copy, each object held while the calls run: a callback may add or remove callbacks.
+  std::vector<tagNotifyCallback> calls = m_callbacks;
+  for (const tagNotifyCallback& c : calls) c.object->AddRef();
+  for (const tagNotifyCallback& c : calls)
+    if (c.id == id) c.function(c.object, id);
+  for (const tagNotifyCallback& c : calls) c.object->Release();
+}
+
+void CLumetrixEditResLoader::RegisterEventObservers(int32_t flag) {
+  if (!m_centre || (flag != 0) == m_observing) return;
+  for (int32_t id : {MSGWND_EVENT_STYLES_CHANGED, MSGWND_EVENT_CUSTOM_STYLES_CHANGED}) {
+    CAppAutoPtr<CAppEventHandler> handler(
+        new CAppEventHandler(&CLumetrixEditResLoader::OnStylesChanged, this));
+    if (flag)
+      m_centre->RegisterObserver(id, handler.Get());
+    else
+      m_centre->UnregisterObserver(id, handler.Get());
+  }
+  m_observing = flag != 0;
+}
+
+HRESULT CLumetrixEditResLoader::OnStylesChanged(uint32_t, uint32_t, CAppEventParam*) {
+  NotifyChanged(MSGWND_EVENT_STYLES_CHANGED);
+  return E_FAIL;  // the next observer of the event is served too
+}
+
 void CLumetrixEditResLoader::Exit() {
+  RegisterEventObservers(0);
+  for (const tagNotifyCallback& c : m_callbacks) c.object->Release();
+  m_callbacks.clear();
   {
     std::lock_guard<std::mutex> lock(m_loadedMutex);
     m_hasLoadedEvent = false;  // a waiter is let go
@@ -125,6 +177,8 @@ void CLumetrixEditResLoader::LoadStyleRes() {
     m_skipped = skipped;
   }
   for (const std::string& path : whole) LoadStyleRecord(path, nullptr, nullptr);
+  // The list is whole now: whoever shows it is told on the UI thread.
+  if (m_centre) m_centre->PostEvent(MSGWND_EVENT_STYLES_CHANGED, 0, 0, nullptr);
 }
 
 void CLumetrixEditResLoader::LoadFeatureMode() {

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,14 +31,40 @@ struct EditResPaths {
   std::string customStyleFolder;  // ends with '/': the user's "Customstyle3/"
 };
 
+class CAppEventServBase;
+class CAppEventParam;
+
 class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
  public:
+  // A listener of changes of the style list, called on the UI thread as function(object, id); the
+  // object is held while registered.
+  struct tagNotifyCallback {
+    IUnknown* object = nullptr;
+    void (*function)(IUnknown* object, int32_t id) = nullptr;
+    int32_t id = 0;
+    bool operator==(const tagNotifyCallback& o) const {
+      return object == o.object && function == o.function && id == o.id;
+    }
+  };
+
   // The queue (no reference added) runs the loads; without one nothing is loaded in the background.
   CLumetrixEditResLoader(EditResPaths paths, CMyOperationQueue* queue);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
+  // The UI thread's event service (uncounted): the style list's change events arrive there, and
+  // the background style load announces its end through it. Set before Init.
+  void SetEventCentre(CAppEventServBase* centre) { m_centre = centre; }
   // Posts the style load (windowed) and the template load; windowless makes the loaded event.
   int32_t Init(int32_t windowless);
+  // E_FAIL for null; a record equal to a listed one, or without object or function, is not added.
+  HRESULT AddChangeCallback(const tagNotifyCallback* callback);
+  // E_FAIL when no listed record is equal.
+  HRESULT RemoveChangeCallback(const tagNotifyCallback* callback);
+  // Calls, on a copy of the list, every callback registered with this id.
+  void NotifyChanged(int32_t id);
+  // Observes (1) or stops observing (0) the two change events at the event service; either one
+  // tells the listeners of MSGWND_EVENT_STYLES_CHANGED.
+  void RegisterEventObservers(int32_t flag);
   // 1 once the templates are loaded (at once with a window).
   int32_t WaitLoaded();
   void Exit();
@@ -76,6 +103,7 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   // Index of the first style named `name` (ignoring case) before the first empty entry; -1 if none.
   int32_t FindIndexLocked(const std::wstring& name);
   void Post(int32_t taskId);
+  HRESULT OnStylesChanged(uint32_t wparam, uint32_t lparam, CAppEventParam* param);
 
   EditResPaths m_paths;
   CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the loader stops
@@ -89,6 +117,28 @@ class CLumetrixEditResLoader final : public CUnknownObject<IUnknown> {
   std::condition_variable m_loadedSignal;
   bool m_hasLoadedEvent = false;
   bool m_loaded = false;
+  CAppEventServBase* m_centre = nullptr;  // uncounted
+  bool m_observing = false;
+  std::vector<tagNotifyCallback> m_callbacks;  // UI thread only
+};
+
+// A change listener for an owner that is not a COM-style object: it calls `changed` until Drop.
+class CStyleListListener final : public CUnknownObject<IUnknown> {
+ public:
+  explicit CStyleListListener(std::function<void()> changed) : m_changed(std::move(changed)) {}
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  CLumetrixEditResLoader::tagNotifyCallback Record(int32_t id) {
+    return {this, &CStyleListListener::Call, id};
+  }
+  void Drop() { m_changed = nullptr; }
+
+ private:
+  ~CStyleListListener() override = default;
+  static void Call(IUnknown* object, int32_t) {
+    auto* self = static_cast<CStyleListListener*>(object);
+    if (self->m_changed) self->m_changed();
+  }
+  std::function<void()> m_changed;
 };
 
 }  // namespace MyApp

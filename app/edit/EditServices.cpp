@@ -44,6 +44,7 @@ class CEditResLoaderService final : public IEditResLoaderService {
     EditResPaths paths{WideToUtf8(framework.Paths().programFolder),
                        WideToUtf8(framework.GetCustomStyleFolder())};
     m_loader = new CLumetrixEditResLoader(paths, framework.GetDefaultOperationQueue());
+    m_loader->SetEventCentre(framework.GetNotificationCenter());
     m_loader->Init(headless ? 1 : 0);
     return true;
   }

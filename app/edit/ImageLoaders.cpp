@@ -428,14 +428,20 @@ HRESULT CImageDataLoader::ReadOriginalPro(uint32_t post) {
 
 // --- Thumbnails ---------------------------------------------------------------------------------
 
-CThumbLoader::CThumbLoader(ILibraryServices* framework, CMediaSetSingleGroup* set,
-                           CMediaChangeObserver* observer)
-    : CPhotoLoaderBase(framework, set, nullptr, observer, MSGWND_EVENT_FINISH_LOADTHUMB,
-                       MEDIA_CHANGE_THUMBLOAD_FINISH) {}
+namespace {
 
-CThumbLoader::CThumbLoader(ILibraryServices* framework, CMediaSetMultiGroup* set,
-                           CMediaChangeObserver* observer)
-    : CPhotoLoaderBase(framework, nullptr, set, observer, MSGWND_EVENT_FINISH_LOADTHUMB,
+CMediaSetSingleGroup* SingleOf(CMediaSetBase* set) {
+  return set && set->GetGroupFlag() == 0 ? static_cast<CMediaSetSingleGroup*>(set) : nullptr;
+}
+
+CMediaSetMultiGroup* MultiOf(CMediaSetBase* set) {
+  return set && set->GetGroupFlag() == 1 ? static_cast<CMediaSetMultiGroup*>(set) : nullptr;
+}
+
+}  // namespace
+
+CThumbLoader::CThumbLoader(ILibraryServices* framework, CMediaSetBase* set, CMediaChangeObserver* observer)
+    : CPhotoLoaderBase(framework, SingleOf(set), MultiOf(set), observer, MSGWND_EVENT_FINISH_LOADTHUMB,
                        MEDIA_CHANGE_THUMBLOAD_FINISH) {}
 
 template <typename Fill>

@@ -142,8 +142,8 @@ class CImageDataLoader final : public CPhotoLoaderBase {
 
 class CThumbLoader final : public CPhotoLoaderBase {
  public:
-  CThumbLoader(ILibraryServices* framework, CMediaSetSingleGroup* set, CMediaChangeObserver* observer);
-  CThumbLoader(ILibraryServices* framework, CMediaSetMultiGroup* set, CMediaChangeObserver* observer);
+  // The set's group flag chooses the planning: one list of photos, or groups of them.
+  CThumbLoader(ILibraryServices* framework, CMediaSetBase* set, CMediaChangeObserver* observer);
 
   // Releases the thumbnails far from the range and plans the range, then 128 after, then 128 before.
   void SetVisibleRange(int32_t first, int32_t last);

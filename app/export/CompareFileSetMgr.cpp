@@ -42,7 +42,7 @@ void CExportFileSetMgr::Clear() {
 void CExportFileSetMgr::ReplacePhotos(const std::vector<CAppAutoPtr<CMediaInfo>>& photos) {
   CAppAutoLock lock(m_lock);
   Clear();
-  AddMediaInfosUnique(photos);
+  AddMediaInfoList(photos);
 }
 
 std::vector<CAppAutoPtr<CMediaInfo>> CExportFileSetMgr::Photos() {
@@ -52,22 +52,15 @@ std::vector<CAppAutoPtr<CMediaInfo>> CExportFileSetMgr::Photos() {
 }
 
 bool CExportFileSetMgr::DiffersFromList(const std::vector<CAppAutoPtr<CMediaInfo>>& photos) {
-  CAppAutoLock lock(m_lock);
-  if (photos.size() != m_photos.size()) return true;
-  for (const auto& p : photos)
-    if (!p || !FindIndexOfPath(p->GetPath().c_str(), nullptr)) return true;
-  return false;
+  return DiffersFrom(photos) != 0;
 }
 
 bool CExportFileSetMgr::ErasePath(const std::wstring& path) {
   CAppAutoLock lock(m_lock);
   for (size_t i = 0; i < m_photos.size(); ++i) {
     if (!m_photos[i] || CompareNoCase(m_photos[i]->GetPath(), path) != 0) continue;
-    m_photos.erase(m_photos.begin() + static_cast<std::ptrdiff_t>(i));
-    const auto gone = static_cast<int32_t>(i);
-    if (m_current > gone || m_current >= GetCount()) --m_current;
-    m_previous = -1;
-    return true;
+    const std::wstring listed = m_photos[i]->GetPath();
+    return RemoveByPathQuiet(listed.c_str()) != 0;
   }
   return false;
 }

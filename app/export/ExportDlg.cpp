@@ -77,6 +77,7 @@ void CExportDlg::DidCreate() {
   if (!m_keepAwake) {
     m_keepAwake = std::make_unique<KeepAwakeTimer>();
     m_keepAwake->Init();
+    m_keepAwake->SetPowerManager(m_services.power, "Lumetrix", kSleepLockReason);
     m_keepAwake->Start(kKeepAwakeSeconds);
   }
 }

@@ -376,7 +376,9 @@ HRESULT CAPPFramework::GetFileExtService(IAPPFileExtServ** out) {
   return S_OK;
 }
 
-void CAPPFramework::SetFullScreen(int32_t /*on*/) {}
+void CAPPFramework::SetFullScreen(int32_t on) {
+  if (IMainWindowService* window = MainWindow()) window->SetFullScreen(on);
+}
 
 // The box always comes up over the main window, whatever window the caller names.
 int32_t CAPPFramework::ShowMessageBox(IUnknown* /*parent*/, const wchar_t* text, const wchar_t* caption,

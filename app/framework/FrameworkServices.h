@@ -45,6 +45,8 @@ class IMainWindowService : public IFrameworkService {
   virtual HRESULT OpenFiles(const CmdLineFileList& files) = 0;
   virtual HRESULT ActivateMainWindow() = 0;
   virtual HRESULT CloseMainWindow() = 0;
+  // Full screen on (1) or off (0); nothing without a window.
+  virtual void SetFullScreen(int32_t /*on*/) {}
   // The application's message box over the main window: the chosen button's code, -1 when there is no
   // window to show it over.
   virtual int32_t ShowMessageBox(const wchar_t* /*text*/, const wchar_t* /*caption*/, uint32_t /*buttons*/,

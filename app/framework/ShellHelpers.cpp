@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "foundation/FsPath.h"
+#include "platform/Debug.h"
+#include "platform/Logind.h"
 #include "platform/NativeWindow.h"
 #include "platform/Spawn.h"
 #include "platform/Text.h"
@@ -163,10 +165,22 @@ void KeepAwakeTimer::Stop() {
   if (!m_timerId) return;
   plat::KillTimer(nullptr, m_timerId);
   m_timerId = 0;
+  // The normal state again: the system may sleep.
+  if (m_power) m_power->ReleaseInhibit();
+}
+
+void KeepAwakeTimer::Tick() {
+  ++g_keepAwakeTicks;
+  // A lock refused at first (no bus yet, a policy that changed) or let go is asked for again.
+  if (m_power && !m_power->Inhibiting()) {
+    std::string why;
+    if (!m_power->Inhibit(m_who, m_why, &why))
+      plat::OutputDebugString("keep awake: the sleep lock is refused: " + why);
+  }
 }
 
 void KeepAwakeTimer::TimerProc(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32_t) {
-  if (g_keepAwake && g_keepAwake->m_timerId == id) ++g_keepAwakeTicks;
+  if (g_keepAwake && g_keepAwake->m_timerId == id) g_keepAwake->Tick();
 }
 
 int32_t KeepAwakeTimer::TicksForTesting() {

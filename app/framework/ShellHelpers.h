@@ -14,6 +14,10 @@
 
 #include "platform/MessageQueue.h"
 
+namespace plat {
+class PowerManager;
+}
+
 namespace MyApp {
 
 struct PickerRequest {
@@ -69,13 +73,23 @@ class KeepAwakeTimer {
   void Start(int32_t on);
   void Stop();
   plat::UINT_PTR TimerId() const { return m_timerId; }
-  // Ticks served since the process started (the tick keeps nothing awake here).
+  // The desktop's power manager the tick keeps the sleep lock with (in the name of `who`, for
+  // `why`): each tick takes the lock again when it is not held; stopping releases it.
+  void SetPowerManager(plat::PowerManager* power, std::string who, std::string why) {
+    m_power = power;
+    m_who = std::move(who);
+    m_why = std::move(why);
+  }
+  // Ticks served since the process started.
   static int32_t TicksForTesting();
 
  private:
   static void TimerProc(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32_t);
+  void Tick();
   int32_t m_intervalSeconds = 60;
   plat::UINT_PTR m_timerId = 0;
+  plat::PowerManager* m_power = nullptr;  // uncounted: the dialog's services outlive the timer
+  std::string m_who, m_why;
 };
 
 }  // namespace MyApp

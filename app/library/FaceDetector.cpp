@@ -263,11 +263,15 @@ void CFaceDetetor::Exit() {
 
 HRESULT CFaceDetetor::DetectFacesProc(int32_t index) {
   if (index != 0 && index != 1) return E_FAIL;
+  bool created = true;
   {
     CAppAutoLock guard(m_engineLock);
     if (!m_engine) {
+      // A wrapper whose engine could not be made is kept all the same: the run goes on and each
+      // photo it takes is given up (no engine to detect with) instead of waiting to be planned
+      // again for ever; later runs do not try to make the engine again.
       CAppAutoPtr<CKarvexEngine> engine(new CKarvexEngine());
-      if (!engine->Create(0)) return E_FAIL;
+      created = m_createEngine(engine.Get());
       m_engine = engine;
     }
   }
@@ -293,7 +297,7 @@ HRESULT CFaceDetetor::DetectFacesProc(int32_t index) {
     list.photos.clear();
   }
   list.busy.store(0);
-  return result;
+  return created ? result : E_FAIL;
 }
 
 namespace {
@@ -399,6 +403,13 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo, const std::function<void(C
                                    CYUVImageData* working) {
   if (!photo || photo->IsRemoved()) return E_FAIL;
   CAppAutoPtr<CMediaInfo> keep(photo);
+  // Every detection taken up is counted, found or failed.
+  struct Counted {
+    ILibraryServices* services;
+    ~Counted() {
+      if (services) services->ReportUsageAction(kUsageFaceDetected, 1, 0);
+    }
+  } counted{m_services};
   auto fail = [&] {
     photo->SetFaceDetectStatus(kFaceStatusFailed);
     return E_FAIL;
@@ -407,8 +418,9 @@ HRESULT CFaceDetetor::DoDetectFace(CMediaInfo* photo, const std::function<void(C
   if (m_stop.load() || IsExiting() || !tools || photo->GetPath().empty()) return fail();
   if (working) return DetectInWorking(photo, working, keepWorking, tools);
   // The photo's decoded image when a loader made one, else a private decode.
-  while (photo->GetOrgImageStatus() == kImageStatusLoading && !m_stop.load())
+  while (photo->GetOrgImageStatus() == kImageStatusLoading && !m_stop.load() && !IsExiting())
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (m_stop.load() || IsExiting()) return fail();
   CAppAutoPtr<CImageData> image;
   CImageData* raw = nullptr;
   const bool decoded = photo->GetOrgImageStatus() == kImageStatusReady;

@@ -38,6 +38,9 @@ struct tagNotifyCallback {
   }
 };
 
+// The usage action counted for each detection a run takes up.
+inline constexpr int32_t kUsageFaceDetected = 2306;
+
 class CFaceDetetor final : public CUnknownObject<IUnknown> {
  public:
   // The payload of the begin and finish events.
@@ -58,6 +61,8 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   // Where set, a photo load or a detection that ran out of memory goes here (on the UI thread) in place
   // of the plan or the observers: the caller ends its work with its message.
   void SetOutOfMemoryHandler(std::function<void()> handler) { m_outOfMemory = std::move(handler); }
+  // How the engine is made on the first run (by default its 64 MB pool): true when it was.
+  void SetEngineCreate(std::function<bool(CKarvexEngine*)> create) { m_createEngine = std::move(create); }
 
   // Reads the large-face limit, observes the photo set's current-photo, removal and parse-end
   // changes (unless headless) and registers the event handlers; 1. The set is kept uncounted.
@@ -126,6 +131,7 @@ class CFaceDetetor final : public CUnknownObject<IUnknown> {
   CAppAutoPtr<CMyOperationQueue> m_queue;  // held: the queues shut down before the detector stops
   CAppLock m_engineLock;
   CAppAutoPtr<CKarvexEngine> m_engine;
+  std::function<bool(CKarvexEngine*)> m_createEngine = [](CKarvexEngine* e) { return e->Create(0) != 0; };
   std::array<TaskList, 2> m_lists;
   std::atomic<int32_t> m_active{-1};
   std::atomic<int32_t> m_stop{0};

@@ -36,6 +36,12 @@ class ILibraryServices {
   // The manager that makes the loaders' own queues (no reference added); null without one.
   virtual CMyOperationQueueMgr* GetOperationQueueMgr() { return nullptr; }
   virtual bool IsExiting() { return false; }
+  // Counts a user action in the program's usage record; nothing without one.
+  virtual void ReportUsageAction(int32_t action, int32_t value, int64_t value64) {
+    (void)action;
+    (void)value;
+    (void)value64;
+  }
   // An integer of the program configuration; `fallback` when it has none.
   virtual int32_t GetAppInt(const wchar_t* section, const wchar_t* key, int32_t fallback) {
     (void)section;

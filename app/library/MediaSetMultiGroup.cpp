@@ -6,7 +6,7 @@
 namespace MyApp {
 
 CMediaSetMultiGroup::CMediaSetMultiGroup(int32_t setKind)
-    : CMediaChangeObserver(setKind), m_setKind(setKind) {}
+    : CMediaSetBase(setKind, 1), CMediaChangeObserver(setKind), m_setKind(setKind) {}
 
 CMediaSetMultiGroup::~CMediaSetMultiGroup() {
   {

@@ -26,12 +26,14 @@ class CMediaGroup : public CUnknownObject<IUnknown>, public CMediaSetSingleGroup
   ~CMediaGroup() override = default;
 };
 
-class CMediaSetMultiGroup : public CUnknownObject<IUnknown>, public CMediaChangeObserver {
+class CMediaSetMultiGroup : public CUnknownObject<IUnknown>,
+                            public CMediaSetBase,
+                            public CMediaChangeObserver {
  public:
   explicit CMediaSetMultiGroup(int32_t setKind);
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
 
-  int32_t GetSetKind() const { return m_setKind; }
+  using CMediaSetBase::GetSetKind;
   virtual int32_t Init() { return 0; }
   virtual void Uninit();
   // Empties the map and every group; the current group index stays.

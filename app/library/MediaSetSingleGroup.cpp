@@ -1,5 +1,7 @@
 #include "app/library/MediaSetSingleGroup.h"
 
+#include "app/library/FaceInfo.h"
+
 #include <algorithm>
 
 namespace MyApp {
@@ -46,6 +48,28 @@ BOOL CMediaSetSingleGroup::AddMediaInfosUnique(const MediaInfoList& photos) {
   for (const auto& p : photos)
     if (p && !FindIndexOfPath(p->GetPath().c_str(), nullptr)) m_photos.push_back(p);
   return 1;
+}
+
+BOOL CMediaSetSingleGroup::AddMediaInfos(const std::vector<CMediaInfo*>& photos, BOOL unique) {
+  if (unique) {
+    if (photos.empty()) return 0;
+    CAppAutoLock guard(m_lock);
+    for (CMediaInfo* p : photos)
+      if (p && !FindIndexOfPath(p->GetPath().c_str(), nullptr)) m_photos.emplace_back(p);
+    return 1;
+  }
+  CAppAutoLock guard(m_lock);
+  for (CMediaInfo* p : photos)
+    if (p) m_photos.emplace_back(p);
+  return 1;
+}
+
+BOOL CMediaSetSingleGroup::DiffersFrom(const MediaInfoList& photos) {
+  CAppAutoLock guard(m_lock);
+  if (photos.size() != m_photos.size()) return 1;
+  for (const auto& p : photos)
+    if (p && !FindIndexOfPath(p->GetPath().c_str(), nullptr)) return 1;
+  return 0;
 }
 
 BOOL CMediaSetSingleGroup::SetCurrentIndex(int32_t index, int32_t source, int32_t force) {
@@ -168,6 +192,42 @@ BOOL CMediaSetSingleGroup::RemoveByPath(const wchar_t* path, int32_t source) {
   int32_t index = -1;
   if (!FindIndexOfPath(path, &index)) return 0;
   return RemoveIndexLocked(index, source);
+}
+
+BOOL CMediaSetSingleGroup::RemoveByPathQuiet(const wchar_t* path) {
+  if (!path) return 0;
+  CAppAutoLock guard(m_lock);
+  int32_t i = -1;
+  if (!FindIndexOfPath(path, &i)) return 0;
+  m_photos.erase(m_photos.begin() + i);
+  const int32_t n = GetCount();
+  if (m_current > i) {
+    m_previous = -1;
+    --m_current;
+  } else if (m_current == i) {
+    m_previous = -1;
+    if (m_current == n) m_current = n - 1;
+  }
+  return 1;
+}
+
+BOOL CMediaSetSingleGroup::GetCurrentFace(CMediaInfo** outPhoto, CFaceInfo** outFace, int32_t* outIndex) {
+  if (!outPhoto || !outFace) return 0;
+  *outPhoto = nullptr;
+  *outFace = nullptr;
+  CMediaInfo* photo = nullptr;
+  {
+    CAppAutoLock guard(m_lock);
+    if (!GetMediaInfoAt(m_current, &photo) || !photo) return 0;
+  }
+  *outPhoto = photo;
+  CFaceInfoSet* raw = nullptr;
+  if (!photo->GetFaceInfoSet(&raw) || !raw) return 0;
+  CAppAutoPtr<CFaceInfoSet> faces;
+  faces.Attach(raw);
+  const int32_t index = faces->GetCurrentIndex();
+  if (outIndex) *outIndex = index;
+  return faces->GetFace(index, outFace);
 }
 
 BOOL CMediaSetSingleGroup::RemoveAt(int32_t index, int32_t source) {

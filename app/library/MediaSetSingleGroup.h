@@ -9,6 +9,7 @@
 
 #include "app/library/MediaChangeObserver.h"
 #include "app/library/MediaInfo.h"
+#include "app/library/MediaSetBase.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/AppLock.h"
 
@@ -16,10 +17,10 @@ namespace MyApp {
 
 using MediaInfoList = std::vector<CAppAutoPtr<CMediaInfo>>;
 
-class CMediaSetSingleGroup : public CMediaChangeObserver {
+class CMediaSetSingleGroup : public CMediaSetBase, public CMediaChangeObserver {
  public:
   explicit CMediaSetSingleGroup(int32_t setKind, std::wstring folderPath = {})
-      : CMediaChangeObserver(setKind), m_groupKind(setKind), m_folderPath(std::move(folderPath)) {}
+      : CMediaSetBase(setKind, 0), CMediaChangeObserver(setKind), m_folderPath(std::move(folderPath)) {}
   ~CMediaSetSingleGroup() override = default;
 
   void Uninit();
@@ -27,7 +28,7 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   virtual void Clear();
 
   int32_t GetCount() const { return static_cast<int32_t>(m_photos.size()); }
-  int32_t GetSetKind() const { return m_groupKind; }
+  using CMediaSetBase::GetSetKind;
   // The folder a group of a grouped set stands for; empty otherwise.
   const std::wstring& GetFolderPath() const { return m_folderPath; }
   // The current photo's path; empty without one.
@@ -36,6 +37,12 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   int32_t AddMediaInfo(const wchar_t* path, CMediaInfo* photo);
   // Appends the photos whose paths are not present yet; 0 for an empty list.
   BOOL AddMediaInfosUnique(const MediaInfoList& photos);
+  // Appends every non-null photo (with `unique`, only those whose paths are not yet present); 1.
+  BOOL AddMediaInfos(const std::vector<CMediaInfo*>& photos, BOOL unique);
+  // The photos of the list whose paths are not yet present; 0 for an empty list.
+  BOOL AddMediaInfoList(const MediaInfoList& photos) { return AddMediaInfosUnique(photos); }
+  // 0 when the list has as many photos as the set and each listed path is in the set; else 1.
+  BOOL DiffersFrom(const MediaInfoList& photos);
 
   BOOL SetCurrentIndex(int32_t index, int32_t source, int32_t force);
   BOOL SetCurrentMediaInfo(CMediaInfo* photo, int32_t source, int32_t force, int32_t* outIndex);
@@ -50,6 +57,12 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   BOOL GetAllMediaInfos(MediaInfoList* out);
 
   BOOL RemoveByPath(const wchar_t* path, int32_t source);
+  // Takes the photo out of the list as RemoveByPath does, but writes nothing, leaves the photo
+  // unmarked and tells nobody.
+  BOOL RemoveByPathQuiet(const wchar_t* path);
+  // The current photo (with a reference) and its current face (with a reference) and that face's
+  // index; 0 without a current photo, or (the photo handed out all the same) without a face.
+  BOOL GetCurrentFace(CMediaInfo** outPhoto, CFaceInfo** outFace, int32_t* outIndex);
   BOOL RemoveAt(int32_t index, int32_t source);
 
   // Thumbnails outside [first - margin, last + margin] are released.
@@ -80,7 +93,6 @@ class CMediaSetSingleGroup : public CMediaChangeObserver {
   MediaInfoList m_photos;
   int32_t m_current = -1;
   int32_t m_previous = -1;
-  int32_t m_groupKind;
   std::wstring m_folderPath;
 };
 

@@ -29,6 +29,9 @@ class CFrameworkLibraryServices final : public CLibraryServices {
     return set ? set->FindMediaInfoByPath(path.c_str(), out, nullptr) : 0;
   }
   bool IsExiting() override { return m_framework.IsExiting() != 0; }
+  void ReportUsageAction(int32_t action, int32_t value, int64_t value64) override {
+    m_framework.ReportUsageAction(action, value, value64);
+  }
   // The file-type service decides, for the folder scan and the command line alike.
   bool IsOpenablePhoto(const std::wstring& path) override {
     IAPPFileExtServ* raw = nullptr;

@@ -14,7 +14,9 @@
 #include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/StartPage.h"
 #include "app/mainwnd/UpdateCheck.h"
+#include "foundation/AppEventHandler.h"
 #include "foundation/AppEventParam.h"
+#include "foundation/AppEventServBase.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Image.h"
@@ -142,6 +144,86 @@ void CMainWndMgr::DidCreate() {
   CenterWindow(kCenterNatural, nullptr);
 }
 
+namespace {
+
+constexpr int32_t kStartupTimerId = 1;
+constexpr uint32_t kStartupCheckDelayMs = 1000;
+
+// The context of the start-up timer: it reaches the window until the window lets it go.
+class CStartupTimer final : public CUnknownObject<IUnknown> {
+ public:
+  explicit CStartupTimer(CMainWndMgr* manager) : m_manager(manager) {}
+  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
+  static HRESULT Fire(IUnknown* context, int32_t, int32_t*) {
+    CAppAutoPtr<IUnknown> keep(context);  // removing the timer releases the registry's reference
+    auto* self = static_cast<CStartupTimer*>(context);
+    if (self->m_manager) self->m_manager->OnStartupTimer();
+    return S_OK;
+  }
+  void Forget() { m_manager = nullptr; }
+
+ private:
+  ~CStartupTimer() override = default;
+  CMainWndMgr* m_manager;
+};
+
+CAppAutoPtr<CAppEventHandler> UpdateStateHandler(CMainWndMgr* manager) {
+  return CAppAutoPtr<CAppEventHandler>(new CAppEventHandler(&CMainWndMgr::OnUpdateStateEvent, manager));
+}
+
+}  // namespace
+
+void CMainWndMgr::OnStartupTimer() {
+  if (!m_startupTimer) return;
+  const TimerCallbackInfo info{m_startupTimer.Get(), &CStartupTimer::Fire, kStartupTimerId};
+  if (m_env.framework) m_env.framework->RemoveTimerCallback(&info);
+  static_cast<CStartupTimer*>(m_startupTimer.Get())->Forget();
+  m_startupTimer = nullptr;
+  // The store client cannot look for updates here: the quiet check ends there, without a word (and
+  // without the advice to check the network, which would not help).
+  CheckForUpdate(1);
+}
+
+HRESULT CMainWndMgr::OnUpdateStateEvent(uint32_t state, uint32_t, CAppEventParam*) {
+  if (state == 3) CheckForUpdate(1);
+  return E_FAIL;  // the next observer of the event is served too
+}
+
+void CMainWndMgr::SetFullScreen(int32_t on) {
+  if (Element* main = FindElementByName(GetContent(), "Dpn_Main")) main->SetVisible(on ? 0 : 1);
+  SwitchFullScreenWindow(on);
+}
+
+void CMainWndMgr::SwitchFullScreenWindow(int32_t on) {
+  if (!GetNative()) return;
+  if (on) {
+    if (!m_fullScreen) m_beforeFullScreen = GetWindowRect();
+    m_fullScreen = true;
+    SetWindowStyleFlags(GetStyleFlags() & ~kStyleResizable);
+    int32_t w = 0, h = 0;
+    plat::GetWindowSystem().GetScreenSize(&w, &h);
+    MoveWindow({0, 0, w, h});
+    return;
+  }
+  if (!m_fullScreen) return;
+  m_fullScreen = false;
+  SetWindowStyleFlags(GetStyleFlags() | kStyleResizable);
+  ScreenRect target = m_beforeFullScreen;
+  if (IsMaximized()) GetWorkArea(&target);
+  MoveWindow(target);
+}
+
+void CMainWndMgr::GetWorkArea(ScreenRect* out) {
+  if (!out) return;
+  if (m_fullScreen) {
+    int32_t w = 0, h = 0;
+    plat::GetWindowSystem().GetScreenSize(&w, &h);
+    *out = {0, 0, w, h};
+    return;
+  }
+  CMyQulMainWindow::GetWorkArea(out);
+}
+
 int32_t CMainWndMgr::InitMainWnd() {
   if (!m_env.framework && !m_env.photoSet) return 0;
   if (!GetApplicationObject()) return 0;
@@ -175,6 +257,14 @@ int32_t CMainWndMgr::InitMainWnd() {
   if (m_env.withFiles) m_dropHandler = Make<CDragDropHandler>(this);
   if (root && m_dropHandler)
     root->AddHandler(kEventSystemDragDropIn, m_dropHandler.Get(), &CMainWndMgr::OnDropIn);
+  if (m_env.framework && !m_startupTimer) {
+    m_startupTimer = new CStartupTimer(this);
+    const TimerCallbackInfo info{m_startupTimer.Get(), &CStartupTimer::Fire, kStartupTimerId};
+    if (m_env.framework->AddTimerCallback(&info, kStartupCheckDelayMs) != S_OK) m_startupTimer = nullptr;
+  }
+  if (m_env.notifications && !m_observingUpdates)
+    m_observingUpdates =
+        m_env.notifications->RegisterObserver(kEventUpdateState, UpdateStateHandler(this).Get()) == S_OK;
   if (GetNative()) plat::GetWindowSystem().SetFocus(GetNative());
   m_initialised = 1;
   return 1;
@@ -191,6 +281,15 @@ int32_t CMainWndMgr::UnInitMainWnd() {
     m_dropHandler = nullptr;
   }
   if (Window* w = GetWindow()) w->Show(0);
+  if (m_startupTimer) {
+    const TimerCallbackInfo info{m_startupTimer.Get(), &CStartupTimer::Fire, kStartupTimerId};
+    if (m_env.framework) m_env.framework->RemoveTimerCallback(&info);
+    static_cast<CStartupTimer*>(m_startupTimer.Get())->Forget();
+    m_startupTimer = nullptr;
+  }
+  if (m_observingUpdates && m_env.notifications)
+    m_env.notifications->UnregisterObserver(kEventUpdateState, UpdateStateHandler(this).Get());
+  m_observingUpdates = false;
   StopUpdateThread();
   ReleaseMenus();
   UnbindCaptionButton("Btn_Close", kCaptionClose);

@@ -19,6 +19,9 @@
 
 namespace MyApp {
 
+class CAppEventServBase;
+class CAppEventParam;
+
 class IAPPFramework;
 class IAPPProfile;
 class IAPPFileExtServ;
@@ -52,6 +55,8 @@ struct MainWndEnvironment {
   std::function<void()> setExiting;
   // Opens a web page in the desktop's browser (the framework's shell open); tests bring their own.
   std::function<bool(const std::wstring&)> shellOpen;
+  // The UI thread's event service (uncounted): the update state events arrive there. Null: none.
+  CAppEventServBase* notifications = nullptr;
   // The window's own file handling: the start page, dropped files, Ctrl+O and the start files, and the
   // question before closing with unsaved edits. Off for a window that works on one photo it was given
   // (the plug-in edition): it opens nothing and closes without asking.
@@ -78,6 +83,13 @@ class CMainWndMgr : public CMyQulMainWindow {
   int32_t UnInitMainWnd();
   int32_t ConfirmExit();
   int32_t ActivateMainWindow();
+  // Full screen on (1): "Dpn_Main" hidden and the window over the whole screen; off (0): back to the
+  // work area (maximised) or to where it was.
+  void SetFullScreen(int32_t on);
+  void SwitchFullScreenWindow(int32_t on);
+  int32_t IsFullScreen() const { return m_fullScreen ? 1 : 0; }
+  // The whole screen while full screen, else the desktop's work area.
+  void GetWorkArea(ScreenRect* out) override;
 
   // Opening photos.
   void OpenPhotosDialog();
@@ -143,6 +155,10 @@ class CMainWndMgr : public CMyQulMainWindow {
   // The update check: quiet from the start-up timer, not from the menu (then the user gets an answer).
   void CheckForUpdate(int32_t quiet);
   CMyThreadCheckUpdate* GetUpdateThread() const { return m_updateThread.Get(); }
+  // Once, a second after the window is set up: the quiet check.
+  void OnStartupTimer();
+  // The store client's state (event 10000001): a package just downloaded is offered.
+  HRESULT OnUpdateStateEvent(uint32_t state, uint32_t value, CAppEventParam* param);
 
   // Services of the other windows.
   std::wstring LoadResString(const char* id) const;
@@ -215,6 +231,10 @@ class CMainWndMgr : public CMyQulMainWindow {
   IMenuFrame* m_menuFrame = nullptr;         // uncounted: the edit screen unregisters before it goes
   ExportEntry m_exportEntry;
   CAppAutoPtr<CMyThreadCheckUpdate> m_updateThread;
+  CAppAutoPtr<IUnknown> m_startupTimer;  // the context of the one-second timer while it is registered
+  bool m_observingUpdates = false;
+  bool m_fullScreen = false;
+  ScreenRect m_beforeFullScreen{};
 };
 
 // Files dropped on the main window: accepted while the drag carries a file of a type the file-type

@@ -144,6 +144,7 @@ class CMainWindowService final : public IMainWindowService {
       env.application = app;
       CAPPFramework* framework = m_framework;
       env.setExiting = [framework] { framework->SetExiting(); };
+      env.notifications = m_framework->GetNotificationCenter();
       env.shellOpen = [framework](const std::wstring& address) {
         return framework->ShellOpen(address.c_str()) == S_OK;
       };
@@ -169,6 +170,9 @@ class CMainWindowService final : public IMainWindowService {
     if (!m_manager) return E_FAIL;
     m_manager->ActivateMainWindow();
     return m_manager->OpenHandedOverFiles(files.paths);
+  }
+  void SetFullScreen(int32_t on) override {
+    if (m_manager) m_manager->SetFullScreen(on);
   }
   HRESULT ActivateMainWindow() override {
     return m_manager && m_manager->ActivateMainWindow() ? S_OK : E_FAIL;

@@ -75,6 +75,12 @@ int32_t CCustomPanel::Create() {
   m_history = new CEditOPHistoryMgr();
   BindElements();
   BindGroupHandlers();
+  if (CLumetrixEditResLoader* loader = m_edit ? m_edit->GetEditResLoader() : nullptr;
+      loader && !m_styleListener) {
+    m_styleListener = new CStyleListListener([this] { RefreshFromPhoto(); });
+    const auto record = m_styleListener->Record(MSGWND_EVENT_CUSTOM_STYLES_CHANGED);
+    loader->AddChangeCallback(&record);
+  }
   return 1;
 }
 
@@ -93,6 +99,14 @@ void CCustomPanel::BindGroupHandlers() {
 }
 
 void CCustomPanel::Destroy() {
+  if (m_styleListener) {
+    if (CLumetrixEditResLoader* loader = m_edit ? m_edit->GetEditResLoader() : nullptr) {
+      const auto record = m_styleListener->Record(MSGWND_EVENT_CUSTOM_STYLES_CHANGED);
+      loader->RemoveChangeCallback(&record);
+    }
+    m_styleListener->Drop();
+    m_styleListener = nullptr;
+  }
   UnbindAllHandlers();
   m_groupHandlersBound = false;
   m_history = nullptr;

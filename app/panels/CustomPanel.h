@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "app/edit/EditResLoader.h"
 #include "app/panels/DIYSubPanelBase.h"
 #include "app/panels/SidePanelBase.h"
 
@@ -168,6 +169,7 @@ class CCustomPanel : public CSidePanelBase {
   std::map<int32_t, Ref<CDIYSubPanelBase>> m_subPanels;
   CAppAutoPtr<CSaveStyleDlg> m_saveDialog;
   CAppAutoPtr<CEditOPHistoryMgr> m_history;
+  CAppAutoPtr<CStyleListListener> m_styleListener;  // the custom style list's changes
   Ref<PubQuillon::ScrollPanel> m_scrollPanel;
   Ref<Element> m_content;
   int32_t m_rememberedSkinOpen = 0;

@@ -335,10 +335,24 @@ int32_t CStylePanel::Create() {
     }
   }
   BindElements();
+  if (CLumetrixEditResLoader* loader = m_edit ? m_edit->GetEditResLoader() : nullptr;
+      loader && !m_styleListener) {
+    m_styleListener = new CStyleListListener([this] { Rebuild(); });
+    const auto record = m_styleListener->Record(MSGWND_EVENT_STYLES_CHANGED);
+    loader->AddChangeCallback(&record);
+  }
   return 1;
 }
 
 void CStylePanel::Destroy() {
+  if (m_styleListener) {
+    if (CLumetrixEditResLoader* loader = m_edit ? m_edit->GetEditResLoader() : nullptr) {
+      const auto record = m_styleListener->Record(MSGWND_EVENT_STYLES_CHANGED);
+      loader->RemoveChangeCallback(&record);
+    }
+    m_styleListener->Drop();
+    m_styleListener = nullptr;
+  }
   if (m_info) {
     m_info->ShowInfo(0, 0, 0, nullptr, nullptr);
     m_info->Close();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/edit/EditResLoader.h"
 #include "app/panels/SidePanelBase.h"
 #include "app/window/MultiTemplateGridCtrl.h"
 
@@ -188,6 +189,7 @@ class CStylePanel : public CSidePanelBase {
 
   Ref<Element> m_elements[2];  // "Chk_Style", "Btn_StyleApplyToAll"
   Ref<CMyMultiTemplateGridNew> m_wrapper;
+  CAppAutoPtr<CStyleListListener> m_styleListener;  // rebuilds the grid when the style list changes
   Ref<PubQuillon::MultiTemplateGrid> m_grid;
   int32_t m_selectedGroup = -1;
   int32_t m_selectedItem = -1;

@@ -348,6 +348,52 @@ TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
   EXPECT_FALSE(takeBack);
 }
 
+// A synchronous request is done when the call returns, even when a worker of the queue (here a
+// thread asking for work all the time, as a queued run does) took it before the caller's own run
+// looked for it: the caller waits for that run.
+TEST_F(EditRun, ASynchronousRequestTakenByAWorkerIsDoneWhenTheCallReturns) {
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  CImageData* raw = nullptr;
+  const std::wstring path = LUMETRIX_SAMPLES L"/grace_hopper.jpg";
+  ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
+  CAppAutoPtr<CImageData> image;
+  image.Attach(raw);
+  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
+  ASSERT_EQ(yuv->FromImageData(image.Get()), S_OK);
+  CAppAutoPtr<CMediaInfo> portrait(new CMediaInfo(path, kSetKindUser, nullptr));
+  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(path, 0));
+  CAppAutoPtr<CKarvexEngine> detector(new CKarvexEngine());
+  ASSERT_EQ(detector->Create(0), 1);
+  ASSERT_EQ(detector->DetectFaceFeaturePoints(portrait.Get(), yuv.Get(), faces.Get()), 1);
+  portrait->SetFaceInfoSet(faces.Get());
+  portrait->SetOrgImage(image.Get());
+  portrait->SetOrgImageStatus(kImageStatusReady);
+  ASSERT_GT(portrait->GetCheckedFaceCount(), 0);
+  tagStyleParam natural = tagStyleParam::MakeDefault();
+  StyleFileHeader header;
+  ASSERT_TRUE(ReadStyleFile(std::string(LUMETRIX_DATA) + "/PresetStyle/natural.ini", &natural, &header));
+  manager->Prepare();
+  // The caller's own run looks for the request only after the other thread has had time to take it.
+  const std::thread::id caller = std::this_thread::get_id();
+  manager->SetBeforeTake([&] {
+    if (std::this_thread::get_id() == caller) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> took{0};
+  std::thread worker([&] {
+    while (!stop.load())
+      if (manager->RunTask() != E_FAIL) ++took;
+  });
+  EXPECT_EQ(manager->AddEditTask(portrait.Get(), kEditKindStyle, Op(&natural, nullptr).Get(), 1, 0, 0), 1);
+  CImageData* result = nullptr;
+  EXPECT_TRUE(portrait->GetResultImage(&result)) << "the call returned before the edit was done";
+  if (result) result->Release();
+  stop.store(true);
+  worker.join();
+  EXPECT_EQ(took.load(), 1) << "the other thread took the request";
+  manager->SetBeforeTake({});
+}
+
 // With the queue and the exiting flag the edit service gives it, a request runs off the caller's
 // thread, and the program's exit (flag set, queues shut down) ends it at once.
 TEST(EditQueue, RequestsRunOnTheQueueAndTheExitEndsThemPromptly) {

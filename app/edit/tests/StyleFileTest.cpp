@@ -15,6 +15,7 @@
 
 #include "app/edit/EditResLoader.h"
 #include "app/edit/StyleFile.h"
+#include "foundation/AppEventServBase.h"
 #include "platform/tests/TempDir.h"
 #include "platform/tests/TrashHome.h"
 
@@ -366,6 +367,68 @@ TEST(EditResLoader, EmptyAndTornStyleFilesAreSkippedWithALine) {
   EXPECT_NE(skipped[0].find("empty"), std::string::npos) << skipped[0];
   EXPECT_NE(skipped[1].find("9003.ini"), std::string::npos) << skipped[1];
   EXPECT_EQ(Names(custom), (std::vector<std::string>{"9001.ini", "9002.ini", "9003.ini"}));
+}
+
+// An event service that delivers on the test's own thread when pumped.
+class PumpedCentre final : public CAppEventServBase {
+ public:
+  HRESULT PostEvent(int32_t id, uint32_t wparam, uint32_t lparam, CAppEventParam* param) override {
+    AppEventRecord r;
+    r.id = id;
+    r.wparam = wparam;
+    r.lparam = lparam;
+    r.param = param;
+    EnqueueEvent(r, false);
+    return S_OK;
+  }
+};
+
+// Listeners of the style list: registered once each, told by id; either change event tells the
+// listeners of the style list's id; the background style load announces its end.
+TEST(EditResLoader, ChangeListenersAreToldOfTheStyleList) {
+  plat::test::TempDir dir;
+  CAppAutoPtr<PumpedCentre> centre(new PumpedCentre());
+  CAppAutoPtr<CLumetrixEditResLoader> loader(
+      new CLumetrixEditResLoader(EditResPaths{dir.path() + "/", dir.path() + "/"}, nullptr));
+  loader->SetEventCentre(centre.Get());
+  loader->Init(0);
+  std::vector<std::string> heard;
+  CAppAutoPtr<CStyleListListener> styles(new CStyleListListener([&] { heard.push_back("styles"); }));
+  CAppAutoPtr<CStyleListListener> custom(new CStyleListListener([&] { heard.push_back("custom"); }));
+  const auto a = styles->Record(MSGWND_EVENT_STYLES_CHANGED);
+  const auto b = custom->Record(MSGWND_EVENT_CUSTOM_STYLES_CHANGED);
+  EXPECT_EQ(loader->AddChangeCallback(nullptr), E_FAIL);
+  EXPECT_EQ(loader->AddChangeCallback(&a), S_OK);
+  EXPECT_EQ(loader->AddChangeCallback(&a), S_OK);  // listed once
+  EXPECT_EQ(loader->AddChangeCallback(&b), S_OK);
+  const CLumetrixEditResLoader::tagNotifyCallback empty{nullptr, nullptr, MSGWND_EVENT_STYLES_CHANGED};
+  EXPECT_EQ(loader->AddChangeCallback(&empty), S_OK);
+
+  loader->NotifyChanged(MSGWND_EVENT_CUSTOM_STYLES_CHANGED);
+  EXPECT_EQ(heard, (std::vector<std::string>{"custom"}));
+  heard.clear();
+  for (int32_t id : {MSGWND_EVENT_STYLES_CHANGED, MSGWND_EVENT_CUSTOM_STYLES_CHANGED}) {
+    centre->PostEvent(id, 0, 0, nullptr);
+    while (centre->PumpEvents()) {
+    }
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"styles", "styles"}));
+  heard.clear();
+  loader->LoadStyleRes();
+  while (centre->PumpEvents()) {
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"styles"}));
+
+  heard.clear();
+  EXPECT_EQ(loader->RemoveChangeCallback(&a), S_OK);
+  EXPECT_EQ(loader->RemoveChangeCallback(&a), E_FAIL);
+  loader->NotifyChanged(MSGWND_EVENT_STYLES_CHANGED);
+  EXPECT_TRUE(heard.empty());
+  loader->Exit();  // lets the rest go and stops observing
+  centre->PostEvent(MSGWND_EVENT_STYLES_CHANGED, 0, 0, nullptr);
+  while (centre->PumpEvents()) {
+  }
+  EXPECT_TRUE(heard.empty());
 }
 
 }  // namespace

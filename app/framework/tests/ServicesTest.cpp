@@ -17,6 +17,7 @@
 #include "app/framework/ShellHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Debug.h"
+#include "platform/Logind.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
@@ -312,6 +313,53 @@ TEST(ShellHelpers, PickersFoldersAndKeepAwake) {
     EXPECT_EQ(KeepAwakeTimer::TicksForTesting(), before + 1);
     keep.Stop();
     EXPECT_EQ(keep.TimerId(), 0u);
+  }).join();
+}
+
+// The keep-awake tick keeps the desktop's sleep lock: a lock refused when the timer started (or
+// let go since) is asked for again at the next tick; stopping the timer lets the system sleep.
+TEST(ShellHelpers, KeepAwakeTickTakesTheSleepLockAgainAndStopReleasesIt) {
+  class Power final : public plat::PowerManager {
+   public:
+    bool Inhibit(const std::string& who, const std::string& why, std::string* error) override {
+      ++asked;
+      asker = who + ": " + why;
+      if (!grant) *error = "refused";
+      held = grant;
+      return grant;
+    }
+    void ReleaseInhibit() override { held = false; }
+    bool Inhibiting() const override { return held; }
+    bool Suspend(std::string*) override { return false; }
+    bool PowerOff(std::string*) override { return false; }
+    bool grant = false, held = false;
+    int asked = 0;
+    std::string asker;
+  } power;
+  plat::ManualClock clock;
+  plat::ScopedClock use(clock);
+  std::thread([&] {
+    auto tick = [&] {
+      clock.Advance(54000);
+      plat::MSG m;
+      while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+    };
+    KeepAwakeTimer keep;
+    keep.Init();
+    keep.SetPowerManager(&power, "Lumetrix", "Exporting photos");
+    keep.Start(1);
+    tick();  // still refused
+    EXPECT_EQ(power.asked, 1);
+    EXPECT_FALSE(power.held);
+    power.grant = true;
+    tick();
+    EXPECT_EQ(power.asked, 2);
+    EXPECT_TRUE(power.held);
+    EXPECT_EQ(power.asker, "Lumetrix: Exporting photos");
+    tick();  // held: not asked again
+    EXPECT_EQ(power.asked, 2);
+    keep.Stop();
+    EXPECT_FALSE(power.held);
   }).join();
 }
 

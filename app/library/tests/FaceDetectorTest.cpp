@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -508,6 +509,81 @@ TEST_F(Detector, FaceScaleFromTheProgramConfiguration) {
     EXPECT_EQ(detector->GetFaceScale(), c.used) << c.configured;
     detector->Exit();
   }
+}
+
+}  // namespace
+
+namespace {
+
+class CountingServices final : public CLibraryServices {
+ public:
+  using CLibraryServices::CLibraryServices;
+  bool IsExiting() override { return exiting.load(); }
+  void ReportUsageAction(int32_t action, int32_t value, int64_t) override {
+    std::lock_guard<std::mutex> guard(lock);
+    actions.emplace_back(action, value);
+  }
+  std::atomic<bool> exiting{false};
+  std::mutex lock;
+  std::vector<std::pair<int32_t, int32_t>> actions;
+};
+
+// Each detection taken up is counted once, whether it found faces or failed; a photo that never
+// reached the detection (removed) is not.
+TEST_F(Detector, EveryDetectionTakenUpIsCounted) {
+  CountingServices services(Utf8ToWide(tmp_.path()));
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services, nullptr));
+  auto photos = Photos(4);
+  photos[3]->MarkRemoved();
+  EXPECT_EQ(RunOrder(detector.Get(), photos, 0, 3).size(), 3u);
+  EXPECT_EQ(services.actions, (std::vector<std::pair<int32_t, int32_t>>(3, {kUsageFaceDetected, 1})));
+  detector->Exit();
+}
+
+// A photo another loader is still decoding is waited for, but not once the program is exiting:
+// the wait ends and the photo is given up.
+TEST_F(Detector, TheWaitForALoadingPhotoEndsWhenTheProgramExits) {
+  CountingServices services(Utf8ToWide(tmp_.path()));
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services, nullptr));
+  CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(L"/missing/0.jpg", kSetKindUser, &services));
+  photo->SetOrgImageStatus(kImageStatusLoading);
+  std::atomic<bool> done{false};
+  HRESULT result = S_OK;
+  std::thread run([&] {
+    result = detector->DoDetectFace(photo.Get());
+    done.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  services.exiting.store(true);
+  // A bound for a wait that never ends; the stop flag then frees the thread so the test can end.
+  const auto start = std::chrono::steady_clock::now();
+  while (!done.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(done.load());
+  detector->Exit();
+  run.join();
+  EXPECT_EQ(result, E_FAIL);
+  EXPECT_EQ(photo->GetFaceDetectStatus(), kFaceStatusFailed);
+}
+
+// When the engine cannot be made (its library or memory missing), the photos a run takes are given up (4096)
+// rather than left undetected to be planned again at every change of view.
+TEST_F(Detector, AnEngineThatCannotBeMadeGivesThePhotosUp) {
+  CAppAutoPtr<CFaceDetetor> detector(new CFaceDetetor(&services_, nullptr));
+  detector->SetEngineCreate([](CKarvexEngine*) { return false; });
+  auto photos = Photos(3);
+  std::vector<HRESULT> finished;
+  detector->SetListener([&](int32_t event, const std::wstring&, HRESULT result) {
+    if (event == MSGWND_EVENT_FINISH_FACEDETECT) finished.push_back(result);
+  });
+  detector->PreparePhotoBinTaskList(photos, 0, 2, true);
+  EXPECT_EQ(finished, (std::vector<HRESULT>(3, E_FAIL)));
+  for (auto& p : photos) EXPECT_EQ(p->GetFaceDetectStatus(), kFaceStatusFailed);
+  // A later plan does not try again: its photos are given up the same way.
+  auto more = Photos(2);
+  detector->PreparePhotoBinTaskList(more, 0, 1, true);
+  for (auto& p : more) EXPECT_EQ(p->GetFaceDetectStatus(), kFaceStatusFailed);
+  detector->Exit();
 }
 
 }  // namespace

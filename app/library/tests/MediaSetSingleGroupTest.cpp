@@ -82,6 +82,71 @@ TEST_F(SingleGroup, RemovalsKeepTheCurrentPhotoInStep) {
   EXPECT_EQ(rec_->seen.back(), (std::vector<int32_t>{1, -1, -1}));
 }
 
+// Adding many photos at once (plain records or counted ones, with or without the path rule), the
+// comparison with a list, the quiet removal and the current face.
+TEST_F(SingleGroup, ListsAddCompareAndLeaveQuietly) {
+  Fill(2);
+  CAppAutoPtr<CMediaInfo> a(new CMediaInfo(L"/p/0.jpg", kSetKindUser, nullptr));
+  CAppAutoPtr<CMediaInfo> b(new CMediaInfo(L"/p/9.jpg", kSetKindUser, nullptr));
+  EXPECT_TRUE(set_.AddMediaInfos({a.Get(), b.Get(), b.Get(), nullptr}, 1));  // only 9 is new, once
+  EXPECT_EQ(set_.GetCount(), 3);
+  EXPECT_FALSE(set_.AddMediaInfos({}, 1));
+  EXPECT_TRUE(set_.AddMediaInfos({a.Get(), nullptr}, 0));  // without the rule: present or not
+  EXPECT_EQ(set_.GetCount(), 4);
+  EXPECT_FALSE(set_.AddMediaInfoList({}));
+
+  CMediaSetSingleGroup other(kSetKindUser);
+  MediaInfoList listed;
+  EXPECT_FALSE(other.DiffersFrom(listed));  // two empty lists do not differ
+  listed = {a, b};
+  EXPECT_TRUE(other.DiffersFrom(listed));
+  EXPECT_TRUE(other.AddMediaInfoList(listed));
+  EXPECT_FALSE(other.DiffersFrom({b, a}));  // the order does not matter
+  CAppAutoPtr<CMediaInfo> c(new CMediaInfo(L"/p/8.jpg", kSetKindUser, nullptr));
+  EXPECT_TRUE(other.DiffersFrom({a, c}));
+  EXPECT_TRUE(other.DiffersFrom({a}));
+  EXPECT_EQ(other.GetSetKind(), kSetKindUser);
+  EXPECT_EQ(other.GetGroupFlag(), 0);
+
+  // Quiet removal: the current index follows as with RemoveByPath; nothing is told or marked.
+  set_.SetCurrentIndex(2, kSourceSet, 0);
+  rec_->seen.clear();
+  CMediaInfo* first = nullptr;
+  ASSERT_TRUE(set_.GetMediaInfoAt(0, &first));
+  CAppAutoPtr<CMediaInfo> held;
+  held.Attach(first);
+  EXPECT_TRUE(set_.RemoveByPathQuiet(L"/p/0.jpg"));
+  EXPECT_EQ(held->IsRemoved(), 0);
+  EXPECT_EQ(set_.GetCurrentIndex(), 1);
+  EXPECT_FALSE(set_.RemoveByPathQuiet(L"/p/0.JPG"));
+  EXPECT_TRUE(rec_->seen.empty());
+
+  // The current photo's current face.
+  CMediaInfo* photo = nullptr;
+  CFaceInfo* face = nullptr;
+  int32_t index = -7;
+  EXPECT_FALSE(set_.GetCurrentFace(&photo, nullptr, &index));
+  EXPECT_FALSE(set_.GetCurrentFace(&photo, &face, &index));  // no faces: the photo all the same
+  ASSERT_NE(photo, nullptr);
+  CAppAutoPtr<CMediaInfo> current;
+  current.Attach(photo);
+  EXPECT_EQ(current->GetPath(), L"/p/9.jpg");
+  libtest::GiveFaces(current.Get(), {{10, 10, 60, 60}, {100, 10, 150, 60}});
+  CFaceInfoSet* rawSet = nullptr;
+  ASSERT_TRUE(current->GetFaceInfoSet(&rawSet));
+  CAppAutoPtr<CFaceInfoSet> faces;
+  faces.Attach(rawSet);
+  faces->SetCurrentIndex(1, nullptr);
+  photo = nullptr;
+  EXPECT_TRUE(set_.GetCurrentFace(&photo, &face, &index));
+  CAppAutoPtr<CMediaInfo> again;
+  again.Attach(photo);
+  CAppAutoPtr<CFaceInfo> heldFace;
+  heldFace.Attach(face);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(heldFace.Get(), faces->FaceAt(1));
+}
+
 TEST_F(SingleGroup, ThumbnailsOutsideTheViewAreReleased) {
   Fill(1000);
   auto thumb = libtest::MakeImage(4, 4, 24, 0);

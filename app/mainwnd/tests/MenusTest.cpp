@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +391,53 @@ TEST_F(MenuBarTest, TheUpdateItemSaysTheCheckWasRefusedAndNeverRunsAPlantedPacka
     setenv("TMPDIR", savedTemp.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+// A second after the window is set up the program looks for an update quietly: the store client
+// cannot look here, so the check ends there and nothing is said; the timer runs once.
+TEST_F(MenuBarTest, TheQuietCheckASecondAfterTheStartEndsWithoutAWord) {
+  EXPECT_EQ(manager->GetUpdateThread(), nullptr);
+  auto startup = std::find_if(framework->timers.begin(), framework->timers.end(),
+                              [](const auto& t) { return t.second == 1000u; });
+  ASSERT_NE(startup, framework->timers.end());
+  const MyApp::TimerCallbackInfo timer = startup->first;
+  const size_t before = framework->timers.size();
+  int32_t result = 0;
+  timer.callback(timer.context, timer.id, &result);  // a message box here would wait for an answer
+  EXPECT_EQ(framework->timers.size(), before - 1);
+  CMyThreadCheckUpdate* thread = manager->GetUpdateThread();
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return thread->ChecksRun() == 1; }));
+  EXPECT_EQ(thread->LastResult(), UpdateCheckResult::Refused);
+}
+
+// Full screen hides the main panel and puts the window over the whole screen; off, the window is
+// where it was, with the panel.
+TEST_F(MenuBarTest, FullScreenCoversTheScreenAndGivesTheWindowBack) {
+  Element* main = FindElementByName(manager->GetContent(), "Dpn_Main");
+  ASSERT_NE(main, nullptr);
+  const MyApp::ScreenRect before = manager->GetWindowRect();
+  int32_t w = 0, h = 0;
+  plat::GetWindowSystem().GetScreenSize(&w, &h);
+  manager->SetFullScreen(1);
+  EXPECT_EQ(manager->IsFullScreen(), 1);
+  EXPECT_FALSE(main->GetVisible());
+  const MyApp::ScreenRect full = manager->GetWindowRect();
+  EXPECT_EQ(full.Width(), w);
+  EXPECT_EQ(full.Height(), h);
+  MyApp::ScreenRect area;
+  manager->GetWorkArea(&area);
+  EXPECT_EQ(area.Width(), w);
+  EXPECT_EQ(manager->GetStyleFlags() & MyApp::kStyleResizable, 0u);
+  manager->SetFullScreen(0);
+  EXPECT_EQ(manager->IsFullScreen(), 0);
+  EXPECT_TRUE(main->GetVisible());
+  const MyApp::ScreenRect after = manager->GetWindowRect();
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.Width(), before.Width());
+  EXPECT_EQ(after.Height(), before.Height());
+  EXPECT_NE(manager->GetStyleFlags() & MyApp::kStyleResizable, 0u);
 }
 
 // Closing the window stops the update thread after setting its cancel flag; a check posted to a

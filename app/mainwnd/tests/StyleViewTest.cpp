@@ -152,12 +152,14 @@ TEST_F(StyleViewTest, ThePointerOverNeitherTheStripNorItsThumbnailClosesIt) {
   // Over neither: the next tick of the hover timer (every second while shown) closes and empties it,
   // and the timer goes.
   anchor->SetBoolProperty(kPropIsMouseOver, 0);
-  ASSERT_EQ(framework->timers.size(), 1u);
-  const auto [timer, interval] = framework->timers[0];
+  // The strip's timer is the newest (the main window's start-up timer came first).
+  ASSERT_FALSE(framework->timers.empty());
+  const size_t timers = framework->timers.size();
+  const auto [timer, interval] = framework->timers.back();
   EXPECT_EQ(interval, 1000u);
   int32_t result = 0;
   timer.callback(timer.context, timer.id, &result);
-  EXPECT_TRUE(framework->timers.empty());
+  EXPECT_EQ(framework->timers.size(), timers - 1);
   EXPECT_FALSE(Visible());
   EXPECT_EQ(strip->GetGridControl()->GetItemCount(), 0);
   EXPECT_TRUE(strip->GetPhotoPath().empty());

@@ -146,6 +146,19 @@ TEST_F(SideColumnTest, TheFirstActivationShowsTheStyleGridWithCustomStylesFirst)
   EXPECT_FALSE(Named("Dpl_PresetStyle")->GetVisible());
 }
 
+// A style that reaches the list after the grid was built (the background load ending, a style
+// saved elsewhere) shows once the loader tells its listeners.
+TEST_F(SideColumnTest, TheGridIsBuiltAgainWhenTheStyleListChanges) {
+  MakeManager();
+  auto* wrapper = Styles()->GetGridWrapper();
+  ASSERT_EQ(wrapper->GetGroup(0)->GetCount(), 0);
+  AddCustom(L"Late", 30);
+  EXPECT_EQ(Item(L"Late"), nullptr);
+  loader->NotifyChanged(MyApp::MSGWND_EVENT_STYLES_CHANGED);
+  EXPECT_NE(Item(L"Late"), nullptr);
+  EXPECT_EQ(Styles()->GetGridWrapper()->GetGroup(0)->GetCount(), 1);
+}
+
 TEST_F(SideColumnTest, AStyleClickRendersItAndASecondClickShowsTheOriginal) {
   MakeManager();
   ClickStyle(L"Natural");
