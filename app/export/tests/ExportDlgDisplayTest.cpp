@@ -259,6 +259,14 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
       return dlg->GetComparePage()->IsFullShown(kSideLeft) && dlg->GetComparePage()->IsFullShown(kSideRight);
     })) << n;
     const std::vector<uint8_t> review = Shot(n + "-8-review");
+    // The result row's delete button is whole inside the dialog at its smallest width.
+    if (Element* del = FindElementByName(dlg->GetContent(), "Btn_Delete")) {
+      const double right = del->LocalToWindow({del->GetActualX(), del->GetActualY()}).x +
+                           del->LocalToWindowSize(del->GetActualWidth(), del->GetActualHeight()).x;
+      EXPECT_LE(right, kExportDlgWidth - 8.0) << n;
+    } else {
+      ADD_FAILURE() << "no Btn_Delete";
+    }
     // The result is drawn in the right view, not only the photo in the left one: the middle of the
     // right half is not the empty view's ground.
     const size_t at =
