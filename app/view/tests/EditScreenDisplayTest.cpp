@@ -62,8 +62,10 @@ class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWo
   // The main window at the size on the device, with the edit screen over the test's detector and
   // edit processor and the program's side panel, the folder opened and the portrait shown with its
   // retouch, and every photo's thumbnail and faces in the bin.
-  bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height) {
-    if (!StartEditScreen(factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n")) return false;
+  bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height,
+            const std::function<void()>& beforeWindow = {}) {
+    if (!StartEditScreen(factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n", beforeWindow))
+      return false;
     manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0);
     CMediaInfo* portrait = nullptr;
     if (!Until([&] {
@@ -392,6 +394,49 @@ TEST_F(EditScreenDisplayTest, ADraggedKeyPointIsUndoneWithCtrlZOnBothDevices) {
     EXPECT_LT(difference(undone, before), 4) << device << ": after Ctrl+Z the place shows the photo again";
     CloseEditScreen();
   }
+}
+
+// At the desktop's scale of 2 (GDK_SCALE=2, which Xvfb's screen leaves to the desktop) the whole edit
+// screen is drawn at twice the pixels: the view tool bar's file name at twice its size, whole inside
+// the bar, on both devices alike (the strip left of the face strip matches its golden).
+TEST_F(EditScreenDisplayTest, AtDisplayScale2TheToolBarsFileNameIsDrawnWholeOnBothDevices) {
+  plat::test::ScopedEnv scale{"GDK_SCALE", "2"};
+  // The window's minimum size at twice the pixels needs a screen of 2176 x 1380 (Xvfb -screen 0 2600x1700x24).
+  const std::vector<plat::MonitorDesc> monitors = plat::GetWindowSystem().GetMonitors();
+  if (monitors.empty() || monitors[0].work.right - monitors[0].work.left < 2 * kMainMinWidth ||
+      monitors[0].work.bottom - monitors[0].work.top < 2 * kMainMinHeight)
+    GTEST_SKIP() << "the screen is smaller than the minimum window at scale 2";
+  std::vector<uint8_t> strips[2];
+  int32_t stripWidth = 0, stripHeight = 0;
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    const std::string device = d ? "gl" : "sw";
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight, [&] {
+      app->SetOption(kOptionUnitScale, 0);
+    })) << device;
+    ASSERT_EQ(app->GetRenderThread().GetScaleX(), 2.0) << device;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> shot = Shot(device + "-6-scale-2", &w, &h);
+    ASSERT_EQ(w, 2 * kMainMinWidth) << device;
+    // The bar's row from the window's left edge to the face strip.
+    Element* name = Find("Btn_FileName");
+    Element* faces = Find("TMG_portrait");
+    ASSERT_TRUE(name && faces);
+    const int32_t top = static_cast<int32_t>(name->LocalToWindow({name->GetActualX(), name->GetActualY()}).y);
+    const int32_t bottom = top + static_cast<int32_t>(name->LocalToWindowSize(0, name->GetActualHeight()).y);
+    const int32_t right = static_cast<int32_t>(faces->LocalToWindow({faces->GetActualX(), 0}).x) - 8;
+    ASSERT_TRUE(top >= 0 && bottom <= h && right > 0) << device;
+    stripWidth = right, stripHeight = bottom - top;
+    for (int32_t y = top; y < bottom; ++y)
+      strips[d].insert(strips[d].end(), shot.begin() + (static_cast<size_t>(y) * w) * 4,
+                       shot.begin() + (static_cast<size_t>(y) * w + right) * 4);
+    CloseEditScreen();
+  }
+  const auto golden = ReadGolden("app/edit-toolbar-scale-2.png", stripWidth, stripHeight, &strips[0]);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_LE(MaxChannelDifference(strips[0], golden), 2);
+  ASSERT_EQ(strips[1].size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(strips[1], golden), 8);
 }
 
 }  // namespace
