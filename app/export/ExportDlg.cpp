@@ -1,5 +1,7 @@
 #include "app/export/ExportDlg.h"
 
+#include <cstdio>
+
 #include "app/export/ExportComparePage.h"
 #include "app/export/ExportMainPage.h"
 #include "app/export/ExportPageRules.h"
@@ -71,6 +73,10 @@ void CExportDlg::DidCreate() {
   } else if (!m_services.power) {
     m_sleepRefusal = "no power manager";
   }
+  // The user reads only that sleep may come; the reason is for the log.
+  if (!m_sleepRefusal.empty())
+    std::fprintf(stderr, "LumetrixEdit: the sleep lock for the export was refused: %s\n",
+                 m_sleepRefusal.c_str());
   ActiveStepPage(kExportStepMain, 0, 0, 0);
   BindElements();
   CenterWindow(kCenterOnWindow, GetOwnerWindow());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,8 @@ struct ExportDlgServices {
   std::function<void(const std::wstring& folder)> openFolder;
   // The local time now (null: the system clock).
   std::function<std::tm()> localTime;
+  // The locale the summary's date is written in (none: the user's, from the environment).
+  std::optional<std::string> dateLocale;
   // Takes exported photos out of the main window's bin before the originals go (null: nothing more
   // than the photo set's own removal).
   std::function<void(const MediaInfoList& photos)> removeFromBin;

@@ -463,13 +463,22 @@ void CExportMainPage::UpdateRenamePreview() {
                                                       {ExampleFileName(m_renameRule, m_formatIndex)}));
 }
 
+std::wstring CExportMainPage::CountText(const char* id, int64_t count) const {
+  std::wstring format;
+  if (count == 1) format = m_dialog->LoadText((std::string(id) + kSingularSuffix).c_str());
+  if (format.empty()) format = m_dialog->LoadText(id);
+  return FormatResourceText(format, {Number(count)});
+}
+
 void CExportMainPage::UpdateInfo() {
   CCompareFileSetMgr* sets = m_dialog->GetCompareSets();
   if (!sets || !sets->ExportSet() || !sets->ResultSet()) return;
-  const int32_t total = sets->ResultSet()->GetTotalCount();
-  SetText("Txt_InfoSelect",
-          FormatResourceText(m_dialog->LoadText("IDS_REXPORT_SEL"), {Number(sets->ExportSet()->GetCount())}));
-  SetText("Txt_InfoExport", FormatResourceText(m_dialog->LoadText("IDS_REXPORT_EXPORT"), {Number(total)}));
+  const int32_t photos = sets->ExportSet()->GetCount();
+  // Once the photos have left the export (their originals moved to the trash) nothing is left to export,
+  // though the results written stay for the summary.
+  const int32_t total = photos > 0 ? sets->ResultSet()->GetTotalCount() : 0;
+  SetText("Txt_InfoSelect", CountText("IDS_REXPORT_SEL", photos));
+  SetText("Txt_InfoExport", CountText("IDS_REXPORT_EXPORT", total));
   SetEnabled("Btn_Start", total > 0);
 }
 
@@ -587,13 +596,10 @@ void CExportMainPage::UpdateProgress(const std::wstring* outputPath, int32_t res
   if (!path.empty()) name += L" " + FileNameOf(path);
   SetText("Txt_FileName", name);
   const ExportStatistics& stats = processor->Statistics();
-  SetText("Txt_Total",
-          FormatResourceText(m_dialog->LoadText("IDS_EXPORTNUMBER"), {Number(stats.resultsWritten)}));
+  SetText("Txt_Total", CountText("IDS_EXPORTNUMBER", stats.resultsWritten));
   SetEnabled("Btn_ExOpen", !m_toSourceFolder);
   const std::string& refusal = m_dialog->SleepLockRefusal();
-  SetText("Txt_Awake", refusal.empty() ? m_dialog->LoadText("IDS_EXPORT_AWAKE")
-                                       : FormatResourceText(m_dialog->LoadText("IDS_EXPORT_MAYSLEEP"),
-                                                            {plat::Utf8ToWide(refusal)}));
+  SetText("Txt_Awake", m_dialog->LoadText(refusal.empty() ? "IDS_EXPORT_AWAKE" : "IDS_EXPORT_MAYSLEEP"));
   if (stats.plannedResults <= 0) return;
   const double p = index * 100.0 / stats.plannedResults;
   if (p < 0 || p > 100) return;
@@ -606,8 +612,7 @@ void CExportMainPage::UpdateProgress(const std::wstring* outputPath, int32_t res
 void CExportMainPage::ShowFailures() {
   std::wstring text;
   if (!m_failures.empty()) {
-    text = FormatResourceText(m_dialog->LoadText("IDS_EXPORT_FAILED"),
-                              {Number(static_cast<int64_t>(m_failures.size()))});
+    text = CountText("IDS_EXPORT_FAILED", static_cast<int64_t>(m_failures.size()));
     for (size_t i = 0; i < m_failures.size() && i < kMaxFailuresShown; ++i) text += L"\n" + m_failures[i];
     if (m_failures.size() > kMaxFailuresShown) text += L"\n...";
   }
@@ -622,20 +627,21 @@ void CExportMainPage::ShowSummary() {
   if (!processor) return;
   const ExportStatistics stats = processor->Statistics();
   const std::tm t = LocalNow(m_dialog->Services());
-  wchar_t date[32];
-  std::swprintf(date, 32, L" %02d-%02d-%4d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
-  auto format = [&](const char* id, int64_t n) {
-    return FormatResourceText(m_dialog->LoadText(id), {Number(n)});
+  const std::optional<std::string>& locale = m_dialog->Services().dateLocale;
+  SetText("Txt_Date", m_dialog->LoadText("IDS_EXPORTRESDATE") + L" " +
+                          LocalDateText(t, locale ? *locale : UserTimeLocale()));
+  // The face counts are lines of their own: one that would say nought is left out.
+  auto faceLine = [&](const char* name, const char* id, int64_t n) {
+    SetText(name, CountText(id, n));
+    SetShown(name, n > 0);
   };
-  SetText("Txt_Date", m_dialog->LoadText("IDS_EXPORTRESDATE") + date);
-  SetText("Txt_FaceNum",
-          format("IDS_EXPORTRESDETECTPHOTO", stats.photosWithFaces - stats.photosWithSeveralFaces));
-  SetText("Txt_MultiFaceNum", format("IDS_EXPORTRESMULTIPHOTO", stats.photosWithSeveralFaces));
-  SetText("Txt_NoFaceNum", format("IDS_NOFACE_DETECTEDNUM", stats.photos - stats.photosWithFaces));
-  SetText("Txt_ExportNumber", format("IDS_EXPORTNUMBER", stats.resultsWritten));
-  SetText("Txt_ExportTime", format("IDS_EXPORTRESUSEDTIME", stats.elapsedSeconds));
+  faceLine("Txt_FaceNum", "IDS_EXPORTRESDETECTPHOTO", stats.photosWithFaces - stats.photosWithSeveralFaces);
+  faceLine("Txt_MultiFaceNum", "IDS_EXPORTRESMULTIPHOTO", stats.photosWithSeveralFaces);
+  faceLine("Txt_NoFaceNum", "IDS_NOFACE_DETECTEDNUM", stats.photos - stats.photosWithFaces);
+  SetText("Txt_ExportNumber", CountText("IDS_EXPORTNUMBER", stats.resultsWritten));
+  SetText("Txt_ExportTime", CountText("IDS_EXPORTRESUSEDTIME", stats.elapsedSeconds));
   SetText("Txt_SpaceUsed",
-          format("IDS_EXPORTRESUSEDSPACE", static_cast<int64_t>(SpaceUsedMegabytes(stats.bytesWritten))));
+          CountText("IDS_EXPORTRESUSEDSPACE", static_cast<int64_t>(SpaceUsedMegabytes(stats.bytesWritten))));
   SetText("Txt_ExportFolder", m_dialog->LoadText("IDS_EXPORTPATH"));
   if (m_toSourceFolder) {
     SetText("Btn_DestFolder", m_dialog->LoadText("IDS_SameOrgFolder"));
@@ -713,6 +719,7 @@ void CExportMainPage::DeleteOriginals() {
   if (road.detector) road.detector->CancelAllTasks();
   if (road.edit) road.edit->ClearPendingTasks();
   road.photoSet->RemoveMediaInfos(photos);
+  UpdateInfo();
   if (!m_originals.empty()) {
     m_dialog->ShowCover(1, L"0%");
     if (road.queue) {

@@ -34,6 +34,10 @@ constexpr int32_t kUsageExportOpenFolder = 3202;
 constexpr int32_t kUsageExportDeleteOriginals = 3209;
 constexpr int32_t kUsageExportShowResults = 3401;
 
+// A count's text for exactly one thing is the string of the same id with this suffix ("IDS_REXPORT_SEL_ONE":
+// "%d photo"); without such a string the plural one is used.
+inline constexpr const char* kSingularSuffix = "_ONE";
+
 class CExportMainPage : public CWindowPageBase {
  public:
   CExportMainPage(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CExportDlg* dialog);
@@ -75,6 +79,8 @@ class CExportMainPage : public CWindowPageBase {
   const std::vector<std::wstring>& GetFailures() const { return m_failures; }
 
  private:
+  // The text of string `id` formatted with `count`, in the singular for one.
+  std::wstring CountText(const char* id, int64_t count) const;
   void LoadSettings();
   void SaveSettings();
   void FillControls();

@@ -1,6 +1,10 @@
 #include "app/export/ExportPageRules.h"
 
+#include <clocale>
+#include <cstdlib>
 #include <cwchar>
+
+#include <locale.h>
 
 namespace MyApp {
 
@@ -99,6 +103,29 @@ std::wstring DestinationFolder(const std::wstring& exportPath, int32_t createSub
 
 uint64_t SpaceUsedMegabytes(uint64_t bytes) {
   return bytes / 1048576u + 1u;
+}
+
+std::string UserTimeLocale() {
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return std::string();
+}
+
+std::wstring LocalDateText(const std::tm& local, const std::string& localeName) {
+  // The POSIX locale's own short date is the American one with a two-digit year: ISO is read one way only.
+  const bool posix =
+      localeName.empty() || localeName == "C" || localeName == "POSIX" || localeName.rfind("C.", 0) == 0;
+  if (!posix) {
+    if (locale_t locale = newlocale(LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(nullptr))) {
+      wchar_t buffer[64];
+      const size_t n = wcsftime_l(buffer, 64, L"%x", &local, locale);
+      freelocale(locale);
+      if (n > 0) return std::wstring(buffer, n);
+    }
+  }
+  wchar_t buffer[32];
+  std::swprintf(buffer, 32, L"%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return buffer;
 }
 
 std::wstring DeleteProgressText(int32_t index, int32_t count) {

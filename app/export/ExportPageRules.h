@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the export dialog's settings that need no window: cleaning typed names, the quality
-// box, the output size list, the example file name, the sub-folder stamp, the summary's megabytes, the
+// box, the output size list, the example file name, the sub-folder stamp, the summary's date
+// and megabytes, the
 // deletion cover's percentage and the dialog's place in the work area.
 
 #include <cstdint>
@@ -52,6 +53,12 @@ std::wstring SubFolderStamp(const std::tm& local);
 // photos' own folders, where the destination is unused). Ends with '/' unless empty.
 std::wstring DestinationFolder(const std::wstring& exportPath, int32_t createSubFolder,
                                const std::wstring& subFolderName, int32_t toSourceFolder);
+
+// The user's locale for dates: LC_ALL, else LC_TIME, else LANG (empty when none is set).
+std::string UserTimeLocale();
+// A day as the locale writes it (its short date, "31.12.2026" in de_DE); ISO 8601 ("2026-12-31") in
+// the POSIX locale, without a locale or with one this machine does not have.
+std::wstring LocalDateText(const std::tm& local, const std::string& localeName);
 
 // The summary's megabytes: whole megabytes written, plus one.
 uint64_t SpaceUsedMegabytes(uint64_t bytes);

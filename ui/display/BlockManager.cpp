@@ -239,12 +239,20 @@ void TBMultiBlockMgr::OnDeviceRestored(IRenderDevice* device) {
 }
 
 void TBMultiBlockMgr::UpdateBlockGeometry(const DRect& origin) {
+  // The blocks are cut in bitmap pixels; the element is laid out in units, which at a display scale
+  // other than 1 hold more than one pixel: the bitmap is spread over the element, as a single surface is.
+  const PackedBitmapHeader* bm = thumb_ ? thumb_->GetBitmap() : nullptr;
+  const double w = origin.right - origin.left, h = origin.bottom - origin.top;
+  const double kx = bm && bm->width > 0 && w > 0 ? w / bm->width : 1;
+  const double ky = bm && bm->height > 0 && h > 0 ? h / bm->height : 1;
   for (Entry& e : blocks_) {
     const IntRect& b = e.layout.block;
-    e.record.corners[0] = {origin.left + b.left, origin.top + b.top};
-    e.record.corners[1] = {origin.left + b.left, origin.top + b.bottom};
-    e.record.corners[2] = {origin.left + b.right, origin.top + b.top};
-    e.record.corners[3] = {origin.left + b.right, origin.top + b.bottom};
+    const double l = origin.left + b.left * kx, r = origin.left + b.right * kx;
+    const double t = origin.top + b.top * ky, u = origin.top + b.bottom * ky;
+    e.record.corners[0] = {l, t};
+    e.record.corners[1] = {l, u};
+    e.record.corners[2] = {r, t};
+    e.record.corners[3] = {r, u};
     BlockTexCoords(b, e.layout.overlapped, e.record.texCoords);
   }
 }

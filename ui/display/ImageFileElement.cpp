@@ -143,6 +143,9 @@ void ImageFileElement::OnRenderUpdate() {
 void ImageFileElement::RebuildGeometry() {
   ReleaseGeometry();
   plat::GraphicsDevice* g = Graphics();
+  // The device's resources may have been let go since (the frame pump frees them all when its cache
+  // runs short) without a restore reaching this element: the kept pixels make the texture again.
+  if (g && !texture_ && pixels_) BuildTexture();
   if (g && texture_) BuildGeometry(g, texture_.get());
 }
 

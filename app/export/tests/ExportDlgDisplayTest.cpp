@@ -2,7 +2,9 @@
 // driven with xdotool as a user would: a click on "Export" runs the export of three photos to its
 // summary, the review steps through the results beside their photos, a click on "Done" ends the dialog. The settings, the running export (held by a photo whose
 // detection has not ended), the summary, the first-use hint and the deletion cover are captured on
-// each device; the two devices' pictures agree. A grid of forty photos scrolls under the wheel, and
+// each device; the two devices' pictures agree, and the parts a user reads (the sleep lock's line, the
+// summary, the review's bottom row, the header and summary after the originals went to the trash)
+// match their goldens. A grid of forty photos scrolls under the wheel, and
 // a click on the maximise button widens the grid, not the settings. With LUMETRIX_CONTACT_SHEET set to a folder the
 // captures are written there (tools/export-dialog-sheet.sh makes the contact sheet of docs/). Skips
 // without a display or without xdotool.
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
+#include "platform/tests/TrashHome.h"
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/ElementFactories.h"
 #include "ui/window/Window.h"
@@ -205,6 +209,44 @@ class ExportDlgDisplayTest : public ::testing::Test, public MainWndWorld {
     return pixels;
   }
 
+  // The element's rectangle in window pixels, `wide` stretching it to its parent's width.
+  MyApp::ScreenRect RectOf(const char* name, bool wide = false) {
+    Element* e = FindElementByName(dlg->GetContent(), name);
+    if (!e) return {0, 0, 0, 0};
+    Element* across = wide && e->GetParentElement() ? e->GetParentElement() : e;
+    const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    const DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+    const DPOINT atl = across->LocalToWindow({across->GetActualX(), across->GetActualY()});
+    const DPOINT asize = across->LocalToWindowSize(across->GetActualWidth(), across->GetActualHeight());
+    return {static_cast<int32_t>(atl.x), static_cast<int32_t>(tl.y), static_cast<int32_t>(atl.x + asize.x),
+            static_cast<int32_t>(tl.y + size.y)};
+  }
+  // A part of the dialog's capture, as a golden of its own: the parts of `blank` inside it (texts
+  // that differ from run to run) painted opaque black.
+  struct Part {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+  };
+  Part Cut(const std::vector<uint8_t>& shot, MyApp::ScreenRect r,
+           const std::vector<MyApp::ScreenRect>& blank = {}) {
+    Part part;
+    r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, kExportDlgWidth), r.bottom = std::min(r.bottom, kExportDlgHeight);
+    if (r.right <= r.left || r.bottom <= r.top ||
+        shot.size() < size_t(kExportDlgWidth) * kExportDlgHeight * 4)
+      return part;
+    part.width = r.right - r.left, part.height = r.bottom - r.top;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) {
+        bool hidden = false;
+        for (const auto& b : blank)
+          hidden = hidden || (x >= b.left && x < b.right && y >= b.top && y < b.bottom);
+        const size_t at = (size_t(y) * kExportDlgWidth + x) * 4;
+        for (int c = 0; c < 4; ++c) part.pixels.push_back(hidden ? (c == 3 ? 255 : 0) : shot[at + c]);
+      }
+    return part;
+  }
+
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
   std::unique_ptr<plat::WindowSystem> sdl;
@@ -228,6 +270,12 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
   const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
   const char* const names[2] = {"sw", "gl"};
   std::vector<uint8_t> settings[2], summary[2];
+  // The parts a user reads on each device: the sleep lock's line while exporting, the summary, the
+  // review's bottom row, and after the originals went to the trash the header and the summary again.
+  const char* const goldens[5] = {"app/export-exporting-awake.png", "app/export-summary.png",
+                                  "app/export-review-row.png", "app/export-trashed-header.png",
+                                  "app/export-trashed-summary.png"};
+  Part parts[2][5];
   for (int d = 0; d < 2; ++d) {
     ASSERT_TRUE(OpenMain(factories[d]));
     ASSERT_TRUE(OpenDialog());
@@ -245,10 +293,13 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
     ASSERT_TRUE(Until([&] { return dlg->GetMainPage()->GetPageState() == kPageExporting; })) << n;
     // Two photos written, the third waits for its detection.
     ASSERT_TRUE(Until([&] { return dlg->GetExportProcessor()->Statistics().resultsWritten == 2; })) << n;
-    Shot(n + "-3-exporting");
+    parts[d][0] = Cut(Shot(n + "-3-exporting"), RectOf("Txt_Awake", true));
     held->SetFaceDetectStatus(kFaceStatusFailed);
     ASSERT_TRUE(Until([&] { return dlg->GetMainPage()->GetPageState() == kPageFinished; })) << n;
     summary[d] = Shot(n + "-4-summary");
+    // The destination (a folder of this run) and the seconds (the held photo's wait) blanked.
+    const std::vector<MyApp::ScreenRect> changing = {RectOf("Btn_DestFolder"), RectOf("Txt_ExportTime")};
+    parts[d][1] = Cut(summary[d], RectOf("Dpn_Finish"), changing);
     // The review: each result beside its photo, stepped with the button and Page Down, the photo
     // alone once the compare box is off, then back to the summary.
     ASSERT_TRUE(ClickOn("Btn_DoneShow"));
@@ -259,6 +310,10 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
       return dlg->GetComparePage()->IsFullShown(kSideLeft) && dlg->GetComparePage()->IsFullShown(kSideRight);
     })) << n;
     const std::vector<uint8_t> review = Shot(n + "-8-review");
+    // The bottom row across the dialog: the result's Delete button whole inside it.
+    const MyApp::ScreenRect row = RectOf("Dpl_ResultRow");
+    parts[d][2] = Cut(review, {0, row.top, kExportDlgWidth, row.bottom});
+    EXPECT_LE(RectOf("Btn_Delete").right, kExportDlgWidth - 8) << n;
     // The result is drawn in the right view, not only the photo in the left one: the middle of the
     // right half is not the empty view's ground.
     const size_t at =
@@ -282,6 +337,15 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
     opened.clear();
     ASSERT_TRUE(ClickOn("Btn_DoneOpen"));
     EXPECT_TRUE(Until([&] { return !opened.empty(); }, 5000)) << n;
+    // The originals to the trash (the box's Yes): nothing is left to export, and the summary's two
+    // buttons are off and look it.
+    ASSERT_TRUE(ClickOn("Btn_DeleteOriginal"));
+    EXPECT_TRUE(Until([&] {
+      return photos->GetCount() == 0 && !FindElementByName(dlg->GetContent(), "Pan_Cover")->GetVisible();
+    })) << n;
+    const std::vector<uint8_t> trashed = Shot(n + "-a-originals-trashed");
+    parts[d][3] = Cut(trashed, RectOf("Txt_InfoSelect", true));
+    parts[d][4] = Cut(trashed, RectOf("Dpn_Finish"), changing);
     CloseAll();
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(tmp / "out/202612180905"))
@@ -293,6 +357,16 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
   // The devices agree within their rounding of text and blending.
   EXPECT_LT(MeanDifference(settings[0], settings[1]), 3.0);
   EXPECT_LT(MeanDifference(summary[0], summary[1]), 3.0);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(goldens[i]);
+    const Part& sw = parts[0][i];
+    ASSERT_GT(sw.width, 0);
+    const auto golden = ReadGolden(goldens[i], sw.width, sw.height, &sw.pixels);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_LE(MaxChannelDifference(sw.pixels, golden), 2);
+    ASSERT_EQ(parts[1][i].pixels.size(), golden.size());
+    EXPECT_LE(MaxChannelDifference(parts[1][i].pixels, golden), 8);
+  }
 }
 
 TEST_F(ExportDlgDisplayTest, TheGridScrollsUnderTheWheelAndTheLayoutFollowsMaximising) {

@@ -275,7 +275,7 @@ TEST_F(ExportDlgTest, ARunReachesTheSummaryListsItsFailuresAndWritesIntoTheSubFo
   EXPECT_EQ(awake, L"The computer will not go to sleep while photos are exported.");
   ASSERT_EQ(finished, 1);
   EXPECT_EQ(written, L"2 files written");
-  EXPECT_NE(failures.find(L"1 files could not be written"), std::wstring::npos) << plat::WideToUtf8(failures);
+  EXPECT_NE(failures.find(L"1 file could not be written"), std::wstring::npos) << plat::WideToUtf8(failures);
   EXPECT_NE(failures.find(L"broken.jpg: cannot read the photo"), std::wstring::npos)
       << plat::WideToUtf8(failures);
   EXPECT_EQ(Files(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
@@ -416,6 +416,66 @@ TEST_F(ExportDlgTest, DeletingOriginalsTrashesOnlyPhotosWrittenElsewhere) {
   EXPECT_EQ(photos->GetCount(), 0);
 }
 
+TEST_F(ExportDlgTest, AfterTheOriginalsGoTheHeaderCountsWhatIsLeft) {
+  AddPhotos({"a.jpg", "b.jpg"});
+  Open();
+  std::wstring before, select, toExport;
+  int32_t moveOn = -1, reviewOn = -1;
+  Script({[&] { Click("Btn_Start"); },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            before = Text("Txt_InfoSelect");
+          },
+          [&] {
+            Click("Btn_DeleteOriginal");
+            ASSERT_TRUE(WaitFor([&] { return !Shown("Pan_Cover"); }));
+            select = Text("Txt_InfoSelect"), toExport = Text("Txt_InfoExport");
+            moveOn = Find("Btn_DeleteOriginal")->GetEnable(), reviewOn = Find("Btn_DoneShow")->GetEnable();
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(before, L"2 photos");
+  EXPECT_EQ(select, L"0 photos");
+  EXPECT_EQ(toExport, L"0 files to export");
+  EXPECT_EQ(moveOn, 0);
+  EXPECT_EQ(reviewOn, 0);
+}
+
+TEST_F(ExportDlgTest, CountsAreWordedInTheirNumberAndANoughtIsNotSaid) {
+  // The summary's date in the POSIX locale (the one without a short date of its own).
+  const char* lcAll = std::getenv("LC_ALL");
+  const std::string savedLcAll = lcAll ? lcAll : "";
+  setenv("LC_ALL", "C", 1);
+  AddPhotos({"a.jpg"});
+  Open();
+  std::wstring select, toExport, written, noFace, time, date;
+  bool faceShown = true, multiShown = true, noFaceShown = false;
+  Script({[&] {
+            select = Text("Txt_InfoSelect"), toExport = Text("Txt_InfoExport");
+            Click("Btn_Start");
+          },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            written = Text("Txt_ExportNumber"), noFace = Text("Txt_NoFaceNum"), time = Text("Txt_ExportTime");
+            date = Text("Txt_Date");
+            faceShown = Shown("Txt_FaceNum"), multiShown = Shown("Txt_MultiFaceNum");
+            noFaceShown = Shown("Txt_NoFaceNum");
+            Key(plat::VK_ESCAPE);
+          }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  lcAll ? setenv("LC_ALL", savedLcAll.c_str(), 1) : unsetenv("LC_ALL");
+  EXPECT_EQ(date, L"Finished on 2026-12-18");
+  EXPECT_EQ(select, L"1 photo");
+  EXPECT_EQ(toExport, L"1 file to export");
+  EXPECT_EQ(written, L"1 file written");
+  EXPECT_EQ(noFace, L"No face was found in 1 photo.");
+  EXPECT_TRUE(noFaceShown);
+  // No photo had a face: those two lines say nothing.
+  EXPECT_FALSE(faceShown);
+  EXPECT_FALSE(multiShown);
+  EXPECT_TRUE(time == L"0 seconds" || time == L"1 second") << plat::WideToUtf8(time);
+}
+
 TEST_F(ExportDlgTest, RefusedSleepLockAndAfterExportActionAreShown) {
   AddPhotos({"a.jpg"});
   power.grant = false;
@@ -432,7 +492,8 @@ TEST_F(ExportDlgTest, RefusedSleepLockAndAfterExportActionAreShown) {
             Key(plat::VK_ESCAPE);
           }});
   dlg->DoModal(manager->GetWindow(), nullptr);
-  EXPECT_EQ(awake, L"The computer may go to sleep during the export: no logind on this bus");
+  // The bus's own words go to the log, not to the user.
+  EXPECT_EQ(awake, L"The computer may go to sleep during the export.");
   EXPECT_EQ(power.suspends, 1);
   EXPECT_EQ(after, L"The computer was not put to sleep: no logind on this bus");
   ASSERT_EQ(asked.size(), 1u);

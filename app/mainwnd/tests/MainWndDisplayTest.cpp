@@ -1,6 +1,7 @@
 // The main window and its dialogs in a real SDL window (Xvfb and Mesa's llvmpipe in CI), on both
 // rendering devices: the start page with the sample grid at the minimum size matches its golden picture
-// on each device, and so does the delete warning; the menu bar and the settings are driven through the
+// on each device, and so does the delete warning, and the start page grown after its device resources
+// went; the menu bar and the settings are driven through the
 // X server with xdotool and their drop-downs and pages match their goldens; the window's top corners
 // are cut out of its shape and the software device's picture reaches the screen. With
 // LUMETRIX_CONTACT_SHEET set to a folder, every screen of the main window (start page, edit-screen
@@ -191,6 +192,22 @@ class MainWndDisplayTest : public ::testing::Test, public MainWndWorld {
     uiwin::XClickAt(x + static_cast<int32_t>(tl.x + size.x / 2), y + static_cast<int32_t>(tl.y + size.y / 2));
   }
 
+  // The sample thumbnails: photos scaled down, which each device filters in its own way.
+  void FindThumbs() {
+    thumbs.clear();
+    std::function<void(Element*)> walk = [&](Element* e) {
+      if (!e) return;
+      if (e->GetName() && std::string(e->GetName()) == "img_display") {
+        const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+        const DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+        thumbs.push_back({static_cast<int32_t>(tl.x), static_cast<int32_t>(tl.y),
+                          static_cast<int32_t>(tl.x + size.x) + 1, static_cast<int32_t>(tl.y + size.y) + 1});
+      }
+      for (int32_t i = 0; i < e->GetChildCount(); ++i) walk(e->GetChildAt(i));
+    };
+    walk(manager->GetContent());
+  }
+
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
   std::unique_ptr<plat::WindowSystem> sdl;
@@ -231,19 +248,7 @@ TEST_F(MainWndDisplayTest, StartPageAndDeleteWarningMatchTheirGoldensOnBothDevic
   for (int d = 0; d < 2; ++d) {
     ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight));
     runs[d].start = Shot(manager.Get(), d ? "gl-start" : "sw-start", &runs[d].w, &runs[d].h);
-    // The sample thumbnails: photos scaled down, which each device filters in its own way.
-    thumbs.clear();
-    std::function<void(Element*)> walk = [&](Element* e) {
-      if (!e) return;
-      if (e->GetName() && std::string(e->GetName()) == "img_display") {
-        const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
-        const DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
-        thumbs.push_back({static_cast<int32_t>(tl.x), static_cast<int32_t>(tl.y),
-                          static_cast<int32_t>(tl.x + size.x) + 1, static_cast<int32_t>(tl.y + size.y) + 1});
-      }
-      for (int32_t i = 0; i < e->GetChildCount(); ++i) walk(e->GetChildAt(i));
-    };
-    walk(manager->GetContent());
+    FindThumbs();
     auto dlg = Make<CDeleteWaringDlg>(framework.Get(), manager.Get());
     const std::wstring path = plat::Utf8ToWide(std::string(LUMETRIX_UI_DIR) + "/LX_DeleteWarning.xml");
     ASSERT_TRUE(dlg->Create(kDialogExStyle, kDialogStyle, path.c_str(), nullptr, {0, 0, 350, 180}, app,
@@ -272,6 +277,43 @@ TEST_F(MainWndDisplayTest, StartPageAndDeleteWarningMatchTheirGoldensOnBothDevic
   EXPECT_LE(outside, 8);
   EXPECT_LE(inside, 12.0);
   EXPECT_LE(MaxChannelDifference(runs[1].warning, warning), 8);
+}
+
+// The program opens at its saved size and is then maximised; on the way the frame pump may let every
+// element's device resources go (it does when its cache runs short) before the start page is laid out
+// at the new size. The drop area's frame is drawn at once on both devices, as in its golden.
+TEST_F(MainWndDisplayTest, TheStartPageDrawsItsDropAreaWhenTheWindowGrowsAfterItsResourcesWent) {
+  constexpr int32_t kWide = 1280, kHigh = 800;
+  std::vector<uint8_t> shots[2];
+  std::vector<MyApp::ScreenRect> thumbRects[2];
+  int32_t w = 0, h = 0;
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight));
+    manager->GetContent()->OnDeviceLost();
+    manager->MoveWindow({0, 0, kWide, kHigh});
+    for (int i = 0; i < 10; ++i) {
+      sdl->PumpEvents();
+      PumpNotifications();
+      DrawFrames(app, 2);
+    }
+    shots[d] = Shot(manager.Get(), d ? "gl-start-grown" : "sw-start-grown", &w, &h);
+    FindThumbs();
+    thumbRects[d] = thumbs;
+    Close();
+  }
+  ASSERT_EQ(w, kWide);
+  ASSERT_EQ(h, kHigh);
+  const auto golden = ReadGolden("app/mainwnd-start-grown.png", w, h, &shots[0]);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_LE(MaxChannelDifference(shots[0], golden), 2);
+  ASSERT_EQ(shots[1].size(), golden.size());
+  int outside = 0;
+  double inside = 0;
+  EXPECT_EQ(thumbRects[1].size(), 2u);
+  CompareAround(shots[1], golden, w, thumbRects[1], &outside, &inside);
+  EXPECT_LE(outside, 8);
+  EXPECT_LE(inside, 12.0);
 }
 
 // The menu bar and the settings driven as a user drives them, on both devices: a photo open and the

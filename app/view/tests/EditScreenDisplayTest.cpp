@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/AdjustKeypointsMgr.h"
@@ -62,8 +63,10 @@ class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWo
   // The main window at the size on the device, with the edit screen over the test's detector and
   // edit processor and the program's side panel, the folder opened and the portrait shown with its
   // retouch, and every photo's thumbnail and faces in the bin.
-  bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height) {
-    if (!StartEditScreen(factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n")) return false;
+  bool Open(RenderThread::DeviceFactory factory, int32_t width, int32_t height,
+            const std::function<void()>& beforeWindow = {}) {
+    if (!StartEditScreen(factory, width, height, "[GeneralSetting]\nSelectStyle_FIRSTLOAD=0\n", beforeWindow))
+      return false;
     manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0);
     CMediaInfo* portrait = nullptr;
     if (!Until([&] {
@@ -392,6 +395,74 @@ TEST_F(EditScreenDisplayTest, ADraggedKeyPointIsUndoneWithCtrlZOnBothDevices) {
     EXPECT_LT(difference(undone, before), 4) << device << ": after Ctrl+Z the place shows the photo again";
     CloseEditScreen();
   }
+}
+
+// At the desktop's scale of 2 (GDK_SCALE=2, which Xvfb's screen leaves to the desktop) the whole edit
+// screen is drawn at twice the pixels: the view tool bar's long file name and the first-run guide's
+// sentence at twice their size and whole, on both devices alike (the bar's strip left of the face strip
+// and the guide's first callout match their goldens).
+TEST_F(EditScreenDisplayTest, AtDisplayScale2TheToolBarsFileNameIsDrawnWholeOnBothDevices) {
+  plat::test::ScopedEnv scale{"GDK_SCALE", "2"};
+  // The window's minimum size at twice the pixels needs a screen of 2176 x 1380 (Xvfb -screen 0 2600x1700x24).
+  const std::vector<plat::MonitorDesc> monitors = plat::GetWindowSystem().GetMonitors();
+  if (monitors.empty() || monitors[0].work.right - monitors[0].work.left < 2 * kMainMinWidth ||
+      monitors[0].work.bottom - monitors[0].work.top < 2 * kMainMinHeight)
+    GTEST_SKIP() << "the screen is smaller than the minimum window at scale 2";
+  // A photographer's file name, wider at twice the pixels than one texture block of the software device.
+  std::filesystem::rename(tmp / "shoot/a.jpg", tmp / "shoot/a-wedding-portrait-anna-and-ben.jpg");
+  std::vector<uint8_t> strips[2], callouts[2];
+  int32_t stripWidth = 0, stripHeight = 0, calloutWidth = 0, calloutHeight = 0;
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    const std::string device = d ? "gl" : "sw";
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight, [&] {
+      app->SetOption(kOptionUnitScale, 0);
+    })) << device;
+    ASSERT_EQ(app->GetRenderThread().GetScaleX(), 2.0) << device;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> shot = Shot(device + "-6-scale-2", &w, &h);
+    ASSERT_EQ(w, 2 * kMainMinWidth) << device;
+    // The bar's row from the window's left edge to the face strip.
+    Element* name = Find("Btn_FileName");
+    Element* faces = Find("TMG_portrait");
+    ASSERT_TRUE(name && faces);
+    const int32_t top = static_cast<int32_t>(name->LocalToWindow({name->GetActualX(), name->GetActualY()}).y);
+    const int32_t bottom = top + static_cast<int32_t>(name->LocalToWindowSize(0, name->GetActualHeight()).y);
+    const int32_t right = static_cast<int32_t>(faces->LocalToWindow({faces->GetActualX(), 0}).x) - 8;
+    ASSERT_TRUE(top >= 0 && bottom <= h && right > 0) << device;
+    stripWidth = right, stripHeight = bottom - top;
+    for (int32_t y = top; y < bottom; ++y)
+      strips[d].insert(strips[d].end(), shot.begin() + (static_cast<size_t>(y) * w) * 4,
+                       shot.begin() + (static_cast<size_t>(y) * w + right) * 4);
+    // The first-run guide's first callout, its wrapped sentence as wide.
+    CStartGuidMgr* guide = manager->GetStartGuide();
+    ASSERT_NE(guide, nullptr);
+    guide->ShowSteps(0, 4);
+    const std::vector<uint8_t> guided = Shot(device + "-7-scale-2-guide");
+    Element* callout = Find("Grd_Eft");
+    ASSERT_NE(callout, nullptr);
+    const DPOINT at = callout->LocalToWindow({callout->GetActualX(), callout->GetActualY()});
+    const DPOINT size = callout->LocalToWindowSize(callout->GetActualWidth(), callout->GetActualHeight());
+    const int32_t cl = static_cast<int32_t>(at.x), ct = static_cast<int32_t>(at.y);
+    calloutWidth = static_cast<int32_t>(size.x), calloutHeight = static_cast<int32_t>(size.y);
+    ASSERT_TRUE(cl >= 0 && ct >= 0 && cl + calloutWidth <= w && ct + calloutHeight <= h) << device;
+    for (int32_t y = ct; y < ct + calloutHeight; ++y)
+      callouts[d].insert(callouts[d].end(), guided.begin() + (static_cast<size_t>(y) * w + cl) * 4,
+                         guided.begin() + (static_cast<size_t>(y) * w + cl + calloutWidth) * 4);
+    guide->HideAll();
+    CloseEditScreen();
+  }
+  const auto golden = ReadGolden("app/edit-toolbar-scale-2.png", stripWidth, stripHeight, &strips[0]);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_LE(MaxChannelDifference(strips[0], golden), 2);
+  ASSERT_EQ(strips[1].size(), golden.size());
+  EXPECT_LE(MaxChannelDifference(strips[1], golden), 8);
+  const auto guideGolden =
+      ReadGolden("app/edit-guide-scale-2.png", calloutWidth, calloutHeight, &callouts[0]);
+  ASSERT_FALSE(guideGolden.empty());
+  EXPECT_LE(MaxChannelDifference(callouts[0], guideGolden), 2);
+  ASSERT_EQ(callouts[1].size(), guideGolden.size());
+  EXPECT_LE(MaxChannelDifference(callouts[1], guideGolden), 8);
 }
 
 }  // namespace

@@ -300,6 +300,25 @@ TEST_F(CompositingTest, NineBlockAndTiledImagesDrawTheirFiles) {
   EXPECT_EQ(Pixel(75, 4), 0xFF336699u);
 }
 
+// The frame pump lets every element's device resources go when its cache runs short and draws again;
+// a nine-block laid out anew afterwards (the window maximised) draws its file, not nothing.
+TEST_F(CompositingTest, ANineBlockDrawsItsFileAgainAfterTheDeviceResourcesWentAndItsSizeChanged) {
+  Element* root = Root();
+  auto* frame = Add<NineBlockImage>(root, "frame", 4, 4, 60, 40);
+  frame->SetFile(plat::Utf8ToWide(TestDataPath("compositing-frame.png")).c_str());
+  for (auto set : {&NineBlockImage::SetNBLeft, &NineBlockImage::SetNBTop, &NineBlockImage::SetNBRight,
+                   &NineBlockImage::SetNBBottom})
+    (frame->*set)(6);
+  DrawFrames(app);
+  ASSERT_EQ(Pixel(4, 4), 0xFFF0F0F0u);
+  root->OnDeviceLost();
+  PlaceAt(frame, 4, 4, 100, 50);
+  DrawFrames(app);
+  EXPECT_NE(frame->GetTexture(), nullptr);
+  EXPECT_EQ(Pixel(4, 4), 0xFFF0F0F0u);
+  EXPECT_EQ(Pixel(80, 53), 0xFF602010u);  // the dark bottom row at the new bottom
+}
+
 TEST_F(CompositingTest, AnImageSourceTakesThePlaceOfTheFile) {
   Element* root = Root();
   auto* frame = Add<NineBlockImage>(root, "frame", 10, 10, 30, 20);

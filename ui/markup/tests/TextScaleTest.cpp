@@ -257,6 +257,59 @@ TEST_F(DisplayScaleTest, MovingToAMonitorOfAnotherScaleLaysTheWindowOutAgain) {
   EXPECT_EQ(root->GetActualWidth(), 320);
 }
 
+// A line of text wider than one texture block (the software device cuts its bitmap into blocks) on a
+// monitor of scale 2: the blocks are spread over the text's units, so the whole line shows at twice the
+// pixels (not the text at twice its size, cut off at its box).
+TEST_F(DisplayScaleTest, AWideTextAtScale2IsDrawnAtItsOwnSizeFromItsBlocks) {
+  screen.SetMonitors({Monitor(0, 1280, 96), Monitor(1280, 1920, 192)});
+  const char* markup =
+      "<ContentPresenter BkColor=\"#FF000000\"><TextBlock id=\"line\" HorizontalAlignment=\"Head\" "
+      "VerticalAlignment=\"Head\" Margin=\"4,4,0,0\" FontFamily=\"Liberation Sans\" FontSize=\"13\" "
+      "Foreground=\"#FFFFFFFF\" Text=\"Drop photos or a folder here, or open them from the menu\"/>"
+      "</ContentPresenter>";
+  std::vector<uint8_t> shots[2];
+  double scales[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    Window* w = NewWindow(400 * (i + 1), 30 * (i + 1), i ? 1500 : 100, 100);
+    MarkupFileLoader loader;
+    Element* root = nullptr;
+    ASSERT_EQ(loader.LoadElementFile(L"/tmp/text-blocks.xml", &root, markup), 1) << loader.GetError();
+    w->SetContent(root, 1);
+    root->Release();
+    DrawFrames(app);
+    auto* line = dynamic_cast<TextBlock*>(Named(root, "line"));
+    ASSERT_TRUE(line && line->GetRenderer());
+    scales[i] = line->GetRenderer()->GetScaleX();
+    double pw = 0, ph = 0;
+    line->GetRenderer()->GetTextBounds(&pw, &ph);
+    if (i) EXPECT_GT(pw, 256) << "one block would hold it";
+    shots[i] = Capture(w);
+  }
+  EXPECT_EQ(scales[0], 1.0);
+  EXPECT_EQ(scales[1], 2.0);
+  ASSERT_EQ(shots[0].size(), size_t(400) * 30 * 4);
+  ASSERT_EQ(shots[1].size(), size_t(800) * 60 * 4);
+  // The strokes crossed along the row with the most ink: the whole line shows as many at either scale,
+  // a line drawn twice too large and cut at its box about half as many.
+  auto strokes = [](const std::vector<uint8_t>& px, int32_t width, int32_t height) {
+    auto on = [&](int32_t x, int32_t y) { return ((PixelAt(px, width, x, y) >> 8) & 0xFF) > 0x80; };
+    int32_t best = 0, bestRow = 0;
+    for (int32_t y = 0; y < height; ++y) {
+      int32_t n = 0;
+      for (int32_t x = 0; x < width; ++x) n += on(x, y);
+      if (n > best) best = n, bestRow = y;
+    }
+    int runs = 0;
+    for (int32_t x = 1; x < width; ++x) runs += on(x, bestRow) && !on(x - 1, bestRow);
+    return runs;
+  };
+  const int one = strokes(shots[0], 400, 30), two = strokes(shots[1], 800, 60);
+  EXPECT_GT(one, 40);
+  // (At twice the pixels a stroke the scale of 1 blurs into its neighbour stands apart: a few more.)
+  EXPECT_GT(two, one * 3 / 4) << one << " strokes at scale 1, " << two << " at 2";
+  EXPECT_LT(two, one * 8 / 5) << one << " strokes at scale 1, " << two << " at 2";
+}
+
 // At scale 2 a window's minimum size is kept in logical units (the native window gets twice the pixels)
 // and pointer positions in pixels hit the elements laid out at half of them.
 TEST_F(DisplayScaleTest, MinimumSizeAndHitAreasAreLogicalAtAnyScale) {
