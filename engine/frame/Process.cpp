@@ -323,6 +323,19 @@ bool MakeupPass(Run& r, int32_t face) {
                }
              });
   if (!r.Advance()) return false;
+  // An eye whose iris the search did not find has its lid over it: no line or lashes go on it, and the
+  // shadow keeps off the lid's opening.
+  const bool missingA = iris.firstRadius <= 0, missingB = iris.secondRadius <= 0;
+  r.Check(15, "KFM_SetIrisMissing", KFM_SetIrisMissing(e, missingA ? 1 : 0, missingB ? 1 : 0));
+  if ((missingA || missingB) &&
+      (Enabled(t.eyeLinerStatus, face) || Enabled(t.eyeLashStatus, face) || Enabled(t.eyeShadowStatus, face)))
+    KVX_PrintMessage(
+        "Face(%1d) no iris found in eye %s: eye line and eye lash left off there, eye shadow "
+        "kept off the lid's opening\n",
+        face,
+        missingA && missingB ? "A and B"
+        : missingA           ? "A"
+                             : "B");
   MakeupStep(r, 15, face, t.eyeLinerStatus, e, "KFM_EyeLine", KFM_EyeLine,
              [](Run& run, int32_t n, int32_t f, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;

@@ -2,6 +2,7 @@
 #include "engine/makeup/EyeShadow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +38,26 @@ void MirrorRows(uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
 bool PlanarGrey(uint32_t f) {
   return (f & KFM_FMT_PLANAR_BIT) && (f & KFM_FMT_SPACE_MASK) == KFM_SPACE_GREY && KFM_LowNibble(f) >= 1 &&
          KFM_LowNibble(f) <= 4;
+}
+
+// The cut for an eye whose iris the search did not find, its lid low over it: the eye mask, all below
+// its upper edge, and a band above that edge that fades out over a quarter of the corner distance, so
+// the shadow keeps off the lid's opening and leaves no hard edge along it.
+int32_t LidCut(MemMgr* mgr, const KVX_Mask& eye, const KVX_Point* pts, KVX_Mask* out) {
+  if (!eye.data) return KFM_OK;
+  const int64_t dx = pts[2].x - pts[0].x, dy = pts[2].y - pts[0].y;
+  const int32_t band = std::max<int32_t>(1, static_cast<int32_t>(std::sqrt(double(dx * dx + dy * dy)) / 4));
+  const KVX_Rect r = {eye.left, eye.top - band, eye.right, eye.bottom};
+  if (KFM_MaskAlloc(mgr, out, r) != KFM_OK) return KFM_ERR_MEMORY;
+  KFM_MaskFill(out, 0);
+  for (int32_t x = eye.left; x < eye.right; ++x) {
+    int32_t top = eye.top;
+    while (top < eye.bottom && Row(eye, top)[x] == 0) ++top;
+    if (top == eye.bottom) continue;
+    for (int32_t y = top - band; y < eye.bottom; ++y)
+      Row(*out, y)[x] = static_cast<uint8_t>(y >= top ? 255 : 255 * (y - (top - band)) / band);
+  }
+  return KFM_OK;
 }
 
 }  // namespace
@@ -293,9 +314,16 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
   KFM_ImportImage(&im, image);
   int32_t rc = KFM_GetEyeMask(e, nullptr, nullptr);
   if (rc != KFM_OK) return rc;
-  const KVX_Mask eyes[2] = {e->eyeMaskA, e->eyeMaskB};
+  KVX_Mask eyes[2] = {e->eyeMaskA, e->eyeMaskB}, cuts[2] = {};
+  for (int32_t i = 0; i < 2 && rc == KFM_OK; ++i)
+    if (e->irisMissing[i]) {
+      rc = LidCut(e->mem, eyes[i], i ? e->eyeB : e->eyeA, &cuts[i]);
+      if (cuts[i].data) eyes[i] = cuts[i];
+    }
   const uint32_t f = t.image.format;
-  if (f != 0 && f != KFM_FMT_GREY1)
+  if (rc != KFM_OK)
+    ;  // out of memory for a cut: nothing is painted
+  else if (f != 0 && f != KFM_FMT_GREY1)
     rc = KFM_EyeShadowMulti(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, e->shadowColor, e->shadowLevel);
   else
     rc = KFM_EyeShadowSingle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t,
@@ -304,5 +332,6 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
     rc = KFM_EyeSparkle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, &e->sparkleModel, e->sparkleLevel);
   if (rc == KFM_OK)
     rc = KFM_EyeGlitter(e->mem, &im, eyes, e->eyeA, e->eyeB, &e->glitterModel, e->glitterLevel);
+  for (KVX_Mask& c : cuts) KFM_MaskFree(e->mem, &c);
   return rc;
 }

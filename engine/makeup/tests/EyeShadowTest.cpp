@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/makeup/EyeMask.h"
@@ -191,6 +192,37 @@ TEST(EyeShadow, LevelsAndMissingParts) {
   const KVX_Point apex = KFM_Apex({0, 0}, {10, 0});
   EXPECT_EQ(apex.x, 5);
   EXPECT_EQ(apex.y, -5);
+}
+
+TEST(EyeShadow, AnEyeWithoutAnIrisKeepsItsLidOpeningClear) {
+  // A template covering the whole upper half: the shadow runs from the corner line up to the apex.
+  LidPlanes t(1, 40);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 40; ++x) t.px[0][static_cast<size_t>(y * 40 + x)] = 255;
+  for (int32_t missing : {0, 1}) {
+    Engine en;
+    ASSERT_EQ(KFM_SetEyeShadowModel(en.e, &t.model), KFM_OK);
+    ASSERT_EQ(KFM_SetEyeShadowIntensity(en.e, 100), KFM_OK);
+    ASSERT_EQ(KFM_SetIrisMissing(en.e, 0, missing), KFM_OK);
+    Photo photo(320, 200);
+    ASSERT_EQ(KFM_EyeShadow(en.e, &photo.rec), KFM_OK);
+    // How far the shadow moved the pixels of rows [y0, y1) over the middle of each eye.
+    auto moved = [&photo](int32_t x0, int32_t y0, int32_t y1) {
+      int32_t sum = 0;
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x0 + 30; ++x) sum += std::abs(photo.Luma(x, y) - 150);
+      return sum;
+    };
+    const int32_t nearA = moved(85, 88, 100), nearB = moved(205, 88, 100);
+    const int32_t highA = moved(85, 74, 80), highB = moved(205, 74, 80);
+    ASSERT_GT(nearA, 0);
+    ASSERT_GT(highA, 0);
+    EXPECT_EQ(highB, highA) << "the lid above keeps its shadow";
+    if (missing)
+      EXPECT_LT(nearB * 3, nearA) << "the band over the opening is let off";
+    else
+      EXPECT_EQ(nearB, nearA);
+  }
 }
 
 }  // namespace
