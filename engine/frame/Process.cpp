@@ -258,6 +258,16 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
     LogDone(step, face, Now() - start);
 }
 
+constexpr int32_t kMinMouthWidth = 24;  // pixels between the mouth's corners
+
+// The distance between the mouth's corners of a 95-point outline; 0 for any other outline.
+int32_t MouthWidth(const KVX_OutlinePoints& o) {
+  constexpr int32_t kCornerA = 75, kCornerB = 81;
+  if (o.count != KVX_OUTLINE_POINTS) return 0;
+  const double dx = o.point[kCornerB].x - o.point[kCornerA].x, dy = o.point[kCornerB].y - o.point[kCornerA].y;
+  return static_cast<int32_t>(std::lround(std::sqrt(dx * dx + dy * dy)));
+}
+
 bool MakeupPass(Run& r, int32_t face) {
   KVX_Handle* h = r.handle;
   KFM_Engine* e = h->makeup[face];
@@ -409,7 +419,14 @@ bool MakeupPass(Run& r, int32_t face) {
         run.Check(n, "KFM_SetBlushMultiColor", KFM_SetBlushMultiColor(c, p.blushColor, p.blushColorCount));
       });
   if (!r.Advance()) return false;
-  MakeupStep(r, 19, face, t.lipstickStatus, e, "KFM_LipStick", KFM_LipStick,
+  // Under this width the lip mask cannot tell the lips from the teeth and the open mouth between them:
+  // the lip effects are left off.
+  const int32_t mouth = MouthWidth(outline);
+  const bool lips = mouth == 0 || mouth >= kMinMouthWidth;
+  if (!lips && (Enabled(t.lipstickStatus, face) || Enabled(t.lipTattoosStatus, face)))
+    KVX_PrintMessage("Face(%1d) mouth %d px wide, under %d: lipstick and lip tattoos left off\n", face, mouth,
+                     kMinMouthWidth);
+  MakeupStep(r, 19, face, lips ? t.lipstickStatus : kNone, e, "KFM_LipStick", KFM_LipStick,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetLipStickIntensity", KFM_SetLipStickIntensity(c, p.lipstickLevel));
@@ -418,7 +435,7 @@ bool MakeupPass(Run& r, int32_t face) {
                run.Check(n, "KFM_SetLipStickColor", KFM_SetLipStickColor(c, p.lipstickColor));
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 20, face, t.lipTattoosStatus, e, "KFM_LipTattoos", KFM_LipTattoos,
+  MakeupStep(r, 20, face, lips ? t.lipTattoosStatus : kNone, e, "KFM_LipTattoos", KFM_LipTattoos,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetLipTattoosIntensity", KFM_SetLipTattoosIntensity(c, p.lipTattoosLevel));

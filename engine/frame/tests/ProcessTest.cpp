@@ -453,6 +453,43 @@ TEST_F(ProcessTest, FlatColourPhotosKeepTheirChroma) {
   }
 }
 
+// A small face (the sample shrunk four times, its mouth under 24 pixels): the lip mask cannot be made
+// well, so the lipstick is left off and the log says so; at full size it is laid.
+TEST_F(ProcessTest, TheLipsOfASmallFaceAreLeftAlone) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  for (const int32_t k : {1, 4}) {
+    SCOPED_TRACE(k);
+    framephoto::Rgb rgb{s.rgb.w / k, s.rgb.h / k, {}};
+    rgb.px.resize(static_cast<size_t>(rgb.w) * rgb.h * 3);
+    for (int32_t y = 0; y < rgb.h; ++y)
+      for (int32_t x = 0; x < rgb.w; ++x)
+        for (int32_t c = 0; c < 3; ++c) {
+          int32_t sum = 0;
+          for (int32_t dy = 0; dy < k; ++dy)
+            for (int32_t dx = 0; dx < k; ++dx)
+              sum += s.rgb.px[(static_cast<size_t>(y * k + dy) * s.rgb.w + x * k + dx) * 3 + c];
+          rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3 + c] = static_cast<uint8_t>(sum / (k * k));
+        }
+    std::vector<KVX_Point> outline = s.outline;
+    for (KVX_Point& p : outline) p = {p.x / k, p.y / k};
+    const KVX_Rect face{s.face.left / k, s.face.top / k, s.face.right / k, s.face.bottom / k};
+    framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+    LogCapture capture;
+    Install(h, photo.image, {face}, outline);
+    const std::vector<uint8_t> t = StyleOf({{{21, 90}, {0x3040C0}}});
+    KVX_ParamTable style;
+    ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+    std::vector<uint8_t> pixels(photo.plane[0].size());
+    KVX_Image dst = photo.image;
+    dst.plane[0] = pixels.data();
+    ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+    const bool small = k == 4;
+    EXPECT_EQ(pixels == photo.plane[0], small);
+    EXPECT_EQ(gLog.find("lipstick and lip tattoos left off") != std::string::npos, small) << gLog;
+  }
+}
+
 // Eyes painted over with skin: the iris search fails and the iris colour leaves them alone.
 TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   const Sample& s = GetSample();
