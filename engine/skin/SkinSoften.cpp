@@ -458,7 +458,7 @@ int32_t KSS_SkinSoften(KFS_SkinContext* c, const KFS_Image* source, KFS_Image* d
   if (c->softenLevel > 0 && KSS_KeepRegion(c, src.width, src.height, &region))
     (void)KSS_SnapshotRegion(c->mgr, &src, region, &before);
   rc = KSS_SoftenComponents(c, &src, &dst);
-  if (rc == KFS_OK && before) KSS_KeepAfterSoften(c, &dst, region, before);
+  if (rc == KFS_OK && before) KSS_KeepAfterSoften(c, &dst, region, before, c->softenLevel);
   if (before) MemFree(c->mgr, before);
   return rc == KFS_ERR_NOTHING ? KFS_OK : rc;
 }

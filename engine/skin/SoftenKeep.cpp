@@ -1,5 +1,5 @@
-// What the softening must leave: the eyes, brows and mouth as they were, and dark lines around the eyes
-// (glasses frames) as dark as they were.
+// What the softening must leave: the eyes, brows and mouth as they were, dark lines around the eyes
+// (glasses frames) as dark as they were, and the skin's finest texture at the share the level keeps.
 #include "engine/skin/SoftenKeep.h"
 
 #include <algorithm>
@@ -58,6 +58,10 @@ int32_t Luma(int32_t yuv) {
 
 }  // namespace
 
+int32_t KSS_FineKeep(int32_t level) {
+  return 1000 - 3 * std::clamp(level, 0, 100) / 2;
+}
+
 int32_t KSS_FaceFeatures(const KVX_Point* p, int32_t count, KSS_Feature* out) {
   if (count != KVX_OUTLINE_POINTS || !p) return 0;
   int32_t n = 0;
@@ -108,7 +112,7 @@ int32_t KSS_SnapshotRegion(MemMgr* mgr, const KFS_Image* image, const KFS_Rect& 
 }
 
 void KSS_KeepAfterSoften(const KFS_SkinContext* c, const KFS_Image* image, const KFS_Rect& r,
-                         const int32_t* before) {
+                         const int32_t* before, int32_t level) {
   const int32_t w = r.right - r.left, h = r.bottom - r.top;
   KSS_Feature features[KSS_MAX_FEATURES * KSS_KEEP_FACES];
   int32_t nf = 0;
@@ -128,6 +132,7 @@ void KSS_KeepAfterSoften(const KFS_SkinContext* c, const KFS_Image* image, const
                     std::max(p[KFS_PT_CONTOUR_A].x, p[KFS_PT_CONTOUR_B].x),
                     std::max(p[kNoseA].y, p[kNoseB].y)};
   }
+  const int32_t keep = KSS_FineKeep(level);
   auto at = [&](const int32_t* px, int32_t x, int32_t y) {
     return Luma(px[int64_t{y - r.top} * w + x - r.left]);
   };
@@ -140,6 +145,12 @@ void KSS_KeepAfterSoften(const KFS_SkinContext* c, const KFS_Image* image, const
     for (int32_t y = r.top; y < r.bottom; ++y)
       for (int32_t x = r.left; x < r.right; ++x) *o++ = KFS_ImageGetPixel(image, x, y);
   }
+  auto box = [&](const int32_t* px, int32_t x, int32_t y) {
+    int32_t sum = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx) sum += at(px, x + dx, y + dy);
+    return sum;
+  };
   for (int32_t y = r.top + 1; y < r.bottom - 1; ++y) {
     for (int32_t x = r.left + 1; x < r.right - 1; ++x) {
       const int64_t k = int64_t{y - r.top} * w + x - r.left;
@@ -147,6 +158,11 @@ void KSS_KeepAfterSoften(const KFS_SkinContext* c, const KFS_Image* image, const
       if (was == now) continue;
       const int32_t wy = Luma(was), ny = Luma(now);
       int32_t luma = ny;
+      // The finest texture: the pixel against its 3 x 3 neighbourhood (nine times), before and after;
+      // where the softening took it under the level's share it is brought back to that share.
+      const int32_t fineBefore = 9 * wy - box(before, x, y), fineAfter = 9 * ny - box(after, x, y);
+      const int32_t floor = fineBefore * keep / 1000;
+      if (std::abs(fineAfter) < std::abs(floor)) luma += (floor - fineAfter) / 8;
       // Features and erased dark lines get the pixel as it was.
       int32_t back = 0;
       for (int32_t f = 0; f < nf && back < 256; ++f) back = std::max(back, Weight(features[f], x, y));

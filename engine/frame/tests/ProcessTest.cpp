@@ -490,6 +490,73 @@ TEST_F(ProcessTest, TheLipsOfASmallFaceAreLeftAlone) {
   }
 }
 
+// The Laplacian's variance of the luma over a rectangle of a YUYV picture: the finest detail there.
+double FineDetail(const std::vector<uint8_t>& px, int32_t width, int32_t x0, int32_t y0, int32_t x1,
+                  int32_t y1) {
+  auto at = [&](int32_t x, int32_t y) { return double(px[(static_cast<size_t>(y) * width + x) * 2]); };
+  double sum = 0, sq = 0;
+  int64_t n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      const double l = 4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1);
+      sum += l, sq += l * l, ++n;
+    }
+  return sq / n - (sum / n) * (sum / n);
+}
+
+// The sample portrait in grey with a fine grain, at its size and three times it (1536 x 1800, a studio
+// print's size): softening at soft-glow's level keeps as much of the cheek's grain at either size.
+TEST_F(ProcessTest, SofteningKeepsTheGrainOfALargeGreyPortrait) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  double kept[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t k = i == 0 ? 1 : 3;
+    SCOPED_TRACE(k);
+    framephoto::Rgb rgb{s.rgb.w * k, s.rgb.h * k, {}};
+    rgb.px.resize(static_cast<size_t>(rgb.w) * rgb.h * 3);
+    for (int32_t y = 0; y < rgb.h; ++y)
+      for (int32_t x = 0; x < rgb.w; ++x) {
+        // Bilinear from the sample's grey, then a grain of +-6 that is the same at every size.
+        const double fx = std::max(0.0, (x + 0.5) / k - 0.5), fy = std::max(0.0, (y + 0.5) / k - 0.5);
+        const int32_t ax = std::min(static_cast<int32_t>(fx), s.rgb.w - 2),
+                      ay = std::min(static_cast<int32_t>(fy), s.rgb.h - 2);
+        const double wx = fx - ax, wy = fy - ay;
+        auto grey = [&](int32_t gx, int32_t gy) {
+          const uint8_t* p = &s.rgb.px[(static_cast<size_t>(gy) * s.rgb.w + gx) * 3];
+          return (77.0 * p[0] + 150.0 * p[1] + 29.0 * p[2]) / 256;
+        };
+        const double g = (grey(ax, ay) * (1 - wx) + grey(ax + 1, ay) * wx) * (1 - wy) +
+                         (grey(ax, ay + 1) * (1 - wx) + grey(ax + 1, ay + 1) * wx) * wy;
+        uint32_t hsh = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+        hsh ^= hsh >> 13, hsh *= 0x5bd1e995u, hsh ^= hsh >> 15;
+        const uint8_t v =
+            static_cast<uint8_t>(std::clamp(g + static_cast<int32_t>(hsh % 13) - 6, 0.0, 255.0));
+        for (int32_t c = 0; c < 3; ++c) rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3 + c] = v;
+      }
+    std::vector<KVX_Point> outline = s.outline;
+    for (KVX_Point& p : outline) p = {p.x * k, p.y * k};
+    const KVX_Rect face{s.face.left * k, s.face.top * k, s.face.right * k, s.face.bottom * k};
+    framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+    Install(h, photo.image, {face}, outline);
+    const std::vector<uint8_t> t = StyleOf({{{9, 75}, {}}});
+    KVX_ParamTable style;
+    ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+    std::vector<uint8_t> pixels(photo.plane[0].size());
+    KVX_Image dst = photo.image;
+    dst.plane[0] = pixels.data();
+    ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+    // The cheek between the first eye's outer corner and the mouth's corner.
+    const KVX_Point eye = outline[39], mouth = outline[75];
+    const int32_t x0 = eye.x + (mouth.x - eye.x) / 4, x1 = mouth.x;
+    const int32_t y0 = eye.y + (mouth.y - eye.y) / 3, y1 = mouth.y - (mouth.y - eye.y) / 4;
+    kept[i] = FineDetail(pixels, rgb.w, x0, y0, x1, y1) / FineDetail(photo.plane[0], rgb.w, x0, y0, x1, y1);
+  }
+  EXPECT_LT(kept[0], 0.98) << "softened at all";
+  EXPECT_GT(kept[1], 0.6) << kept[0];
+  EXPECT_NEAR(kept[1], kept[0], 0.15);
+}
+
 // Eyes painted over with skin: the iris search fails and the iris colour leaves them alone.
 TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   const Sample& s = GetSample();

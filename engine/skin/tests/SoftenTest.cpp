@@ -205,9 +205,9 @@ TEST(SkinSoften, SmoothsTheSkinInEveryLayout) {
     const int32_t before = s.CheekGrain();
     const int32_t corner = KFS_ImageGetPixel(&s.img.im, 5, 5);
     ASSERT_EQ(0, KSS_SkinSoften(s.c, &s.img.im, &s.img.im)) << std::hex << layout;
-    // The finest luma level keeps half of its own sample at the default level: the grain falls to about
-    // half.
-    EXPECT_LT(s.CheekGrain() * 5, before * 3) << std::hex << layout;
+    // The grain falls, but not under the share the default level keeps of the finest texture.
+    EXPECT_LT(s.CheekGrain(), before) << std::hex << layout;
+    EXPECT_GT(s.CheekGrain() * 1000, before * (KSS_FineKeep(50) - 150)) << std::hex << layout;
     EXPECT_EQ(corner, KFS_ImageGetPixel(&s.img.im, 5, 5));  // far outside the skin's rectangle
     // The dark eye keeps its edge against the skin.
     EXPECT_LT(KFS_ImageGetPixel(&s.img.im, 160 - 36, 160 - 27) >> 16, 80) << std::hex << layout;
@@ -239,9 +239,10 @@ TEST(SkinSoften, ModeZeroKeepsChromaAndLevelsOfZeroOrBelowDoNothing) {
   }
 }
 
-TEST(SkinSoften, KeepsTheFeaturesAndFramesWhateverTheSize) {
+TEST(SkinSoften, KeepsTheFeaturesFramesAndTheFinestTextureWhateverTheSize) {
   // The same face at two sizes, grain on the skin, the eyes and the lips, and a dark frame's rim two
   // face-hundredths thick across the cheek below the first eye. A strong level.
+  double kept[2] = {};
   for (int32_t i = 0; i < 2; ++i) {
     const int32_t k = i == 0 ? 1 : 3;
     SoftScene s(KFS_LAYOUT_YUYV, 320 * k, 320 * k, k, true);
@@ -249,8 +250,10 @@ TEST(SkinSoften, KeepsTheFeaturesAndFramesWhateverTheSize) {
     for (int32_t y = rimY; y < rimY + rimH; ++y)
       for (int32_t x = c - 55 * k; x < c - 15 * k; ++x) KFS_ImageSetPixel(&s.img.im, x, y, kDarkYuv);
     const std::vector<uint8_t> before(s.img.im.one.data, s.img.im.one.data + int64_t{640} * k * 320 * k);
+    const int32_t grain = s.CheekGrain();
     KSS_SetLevel(s.c, 75);
     ASSERT_EQ(0, KSS_SkinSoften(s.c, &s.img.im, &s.img.im)) << k;
+    kept[i] = double(s.CheekGrain()) / grain;
     // Nothing moves inside the eyes and the mouth (the eye ellipses at (+-0.45, -0.25), the mouth at
     // (0, 0.5) of the face's half sizes), nor on the rim.
     int32_t moved = 0;
@@ -272,7 +275,13 @@ TEST(SkinSoften, KeepsTheFeaturesAndFramesWhateverTheSize) {
       for (int32_t x = c - 50 * k; x < c - 20 * k; ++x)
         lifted += (KFS_ImageGetPixel(&s.img.im, x, y) >> 16) > 40 + 8;
     EXPECT_EQ(lifted, 0) << "rim " << k;
+    EXPECT_GT(s.CheekGrain(), 0);
   }
+  // The skin keeps at least the level's share of its grain, at either size alike.
+  EXPECT_GT(kept[0] * 1000, KSS_FineKeep(75) - 60);
+  EXPECT_GT(kept[1] * 1000, KSS_FineKeep(75) - 60);
+  EXPECT_LT(kept[0], 1.0);
+  EXPECT_NEAR(kept[0], kept[1], 0.05);
 }
 
 TEST(SkinSoften, EntryChecks) {
