@@ -453,6 +453,17 @@ TEST_F(ProcessTest, FlatColourPhotosKeepTheirChroma) {
   }
 }
 
+// Runs a style read from a template over the photo into pixels (the photo's layout).
+void RunStyle(KVX_Handle* h, framephoto::Photo& photo, const std::vector<uint8_t>& t,
+              std::vector<uint8_t>* pixels) {
+  KVX_ParamTable style;
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  pixels->assign(photo.plane[0].size(), 0);
+  KVX_Image dst = photo.image;
+  dst.plane[0] = pixels->data();
+  ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+}
+
 // A small face (the sample shrunk four times, its mouth under 24 pixels): the lip mask cannot be made
 // well, so the lipstick is left off and the log says so; at full size it is laid.
 TEST_F(ProcessTest, TheLipsOfASmallFaceAreLeftAlone) {
@@ -477,13 +488,8 @@ TEST_F(ProcessTest, TheLipsOfASmallFaceAreLeftAlone) {
     framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
     LogCapture capture;
     Install(h, photo.image, {face}, outline);
-    const std::vector<uint8_t> t = StyleOf({{{21, 90}, {0x3040C0}}});
-    KVX_ParamTable style;
-    ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
-    std::vector<uint8_t> pixels(photo.plane[0].size());
-    KVX_Image dst = photo.image;
-    dst.plane[0] = pixels.data();
-    ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+    std::vector<uint8_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(RunStyle(h, photo, StyleOf({{{21, 90}, {0x3040C0}}}), &pixels));
     const bool small = k == 4;
     EXPECT_EQ(pixels == photo.plane[0], small);
     EXPECT_EQ(gLog.find("lipstick and lip tattoos left off") != std::string::npos, small) << gLog;
@@ -539,13 +545,8 @@ TEST_F(ProcessTest, SofteningKeepsTheGrainOfALargeGreyPortrait) {
     const KVX_Rect face{s.face.left * k, s.face.top * k, s.face.right * k, s.face.bottom * k};
     framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
     Install(h, photo.image, {face}, outline);
-    const std::vector<uint8_t> t = StyleOf({{{9, 75}, {}}});
-    KVX_ParamTable style;
-    ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
-    std::vector<uint8_t> pixels(photo.plane[0].size());
-    KVX_Image dst = photo.image;
-    dst.plane[0] = pixels.data();
-    ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+    std::vector<uint8_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(RunStyle(h, photo, StyleOf({{{9, 75}, {}}}), &pixels));
     // The cheek between the first eye's outer corner and the mouth's corner.
     const KVX_Point eye = outline[39], mouth = outline[75];
     const int32_t x0 = eye.x + (mouth.x - eye.x) / 4, x1 = mouth.x;
