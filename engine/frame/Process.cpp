@@ -258,6 +258,16 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
     LogDone(step, face, Now() - start);
 }
 
+// The lids' distance at the middle of an eye of a 95-point outline (its four points from `first`: outer
+// corner, upper lid, inner corner, lower lid, three apart) per mille of the corners' distance; 0 for any
+// other outline.
+int32_t LidGap(const KVX_OutlinePoints& o, int32_t first) {
+  if (o.count != KVX_OUTLINE_POINTS) return 0;
+  const KVX_Point *p = o.point + first, a = p[0], top = p[3], b = p[6], low = p[9];
+  const double width = std::hypot(b.x - a.x, b.y - a.y);
+  return width < 1 ? 0 : static_cast<int32_t>(1000 * std::hypot(low.x - top.x, low.y - top.y) / width);
+}
+
 constexpr int32_t kMinMouthWidth = 24;  // pixels between the mouth's corners
 
 // The distance between the mouth's corners of a 95-point outline; 0 for any other outline.
@@ -334,8 +344,12 @@ bool MakeupPass(Run& r, int32_t face) {
              });
   if (!r.Advance()) return false;
   // An eye whose iris the search did not find has its lid over it: no line or lashes go on it, and the
-  // shadow keeps off the lid's opening.
-  const bool missingA = iris.firstRadius <= 0, missingB = iris.secondRadius <= 0;
+  // shadow keeps off the lid's opening. Where the other eye's iris was found, only an eye whose lids
+  // are clearly closer than the other's counts so (else the search missed an open eye).
+  const bool lostA = iris.firstRadius <= 0, lostB = iris.secondRadius <= 0;
+  const int32_t gapA = LidGap(outline, 39), gapB = LidGap(outline, 51);
+  const bool missingA = lostA && (lostB || 4 * gapA < 3 * gapB);
+  const bool missingB = lostB && (lostA || 4 * gapB < 3 * gapA);
   r.Check(15, "KFM_SetIrisMissing", KFM_SetIrisMissing(e, missingA ? 1 : 0, missingB ? 1 : 0));
   if ((missingA || missingB) &&
       (Enabled(t.eyeLinerStatus, face) || Enabled(t.eyeLashStatus, face) || Enabled(t.eyeShadowStatus, face)))

@@ -578,7 +578,9 @@ TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   LogCapture capture;
   Install(h, im, {s.face}, s.outline);
   ASSERT_NE(gLog.find("IrisDetect failed"), std::string::npos) << gLog;
-  const std::vector<uint8_t> t = StyleOf({{{12, 100}, {0xC06020}}, {{14, 100}, {}}});
+  // The irises' effects, and the liner and lashes, which lids over the eyes do not get either.
+  const std::vector<uint8_t> t =
+      StyleOf({{{12, 100}, {0xC06020}}, {{14, 100}, {}}, {{15, 100}, {0x101010}}, {{17, 100}, {0x101010}}});
   KVX_ParamTable style;
   ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
   std::vector<uint8_t> pixels(photo.plane[0].size());
@@ -587,6 +589,8 @@ TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   ASSERT_EQ(KVX_Process(h, &im, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
   EXPECT_EQ(pixels, photo.plane[0]);
   EXPECT_NE(gLog.find("no iris found"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find("no iris found in eye A and B: eye line and eye lash left off"), std::string::npos)
+      << gLog;
   EXPECT_EQ(gLog.find("IrisColor OK!"), std::string::npos) << gLog;
 }
 
