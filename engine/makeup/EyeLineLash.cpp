@@ -131,6 +131,10 @@ void KFM_FacePolygon(KVX_Point* out, const KVX_Point* outline) {
   out[kEdgePoints + 1] = {static_cast<int32_t>(first.x + upX), static_cast<int32_t>(first.y + upY)};
 }
 
+bool KFM_PointInFace(const KVX_Point* polygon, int32_t x, int32_t y) {
+  return InsidePolygon(polygon, KFM_FACE_POLYGON, x, y);
+}
+
 void KFM_ClipMaskToFace(KVX_Mask* m, const KVX_Point* outline) {
   if (!m->data) return;
   KVX_Point poly[KFM_FACE_POLYGON];

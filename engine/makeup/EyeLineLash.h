@@ -35,6 +35,8 @@ int32_t KFM_BlendLashLayer(MemMgr* mgr, KFM_Image* image, const KVX_Mask* templ,
 // above the temples by the edge's ends lifted by the chin-to-eyes distance.
 enum : int32_t { KFM_FACE_POLYGON = 21 };
 void KFM_FacePolygon(KVX_Point* out, const KVX_Point* outline);
+// Whether pixel (x, y)'s centre lies inside such a polygon.
+bool KFM_PointInFace(const KVX_Point* polygon, int32_t x, int32_t y);
 // Clears the mask's pixels whose centres lie outside that polygon.
 void KFM_ClipMaskToFace(KVX_Mask* mask, const KVX_Point* outline);
 // Whether both eyes' middles lie inside that polygon: an outline without a face edge holds none.

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/makeup/BlendKernels.h"
+#include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MaskPrim.h"
@@ -314,6 +317,25 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
   KFM_ImportImage(&im, image);
   int32_t rc = KFM_GetEyeMask(e, nullptr, nullptr);
   if (rc != KFM_OK) return rc;
+  // With a full outline that holds the eyes, the pixels around the eyes beyond the face's edge (the
+  // background past the far eye of a turned face) are kept as they are through the effect.
+  std::vector<std::pair<KVX_Point, uint32_t>> beyond;
+  if (e->outlineFull && KFM_EyesInsideFace(e->outline)) {
+    KVX_Point face[KFM_FACE_POLYGON];
+    KFM_FacePolygon(face, e->outline);
+    KVX_Rect r = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const KVX_Point* eye : {e->eyeA, e->eyeB})
+      for (int32_t i = 0; i < 4; ++i)
+        r = {std::min(r.left, eye[i].x), std::min(r.top, eye[i].y), std::max(r.right, eye[i].x + 1),
+             std::max(r.bottom, eye[i].y + 1)};
+    const int32_t grow =
+        std::max(std::abs(e->eyeA[2].x - e->eyeA[0].x), std::abs(e->eyeB[2].x - e->eyeB[0].x));
+    r = {std::max(0, r.left - grow), std::max(0, r.top - grow), std::min(im.width, r.right + grow),
+         std::min(im.height, r.bottom + grow)};
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x)
+        if (!KFM_PointInFace(face, x, y)) beyond.push_back({{x, y}, KFM_GetPixel(&im, x, y)});
+  }
   KVX_Mask eyes[2] = {e->eyeMaskA, e->eyeMaskB}, cuts[2] = {};
   for (int32_t i = 0; i < 2 && rc == KFM_OK; ++i)
     if (e->irisMissing[i]) {
@@ -333,5 +355,6 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
   if (rc == KFM_OK)
     rc = KFM_EyeGlitter(e->mem, &im, eyes, e->eyeA, e->eyeB, &e->glitterModel, e->glitterLevel);
   for (KVX_Mask& c : cuts) KFM_MaskFree(e->mem, &c);
+  for (const auto& [at, px] : beyond) KFM_SetPixel(&im, at.x, at.y, px);
   return rc;
 }
