@@ -19,20 +19,22 @@ samples=data/samples
 convert "$samples/grace_hopper.jpg" -colorspace Gray -resize 1708x2000 -seed 7 -attenuate 0.15 \
   +noise Gaussian -colorspace Gray -quality 95 "$tmp/grey-print.jpg"
 tiles=()
+# Every tile in a cell of one size, so that montage labels them all.
+cell=(-background white -gravity center -extent 480x420)
 # row <label> <photo> <crop geometry> <resize> <retouch options...>
 row() {
   local label=$1 photo=$2 crop=$3 size=$4
   shift 4
   local name
   name=$(echo "$label" | tr ' /' '__')
-  convert "$photo" -crop "$crop" +repage -resize "$size" "$tmp/$name.0.png"
+  convert "$photo" -crop "$crop" +repage -resize "$size" "${cell[@]}" "$tmp/$name.0.png"
   tiles+=(-label "$label: photo" "$tmp/$name.0.png")
   local i=1
   for bin in "$before" "$after"; do
     local tag
     tag=$([ $i = 1 ] && echo before || echo after)
     if "$bin/retouch" --quiet --data "$bin/KarvexData" "$photo" "$tmp/$name.$i.full.png" "$@"; then
-      convert "$tmp/$name.$i.full.png" -crop "$crop" +repage -resize "$size" "$tmp/$name.$i.png"
+      convert "$tmp/$name.$i.full.png" -crop "$crop" +repage -resize "$size" "${cell[@]}" "$tmp/$name.$i.png"
     else
       cp "$tmp/$name.0.png" "$tmp/$name.$i.png"
       tag="$tag: no face"
