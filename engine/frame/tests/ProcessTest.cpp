@@ -558,23 +558,29 @@ TEST_F(ProcessTest, SofteningKeepsTheGrainOfALargeGreyPortrait) {
   EXPECT_NEAR(kept[1], kept[0], 0.15);
 }
 
+// Paints the eyes of outline points first..last (a pad of an eighth of their width round them) over
+// with a patch of the cheek, as a lid or a hand would cover them.
+void PaintOverEyes(const Sample& s, int32_t first, int32_t last, KVX_Image* im) {
+  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+  for (int32_t k = first; k <= last; ++k) {
+    x0 = std::min(x0, s.outline[k].x), x1 = std::max(x1, s.outline[k].x);
+    y0 = std::min(y0, s.outline[k].y), y1 = std::max(y1, s.outline[k].y);
+  }
+  const int32_t pad = (x1 - x0) / 8;
+  const uint8_t* cheek = im->plane[0] + static_cast<int64_t>(s.outline[84].y - 30) * im->pitch[0] +
+                         4 * ((s.outline[3].x + s.outline[84].x) / 4);
+  for (int32_t y = std::max(y0 - pad, 0); y < std::min(y1 + pad, im->height); ++y)
+    for (int32_t x = std::max(x0 - pad, 0) & ~1; x < std::min(x1 + pad, im->width); x += 2)
+      std::memcpy(im->plane[0] + static_cast<int64_t>(y) * im->pitch[0] + 2 * x, cheek, 4);
+}
+
 // Eyes painted over with skin: the iris search fails and the iris colour leaves them alone.
 TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   const Sample& s = GetSample();
   if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
   framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
   KVX_Image& im = photo.image;
-  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-  for (int32_t k = 39; k <= 60; ++k) {
-    x0 = std::min(x0, s.outline[k].x), x1 = std::max(x1, s.outline[k].x);
-    y0 = std::min(y0, s.outline[k].y), y1 = std::max(y1, s.outline[k].y);
-  }
-  const int32_t pad = (x1 - x0) / 8;
-  const uint8_t* cheek = im.plane[0] + static_cast<int64_t>(s.outline[84].y - 30) * im.pitch[0] +
-                         4 * ((s.outline[3].x + s.outline[84].x) / 4);
-  for (int32_t y = std::max(y0 - pad, 0); y < std::min(y1 + pad, im.height); ++y)
-    for (int32_t x = std::max(x0 - pad, 0) & ~1; x < std::min(x1 + pad, im.width); x += 2)
-      std::memcpy(im.plane[0] + static_cast<int64_t>(y) * im.pitch[0] + 2 * x, cheek, 4);
+  PaintOverEyes(s, 39, 60, &im);
   LogCapture capture;
   Install(h, im, {s.face}, s.outline);
   ASSERT_NE(gLog.find("IrisDetect failed"), std::string::npos) << gLog;
@@ -592,6 +598,25 @@ TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   EXPECT_NE(gLog.find("no iris found in eye A and B: eye line and eye lash left off"), std::string::npos)
       << gLog;
   EXPECT_EQ(gLog.find("IrisColor OK!"), std::string::npos) << gLog;
+}
+
+// One eye painted over, the other's iris found, both fitted open alike: the search missed an open eye,
+// which keeps its liner.
+TEST_F(ProcessTest, AnIrisMissedOnOneOpenEyeKeepsItsLiner) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  PaintOverEyes(s, 39, 50, &photo.image);
+  LogCapture capture;
+  Install(h, photo.image, {s.face}, s.outline);
+  std::vector<uint8_t> pixels;
+  ASSERT_NO_FATAL_FAILURE(RunStyle(h, photo, StyleOf({{{15, 100}, {0x101010}}}), &pixels));
+  EXPECT_EQ(gLog.find("no iris found in eye"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find("EyeLine OK!"), std::string::npos) << gLog;
+  // The painted eye's upper lid is darkened by the line.
+  const KVX_Point lid = s.outline[42];
+  const size_t at = (static_cast<size_t>(lid.y) * photo.image.width + lid.x) * 2;
+  EXPECT_LT(pixels[at], photo.plane[0][at]);
 }
 
 size_t Count(const std::string& text, const std::string& what) {
