@@ -258,6 +258,26 @@ void MakeupStep(Run& r, int32_t step, int32_t face, const uint8_t* status, KFM_E
     LogDone(step, face, Now() - start);
 }
 
+// The lids' distance at the middle of an eye of a 95-point outline (its four points from `first`: outer
+// corner, upper lid, inner corner, lower lid, three apart) per mille of the corners' distance; 0 for any
+// other outline.
+int32_t LidGap(const KVX_OutlinePoints& o, int32_t first) {
+  if (o.count != KVX_OUTLINE_POINTS) return 0;
+  const KVX_Point *p = o.point + first, a = p[0], top = p[3], b = p[6], low = p[9];
+  const double width = std::hypot(b.x - a.x, b.y - a.y);
+  return width < 1 ? 0 : static_cast<int32_t>(1000 * std::hypot(low.x - top.x, low.y - top.y) / width);
+}
+
+constexpr int32_t kMinMouthWidth = 24;  // pixels between the mouth's corners
+
+// The distance between the mouth's corners of a 95-point outline; 0 for any other outline.
+int32_t MouthWidth(const KVX_OutlinePoints& o) {
+  constexpr int32_t kCornerA = 75, kCornerB = 81;
+  if (o.count != KVX_OUTLINE_POINTS) return 0;
+  const double dx = o.point[kCornerB].x - o.point[kCornerA].x, dy = o.point[kCornerB].y - o.point[kCornerA].y;
+  return static_cast<int32_t>(std::lround(std::sqrt(dx * dx + dy * dy)));
+}
+
 bool MakeupPass(Run& r, int32_t face) {
   KVX_Handle* h = r.handle;
   KFM_Engine* e = h->makeup[face];
@@ -323,6 +343,23 @@ bool MakeupPass(Run& r, int32_t face) {
                }
              });
   if (!r.Advance()) return false;
+  // An eye whose iris the search did not find has its lid over it: no line or lashes go on it, and the
+  // shadow keeps off the lid's opening. Where the other eye's iris was found, only an eye whose lids
+  // are clearly closer than the other's counts so (else the search missed an open eye).
+  const bool lostA = iris.firstRadius <= 0, lostB = iris.secondRadius <= 0;
+  const int32_t gapA = LidGap(outline, 39), gapB = LidGap(outline, 51);
+  const bool missingA = lostA && (lostB || 4 * gapA < 3 * gapB);
+  const bool missingB = lostB && (lostA || 4 * gapB < 3 * gapA);
+  r.Check(15, "KFM_SetIrisMissing", KFM_SetIrisMissing(e, missingA ? 1 : 0, missingB ? 1 : 0));
+  if ((missingA || missingB) &&
+      (Enabled(t.eyeLinerStatus, face) || Enabled(t.eyeLashStatus, face) || Enabled(t.eyeShadowStatus, face)))
+    KVX_PrintMessage(
+        "Face(%1d) no iris found in eye %s: eye line and eye lash left off there, eye shadow "
+        "kept off the lid's opening\n",
+        face,
+        missingA && missingB ? "A and B"
+        : missingA           ? "A"
+                             : "B");
   MakeupStep(r, 15, face, t.eyeLinerStatus, e, "KFM_EyeLine", KFM_EyeLine,
              [](Run& run, int32_t n, int32_t f, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
@@ -396,7 +433,14 @@ bool MakeupPass(Run& r, int32_t face) {
         run.Check(n, "KFM_SetBlushMultiColor", KFM_SetBlushMultiColor(c, p.blushColor, p.blushColorCount));
       });
   if (!r.Advance()) return false;
-  MakeupStep(r, 19, face, t.lipstickStatus, e, "KFM_LipStick", KFM_LipStick,
+  // Under this width the lip mask cannot tell the lips from the teeth and the open mouth between them:
+  // the lip effects are left off.
+  const int32_t mouth = MouthWidth(outline);
+  const bool lips = mouth == 0 || mouth >= kMinMouthWidth;
+  if (!lips && (Enabled(t.lipstickStatus, face) || Enabled(t.lipTattoosStatus, face)))
+    KVX_PrintMessage("Face(%1d) mouth %d px wide, under %d: lipstick and lip tattoos left off\n", face, mouth,
+                     kMinMouthWidth);
+  MakeupStep(r, 19, face, lips ? t.lipstickStatus : kNone, e, "KFM_LipStick", KFM_LipStick,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetLipStickIntensity", KFM_SetLipStickIntensity(c, p.lipstickLevel));
@@ -405,7 +449,7 @@ bool MakeupPass(Run& r, int32_t face) {
                run.Check(n, "KFM_SetLipStickColor", KFM_SetLipStickColor(c, p.lipstickColor));
              });
   if (!r.Advance()) return false;
-  MakeupStep(r, 20, face, t.lipTattoosStatus, e, "KFM_LipTattoos", KFM_LipTattoos,
+  MakeupStep(r, 20, face, lips ? t.lipTattoosStatus : kNone, e, "KFM_LipTattoos", KFM_LipTattoos,
              [](Run& run, int32_t n, int32_t, KFM_Engine* c) {
                const KVX_ParamTable& p = run.table;
                run.Check(n, "KFM_SetLipTattoosIntensity", KFM_SetLipTattoosIntensity(c, p.lipTattoosLevel));

@@ -2,10 +2,14 @@
 #include "engine/makeup/EyeShadow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/makeup/BlendKernels.h"
+#include "engine/makeup/EyeLineLash.h"
 #include "engine/makeup/EyeMask.h"
 #include "engine/makeup/LayerWarp.h"
 #include "engine/makeup/MaskPrim.h"
@@ -37,6 +41,26 @@ void MirrorRows(uint8_t* p, int32_t pitch, int32_t w, int32_t h) {
 bool PlanarGrey(uint32_t f) {
   return (f & KFM_FMT_PLANAR_BIT) && (f & KFM_FMT_SPACE_MASK) == KFM_SPACE_GREY && KFM_LowNibble(f) >= 1 &&
          KFM_LowNibble(f) <= 4;
+}
+
+// The cut for an eye whose iris the search did not find, its lid low over it: the eye mask, all below
+// its upper edge, and a band above that edge that fades out over a quarter of the corner distance, so
+// the shadow keeps off the lid's opening and leaves no hard edge along it.
+int32_t LidCut(MemMgr* mgr, const KVX_Mask& eye, const KVX_Point* pts, KVX_Mask* out) {
+  if (!eye.data) return KFM_OK;
+  const int64_t dx = pts[2].x - pts[0].x, dy = pts[2].y - pts[0].y;
+  const int32_t band = std::max<int32_t>(1, static_cast<int32_t>(std::sqrt(double(dx * dx + dy * dy)) / 4));
+  const KVX_Rect r = {eye.left, eye.top - band, eye.right, eye.bottom};
+  if (KFM_MaskAlloc(mgr, out, r) != KFM_OK) return KFM_ERR_MEMORY;
+  KFM_MaskFill(out, 0);
+  for (int32_t x = eye.left; x < eye.right; ++x) {
+    int32_t top = eye.top;
+    while (top < eye.bottom && Row(eye, top)[x] == 0) ++top;
+    if (top == eye.bottom) continue;
+    for (int32_t y = top - band; y < eye.bottom; ++y)
+      Row(*out, y)[x] = static_cast<uint8_t>(y >= top ? 255 : 255 * (y - (top - band)) / band);
+  }
+  return KFM_OK;
 }
 
 }  // namespace
@@ -293,9 +317,35 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
   KFM_ImportImage(&im, image);
   int32_t rc = KFM_GetEyeMask(e, nullptr, nullptr);
   if (rc != KFM_OK) return rc;
-  const KVX_Mask eyes[2] = {e->eyeMaskA, e->eyeMaskB};
+  // With a full outline that holds the eyes, the pixels around the eyes beyond the face's edge (the
+  // background past the far eye of a turned face) are kept as they are through the effect.
+  std::vector<std::pair<KVX_Point, uint32_t>> beyond;
+  if (e->outlineFull && KFM_EyesInsideFace(e->outline)) {
+    KVX_Point face[KFM_FACE_POLYGON];
+    KFM_FacePolygon(face, e->outline);
+    KVX_Rect r = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const KVX_Point* eye : {e->eyeA, e->eyeB})
+      for (int32_t i = 0; i < 4; ++i)
+        r = {std::min(r.left, eye[i].x), std::min(r.top, eye[i].y), std::max(r.right, eye[i].x + 1),
+             std::max(r.bottom, eye[i].y + 1)};
+    const int32_t grow =
+        std::max(std::abs(e->eyeA[2].x - e->eyeA[0].x), std::abs(e->eyeB[2].x - e->eyeB[0].x));
+    r = {std::max(0, r.left - grow), std::max(0, r.top - grow), std::min(im.width, r.right + grow),
+         std::min(im.height, r.bottom + grow)};
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x)
+        if (!KFM_PointInFace(face, x, y)) beyond.push_back({{x, y}, KFM_GetPixel(&im, x, y)});
+  }
+  KVX_Mask eyes[2] = {e->eyeMaskA, e->eyeMaskB}, cuts[2] = {};
+  for (int32_t i = 0; i < 2 && rc == KFM_OK; ++i)
+    if (e->irisMissing[i]) {
+      rc = LidCut(e->mem, eyes[i], i ? e->eyeB : e->eyeA, &cuts[i]);
+      if (cuts[i].data) eyes[i] = cuts[i];
+    }
   const uint32_t f = t.image.format;
-  if (f != 0 && f != KFM_FMT_GREY1)
+  if (rc != KFM_OK)
+    ;  // out of memory for a cut: nothing is painted
+  else if (f != 0 && f != KFM_FMT_GREY1)
     rc = KFM_EyeShadowMulti(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, e->shadowColor, e->shadowLevel);
   else
     rc = KFM_EyeShadowSingle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t,
@@ -304,5 +354,7 @@ int32_t KFM_EyeShadow(KFM_Engine* e, const KVX_Image* image) {
     rc = KFM_EyeSparkle(e->mem, &im, eyes, e->eyeA, e->eyeB, &t, &e->sparkleModel, e->sparkleLevel);
   if (rc == KFM_OK)
     rc = KFM_EyeGlitter(e->mem, &im, eyes, e->eyeA, e->eyeB, &e->glitterModel, e->glitterLevel);
+  for (KVX_Mask& c : cuts) KFM_MaskFree(e->mem, &c);
+  for (const auto& [at, px] : beyond) KFM_SetPixel(&im, at.x, at.y, px);
   return rc;
 }

@@ -272,6 +272,13 @@ const uint8_t* KFM_OutlineSeen(KFM_Engine* e) {
   return e->seen;
 }
 
+int32_t KFM_SetIrisMissing(KFM_Engine* e, int32_t missingA, int32_t missingB) {
+  if (!e) return KFM_ERR_ARGUMENT;
+  e->irisMissing[0] = missingA ? 1 : 0;
+  e->irisMissing[1] = missingB ? 1 : 0;
+  return KFM_OK;
+}
+
 int32_t KFM_SetHiddenCheck(KFM_Engine* e, int32_t on) {
   if (!e) return KFM_ERR_ARGUMENT;
   e->hiddenCheck = on ? 1 : 0;

@@ -176,6 +176,9 @@ struct KFM_Engine {
   int32_t seenState;
   int32_t lipsFromOutline;
   int32_t hiddenCheck;  // 1 unless switched off
+  // 19. Eyes (A, B) in which the iris search found none, the lid covering it: the line and the lashes
+  // leave them alone and the shadow keeps off their opening (set by KFM_SetIrisMissing; 0 until then).
+  int32_t irisMissing[2];
 };
 
 // Defaults.
@@ -201,6 +204,8 @@ int32_t KFM_SetInputLineth(KFM_Engine* e, const KVX_Point* points, int32_t count
 const uint8_t* KFM_OutlineSeen(KFM_Engine* e);
 // Switches the check for covered lips and brows on (1, the default) or off (0).
 int32_t KFM_SetHiddenCheck(KFM_Engine* e, int32_t on);
+// Marks the eyes in which the iris search found no iris (1) or found one (0). -2 for a null context.
+int32_t KFM_SetIrisMissing(KFM_Engine* e, int32_t missingA, int32_t missingB);
 int32_t KFM_SetLipKeyPts(KFM_Engine* e, const KVX_KeyPointGroup* mouth, const KVX_KeyPointGroup* inner,
                          int32_t form);
 

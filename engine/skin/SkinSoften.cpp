@@ -8,6 +8,7 @@
 #include "engine/skin/SkinImage.h"
 #include "engine/skin/SkinMask.h"
 #include "engine/skin/SkinMaskDetect.h"
+#include "engine/skin/SoftenKeep.h"
 #include "engine/skin/pyramid/Pyramid.h"
 
 #if defined(__SSE2__)
@@ -451,6 +452,13 @@ int32_t KSS_SkinSoften(KFS_SkinContext* c, const KFS_Image* source, KFS_Image* d
   src.width &= ~1, src.height &= ~1, dst.width &= ~1, dst.height &= ~1;
   int32_t rc = KFS_SkinMaskDetect(c, nullptr, nullptr, nullptr);
   if (rc) return rc == KFS_ERR_NOTHING ? KFS_OK : rc;
+  // The region as it was, for what the softening must leave (without the memory for it, all is softened).
+  KFS_Rect region{};
+  int32_t* before = nullptr;
+  if (c->softenLevel > 0 && KSS_KeepRegion(c, src.width, src.height, &region))
+    (void)KSS_SnapshotRegion(c->mgr, &src, region, &before);
   rc = KSS_SoftenComponents(c, &src, &dst);
+  if (rc == KFS_OK && before) KSS_KeepAfterSoften(c, &dst, region, before, c->softenLevel);
+  if (before) MemFree(c->mgr, before);
   return rc == KFS_ERR_NOTHING ? KFS_OK : rc;
 }

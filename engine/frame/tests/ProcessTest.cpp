@@ -453,27 +453,140 @@ TEST_F(ProcessTest, FlatColourPhotosKeepTheirChroma) {
   }
 }
 
+// Runs a style read from a template over the photo into pixels (the photo's layout).
+void RunStyle(KVX_Handle* h, framephoto::Photo& photo, const std::vector<uint8_t>& t,
+              std::vector<uint8_t>* pixels) {
+  KVX_ParamTable style;
+  ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
+  pixels->assign(photo.plane[0].size(), 0);
+  KVX_Image dst = photo.image;
+  dst.plane[0] = pixels->data();
+  ASSERT_EQ(KVX_Process(h, &photo.image, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
+}
+
+// A small face (the sample shrunk four times, its mouth under 24 pixels): the lip mask cannot be made
+// well, so the lipstick is left off and the log says so; at full size it is laid.
+TEST_F(ProcessTest, TheLipsOfASmallFaceAreLeftAlone) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  for (const int32_t k : {1, 4}) {
+    SCOPED_TRACE(k);
+    framephoto::Rgb rgb{s.rgb.w / k, s.rgb.h / k, {}};
+    rgb.px.resize(static_cast<size_t>(rgb.w) * rgb.h * 3);
+    for (int32_t y = 0; y < rgb.h; ++y)
+      for (int32_t x = 0; x < rgb.w; ++x)
+        for (int32_t c = 0; c < 3; ++c) {
+          int32_t sum = 0;
+          for (int32_t dy = 0; dy < k; ++dy)
+            for (int32_t dx = 0; dx < k; ++dx)
+              sum += s.rgb.px[(static_cast<size_t>(y * k + dy) * s.rgb.w + x * k + dx) * 3 + c];
+          rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3 + c] = static_cast<uint8_t>(sum / (k * k));
+        }
+    std::vector<KVX_Point> outline = s.outline;
+    for (KVX_Point& p : outline) p = {p.x / k, p.y / k};
+    const KVX_Rect face{s.face.left / k, s.face.top / k, s.face.right / k, s.face.bottom / k};
+    framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+    LogCapture capture;
+    Install(h, photo.image, {face}, outline);
+    std::vector<uint8_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(RunStyle(h, photo, StyleOf({{{21, 90}, {0x3040C0}}}), &pixels));
+    const bool small = k == 4;
+    EXPECT_EQ(pixels == photo.plane[0], small);
+    EXPECT_EQ(gLog.find("lipstick and lip tattoos left off") != std::string::npos, small) << gLog;
+  }
+}
+
+// The Laplacian's variance of the luma over a rectangle of a YUYV picture: the finest detail there.
+double FineDetail(const std::vector<uint8_t>& px, int32_t width, int32_t x0, int32_t y0, int32_t x1,
+                  int32_t y1) {
+  auto at = [&](int32_t x, int32_t y) { return double(px[(static_cast<size_t>(y) * width + x) * 2]); };
+  double sum = 0, sq = 0;
+  int64_t n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      const double l = 4 * at(x, y) - at(x - 1, y) - at(x + 1, y) - at(x, y - 1) - at(x, y + 1);
+      sum += l, sq += l * l, ++n;
+    }
+  return sq / n - (sum / n) * (sum / n);
+}
+
+// The sample portrait in grey with a fine grain, at its size and three times it (1536 x 1800, a studio
+// print's size): softening at soft-glow's level keeps as much of the cheek's grain at either size.
+TEST_F(ProcessTest, SofteningKeepsTheGrainOfALargeGreyPortrait) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  double kept[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t k = i == 0 ? 1 : 3;
+    SCOPED_TRACE(k);
+    framephoto::Rgb rgb{s.rgb.w * k, s.rgb.h * k, {}};
+    rgb.px.resize(static_cast<size_t>(rgb.w) * rgb.h * 3);
+    for (int32_t y = 0; y < rgb.h; ++y)
+      for (int32_t x = 0; x < rgb.w; ++x) {
+        // Bilinear from the sample's grey, then a grain of +-6 that is the same at every size.
+        const double fx = std::max(0.0, (x + 0.5) / k - 0.5), fy = std::max(0.0, (y + 0.5) / k - 0.5);
+        const int32_t ax = std::min(static_cast<int32_t>(fx), s.rgb.w - 2),
+                      ay = std::min(static_cast<int32_t>(fy), s.rgb.h - 2);
+        const double wx = fx - ax, wy = fy - ay;
+        auto grey = [&](int32_t gx, int32_t gy) {
+          const uint8_t* p = &s.rgb.px[(static_cast<size_t>(gy) * s.rgb.w + gx) * 3];
+          return (77.0 * p[0] + 150.0 * p[1] + 29.0 * p[2]) / 256;
+        };
+        const double g = (grey(ax, ay) * (1 - wx) + grey(ax + 1, ay) * wx) * (1 - wy) +
+                         (grey(ax, ay + 1) * (1 - wx) + grey(ax + 1, ay + 1) * wx) * wy;
+        uint32_t hsh = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
+        hsh ^= hsh >> 13, hsh *= 0x5bd1e995u, hsh ^= hsh >> 15;
+        const uint8_t v =
+            static_cast<uint8_t>(std::clamp(g + static_cast<int32_t>(hsh % 13) - 6, 0.0, 255.0));
+        for (int32_t c = 0; c < 3; ++c) rgb.px[(static_cast<size_t>(y) * rgb.w + x) * 3 + c] = v;
+      }
+    std::vector<KVX_Point> outline = s.outline;
+    for (KVX_Point& p : outline) p = {p.x * k, p.y * k};
+    const KVX_Rect face{s.face.left * k, s.face.top * k, s.face.right * k, s.face.bottom * k};
+    framephoto::Photo photo = framephoto::Convert(rgb, KVX_FMT_YUYV);
+    Install(h, photo.image, {face}, outline);
+    std::vector<uint8_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(RunStyle(h, photo, StyleOf({{{9, 75}, {}}}), &pixels));
+    // The cheek between the first eye's outer corner and the mouth's corner.
+    const KVX_Point eye = outline[39], mouth = outline[75];
+    const int32_t x0 = eye.x + (mouth.x - eye.x) / 4, x1 = mouth.x;
+    const int32_t y0 = eye.y + (mouth.y - eye.y) / 3, y1 = mouth.y - (mouth.y - eye.y) / 4;
+    kept[i] = FineDetail(pixels, rgb.w, x0, y0, x1, y1) / FineDetail(photo.plane[0], rgb.w, x0, y0, x1, y1);
+  }
+  EXPECT_LT(kept[0], 0.98) << "softened at all";
+  EXPECT_GT(kept[1], 0.6) << kept[0];
+  EXPECT_NEAR(kept[1], kept[0], 0.15);
+}
+
+// Paints the eyes of outline points first..last (a pad of an eighth of their width round them) over
+// with a patch of the cheek, as a lid or a hand would cover them.
+void PaintOverEyes(const Sample& s, int32_t first, int32_t last, KVX_Image* im) {
+  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+  for (int32_t k = first; k <= last; ++k) {
+    x0 = std::min(x0, s.outline[k].x), x1 = std::max(x1, s.outline[k].x);
+    y0 = std::min(y0, s.outline[k].y), y1 = std::max(y1, s.outline[k].y);
+  }
+  const int32_t pad = (x1 - x0) / 8;
+  const uint8_t* cheek = im->plane[0] + static_cast<int64_t>(s.outline[84].y - 30) * im->pitch[0] +
+                         4 * ((s.outline[3].x + s.outline[84].x) / 4);
+  for (int32_t y = std::max(y0 - pad, 0); y < std::min(y1 + pad, im->height); ++y)
+    for (int32_t x = std::max(x0 - pad, 0) & ~1; x < std::min(x1 + pad, im->width); x += 2)
+      std::memcpy(im->plane[0] + static_cast<int64_t>(y) * im->pitch[0] + 2 * x, cheek, 4);
+}
+
 // Eyes painted over with skin: the iris search fails and the iris colour leaves them alone.
 TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   const Sample& s = GetSample();
   if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
   framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
   KVX_Image& im = photo.image;
-  int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-  for (int32_t k = 39; k <= 60; ++k) {
-    x0 = std::min(x0, s.outline[k].x), x1 = std::max(x1, s.outline[k].x);
-    y0 = std::min(y0, s.outline[k].y), y1 = std::max(y1, s.outline[k].y);
-  }
-  const int32_t pad = (x1 - x0) / 8;
-  const uint8_t* cheek = im.plane[0] + static_cast<int64_t>(s.outline[84].y - 30) * im.pitch[0] +
-                         4 * ((s.outline[3].x + s.outline[84].x) / 4);
-  for (int32_t y = std::max(y0 - pad, 0); y < std::min(y1 + pad, im.height); ++y)
-    for (int32_t x = std::max(x0 - pad, 0) & ~1; x < std::min(x1 + pad, im.width); x += 2)
-      std::memcpy(im.plane[0] + static_cast<int64_t>(y) * im.pitch[0] + 2 * x, cheek, 4);
+  PaintOverEyes(s, 39, 60, &im);
   LogCapture capture;
   Install(h, im, {s.face}, s.outline);
   ASSERT_NE(gLog.find("IrisDetect failed"), std::string::npos) << gLog;
-  const std::vector<uint8_t> t = StyleOf({{{12, 100}, {0xC06020}}, {{14, 100}, {}}});
+  // The irises' effects, and the liner and lashes, which lids over the eyes do not get either.
+  const std::vector<uint8_t> t =
+      StyleOf({{{12, 100}, {0xC06020}}, {{14, 100}, {}}, {{15, 100}, {0x101010}}, {{17, 100}, {0x101010}}});
   KVX_ParamTable style;
   ASSERT_EQ(KVX_LoadParamFromConfig(h, &style, t.data(), static_cast<int>(t.size())), KVX_OK);
   std::vector<uint8_t> pixels(photo.plane[0].size());
@@ -482,7 +595,28 @@ TEST_F(ProcessTest, AFailedIrisSearchLeavesTheEyesAlone) {
   ASSERT_EQ(KVX_Process(h, &im, &style, nullptr, &dst, nullptr, nullptr), KVX_OK);
   EXPECT_EQ(pixels, photo.plane[0]);
   EXPECT_NE(gLog.find("no iris found"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find("no iris found in eye A and B: eye line and eye lash left off"), std::string::npos)
+      << gLog;
   EXPECT_EQ(gLog.find("IrisColor OK!"), std::string::npos) << gLog;
+}
+
+// One eye painted over, the other's iris found, both fitted open alike: the search missed an open eye,
+// which keeps its liner.
+TEST_F(ProcessTest, AnIrisMissedOnOneOpenEyeKeepsItsLiner) {
+  const Sample& s = GetSample();
+  if (!s.ok) SKIP_OR_FAIL_MISSING(s.why);
+  framephoto::Photo photo = framephoto::Convert(s.rgb, KVX_FMT_YUYV);
+  PaintOverEyes(s, 39, 50, &photo.image);
+  LogCapture capture;
+  Install(h, photo.image, {s.face}, s.outline);
+  std::vector<uint8_t> pixels;
+  ASSERT_NO_FATAL_FAILURE(RunStyle(h, photo, StyleOf({{{15, 100}, {0x101010}}}), &pixels));
+  EXPECT_EQ(gLog.find("no iris found in eye"), std::string::npos) << gLog;
+  EXPECT_NE(gLog.find("EyeLine OK!"), std::string::npos) << gLog;
+  // The painted eye's upper lid is darkened by the line.
+  const KVX_Point lid = s.outline[42];
+  const size_t at = (static_cast<size_t>(lid.y) * photo.image.width + lid.x) * 2;
+  EXPECT_LT(pixels[at], photo.plane[0][at]);
 }
 
 size_t Count(const std::string& text, const std::string& what) {

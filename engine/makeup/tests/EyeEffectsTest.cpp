@@ -213,6 +213,16 @@ TEST(EyeLineLash, TemplatesAddressedWithTheirOwnPitch) {
   }
 }
 
+// The lashes (lash) or the line at full level with the context's own templates.
+int32_t LidEffect(KFM_Engine* e, Photo& photo, bool lash) {
+  if (lash) {
+    const int32_t rc = KFM_SetEyeLashIntensity(e, 100);
+    return rc != KFM_OK ? rc : KFM_EyeLash(e, &photo.rec);
+  }
+  const int32_t rc = KFM_SetEyeLineIntensity(e, 100);
+  return rc != KFM_OK ? rc : KFM_EyeLine(e, &photo.rec);
+}
+
 TEST(EyeLineLash, AClosedEyeGetsNoLineAndNoLashes) {
   // The second eye closed: its lids meet (gap 2 of 60, under 0.12 of the width); the open first eye
   // is drawn as always.
@@ -229,13 +239,7 @@ TEST(EyeLineLash, AClosedEyeGetsNoLineAndNoLashes) {
     Photo photo(320, 200);
     Face f;
     ASSERT_EQ(KFM_SetInputLineth(f.e, p.data(), 95), KFM_OK);
-    if (lash) {
-      ASSERT_EQ(KFM_SetEyeLashIntensity(f.e, 100), KFM_OK);
-      ASSERT_EQ(KFM_EyeLash(f.e, &photo.rec), KFM_OK);
-    } else {
-      ASSERT_EQ(KFM_SetEyeLineIntensity(f.e, 100), KFM_OK);
-      ASSERT_EQ(KFM_EyeLine(f.e, &photo.rec), KFM_OK);
-    }
+    ASSERT_EQ(LidEffect(f.e, photo, lash), KFM_OK);
     int32_t first = 0, second = 0;
     for (int32_t y = 70; y < 120; ++y)
       for (int32_t x = 60; x < 140; ++x) {
@@ -288,6 +292,61 @@ TEST(EyeLineLash, LevelOutlineAndLowerTemplate) {
   t.slot.image.format = KFM_FMT_BGR24;
   EXPECT_EQ(KFM_DrawUpperEyeLash(nullptr, &im, f.e->eyeA, f.e->eyeB, &t.slot, 0, 50),
             KFM_ERR_TEMPLATE_FORMAT);
+}
+
+// Eyes() with a face edge: the first side straight down x = 40, the second down x = 252, just past the
+// second eye's outer corner (250, 100), as the far side of a face turned three-quarters.
+std::vector<KVX_Point> TurnedFace() {
+  std::vector<KVX_Point> p = Eyes();
+  const KVX_Point edge[19] = {{40, 80},   {40, 100},  {40, 120},  {45, 140},  {60, 160},
+                              {80, 175},  {105, 185}, {130, 190}, {150, 193}, {160, 195},
+                              {170, 193}, {185, 190}, {205, 185}, {225, 175}, {240, 160},
+                              {250, 140}, {252, 120}, {252, 100}, {252, 80}};
+  std::copy(edge, edge + 19, p.begin());
+  return p;
+}
+
+// Pixels darkened by the effect in columns [x0, x1) of rows 60..130.
+int32_t Darkened(const Photo& photo, int32_t x0, int32_t x1) {
+  int32_t n = 0;
+  for (int32_t y = 60; y < 130; ++y)
+    for (int32_t x = x0; x < x1; ++x) n += photo.Luma(x, y) < 155;
+  return n;
+}
+
+TEST(EyeLineLash, LineAndLashesStayInsideTheFace) {
+  const std::vector<KVX_Point> p = TurnedFace();
+  EXPECT_TRUE(KFM_EyesInsideFace(p.data()));
+  // Without a face edge (every edge point in one place) the outline holds no eye and clips nothing.
+  EXPECT_FALSE(KFM_EyesInsideFace(Eyes().data()));
+  for (bool lash : {false, true}) {
+    Photo photo(320, 200);
+    Face f;
+    ASSERT_EQ(KFM_SetInputLineth(f.e, p.data(), 95), KFM_OK);
+    ASSERT_EQ(LidEffect(f.e, photo, lash), KFM_OK);
+    // Both eyes get their lid effect; the background past the edge keeps its own colour.
+    EXPECT_GT(Darkened(photo, 60, 140), 20) << lash;
+    EXPECT_GT(Darkened(photo, 180, 252), 20) << lash;
+    EXPECT_EQ(Darkened(photo, 253, 320), 0) << lash;
+  }
+}
+
+TEST(EyeLineLash, AnEyeWithoutAnIrisGetsNoLineAndNoLashes) {
+  // A downcast lid (a gap of 8 of 60, open by the lid test) whose iris the search did not find.
+  std::vector<KVX_Point> p = TurnedFace();
+  p[54] = {220, 97}, p[60] = {220, 105};
+  const KVX_Point second[4] = {p[51], p[54], p[57], p[60]};
+  ASSERT_FALSE(KFM_EyeClosed(second));
+  for (bool lash : {false, true}) {
+    Photo photo(320, 200);
+    Face f;
+    ASSERT_EQ(KFM_SetInputLineth(f.e, p.data(), 95), KFM_OK);
+    ASSERT_EQ(KFM_SetIrisMissing(f.e, 0, 1), KFM_OK);
+    ASSERT_EQ(LidEffect(f.e, photo, lash), KFM_OK);
+    EXPECT_GT(Darkened(photo, 60, 140), 20) << lash;
+    EXPECT_EQ(Darkened(photo, 160, 320), 0) << lash;
+  }
+  EXPECT_EQ(KFM_SetIrisMissing(nullptr, 0, 0), KFM_ERR_ARGUMENT);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/makeup/EyeMask.h"
@@ -191,6 +192,67 @@ TEST(EyeShadow, LevelsAndMissingParts) {
   const KVX_Point apex = KFM_Apex({0, 0}, {10, 0});
   EXPECT_EQ(apex.x, 5);
   EXPECT_EQ(apex.y, -5);
+}
+
+// One layer over the template's whole upper half: the shadow runs from the corner line up to the apex.
+void FillUpperHalf(LidPlanes& t) {
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 40; ++x) t.px[0][static_cast<size_t>(y * 40 + x)] = 255;
+}
+
+// The template's shadow at full level on the photo.
+int32_t FullShadow(Engine& en, LidPlanes& t, Photo& photo) {
+  int32_t rc = KFM_SetEyeShadowModel(en.e, &t.model);
+  if (rc == KFM_OK) rc = KFM_SetEyeShadowIntensity(en.e, 100);
+  return rc == KFM_OK ? KFM_EyeShadow(en.e, &photo.rec) : rc;
+}
+
+TEST(EyeShadow, AnEyeWithoutAnIrisKeepsItsLidOpeningClear) {
+  LidPlanes t(1, 40);
+  FillUpperHalf(t);
+  for (int32_t missing : {0, 1}) {
+    Engine en;
+    ASSERT_EQ(KFM_SetIrisMissing(en.e, 0, missing), KFM_OK);
+    Photo photo(320, 200);
+    ASSERT_EQ(FullShadow(en, t, photo), KFM_OK);
+    // How far the shadow moved the pixels of rows [y0, y1) over the middle of each eye.
+    auto moved = [&photo](int32_t x0, int32_t y0, int32_t y1) {
+      int32_t sum = 0;
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x0 + 30; ++x) sum += std::abs(photo.Luma(x, y) - 150);
+      return sum;
+    };
+    const int32_t nearA = moved(85, 88, 100), nearB = moved(205, 88, 100);
+    const int32_t highA = moved(85, 74, 80), highB = moved(205, 74, 80);
+    ASSERT_GT(nearA, 0);
+    ASSERT_GT(highA, 0);
+    EXPECT_EQ(highB, highA) << "the lid above keeps its shadow";
+    if (missing)
+      EXPECT_LT(nearB * 3, nearA) << "the band over the opening is let off";
+    else
+      EXPECT_EQ(nearB, nearA);
+  }
+}
+
+TEST(EyeShadow, StaysInsideTheFace) {
+  // The face's edge straight down at x = 240, inside the second eye's outer corner (250, 100), as the
+  // far side of a face turned three-quarters; the first side far out.
+  LidPlanes t(1, 40);
+  FillUpperHalf(t);
+  std::vector<KVX_Point> p = Eyes();
+  for (int32_t i = 0; i < 19; ++i) {
+    const int32_t y = 40 + 8 * i;
+    p[static_cast<size_t>(i)] = i < 9    ? KVX_Point{20, y}
+                                : i == 9 ? KVX_Point{140, 200}
+                                         : KVX_Point{240, 200 - 16 * (i - 10)};
+  }
+  Engine en;
+  ASSERT_EQ(KFM_SetInputLineth(en.e, p.data(), 95), KFM_OK);
+  Photo photo(320, 200);
+  ASSERT_EQ(FullShadow(en, t, photo), KFM_OK);
+  EXPECT_GT(photo.Changed(70, 70, 130, 100), 50);
+  EXPECT_GT(photo.Changed(190, 70, 240, 100), 50);
+  EXPECT_EQ(photo.Changed(241, 0, 320, 200), 0);
 }
 
 }  // namespace

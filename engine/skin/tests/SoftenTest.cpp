@@ -7,6 +7,7 @@
 
 #include "engine/skin/SkinContext.h"
 #include "engine/skin/SkinSoften.h"
+#include "engine/skin/SoftenKeep.h"
 #include "engine/skin/tests/SkinTestUtil.h"
 
 namespace {
@@ -171,12 +172,15 @@ struct SoftScene {
     h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
     return static_cast<int32_t>(h % 13) - 6;
   }
-  explicit SoftScene(uint32_t layout, int32_t w = 320, int32_t h = 320)
-      : p(MakePortrait(w, h, w / 2, h / 2, 80, 110)), img(layout, w, h) {
+  // k: the face's size as a multiple of 80 x 110 half sizes; featureGrain: the eyes and the lips carry
+  // the grain too.
+  explicit SoftScene(uint32_t layout, int32_t w = 320, int32_t h = 320, int32_t k = 1,
+                     bool featureGrain = false)
+      : p(MakePortrait(w, h, w / 2, h / 2, 80 * k, 110 * k)), img(layout, w, h), k(k) {
     img.Fill([&](int32_t x, int32_t y) {
       const int32_t col = PortraitColour(p, x, y);
-      if (col != kSkinYuv) return col;
-      return ((170 + Grain(x, y)) << 16) | (col & 0xFFFF);
+      if (col != kSkinYuv && !(featureGrain && col != kBackYuv)) return col;
+      return (((col >> 16) + Grain(x, y)) << 16) | (col & 0xFFFF);
     });
     KFS_Init(mm.mgr, KFS_FLAG_WHOLE_IMAGE, &c);
     ref = KVX_OutlineRef{p.outline.data(), 95};
@@ -184,11 +188,12 @@ struct SoftScene {
     KFS_SetInputImage(c, &img.im, &faces);
   }
   ~SoftScene() { KFS_Release(c); }
+  int32_t k;
   // Mean absolute deviation of the skin luma from 170 over a patch of the cheek.
   int32_t CheekGrain() const {
     int32_t s = 0;
-    for (int32_t y = p.height / 2 - 10; y < p.height / 2 + 20; ++y)
-      for (int32_t x = p.width / 2 - 50; x < p.width / 2 - 20; ++x)
+    for (int32_t y = p.height / 2 - 10 * k; y < p.height / 2 + 20 * k; ++y)
+      for (int32_t x = p.width / 2 - 50 * k; x < p.width / 2 - 20 * k; ++x)
         s += std::abs((KFS_ImageGetPixel(&img.im, x, y) >> 16) - 170);
     return s;
   }
@@ -200,9 +205,9 @@ TEST(SkinSoften, SmoothsTheSkinInEveryLayout) {
     const int32_t before = s.CheekGrain();
     const int32_t corner = KFS_ImageGetPixel(&s.img.im, 5, 5);
     ASSERT_EQ(0, KSS_SkinSoften(s.c, &s.img.im, &s.img.im)) << std::hex << layout;
-    // The finest luma level keeps half of its own sample at the default level: the grain falls to about
-    // half.
-    EXPECT_LT(s.CheekGrain() * 5, before * 3) << std::hex << layout;
+    // The grain falls, but not under the share the default level keeps of the finest texture.
+    EXPECT_LT(s.CheekGrain(), before) << std::hex << layout;
+    EXPECT_GT(s.CheekGrain() * 1000, before * (KSS_FineKeep(50) - 150)) << std::hex << layout;
     EXPECT_EQ(corner, KFS_ImageGetPixel(&s.img.im, 5, 5));  // far outside the skin's rectangle
     // The dark eye keeps its edge against the skin.
     EXPECT_LT(KFS_ImageGetPixel(&s.img.im, 160 - 36, 160 - 27) >> 16, 80) << std::hex << layout;
@@ -232,6 +237,51 @@ TEST(SkinSoften, ModeZeroKeepsChromaAndLevelsOfZeroOrBelowDoNothing) {
     ASSERT_EQ(0, KSS_SkinSoften(s.c, &s.img.im, &s.img.im));
     EXPECT_EQ(0, std::memcmp(before.data(), s.img.im.one.data, before.size())) << level;
   }
+}
+
+TEST(SkinSoften, KeepsTheFeaturesFramesAndTheFinestTextureWhateverTheSize) {
+  // The same face at two sizes, grain on the skin, the eyes and the lips, and a dark frame's rim two
+  // face-hundredths thick across the cheek below the first eye. A strong level.
+  double kept[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t k = i == 0 ? 1 : 3;
+    SoftScene s(KFS_LAYOUT_YUYV, 320 * k, 320 * k, k, true);
+    const int32_t c = 160 * k, rimY = c - 10 * k, rimH = std::max(2, 2 * k);
+    for (int32_t y = rimY; y < rimY + rimH; ++y)
+      for (int32_t x = c - 55 * k; x < c - 15 * k; ++x) KFS_ImageSetPixel(&s.img.im, x, y, kDarkYuv);
+    const std::vector<uint8_t> before(s.img.im.one.data, s.img.im.one.data + int64_t{640} * k * 320 * k);
+    const int32_t grain = s.CheekGrain();
+    KSS_SetLevel(s.c, 75);
+    ASSERT_EQ(0, KSS_SkinSoften(s.c, &s.img.im, &s.img.im)) << k;
+    kept[i] = double(s.CheekGrain()) / grain;
+    // Nothing moves inside the eyes and the mouth (the eye ellipses at (+-0.45, -0.25), the mouth at
+    // (0, 0.5) of the face's half sizes), nor on the rim.
+    int32_t moved = 0;
+    auto count = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+          const int64_t at = (int64_t{y} * 320 * k + x) * 2;
+          moved += std::abs(s.img.im.one.data[at] - before[static_cast<size_t>(at)]) > 2;
+        }
+    };
+    count(c - 44 * k, c - 30 * k, c - 28 * k, c - 25 * k);  // first eye
+    count(c + 28 * k, c - 30 * k, c + 44 * k, c - 25 * k);  // second eye
+    EXPECT_EQ(moved, 0) << "eyes " << k;
+    count(c - 20 * k, c + 52 * k, c + 20 * k, c + 58 * k);  // lips
+    EXPECT_EQ(moved, 0) << "lips " << k;
+    // The rim stays as dark as it was, within a few levels.
+    int32_t lifted = 0;
+    for (int32_t y = rimY; y < rimY + rimH; ++y)
+      for (int32_t x = c - 50 * k; x < c - 20 * k; ++x)
+        lifted += (KFS_ImageGetPixel(&s.img.im, x, y) >> 16) > 40 + 8;
+    EXPECT_EQ(lifted, 0) << "rim " << k;
+    EXPECT_GT(s.CheekGrain(), 0);
+  }
+  // The skin keeps at least the level's share of its grain, at either size alike.
+  EXPECT_GT(kept[0] * 1000, KSS_FineKeep(75) - 60);
+  EXPECT_GT(kept[1] * 1000, KSS_FineKeep(75) - 60);
+  EXPECT_LT(kept[0], 1.0);
+  EXPECT_NEAR(kept[0], kept[1], 0.05);
 }
 
 TEST(SkinSoften, EntryChecks) {

@@ -308,8 +308,9 @@ TEST_F(RetouchRun, FacesBeyondTheEnginesThirtyTwoAreNamedAndLeftUntouched) {
   ASSERT_EQ(face.width, 256);
   before = FaceMosaic(face);
   ASSERT_TRUE(WritePng(Path("crowd.png"), before));
-  // Lipstick only: it works on each installed face's lips and nowhere else.
-  const RunResult r = Retouch({Path("crowd.png"), Path("out.png"), "--lipstick", "80:#C03040"});
+  // Blush only: it works on each installed face's cheeks and nowhere else (faces this small get no
+  // lipstick).
+  const RunResult r = Retouch({Path("crowd.png"), Path("out.png"), "--blush", "80:#C03040"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(
       r.err.find("retouch: warning: 32 faces found, the most the engine takes: any more are left untouched"),
@@ -345,7 +346,8 @@ TEST_F(RetouchRun, AnOddWidthKeepsItsSizeAndItsLastColumn) {
   ASSERT_EQ(after.width, odd.width);
   ASSERT_EQ(after.height, odd.height);
   EXPECT_EQ(odd.Difference(after, odd.width - 1, 0, odd.width, odd.height), 0.0);
-  EXPECT_GT(odd.Difference(after, 200, 200, 320, 300), 2.0);
+  // The cheek below the first eye is softened (the eyes themselves are kept).
+  EXPECT_GT(odd.Difference(after, 175, 235, 235, 275), 2.0);
 }
 
 TEST_F(RetouchRun, ASidewaysPhotoIsTurnedUprightAndKeepsItsExif) {
