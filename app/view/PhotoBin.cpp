@@ -159,6 +159,8 @@ CBinTemplateGrid::CBinTemplateGrid(TemplateGrid* grid, CMediaBinMgr* bin)
 
 int32_t CBinTemplateGrid::AttachItemCustomizer() {
   const int32_t ok = CMyTemplateGridCtrl::AttachItemCustomizer();
+  if (ok && m_grid)
+    for (EventId id : {kEventKeyDown, kEventKeyUp}) m_grid->AddHandler(id, this, &CBinTemplateGrid::OnKey);
   if (m_grid && !m_panel) {
     m_panel = FindElementByName(m_grid.Get(), "Tgp_Panel");
     if (m_panel) m_panel->AddHandler(kEventRButtonUp, this, &CBinTemplateGrid::OnRightButton);
@@ -167,12 +169,18 @@ int32_t CBinTemplateGrid::AttachItemCustomizer() {
 }
 
 void CBinTemplateGrid::DetachGrid() {
+  if (m_grid)
+    for (EventId id : {kEventKeyDown, kEventKeyUp}) m_grid->RemoveHandler(id, this, &CBinTemplateGrid::OnKey);
   if (m_panel) m_panel->RemoveHandler(kEventRButtonUp, this, &CBinTemplateGrid::OnRightButton);
   m_panel = nullptr;
   CMyTemplateGridCtrl::DetachGrid();
 }
 
 void CBinTemplateGrid::OnRightButton(Object*, EventManager*, EventArgs* args) {
+  if (args) args->SetHandled(1);
+}
+
+void CBinTemplateGrid::OnKey(Object*, EventManager*, EventArgs* args) {
   if (args) args->SetHandled(1);
 }
 
@@ -213,7 +221,13 @@ int32_t CMediaBinMgr::Create() {
   if (grid && m_services.photos) {
     if (m_frame) m_frame->AddWheelElement(grid);
     m_grid = Make<CBinTemplateGrid>(grid, this);
-    if (m_grid->AttachItemCustomizer()) grid->QueueArrangedNotification();
+    if (m_grid->AttachItemCustomizer()) {
+      // A notch of the wheel moves the strip a little faster than the grid's own pace; the cells
+      // never zoom (the strip does not permit it).
+      grid->SetScrollStepRatio(3.0);
+      grid->SetWheelSpeedRatio(1.3);
+      grid->QueueArrangedNotification();
+    }
     CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
     for (int32_t i = 0;; ++i) {
       CMediaInfo* raw = nullptr;

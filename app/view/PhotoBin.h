@@ -69,6 +69,8 @@ class CBinTemplateGrid : public CMyTemplateGridCtrl {
 
  private:
   static void OnRightButton(Object* listener, EventManager* sender, EventArgs* args);
+  // The keys are the main frame's (its keyboard dispatcher sees them first): the grid moves nothing.
+  static void OnKey(Object* listener, EventManager* sender, EventArgs* args);
   CMediaBinMgr* m_bin;   // uncounted
   Ref<Element> m_panel;  // "Tgp_Panel" whose right button the grid must not see
 };

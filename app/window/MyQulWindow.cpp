@@ -175,6 +175,7 @@ int32_t CMyQulWindow::CreateFromMarkup(uint32_t exStyle, uint32_t style, const w
 }
 
 void CMyQulWindow::DetachAndDispose() {
+  StopAnimation();
   if (m_preEvents && m_application) {
     const CallbackEntry entry{m_preEvents.Get(), &CMyQulWindow::PreEventFilterProc};
     m_application->RemovePreEventFilter(&entry);
@@ -195,8 +196,29 @@ void CMyQulWindow::DetachAndDispose() {
   m_resourceContext = nullptr;
 }
 
+void CMyQulWindow::ShowAnimated(const AnimationPoint* start, const AnimationPoint* end,
+                                const char* storyboardKey, const char* elementName) {
+  if (!m_window) return;
+  ShowWindow(SW_SHOW);
+  StopAnimation();
+  m_animation = new CWindAnimationHelp(this, 0);
+  if (m_animation->Prepare(start, end, storyboardKey, elementName))
+    m_animation->Start();
+  else
+    StopAnimation();
+}
+
+void CMyQulWindow::StopAnimation() {
+  if (!m_animation) return;
+  CAppAutoPtr<CWindAnimationHelp> animation = m_animation;
+  m_animation = nullptr;
+  animation->Stop();
+}
+
 int32_t CMyQulWindow::Close() {
   if (!m_window) return 0;
+  // A show under way ends first.
+  if (m_animation && !m_animation->IsFinished()) return 0;
   if (!IsDialogWindow() && !IsMainWindowKind() && !CanClose()) return 0;
   DetachAndDispose();
   return 1;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/window/AppLogicBase.h"
+#include "app/window/WindAnimationHelp.h"
+#include "foundation/AppAutoPtr.h"
 #include "platform/MessageQueue.h"
 #include "platform/NativeWindow.h"
 #include "ui/core/Resources.h"
@@ -193,7 +195,13 @@ class CMyQulWindow : public CAppLogicBase {
   virtual void GetWorkArea(ScreenRect* out);
   // The rectangle moved inside the work area, and shrunk to it where it is larger.
   ScreenRect FitToWorkArea(const ScreenRect& rect);
-  virtual void StopAnimation() {}
+  // The animated show: shown, then a storyboard of the window's resources on the named element and a
+  // move from `start` (or where the window is) to `end` (none: no move). Stops a show under way first.
+  void ShowAnimated(const AnimationPoint* start, const AnimationPoint* end, const char* storyboardKey,
+                    const char* elementName);
+  // Stops and lets go the show under way (its object calls this when both parts have finished).
+  virtual void StopAnimation();
+  CWindAnimationHelp* GetAnimation() const { return m_animation.Get(); }
 
   // What kind of window this is (the close paths differ).
   virtual bool IsDialogWindow() const { return false; }
@@ -225,6 +233,7 @@ class CMyQulWindow : public CAppLogicBase {
   Ref<Window> m_window;
   Window* m_owner = nullptr;  // uncounted: the owner outlives its dialogs
   Ref<Resources> m_resourceContext;
+  CAppAutoPtr<CWindAnimationHelp> m_animation;
   Ref<Object> m_preEvents;
   Ref<Element> m_content;
   int32_t m_minWidth = 0, m_minHeight = 0;

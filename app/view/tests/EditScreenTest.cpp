@@ -174,6 +174,17 @@ TEST_F(EditScreenTest, AFolderOpensIntoTheBinAndThePortraitShowsWithItsRetouch) 
   EXPECT_TRUE(dynamic_cast<PubQuillon::CheckBox*>(Find("Chk_FitIn"))->GetIsChecked()) << "at the fit scale";
   EXPECT_FALSE(viewer->GetImageState()) << "the decoded source, not the thumbnail standing in";
   EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->Marks().select, true);
+  // The strip's grid: its wheel pace, and keys it leaves to the main frame.
+  auto* grid = dynamic_cast<PubQuillon::TemplateGrid*>(Find("tgd_photobin"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_DOUBLE_EQ(grid->GetWheelSpeedRatio(), 1.3);
+  for (PubQuillon::EventId id : {PubQuillon::kEventKeyDown, PubQuillon::kEventKeyUp}) {
+    PubQuillon::Ref<PubQuillon::KeyEventArgs> key =
+        PubQuillon::Make<PubQuillon::KeyEventArgs>(id, grid, plat::VK_RIGHT, 0);
+    grid->RaiseRoutedEvent(key.Get());
+    EXPECT_TRUE(key->GetHandled()) << id;
+  }
+  EXPECT_EQ(frame->GetPhotoBin()->ItemAt(0)->Marks().select, true) << "the key moved nothing";
 
   // A style with an effect: the view asks for the retouch with the processing text and shows the
   // result once the edit processor is done.

@@ -183,6 +183,52 @@ TEST_F(WindowBaseTest, AWindowOpensAndMaximisesInsideTheWorkArea) {
   main->CloseMainWindow(1);
 }
 
+// The animated show: the window starts centred on the start point and moves linearly to the end
+// over the storyboard's duration, the storyboard plays on its element, and once both are done the
+// window lets the show go. A show whose storyboard is missing is stopped at once.
+TEST_F(WindowBaseTest, AnAnimatedShowMovesTheWindowOverItsStoryboardsDuration) {
+  const char* const kShow = R"(<DockPanel id="root" BkColor="#FF1F2024" Width="200" Height="100">
+  <DockPanel.Resources>
+    <Storyboard Key="slide">
+      <DoubleAnimation TargetProperty="Width" From="20" To="80" Duration="0:0:0.4"/>
+    </Storyboard>
+  </DockPanel.Resources>
+  <Grid id="panel" Width="10" Height="10"/>
+</DockPanel>)";
+  Ref<CMyQulMainWindow> main = Make<CMyQulMainWindow>();
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, WriteMarkup("show.xml", kShow).c_str(), L"show",
+                                   {100, 100, 300, 200}, nullptr, 1),
+            1);
+  const AnimationPoint start{400, 300}, end{600, 500};
+  main->ShowAnimated(&start, &end, "missing", "panel");
+  EXPECT_EQ(main->GetAnimation(), nullptr);
+  main->ShowAnimated(&start, &end, "slide", "panel");
+  ASSERT_NE(main->GetAnimation(), nullptr);
+  EXPECT_EQ(main->GetAnimation()->DurationMs(), 400u);
+  EXPECT_EQ(main->GetWindowRect().left, 300) << "centred on the start point";
+  EXPECT_EQ(main->GetWindowRect().top, 250);
+  EXPECT_EQ(main->Close(), 0) << "a show under way keeps the window";
+  auto run = [&](int ms) {
+    for (int t = 0; t < ms; t += 50) {
+      clock.Advance(50);
+      plat::MSG m;  // the move's timer is the thread's own (the program's loop delivers it)
+      while (plat::PeekMessageW(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageW(&m);
+      host.FireFrameTimer();
+      host.RunUntilIdle();
+    }
+  };
+  run(200);
+  ASSERT_NE(main->GetAnimation(), nullptr);
+  EXPECT_EQ(main->GetWindowRect().left, 500) << "half way, the corner from the start point";
+  EXPECT_EQ(main->GetWindowRect().top, 400);
+  run(1000);
+  EXPECT_EQ(main->GetWindowRect().left, 600);
+  EXPECT_EQ(main->GetWindowRect().top, 500);
+  EXPECT_EQ(main->GetWindowRect().Width(), 200);
+  EXPECT_EQ(main->GetAnimation(), nullptr) << "both parts done: the show is let go";
+  main->CloseMainWindow(1);
+}
+
 TEST_F(WindowBaseTest, DialogResultsAndTheOwnersState) {
   // Not created: 2 and the owner stays enabled.
   Ref<TestDialog> none = Make<TestDialog>();
