@@ -441,6 +441,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
         f.score = c.score;
         f.hits = c.hits;
         f.enlarged = 0;
+        f.open = 0;
       }
     }
   }
