@@ -11,8 +11,11 @@
 //
 // Usage: detect_bench [options] [photo ...]
 //   photo ...        JPEG or PNG files, or folders of them (default: the repository's sample
-//                    photos, and the group photos of the training cache's test split when the
-//                    cache is there, each also scaled to 3000 x 2000 and 800 x 600)
+//                    portrait and astronaut, the group photos of the training cache's test split
+//                    when the cache is there, the first group photo (else the portrait) also scaled
+//                    to 3000 x 2000 and 800 x 600, and the sample photo without a face, as it is and
+//                    at 3000 x 2000; below the table the photo without a face's cost is set beside
+//                    the portrait's, for ours and for each peer)
 //   --size WxH       scale every photo to W x H (area averaging down, bilinear up) instead
 //   --synthetic      add generated pictures without faces: the smooth waves of the old default,
 //                    grey noise and colour noise (3000 x 2000)
@@ -63,7 +66,9 @@
 
 namespace {
 
-constexpr int kThreads = 3;         // our detector's worker count
+constexpr int kThreads = 3;  // our detector's worker count
+// The sample portrait and the sample photo without a face whose costs the summary sets side by side.
+const std::string kPortraitPhoto = "grace_hopper.jpg", kNoFacePhoto = "rocket_launch.jpg";
 int gFaceScale = 36;                // --face-scale
 double gFullScanFrom = 0.0;         // --full-scan-from
 bool gVerifyRejectedAgain = false;  // --verify-rejected-again
@@ -159,6 +164,8 @@ std::vector<std::string> DefaultPhotos(bool* haveGroups) {
                         "visp/1280px-Solvay_conference_1927.png"})
     AddPath(cache + "/" + p, &paths);
   *haveGroups = paths.size() > own;
+  // The sample photo without a face, last (the sizes below are made from the first photos).
+  AddPath(std::string(DETECT_BENCH_SOURCE) + "/data/samples/rocket_launch.jpg", &paths);
   return paths;
 }
 
@@ -355,6 +362,10 @@ int main(int argc, char** argv) {
     const Picture src = pictures[groups && pictures.size() > 2 ? 2 : 0];
     pictures.push_back({src.name + "@3000x2000", Scaled(src.bgr, 3000, 2000)});
     pictures.push_back({src.name + "@800x600", Scaled(src.bgr, 800, 600)});
+    // The photo without a face at the larger size too.
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (pictures[i].name == kNoFacePhoto)
+        pictures.push_back({pictures[i].name + "@3000x2000", Scaled(pictures[i].bgr, 3000, 2000)});
   }
   if (synthetic) {
     pictures.push_back({"waves", Waves(3000, 2000)});
@@ -523,6 +534,22 @@ int main(int argc, char** argv) {
     printf("sum: ours %.1f ms, hog %.1f ms, ratio to hog %.3f\n", sumOurs, sumHog, sumOurs / sumHog);
   printf("sum: ours %.1f ms, haar %.1f ms, ratio %.3f; median ms/MP: ours %.1f, haar %.1f\n", sumOurs,
          sumHaar, oursOnly ? 0.0 : sumOurs / sumHaar, Median(perMpOurs), Median(perMpHaar));
+  // What a photo without a face costs against the portrait, for each detector: ours scans every level
+  // of the pyramid in all three roll families when nothing is found, the portrait's scan stops a
+  // quarter of its face's width down and keeps to the family that found it.
+  const Row* portrait = nullptr;
+  for (const Row& r : rows)
+    if (r.name == kPortraitPhoto) portrait = &r;
+  for (const Row& r : rows) {
+    if (!portrait || r.name.rfind(kNoFacePhoto, 0) != 0) continue;
+    printf("without a face against the portrait: %s (%dx%d) ours %.1f ms, %.2f x %s's %.1f ms",
+           r.name.c_str(), r.w, r.h, r.ours, r.ours / portrait->ours, portrait->name.c_str(), portrait->ours);
+    if (!oursOnly)
+      printf("; haar %.1f ms, %.2f x its %.1f ms", r.haar, r.haar / portrait->haar, portrait->haar);
+    if (r.hog > 0 && portrait->hog > 0)
+      printf("; hog %.1f ms, %.2f x its %.1f ms", r.hog, r.hog / portrait->hog, portrait->hog);
+    printf("\n");
+  }
   for (const std::string& t : passTables) fputs(t.c_str(), stdout);
   if (kernels) {
     static const char* const kNames[] = {"plain", "avx2", "avx512", "avx512-vbmi"};

@@ -130,7 +130,13 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
   // A face of a full top level stays open for the next level, which blanks it when it ends.
   const bool open =
       st->openTopFaces && st->fullScanFrom > 0.0 && st->P >= st->fullScanFrom && !st->finalPhase;
-  if (!open) Quorvel_BlankFace(st, f.rect);
+  // So does a face whose box reaches the work image's edge while windows may hang over it: a window
+  // of the border may be larger than the face (its box then clamped to the photo), where the next
+  // levels' windows inside the photo fit it.
+  const bool over =
+      st->levelReach > 0 && (c.x <= 0 || c.y <= 0 || c.x + c.width >= st->W || c.y + c.width >= st->H);
+  f.open = over && !st->finalPhase ? 3 : 0;
+  if (!open && f.open == 0) Quorvel_BlankFace(st, f.rect);
 }
 
 void Quorvel_BlankFace(QuorvelState* st, const int32_t rect[4]) {
@@ -435,6 +441,7 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
         f.score = c.score;
         f.hits = c.hits;
         f.enlarged = 0;
+        f.open = 0;
       }
     }
   }

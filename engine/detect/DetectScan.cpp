@@ -13,6 +13,9 @@
 namespace {
 
 constexpr double kShrink = 0.8333333333333334;
+// The border of a level, in level pixels: a whole number of the scan's steps (1 and 1.5 pixels), so
+// that the windows inside the level are those of a level without it.
+constexpr int32_t kBorder = 3;
 
 MatrixHeader Matrix(int32_t rows, int32_t cols, int32_t type, void* data, int32_t step) {
   MatrixHeader m{};
@@ -31,19 +34,52 @@ void ResizeJobRun(void* arg) {
   AreaResize(j->scratch, &j->src, &j->dst, &j->integral, j->sw, j->sh, j->dw, j->dh);
 }
 
+// The level (or the normalised level) inside its border.
+uint8_t* LevelInside(QuorvelState* st, int which) {
+  uint8_t* level = which == 0 ? st->levels : st->normLevel.data;
+  return level + static_cast<int64_t>(st->margin) * st->planeStep + st->margin;
+}
+
 ResizeJob MakeResize(QuorvelState* st, int which) {
   ResizeJob j{};
   j.scratch = st->resizeScratch[which];
   uint8_t* src = which == 0 ? st->work.data : st->normalised.data;
-  uint8_t* dst = which == 0 ? st->levels : st->normLevel.data;
+  const int32_t Q = st->Q - 2 * st->margin, R = st->R - 2 * st->margin;
   j.src = Matrix(st->H, st->W, CODE_8U, src, st->planeStep);
-  j.dst = Matrix(st->R, st->Q, CODE_8U, dst, st->planeStep);
+  j.dst = Matrix(R, Q, CODE_8U, LevelInside(st, which), st->planeStep);
   j.integral = Matrix(st->H + 1, 1024, CODE_32S, which == 0 ? st->workSum : st->normSum, 4096);
   j.sw = st->W;
   j.sh = st->H;
-  j.dw = st->Q;
-  j.dh = st->R;
+  j.dw = Q;
+  j.dh = R;
   return j;
+}
+
+// Fills the level's border with its edge pixels repeated.
+void FillBorder(QuorvelState* st, int which) {
+  const int32_t m = st->margin;
+  if (m == 0) return;
+  uint8_t* level = which == 0 ? st->levels : st->normLevel.data;
+  const int32_t ps = st->planeStep, Q = st->Q - 2 * m, R = st->R - 2 * m;
+  for (int32_t y = m; y < m + R; ++y) {
+    uint8_t* row = level + static_cast<int64_t>(y) * ps;
+    memset(row, row[m], static_cast<size_t>(m));
+    memset(row + m + Q, row[m + Q - 1], static_cast<size_t>(m));
+  }
+  for (int32_t y = 0; y < m; ++y) {
+    memcpy(level + static_cast<int64_t>(y) * ps, level + static_cast<int64_t>(m) * ps,
+           static_cast<size_t>(st->Q));
+    memcpy(level + static_cast<int64_t>(m + R + y) * ps, level + static_cast<int64_t>(m + R - 1) * ps,
+           static_cast<size_t>(st->Q));
+  }
+}
+
+// The border a level of scale P gets while windows may reach over the edge: kBorder where the level
+// and its border fit the buffers.
+int32_t MarginAt(const QuorvelState* st, double P) {
+  const int32_t m = st->levelReach > 0 ? kBorder : 0;
+  const int32_t Q = static_cast<int32_t>(st->W / P), R = static_cast<int32_t>(st->H / P);
+  return Q + 2 * m <= st->planeStep && R + 2 * m <= st->setupSide ? m : 0;
 }
 
 void LevelIntegrals(QuorvelState* st) {
@@ -63,8 +99,8 @@ struct Bounds {
   int32_t topMin, topMax, leftMin, leftMax;
 };
 
-Bounds PassBounds(const QuorvelState* st, bool first) {
-  const int32_t Q = st->Q, R = st->R;
+Bounds LevelBounds(const QuorvelState* st, bool first) {
+  const int32_t Q = st->Q - 2 * st->margin, R = st->R - 2 * st->margin;
   const int32_t cut = first ? 10 : 9;
   Bounds b{0, R - 20, 0, Q - 20};
   const int32_t defaultTop = (5 * R + 50) / 100 - 9 > 0 ? (5 * R + 50) / 100 - 9 : 0;
@@ -98,6 +134,29 @@ bool Empty(const Bounds& b) {
   return b.topMin > b.topMax || b.leftMin > b.leftMax;
 }
 
+// The bounds in the bordered level's pixels: where a bound is the level's own edge, the windows go on
+// into the border. Empty when the level itself holds no window.
+Bounds PassBounds(const QuorvelState* st, bool first) {
+  const Bounds b = LevelBounds(st, first);
+  const int32_t m = st->margin, Q = st->Q - 2 * m, R = st->R - 2 * m;
+  if (Empty(b) || m == 0) return b;
+  return Bounds{b.topMin == 0 ? 0 : b.topMin + m, b.topMax == R - 20 ? st->R - 20 : b.topMax + m,
+                b.leftMin == 0 ? 0 : b.leftMin + m, b.leftMax == Q - 20 ? st->Q - 20 : b.leftMax + m};
+}
+
+// Whether the window at (x, y) of the bordered level hangs over the level's edge by more than the
+// reach.
+bool Beyond(const QuorvelState* st, int32_t x, int32_t y) {
+  const int32_t m = st->margin, u = st->levelReach < m ? st->levelReach : m;
+  return m > 0 && (x < m - u || y < m - u || x > st->Q - m - 20 + u || y > st->R - m - 20 + u);
+}
+
+// Whether the window at (x, y) of the bordered level hangs over the level's edge.
+bool InBorder(const QuorvelState* st, int32_t x, int32_t y) {
+  const int32_t m = st->margin;
+  return m > 0 && (x < m || y < m || x > st->Q - m - 20 || y > st->R - m - 20);
+}
+
 void Enumerate(QuorvelState* st, const Bounds& b) {
   const int32_t S = st->scaleCode;
   const int32_t step = S > 3174.4 ? 1024 : 1536;
@@ -105,13 +164,14 @@ void Enumerate(QuorvelState* st, const Bounds& b) {
   int32_t n = 0;
   for (int32_t y = b.topMin * 1024 + 512; y - 512 <= b.topMax * 1024; y += step) {
     const int32_t yi = y >> 10;
-    const int32_t mr = (S * (yi + 10)) >> 11;
+    const int32_t mr = (S * (yi - st->margin + 10)) >> 11;
     if (mr < 0 || mr >= st->mask.height) continue;
     const uint8_t* maskRow = st->mask.data + static_cast<int64_t>(mr) * st->mask.step;
     for (int32_t x = b.leftMin * 1024; x <= b.leftMax * 1024; x += step) {
       const int32_t xi = (x + 512) >> 10;
-      const int32_t mc = ((S * 10) >> 11) + ((S * xi) >> 11);
+      const int32_t mc = ((S * 10) >> 11) + ((S * (xi - st->margin)) >> 11);
       if (mc < 0 || mc >= st->mask.width || maskRow[mc] != 1) continue;
+      if (Beyond(st, xi, yi)) continue;
       if (n >= capacity) break;
       st->positions[n++] = PointWindow{yi << 10 | xi, 0};
     }
@@ -132,6 +192,8 @@ void FacesAtScale(QuorvelState* st) {
     if (c.y < 0) c.y = 0;
     c.width = (a * (f.rect[2] - f.rect[0] + 1)) >> 10;
     c.height = (a * (f.rect[3] - f.rect[1] + 1)) >> 10;
+    c.x += st->margin;
+    c.y += st->margin;
     CandListPush(st->facesAtLevel, c);
   }
 }
@@ -145,11 +207,11 @@ bool InsideFace(const QuorvelState* st, int32_t x, int32_t y) {
 }
 
 bool Push(QuorvelJob* job, int32_t x, int32_t y, int32_t score) {
-  const int32_t S = job->state->scaleCode;
+  const int32_t S = job->state->scaleCode, m = job->state->margin;
   QuorvelCandidate c{score,
                      32 * job->family + job->subView,
-                     (S * x + 512) >> 10,
-                     (S * y + 512) >> 10,
+                     (S * (x - m) + 512) >> 10,
+                     (S * (y - m) + 512) >> 10,
                      (S * 20 + 512) >> 10,
                      (S * 20 + 512) >> 10,
                      1};
@@ -161,15 +223,20 @@ void PushHit(QuorvelJob* job, const PointWindow& w, const PointWindow* next, int
   if (!Push(job, x, y, score) || job->subView == 9 || job->subView == 10) return;
   const int32_t right = y << 10 | (x + 1);
   int32_t s;
+  // A window inside the level probes no neighbour in the border.
+  const QuorvelState* st = job->state;
+  const bool inside = !InBorder(st, x, y);
   if (!next || next->position != right) {
     const PointWindow probe{right, w.factor};
-    if (x + 1 <= job->state->Q - 20 && PointCascadeClassify(job->model, &probe, job->family, &s, 0) == 1) {
+    if (x + 1 <= st->Q - 20 && !(inside && InBorder(st, x + 1, y)) &&
+        PointCascadeClassify(job->model, &probe, job->family, &s, 0) == 1) {
       Push(job, x + 1, y, s);
       return;
     }
   }
   const PointWindow down{(y + 1) << 10 | x, w.factor};
-  if (y + 1 <= job->state->R - 20 && PointCascadeClassify(job->model, &down, job->family, &s, 0) == 1) {
+  if (y + 1 <= st->R - 20 && !(inside && InBorder(st, x, y + 1)) &&
+      PointCascadeClassify(job->model, &down, job->family, &s, 0) == 1) {
     Push(job, x, y + 1, s);
   }
 }
@@ -183,7 +250,7 @@ void NoteNearMiss(QuorvelJob* job, int32_t position, int32_t result) {
   const int32_t depth = result > 0 ? job->model->stageCount : -result;
   int32_t& n = st->nearPassCount[slab];
   if (depth < st->nearRule.depth || n >= st->nearPassCapacity) return;
-  const int32_t S = st->scaleCode, x = position & 1023, y = position >> 10;
+  const int32_t S = st->scaleCode, x = (position & 1023) - st->margin, y = (position >> 10) - st->margin;
   st->nearPass[slab][n++] = QuorvelNearMiss{(S * x + 512) >> 10,
                                             (S * y + 512) >> 10,
                                             (S * 20 + 512) >> 10,
@@ -250,7 +317,7 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
         }
       }
     }
-    if (!first) st->savedCount[F - 1][k] = 0;
+    if (!first) st->savedCount[F - 1][k] = st->marginSaved[F - 1][k] = 0;
     return 0;
   }
   const int slot = ClaimSlot(st);
@@ -277,12 +344,21 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
   auto skips = [&](int32_t position, int32_t last, int32_t result) {
     return position - last < 2 && static_cast<uint32_t>(result) - skipLow <= skipSpan;
   };
+  // A window in the level's left border makes no window skip: the level's first column is tried as
+  // it is without the border.
+  const int32_t border = st->margin;
+  int32_t e = 0, d = -1;
+  auto note = [&](int32_t position, int32_t result) {
+    if ((position & 1023) >= border) {
+      e = result;
+      d = position;
+    }
+  };
   const bool rows = PointCascadeKernel() != POINT_KERNEL_PLAIN;
   // A block covers span columns from its first window; with a spread kernel its lanes are the
   // listed windows there in order (up to sixteen), else lane k is the window k columns on.
   const int32_t width = PointCascadeRowWidth(), span = PointCascadeRowSpan(), most = PointCascadeBlockLanes();
   const bool spread = span > width;
-  int32_t e = 0, d = -1;
   if (!rows) {
     for (int32_t n = 0; n < scanCount; ++n) {
       const int32_t i = scan[n];
@@ -291,10 +367,10 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
         if (markSkips) marks[i] = 1;
         continue;
       }
-      e = PointCascadeClassify(model, &w, F, nullptr, 0);
+      const int32_t r = PointCascadeClassify(model, &w, F, nullptr, 0);
       ++classified;
-      d = w.position;
-      if (e > 0) kept[keptCount++] = w;
+      note(w.position, r);
+      if (r > 0) kept[keptCount++] = w;
     }
   } else {
     // Pre-test results of the listed windows within one block of the first window the scan needs
@@ -340,10 +416,9 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
           if (markSkips) marks[scan[t]] = 1;
           continue;
         }
-        e = results[at];
         ++classified;
-        d = position;
-        if (e > 0) kept[keptCount++] = positions[scan[t]];
+        note(position, results[at]);
+        if (results[at] > 0) kept[keptCount++] = positions[scan[t]];
       }
       n = end;
     }
@@ -351,7 +426,7 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
   model->stageCount = stages;
   int32_t room = 0;
   PointWindow* save = first ? nullptr : SaveArea(st, F, k, &room);
-  int32_t saved = 0;
+  int32_t saved = 0, marginSaves = 0;
   // The rest of the cascade for the kept windows: three or more of a row within one block of
   // each other together (for fewer the row kernel's stages cost more than the windows one by
   // one); the hits are then taken in order.
@@ -388,14 +463,22 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
         PushHit(job, kept[t], t + 1 < keptCount ? &kept[t + 1] : nullptr, together ? scores[at] : score);
       NoteNearMiss(job, kept[t].position, g);
       if (!first && (g > 0 || g < c) && saved < room) {
-        const int32_t x = kept[t].position & 1023, y = kept[t].position >> 10;
-        const int32_t nx = ((x * 78643 + 32768) >> 16) + 2, ny = ((y * 78643 + 32768) >> 16) + 2;
-        save[saved++] = PointWindow{ny << 10 | nx, kept[t].factor};
+        // Into the next level's pixels, each with its own border.
+        const int32_t x = (kept[t].position & 1023) - st->margin, y = (kept[t].position >> 10) - st->margin;
+        const int32_t nx = ((x * 78643 + 32768) >> 16) + 2 + st->nextMargin;
+        const int32_t ny = ((y * 78643 + 32768) >> 16) + 2 + st->nextMargin;
+        if (nx >= 0 && ny >= 0) {
+          if (InBorder(st, kept[t].position & 1023, kept[t].position >> 10)) ++marginSaves;
+          save[saved++] = PointWindow{ny << 10 | nx, kept[t].factor};
+        }
       }
     }
     i = j;
   }
-  if (!first) st->savedCount[F - 1][k] = saved;
+  if (!first) {
+    st->savedCount[F - 1][k] = saved;
+    st->marginSaved[F - 1][k] = marginSaves;
+  }
   st->slotBusy[slot].store(0);
   return classified;
 }
@@ -417,7 +500,10 @@ void ViewJobFirstRun(void* arg) {
 
 void ClearSaved(QuorvelState* st, int32_t family) {
   for (int32_t f = 0; f < 3; ++f) {
-    if (family == 0 || family == f + 1) memset(st->savedCount[f], 0, sizeof(st->savedCount[f]));
+    if (family == 0 || family == f + 1) {
+      memset(st->savedCount[f], 0, sizeof(st->savedCount[f]));
+      memset(st->marginSaved[f], 0, sizeof(st->marginSaved[f]));
+    }
   }
 }
 
@@ -581,6 +667,18 @@ void RaiseMinScale(QuorvelState* st) {
   }
 }
 
+// At a level's start: a face over the edge stays open for the level after the one that added it and
+// is blanked when that one ends; all closes every such face.
+void AgeOverFaces(QuorvelState* st, bool all) {
+  for (int32_t i = 0; i < st->faces->count; ++i) {
+    QuorvelFace& f = st->faces->faces[i];
+    if (f.open > 0 && (all || --f.open == 0)) {
+      f.open = 0;
+      Quorvel_BlankFace(st, f.rect);
+    }
+  }
+}
+
 // Blanks the faces open on the level that ended, and with all set those added on it too.
 void CloseOpenFaces(QuorvelState* st, bool all) {
   const int32_t end = all ? st->faces->count : st->openEnd;
@@ -699,6 +797,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
   for (int k = 0; k < 16; ++k) PointCascadeSetScale(st->views[k], 1.0);
   st->recheck = false;
   memset(st->savedCount, 0, sizeof(st->savedCount));
+  memset(st->marginSaved, 0, sizeof(st->marginSaved));
   st->positionCount = 0;
   st->nextId = 1;
   // Without workers no window would ever be tried: report the failure instead of no faces.
@@ -716,12 +815,15 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
   double levelBefore = 0.0;
   do {
     if (st->openTopFaces) OpenFacesOfLevelBefore(st, levelBefore);
+    AgeOverFaces(st, false);
     levelBefore = st->P;
     RaiseMinScale(st);
-    st->Q = static_cast<int32_t>(st->W / st->P);
-    st->R = static_cast<int32_t>(st->H / st->P);
+    st->margin = MarginAt(st, st->P);
+    st->nextMargin = MarginAt(st, st->P * kShrink);
+    st->Q = static_cast<int32_t>(st->W / st->P) + 2 * st->margin;
+    st->R = static_cast<int32_t>(st->H / st->P) + 2 * st->margin;
     st->scaleCode = static_cast<int32_t>(st->P * 1024);
-    const int32_t m = st->Q < st->R ? st->Q : st->R;
+    const int32_t m = (st->Q < st->R ? st->Q : st->R) - 2 * st->margin;
     ResizeJob jobs[2] = {MakeResize(st, 0), MakeResize(st, 1)};
     const bool firstLevel = fabs(st->firstLevel - st->P) < 2.220446049250313e-16;
     // The first level of an odd pyramid never runs the normalised pass (its phase comes out at 2
@@ -729,9 +831,11 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     if (st->normalisedPass && m > 39 && !firstLevel) {
       void* args[2] = {&jobs[0], &jobs[1]};
       Quorvel_PoolRun(st->pool, ResizeJobRun, args, 2);
+      FillBorder(st, 1);
     } else {
       ResizeJobRun(&jobs[0]);
     }
+    FillBorder(st, 0);
     if (firstLevel) st->phase = 3;
     LevelIntegrals(st);
     if (--st->phase == 0) st->phase = 2;
@@ -767,7 +871,9 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
     ++st->levelIndex;
     for (int32_t f = 0; f < 3; ++f) {
       if (st->U == 0 || f == st->family - 1)
-        for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k];
+        // Windows saved from the border alone never make a level re-check that would be skipped
+        // without them.
+        for (int32_t k = 0; k < 26; ++k) st->savedTotal += st->savedCount[f][k] - st->marginSaved[f][k];
     }
     if (st->recheck && st->fullScanFrom > 0.0 && st->P >= st->fullScanFrom) {
       st->recheck = false;
@@ -779,6 +885,7 @@ int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progres
   } while (st->minScale <= st->P);
 
   if (st->openTopFaces) CloseOpenFaces(st, true);
+  AgeOverFaces(st, true);
   if (stop) {
     faces->count = st->maxFaces;
     ReleaseRun(mgr, st);

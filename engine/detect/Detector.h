@@ -37,6 +37,9 @@ struct QuorvelFace {
   int32_t score;
   int32_t hits;      // window hits behind the face: on equal scores the better-supported box wins
   int32_t enlarged;  // 1 when grouping or verification enlarged its square already
+  // Above 0 while the face is open: its box reaches the work image's edge while windows may hang over
+  // it, so the next two levels may still give it a smaller box inside the photo.
+  int32_t open;
 };
 
 // Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
@@ -148,8 +151,9 @@ struct QuorvelState {
   KVX_Image input;
   int32_t W, H;
   float r;
-  // Scan state. P is the current level scale; the level is Q = (int)(W / P) by R = (int)(H / P)
-  // pixels; U counts the family scans that found faces.
+  // Scan state. P is the current level scale; the level is (int)(W / P) by (int)(H / P) pixels, held
+  // with a border of margin pixels on every side (Q by R with it); U counts the family scans that
+  // found faces.
   double P;
   double startScale;
   double firstLevel;    // the start scale when the number of levels is odd, else 0
@@ -161,6 +165,16 @@ struct QuorvelState {
   int32_t nextId;     // next candidate id
   int32_t scaleCode;  // (int)(P * 1024)
   int32_t Q, R;
+  // Windows may hang over the level's edge by up to levelReach level pixels (at most 3; the edge
+  // pixels repeated), so that a face whose window is a little larger than the room the photo leaves
+  // around it (a portrait cut close) is still tried at its own size. Every window wholly inside the
+  // level is the same as without the border, tried in the same order. A level gets the border where
+  // its buffers have room for it (all but the largest level or two). A face whose box then reaches
+  // the photo's edge stays open for the next two levels (QuorvelFace::open), so that a border window
+  // larger than the face does not keep its box. 0 switches both off.
+  int32_t levelReach = 3;
+  int32_t margin;      // the running level's border, 0 or 3 (when levelReach is above 0)
+  int32_t nextMargin;  // the next level's, which the windows saved for it are mapped into
   int32_t phase;       // normalised-pass phase counter of the run (starts at 2)
   int32_t savedTotal;  // running total of saved positions
   bool progressGiven;
@@ -194,6 +208,7 @@ struct QuorvelState {
   PointWindow* saveAreas;  // 26 areas of V / 25
   int32_t saveCapacity;    // V / 25
   int32_t savedCount[3][26];
+  int32_t marginSaved[3][26];  // of those, the windows that hang over the level's edge
   // Sub-pools of the worker jobs.
   uint8_t* subBlocks[16];
   MemMgr* subPools[16];
@@ -319,7 +334,7 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
                               void* value);
 // Whether face i of the list is open on the running level (see QuorvelState::openTopFaces).
 inline bool Quorvel_FaceOpen(const QuorvelState* st, int32_t i) {
-  return st->openTopFaces && i >= st->openBegin && i < st->openEnd;
+  return (st->openTopFaces && i >= st->openBegin && i < st->openEnd) || st->faces->faces[i].open > 0;
 }
 // Whether a candidate square sq over face i takes its box: it outranks the face, or the face is
 // open and the square is smaller.

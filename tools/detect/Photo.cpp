@@ -221,6 +221,7 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.openTopFaces) handle->state->openTopFaces = true;
   if (settings.fullScanMends) handle->state->fullScanMends = true;
   if (settings.verifyRejectedAgain) handle->state->verifyRejectedAgain = true;
+  if (settings.levelReach >= 0) handle->state->levelReach = settings.levelReach;
   if (settings.oracle) {
     handle->state->verdictHook = OracleVerdict;
     handle->state->verdictHookValue = const_cast<DetectSettings*>(&settings);

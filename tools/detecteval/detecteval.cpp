@@ -45,6 +45,8 @@
 //     --ours-verify-rejected-again
 //                                 diagnostics: a candidate rejected once in a run is verified again
 //                                 (the engine keeps its verdict)
+//     --ours-level-reach N        ours with windows hanging over a level's edge by up to N level
+//                                 pixels (0 to 3; the engine's 3); 0 the scan without the border
 //     --ours-oracle M             diagnostics: a verifier that knows the true boxes decides: 1, any
 //                                 candidate it would take that lies on no true face (its centre in
 //                                 the box, its side half to twice the box's) is turned down, at the
@@ -291,6 +293,7 @@ const toolcli::Tool kTool{
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
+    "                  [--ours-level-reach N]\n"
     "                  [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -312,6 +315,7 @@ const toolcli::Tool kTool{
      {"--ours-full-scan-mends"},
      {"--ours-verify-rejected-again"},
      {"--ours-oracle", true},
+     {"--ours-level-reach", true},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -390,6 +394,8 @@ int main(int argc, char** argv) {
       ours.truth = &g_truth;
     } else if (a == "--ours-verify-rejected-again") {
       ours.verifyRejectedAgain = true;
+    } else if (a == "--ours-level-reach" && hasValue) {
+      if (!WholeNumber(argv[++i], 0, 3, &ours.levelReach)) return Usage("--ours-level-reach takes 0 to 3");
     } else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")
