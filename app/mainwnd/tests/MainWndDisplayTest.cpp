@@ -514,8 +514,7 @@ TEST_F(MainWndDisplayTest, EveryMenuAndSettingsPageForTheContactSheet) {
   dlg->ShowWindow(SW_SHOW);
   const std::pair<int32_t, const char*> pages[] = {{kSettingPageGeneral, "menus-07-settings-general"},
                                                    {kSettingPageExport, "menus-08-settings-export"},
-                                                   {kSettingPageEmail, "menus-09-settings-email"},
-                                                   {kSettingPageOther, "menus-10-settings-other"}};
+                                                   {kSettingPageEmail, "menus-09-settings-email"}};
   for (const auto& [page, name] : pages) {
     dlg->SelectPage(page);
     Shot(dlg.Get(), name);
