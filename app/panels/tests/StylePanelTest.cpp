@@ -23,6 +23,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/items/MultiTemplateGrid.h"
+#include "ui/markup/MarkupFile.h"
 
 namespace paneltest {
 namespace {
@@ -581,6 +582,24 @@ TEST_F(SideColumnTest, SaveAsStyleWritesACustomStyleThatSurvivesARestart) {
     EXPECT_EQ(e.path().filename(), "9001.ini");
   }
   EXPECT_EQ(files, 1u);
+}
+
+// The dialog asks for the name only: its markup holds the name box, Save and Cancel, and no
+// check box (a "Do not ask again" belongs to the warnings, not to a dialog the user opened).
+TEST_F(SideColumnTest, TheSaveStyleDialogAsksForTheNameOnly) {
+  PubQuillon::MarkupFileLoader markup;
+  Element* dialog = nullptr;
+  ASSERT_EQ(markup.LoadElementFile(UiFile("LX_SaveStyle.xml"), &dialog), 1) << markup.GetError();
+  for (const char* name : {"Edt_SaveName", "Btn_OK", "Btn_Cancel", "Btn_Colse"})
+    EXPECT_NE(MyApp::FindElementByName(dialog, name), nullptr) << name;
+  std::vector<Element*> pending{dialog};
+  while (!pending.empty()) {
+    Element* e = pending.back();
+    pending.pop_back();
+    EXPECT_EQ(dynamic_cast<PubQuillon::CheckBox*>(e), nullptr) << e->GetName();
+    for (int32_t i = 0; i < e->GetChildCount(); ++i) pending.push_back(e->GetChildAt(i));
+  }
+  PubQuillon::Object::Dispose(dialog);
 }
 
 TEST_F(SideColumnTest, ThirtyCustomStylesOpenNoDialog) {
