@@ -172,6 +172,9 @@ SaveStyleResult CSaveStyleDlg::SaveNamed(const std::wstring& typed, CStyleResour
     return SaveStyleResult::kFailed;
   CAppAutoPtr<CStyleResource> style;
   style.Attach(made);
+  // The grid's picture of the new style: the photo it was made on, drawn as the presets' are. A
+  // picture that cannot be made leaves the style saved, shown with the plain item background.
+  WriteStyleThumbnail(m_host->GetCurrentPhoto(), path);
   m_host->ReportUsage(2702, 1);
   if (CSidePanelMgr* manager = m_panel->GetSidePanelMgr()) {
     manager->ReportStyleUsage(style->GetStyleParam());
