@@ -238,6 +238,16 @@ void PhotographersWalk::Walk() {
   // keeps the window (No is the default).
   ASSERT_TRUE(Key("Escape"));
   ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before; }, 20)) << "the export dialog stays";
+  // Help > About..., from the menu bar with two clicks: the box comes up with the keyboard, and
+  // Escape closes it.
+  ASSERT_TRUE(Click(224, 50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(Click(235, 236));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() > before; }, 20)) << "no About box";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Capture("11b-about");
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before; }, 10)) << "Escape did not close About";
   FocusMainWindow();
   ASSERT_TRUE(Key("ctrl+q"));
   ASSERT_TRUE(WaitFor([&] { return Windows("").size() > before; }, 20)) << "no quit question";
