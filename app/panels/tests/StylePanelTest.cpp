@@ -305,7 +305,7 @@ TEST_F(SideColumnTest, ThePhotosStyleChoosesThePanel) {
   edit.Photo(2)->SetFaceDetectStatus(MyApp::kFaceStatusFailed);
   manager->OnCurrentPhotoChanged(edit.Photo(2));
   EXPECT_TRUE(Named("np_SideMask")->GetVisible());
-  auto* cover = dynamic_cast<PubQuillon::TextBlock*>(Named("np_SideMask")->GetChildAt(0));
+  auto* cover = dynamic_cast<PubQuillon::TextBlock*>(Named("np_SideMask")->GetChildAt(0)->GetChildAt(0));
   ASSERT_NE(cover, nullptr);
   wchar_t words[64] = {};
   cover->GetText(words, 64);
