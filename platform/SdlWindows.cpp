@@ -394,8 +394,9 @@ class SdlWindowSystem final : public WindowSystem {
     // Raising asks the window manager for the window's activation, and a manager that guards against
     // focus stealing (openbox) turns down the request of a window that had no input yet: a dialog just
     // shown would leave the keyboard with its owner, and Enter and Escape would not reach it. A shown
-    // top-level window or dialog takes the input focus itself.
-    if ((sdl->Role() == WindowRole::Normal || sdl->Role() == WindowRole::Dialog) && sdl->IsVisible())
+    // dialog without the keyboard takes the input focus itself. Only a dialog: its owner asking for the
+    // keyboard back as it hears of its own focus would take it from the dialog again, back and forth.
+    if (sdl->Role() == WindowRole::Dialog && sdl->IsVisible() && SDL_GetKeyboardFocus() != sdl->Get())
       SDL_SetWindowInputFocus(sdl->Get());
   }
   NativeWindow* GetFocus() const override { return focus_; }
