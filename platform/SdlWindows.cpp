@@ -79,6 +79,7 @@ class SdlNativeWindow final : public NativeWindow {
   }
   void SetPopup(bool on) { popup_ = on; }
   void SetRole(WindowRole role) { role_ = role; }
+  WindowRole Role() const { return role_; }
   void Show(bool visible) override {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
@@ -387,7 +388,16 @@ class SdlWindowSystem final : public WindowSystem {
   NativeWindow* GetCapture() const override { return capture_; }
   void SetFocus(NativeWindow* window) override {
     focus_ = window;
-    if (window) SDL_RaiseWindow(static_cast<SdlNativeWindow*>(window)->Get());
+    auto* sdl = static_cast<SdlNativeWindow*>(window);
+    if (!sdl) return;
+    SDL_RaiseWindow(sdl->Get());
+    // Raising asks the window manager for the window's activation, and a manager that guards against
+    // focus stealing (openbox) turns down the request of a window that had no input yet: a dialog just
+    // shown would leave the keyboard with its owner, and Enter and Escape would not reach it. A shown
+    // dialog without the keyboard takes the input focus itself. Only a dialog: its owner asking for the
+    // keyboard back as it hears of its own focus would take it from the dialog again, back and forth.
+    if (sdl->Role() == WindowRole::Dialog && sdl->IsVisible() && SDL_GetKeyboardFocus() != sdl->Get())
+      SDL_SetWindowInputFocus(sdl->Get());
   }
   NativeWindow* GetFocus() const override { return focus_; }
   bool IsKeyDown(uint32_t virtualKey) const override {

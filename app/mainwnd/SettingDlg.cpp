@@ -323,17 +323,19 @@ void CSettingDlg::DidCreate() {
   CAppQulDlg::DidCreate();
   if (!SetUpWindow("_Title", "Btn_Colse")) return;
   CenterWindow(kCenterOnWindow, GetOwnerWindow());
-  // Other has a tab (so it shows as the chosen one) but no panel.
-  static constexpr const char* tabs[4] = {"Chk_General", "Chk_Export", "Chk_Email", "Chk_Others"};
+  static constexpr const char* tabs[3] = {"Chk_General", "Chk_Export", "Chk_Email"};
   static constexpr const char* panels[3] = {"Dpl_General", "Dpl_Export", "Dpl_Email"};
-  for (int32_t i = 0; i < 4; ++i) {
+  for (int32_t i = 0; i < 3; ++i) {
     if (Element* tab = FindElementByName(GetContent(), tabs[i])) m_tabs[i + 1] = tab;
-    if (Element* panel = i < 3 ? FindElementByName(GetContent(), panels[i]) : nullptr) {
+    if (Element* panel = FindElementByName(GetContent(), panels[i])) {
       panel->SetVisible(0);
       m_panels[i + 1] = panel;
     }
   }
-  SelectPage(m_initial);
+  // Other has nothing to show: its tab stays out of the row, and a dialog asked to open there opens on
+  // the first page instead of on an empty one.
+  if (Element* other = FindElementByName(GetContent(), "Chk_Others")) other->SetVisible(0);
+  SelectPage(m_panels.count(m_initial) ? m_initial : kSettingPageGeneral);
   Focus("Btn_OK");
   BindElements();
 }

@@ -92,8 +92,8 @@ CDIYSubPanelBase* CCustomPanel::MakeSubPanel(int32_t id) {
 }
 
 void CCustomPanel::BindGroupHandlers() {
-  for (size_t i : {kCtlAdjustSkinArea, kCtlCleanupOpen, kCtlSkinOpen, kCtlMakeupOpen, kCtlCleanupOnOff,
-                   kCtlSkinOnOff, kCtlMakeupOnOff})
+  for (size_t i : {kCtlAdjustSkinArea, kCtlBlemishRemove, kCtlCleanupOpen, kCtlSkinOpen, kCtlMakeupOpen,
+                   kCtlCleanupOnOff, kCtlSkinOnOff, kCtlMakeupOnOff})
     BindElement(m_controls[i].Get(), PubQuillon::kEventClicked, &CCustomPanel::OnClickedProc);
   m_groupHandlersBound = true;
 }
@@ -316,6 +316,21 @@ void CCustomPanel::SetSpotMode(int32_t entering) {
   }
 }
 
+void CCustomPanel::OpenBlemishTool() {
+  // The group's own "Blemishes" button: the clean-up group and its blemish panel open, and so does the
+  // spot tool, ready for a click on the photo.
+  if (Element* open = m_controls[kCtlCleanupOpen].Get(); open && !CDIYSubPanelBase::IsChecked(open)) {
+    CDIYSubPanelBase::SetChecked(open, true);
+    OnGroupOpenClicked(open);
+  }
+  auto* blemish = dynamic_cast<CDeblemishPanel*>(FindSubPanel(kSubDeblemish));
+  if (!blemish) return;
+  blemish->Expand();
+  if (auto* tool = blemish->GetDeSpotSubPanel(); tool && tool->IsActive()) return;
+  blemish->OpenSpotTool(1);
+  RefreshScroll();
+}
+
 void CCustomPanel::RefreshScroll() {
   if (m_scrollPanel) m_scrollPanel->RefreshItem(-1);
 }
@@ -451,6 +466,8 @@ void CCustomPanel::OnClickedProc(Object* listener, PubQuillon::EventManager* sen
       self->m_edit->ReportUsage(3002, 1);
       self->m_edit->ShowSkinSelectDlg();
     }
+  } else if (element == self->m_controls[kCtlBlemishRemove].Get()) {
+    self->OpenBlemishTool();
   } else if (element == self->m_controls[kCtlCleanupOnOff].Get() ||
              element == self->m_controls[kCtlSkinOnOff].Get() ||
              element == self->m_controls[kCtlMakeupOnOff].Get()) {

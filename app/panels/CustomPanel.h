@@ -119,6 +119,8 @@ class CCustomPanel : public CSidePanelBase {
   CDIYSubPanelBase* FindSubPanel(int32_t id) const;
   // Makes `id` the current sub-panel and activates it; nothing when it already is.
   void ActivateSubPanel(int32_t id);
+  // Opens the clean-up group, the blemish panel and its spot tool (the group's "Blemishes" button).
+  void OpenBlemishTool();
   int32_t GetCurrentSubPanelId() const { return m_currentSubPanel; }
   // The deblemish sub-panel's manual spot sub-panel, or null.
   CDIYSubPanelBase* GetDeSpotSubPanel() const;

@@ -70,9 +70,7 @@ void CSaveStyleDlg::DidCreate() {
   BindCaptionButton("Btn_Colse", kCaptionExclude);
   SetWindowStyleFlags(0);
   SetRootElement(root);
-  m_notShowAgain = FindUnderRoot("Chk_NotShowAgain");
   m_nameBox = FindUnderRoot("Edt_SaveName");
-  if (auto* box = dynamic_cast<PubQuillon::CheckBox*>(m_notShowAgain.Get())) box->SetIsChecked(0);
   if (auto* edit = dynamic_cast<PubQuillon::Edit2*>(m_nameBox.Get())) {
     edit->SetText(L"");
     if (Application* application = GetApplicationObject()) application->SetFocusedElement(edit);
@@ -84,7 +82,7 @@ void CSaveStyleDlg::DidCreate() {
 void CSaveStyleDlg::DidClose() {
   UnbindCaptionButton("_Title", kCaptionArea);
   UnbindAllHandlers();
-  m_notShowAgain = m_nameBox = nullptr;
+  m_nameBox = nullptr;
   SetRootElement(nullptr);
   CMyQulDlg::DidClose();
 }
@@ -93,7 +91,6 @@ void CSaveStyleDlg::BindElements() {
   BindNamed("Btn_Cancel", PubQuillon::kEventClicked, &CSaveStyleDlg::OnEvent);
   BindNamed("Btn_Colse", PubQuillon::kEventClicked, &CSaveStyleDlg::OnEvent);
   BindNamed("Btn_OK", PubQuillon::kEventClicked, &CSaveStyleDlg::OnEvent);
-  BindElement(m_notShowAgain.Get(), PubQuillon::kEventClicked, &CSaveStyleDlg::OnEvent);
   BindElement(m_nameBox.Get(), PubQuillon::kEventEditTextChanged, &CSaveStyleDlg::OnEvent);
 }
 
@@ -107,17 +104,9 @@ void CSaveStyleDlg::OnEvent(Object* listener, PubQuillon::EventManager* sender, 
     self->EndModal(2);
   } else if (name == "Btn_OK") {
     self->Save();
-  } else if (element == self->m_notShowAgain.Get()) {
-    self->OnNotShowAgain();
   } else if (element == self->m_nameBox.Get()) {
     self->OnNameChanged();
   }
-}
-
-void CSaveStyleDlg::OnNotShowAgain() {
-  IAPPProfile* profile = m_host ? m_host->GetProfile() : nullptr;
-  auto* box = dynamic_cast<PubQuillon::CheckBox*>(m_notShowAgain.Get());
-  if (profile && box) profile->SetUserInt("GeneralSetting", "ShowSaveStyleDlg", box->GetIsChecked() ? 0 : 1);
 }
 
 void CSaveStyleDlg::OnNameChanged() {
@@ -183,6 +172,9 @@ SaveStyleResult CSaveStyleDlg::SaveNamed(const std::wstring& typed, CStyleResour
     return SaveStyleResult::kFailed;
   CAppAutoPtr<CStyleResource> style;
   style.Attach(made);
+  // The grid's picture of the new style: the photo it was made on, drawn as the presets' are. A
+  // picture that cannot be made leaves the style saved, shown with the plain item background.
+  WriteStyleThumbnail(m_host->GetCurrentPhoto(), path);
   m_host->ReportUsage(2702, 1);
   if (CSidePanelMgr* manager = m_panel->GetSidePanelMgr()) {
     manager->ReportStyleUsage(style->GetStyleParam());

@@ -54,12 +54,10 @@ class CSaveStyleDlg : public CMyQulDlg {
 
  private:
   void OnNameChanged();
-  void OnNotShowAgain();
   static void OnEvent(Object* listener, PubQuillon::EventManager* sender, EventArgs* args);
 
   ISidePanelHost* m_host;  // uncounted
   CCustomPanel* m_panel;   // uncounted: the panel owns the dialog
-  Ref<Element> m_notShowAgain;
   Ref<Element> m_nameBox;
   int32_t m_update = 0;
   int32_t m_reserved = 0;

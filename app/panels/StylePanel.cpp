@@ -1,5 +1,6 @@
 #include "app/panels/StylePanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "app/panels/StyleCopy.h"
 #include "app/panels/StyleInfoWnd.h"
 #include "app/window/QuillonMessageBox.h"
+#include "codec/facade/ImageIOTools.h"
 #include "platform/Text.h"
 #include "platform/Trash.h"
 #include "ui/controls/Button.h"
@@ -53,6 +55,78 @@ std::wstring StyleThumbnailPath(const CStyleResource* style) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return {};
   return plat::Utf8ToWide(file.string());
+}
+
+namespace {
+
+// The part of a `w` x `h` picture that the grid shows of a face: the face with some hair and collar
+// (the face's width and a half across), in the grid picture's shape, moved inside the picture.
+CodecRect ThumbnailCrop(const FaceRect* face, int32_t w, int32_t h) {
+  const double aspect = static_cast<double>(kStyleThumbWidth) / kStyleThumbHeight;
+  double cx = w / 2.0, cy = h / 2.0, cw = std::min<double>(w, h * aspect);
+  if (face && face->right > face->left && face->bottom > face->top) {
+    cx = (face->left + face->right) / 2.0;
+    cy = (face->top + face->bottom) / 2.0;
+    cw = std::min({1.5 * (face->right - face->left), static_cast<double>(w), h * aspect});
+  }
+  const double ch = cw / aspect;
+  const double left = std::clamp(cx - cw / 2, 0.0, w - cw), top = std::clamp(cy - ch / 2, 0.0, h - ch);
+  return {static_cast<int32_t>(std::lround(left)), static_cast<int32_t>(std::lround(top)),
+          static_cast<int32_t>(std::lround(left + cw)), static_cast<int32_t>(std::lround(top + ch))};
+}
+
+}  // namespace
+
+bool WriteStyleThumbnail(CMediaInfo* photo, const std::string& stylePath) {
+  if (!photo || stylePath.empty()) return false;
+  std::filesystem::path file(stylePath);
+  file.replace_extension(".png");
+  std::error_code ec;
+  std::filesystem::remove(file, ec);  // never the picture of a style that had this number before
+  if (photo->GetResultImageStatus() != kImageStatusReady) return false;
+  CImageData* raw = nullptr;
+  if (!photo->GetResultImage(&raw) || !raw) return false;
+  CAppAutoPtr<CImageData> result;
+  result.Attach(raw);
+  SIZE size{};
+  result->GetSize(&size);
+  if (size.cx <= 0 || size.cy <= 0) return false;
+  // The face in the result's pixels (a result smaller than the photo's frame is scaled to it).
+  FaceRect face{0, 0, 0, 0};
+  bool haveFace = false;
+  CFaceInfoSet* rawSet = nullptr;
+  if (photo->GetFaceInfoSet(&rawSet) && rawSet) {
+    CAppAutoPtr<CFaceInfoSet> faces;
+    faces.Attach(rawSet);
+    CFaceInfo* rawFace = nullptr;
+    int32_t index = 0;
+    if ((faces->GetCurrentFace(&rawFace, &index) || faces->GetFace(0, &rawFace)) && rawFace) {
+      CAppAutoPtr<CFaceInfo> current;
+      current.Attach(rawFace);
+      if (const CFaceFeaturePointsParam* points = current->GetFeaturePoints()) {
+        face = points->rect;
+        haveFace = true;
+      }
+    }
+  }
+  int32_t frame[2] = {0, 0};
+  if (haveFace && photo->GetFrameSize(frame) == S_OK && frame[0] > 0 && frame[1] > 0 && frame[0] != size.cx) {
+    const double k = static_cast<double>(size.cx) / frame[0];
+    face = {static_cast<int32_t>(face.left * k), static_cast<int32_t>(face.top * k),
+            static_cast<int32_t>(face.right * k), static_cast<int32_t>(face.bottom * k)};
+  }
+  const CodecRect crop = ThumbnailCrop(haveFace ? &face : nullptr, size.cx, size.cy);
+  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+  SIZE target{kStyleThumbWidth, kStyleThumbHeight};
+  CImageData* rawThumb = nullptr;
+  if (!io->CropResizeImage(result.Get(), &crop, &target, &rawThumb) || !rawThumb) return false;
+  CAppAutoPtr<CImageData> thumb;
+  thumb.Attach(rawThumb);
+  if (io->SaveImage(thumb.Get(), target, plat::Utf8ToWide(file.string()).c_str(), 90, CodecPixelBgr24,
+                    nullptr, nullptr))
+    return true;
+  std::filesystem::remove(file, ec);
+  return false;
 }
 
 void CStyleEventRelay::Dispatch(Object* listener, PubQuillon::EventManager* sender, EventArgs* args) {

@@ -36,6 +36,12 @@ inline constexpr size_t kMaxStylePicks = 1000;
 // The picture of a style in the grid: the style file's ".png" beside it (the shipped presets'
 // renders), or empty.
 std::wstring StyleThumbnailPath(const CStyleResource* style);
+// The picture of a style saved from a photo, drawn as the presets' are: the photo's retouched result
+// around its current face, cut to the grid picture's shape and written as the ".png" beside the style
+// file `stylePath`. False (and no file) without a ready result or when it cannot be written.
+inline constexpr int32_t kStyleThumbWidth = 136;
+inline constexpr int32_t kStyleThumbHeight = 98;
+bool WriteStyleThumbnail(CMediaInfo* photo, const std::string& stylePath);
 
 // Relays element events to an object that is not a framework object (the grid's items and groups).
 class CStyleEventRelay final : public CAppLogicBase {

@@ -1,9 +1,9 @@
 // The main window and its dialogs in a real SDL window (Xvfb and Mesa's llvmpipe in CI), on both
 // rendering devices: the start page with the sample grid at the minimum size matches its golden picture
-// on each device, and so does the delete warning, and the start page grown after its device resources
-// went; the menu bar and the settings are driven through the
-// X server with xdotool and their drop-downs and pages match their goldens; the window's top corners
-// are cut out of its shape and the software device's picture reaches the screen. With
+// on each device, and so do the delete warning, About, the shortcuts and the start page grown after its
+// device resources went; the menu bar and the settings are driven through the X server with xdotool and
+// their drop-downs and pages match their goldens; the window's top corners are cut out of its shape and
+// the software device's picture reaches the screen. With
 // LUMETRIX_CONTACT_SHEET set to a folder, every screen of the main window (start page, edit-screen
 // stand-in, first-run guide, and the dialogs) is written there at the minimum size and at 1920x1080
 // (tools/mainwnd-sheet.sh makes the contact sheet of docs/), and so is every menu and settings page
@@ -314,6 +314,36 @@ TEST_F(MainWndDisplayTest, TheStartPageDrawsItsDropAreaWhenTheWindowGrowsAfterIt
   CompareAround(shots[1], golden, w, thumbRects[1], &outside, &inside);
   EXPECT_LE(outside, 8);
   EXPECT_LE(inside, 12.0);
+// About and the keyboard shortcuts reach over the side column and the photo bin, whose ground is
+// theirs: a line of the separators' colour round each sets it apart. Both match their goldens on
+// both devices.
+TEST_F(MainWndDisplayTest, AboutAndTheShortcutsMatchTheirGoldensOnBothDevices) {
+  struct Run {
+    std::vector<uint8_t> about, shortcuts;
+  } runs[2];
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight));
+    auto about = Make<CAboutDlg>(framework.Get(), manager.Get());
+    runs[d].about = DialogShot(about.Get(), L"APP_About.xml", 476, 313, d ? "gl-about" : "sw-about");
+    Object::Dispose(about.Detach());
+    auto shortcuts = Make<CShortCutDlg>(framework.Get(), manager.Get());
+    runs[d].shortcuts =
+        DialogShot(shortcuts.Get(), L"LX_ShortCut.xml", 660, 510, d ? "gl-shortcuts" : "sw-shortcuts");
+    Object::Dispose(shortcuts.Detach());
+    Close();
+  }
+  const std::pair<const char*, std::vector<uint8_t> Run::*> shots[] = {
+      {"app/about.png", &Run::about}, {"app/shortcuts.png", &Run::shortcuts}};
+  const int32_t sizes[2][2] = {{476, 313}, {660, 510}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(shots[i].first);
+    const auto& software = runs[0].*shots[i].second;
+    const auto golden = ReadGolden(shots[i].first, sizes[i][0], sizes[i][1], &software);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_LE(MaxChannelDifference(software, golden), 2);
+    EXPECT_LE(MaxChannelDifference(runs[1].*shots[i].second, golden), 8);
+  }
 }
 
 // The menu bar and the settings driven as a user drives them, on both devices: a photo open and the
@@ -556,8 +586,7 @@ TEST_F(MainWndDisplayTest, EveryMenuAndSettingsPageForTheContactSheet) {
   dlg->ShowWindow(SW_SHOW);
   const std::pair<int32_t, const char*> pages[] = {{kSettingPageGeneral, "menus-07-settings-general"},
                                                    {kSettingPageExport, "menus-08-settings-export"},
-                                                   {kSettingPageEmail, "menus-09-settings-email"},
-                                                   {kSettingPageOther, "menus-10-settings-other"}};
+                                                   {kSettingPageEmail, "menus-09-settings-email"}};
   for (const auto& [page, name] : pages) {
     dlg->SelectPage(page);
     Shot(dlg.Get(), name);

@@ -1,6 +1,6 @@
 // The settings dialog on the headless screen: the first page shows what the user configuration holds,
 // OK writes only the pages that were shown, Cancel drops every change, the tabs show one page at a
-// time (Other has a tab but no panel), and the export page's custom size box and the e-mail list's bounds.
+// time (Other, which has no panel, shows no tab), and the export page's custom size box and the e-mail list's bounds.
 
 #include <gtest/gtest.h>
 
@@ -75,43 +75,57 @@ TEST_F(SettingsTest, OkAtOnceWritesOnlyTheGeneralKeysWithTheValuesRead) {
   EXPECT_EQ(User("EmailSetting", "NeedResize"), -1);
 }
 
+// Asked to open on the Other page, which has nothing to show, the dialog opens on the first page that
+// has content, its tab the chosen one; the Other tab is not there to choose.
+TEST_F(SettingsTest, ItOpensOnTheFirstPageWithContentAndShowsNoEmptyTab) {
+  Open("");
+  Object::Dispose(dlg.Detach());
+  dlg = Make<CSettingDlg>(framework.Get(), manager.Get(), kSettingPageOther);
+  std::vector<bool> seen;
+  Script({[&] {
+    for (const char* name : {"Dpl_General", "Chk_General", "Chk_Others"}) seen.push_back(Visible(name));
+    seen.push_back(Checked("Chk_General"));
+    seen.push_back(Checked("Chk_Others"));
+    Key(plat::VK_ESCAPE);
+  }});
+  EXPECT_EQ(dlg->DoModal(manager->GetWindow()), kDialogCancelled);
+  EXPECT_EQ(seen, (std::vector<bool>{true, true, false, true, false}));
+}
+
 TEST_F(SettingsTest, ChangesStayInThePagesUntilOkAndCancelDropsThem) {
   Open("");
   auto steps = [&](std::vector<bool>* seen, uint32_t endKey) {
-    return std::vector<std::function<void()>>{
-        [=, this] { Click("Chk_DeleteFace"); }, [=, this] { Click("Chk_Export"); },
-        [=, this] {
-          seen->push_back(Visible("Dpl_General"));
-          seen->push_back(Visible("Dpl_Export"));
-          seen->push_back(Checked("Chk_General"));
-          seen->push_back(Checked("Chk_Export"));
-          seen->push_back(Visible("Dpl_Resize"));
-          // The custom size: its box shows the stored size (1024 when none); letters store 0.
-          dynamic_cast<ComboBox*>(In("Comb_Resize"))->SetCurSel(6);
-          seen->push_back(Visible("Dpl_Resize"));
-          auto* edit = dynamic_cast<Edit2*>(In("Edt_Resize"));
-          wchar_t text[16] = {};
-          edit->GetText(text, 16);
-          seen->push_back(std::wstring(text) == L"1024");
-          edit->SetText(L"abc");
-          auto changed = Make<EventArgs>(kEventEditTextChanged, edit);
-          edit->RaiseEvent(changed.Get());
-          Click("Chk_Low");
-        },
-        [=, this] { Click("Chk_Others"); },
-        [=, this] {
-          // Other has no panel: nothing shows, and only its own tab is checked.
-          seen->push_back(Visible("Dpl_Export") || Visible("Dpl_General") || Visible("Dpl_Email"));
-          seen->push_back(Checked("Chk_General") || Checked("Chk_Export") || Checked("Chk_Email"));
-          seen->push_back(Checked("Chk_Others"));
-          seen->push_back(Checked("Chk_Low"));
-          Key(endKey);
-        }};
+    return std::vector<std::function<void()>>{[=, this] { Click("Chk_DeleteFace"); },
+                                              [=, this] { Click("Chk_Export"); },
+                                              [=, this] {
+                                                seen->push_back(Visible("Dpl_General"));
+                                                seen->push_back(Visible("Dpl_Export"));
+                                                seen->push_back(Checked("Chk_General"));
+                                                seen->push_back(Checked("Chk_Export"));
+                                                seen->push_back(Visible("Dpl_Resize"));
+                                                // The custom size: its box shows the stored size (1024 when none); letters store 0.
+                                                dynamic_cast<ComboBox*>(In("Comb_Resize"))->SetCurSel(6);
+                                                seen->push_back(Visible("Dpl_Resize"));
+                                                auto* edit = dynamic_cast<Edit2*>(In("Edt_Resize"));
+                                                wchar_t text[16] = {};
+                                                edit->GetText(text, 16);
+                                                seen->push_back(std::wstring(text) == L"1024");
+                                                edit->SetText(L"abc");
+                                                auto changed = Make<EventArgs>(kEventEditTextChanged, edit);
+                                                edit->RaiseEvent(changed.Get());
+                                                Click("Chk_Low");
+                                              },
+                                              [=, this] {
+                                                // Other has no panel: its tab is not shown.
+                                                seen->push_back(Visible("Chk_Others"));
+                                                seen->push_back(Checked("Chk_Low"));
+                                                Key(endKey);
+                                              }};
   };
   std::vector<bool> seen;
   Script(steps(&seen, plat::VK_ESCAPE));
   EXPECT_EQ(dlg->DoModal(manager->GetWindow()), kDialogCancelled);
-  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true, true, false, false, true, true}));
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false, true, true, false, true}));
   EXPECT_EQ(User("GeneralSetting", "DeleteFaceDlg"), -1);
   EXPECT_EQ(User("ExportSetting", "ResizeIndex"), -1);
 

@@ -38,6 +38,8 @@ using plat::test::ChildGuard;
 // The colours the walk looks for (0xRRGGBB).
 constexpr long kCallout = 0x3A3D44;  // a guide callout's ground
 constexpr long kAccent = 0x4D8DFF;   // a checked style's caption strip
+// The navigator at the top of the side column: the tabs and the style grid stand below it.
+constexpr int kNavigatorHeight = 168;
 
 // Runs a command of the test's own making and hands back what it printed.
 std::string Output(const std::string& command) {
@@ -201,16 +203,16 @@ void PhotographersWalk::Walk() {
   const int natural = width - 238, strip = natural - 55;  // the strip's ground, left of its text
   bool picked = false;
   for (int attempt = 0; attempt < 8 && !picked; ++attempt) {
-    ASSERT_TRUE(Click(natural, 350));
+    ASSERT_TRUE(Click(natural, 350 + kNavigatorHeight));
     Exec({"/usr/bin/xdotool", "mousemove", std::to_string(width / 2), std::to_string(height - 10)});
-    picked = WaitFor([&] { return Near(apptest::ScreenPixel(strip, 420), kAccent); }, 5);
+    picked = WaitFor([&] { return Near(apptest::ScreenPixel(strip, 420 + kNavigatorHeight), kAccent); }, 5);
   }
   ASSERT_TRUE(picked) << "the style's picture did not pick it";
   Capture("07-style-picked");
 
   // The Custom tab's first opening brings the guide's last two steps: 4/5 stands left of the side
   // panel, clear of the sliders it describes; Enter steps to 5/5 and on past the end.
-  ASSERT_TRUE(Click(width - 80, 83));
+  ASSERT_TRUE(Click(width - 80, 83 + kNavigatorHeight));
   const int fourthY = 64 + 220 + 96 - 5, fifthY = height - 24 - 5;
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, fourthY), kCallout); }, 20))
       << "no guide callout 4/5";
@@ -238,6 +240,16 @@ void PhotographersWalk::Walk() {
   // keeps the window (No is the default).
   ASSERT_TRUE(Key("Escape"));
   ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before; }, 20)) << "the export dialog stays";
+  // Help > About..., from the menu bar with two clicks: the box comes up with the keyboard, and
+  // Escape closes it.
+  ASSERT_TRUE(Click(224, 50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(Click(235, 236));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() > before; }, 20)) << "no About box";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Capture("11b-about");
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before; }, 10)) << "Escape did not close About";
   FocusMainWindow();
   ASSERT_TRUE(Key("ctrl+q"));
   ASSERT_TRUE(WaitFor([&] { return Windows("").size() > before; }, 20)) << "no quit question";

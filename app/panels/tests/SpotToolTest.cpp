@@ -324,6 +324,26 @@ TEST_F(SpotToolTest, ThePhotoWithoutEffectsShowsTheOriginalWithItsSpotsNotTheSty
   ASSERT_EQ(panel->EditCurrentPhotoSpotsOnly(0), 1);
   Settle();
   EXPECT_EQ(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "the style clicked off";
+// The clean-up group's "Blemishes" button, the group still shut: the group and its blemish panel open,
+// and so does the spot tool, the viewer taking clicks as spots; a second click leaves it open.
+TEST_F(SpotToolTest, TheGroupsBlemishesButtonOpensTheSpotTool) {
+  Click("Chk_Beautify");
+  ASSERT_FALSE(Find("Dpl_CleanUp")->GetVisible());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Click("Btn_BlemishR");
+    auto* tool = dynamic_cast<CDeSpotSubPanel*>(panel->GetCustomPanel()->GetDeSpotSubPanel());
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->IsActive(), 1);
+    EXPECT_TRUE(Find("Dpl_CleanUp")->GetVisible());
+    EXPECT_TRUE(Find("Dpl_BL")->GetVisible());
+    EXPECT_TRUE(Find("Dpl_ManualSpot")->GetVisible());
+    EXPECT_TRUE(dynamic_cast<PubQuillon::CheckBox*>(Find("Chk_CleanupOpen"))->GetIsChecked());
+    EXPECT_TRUE(dynamic_cast<PubQuillon::CheckBox*>(Find("Chk_BLManualOpen"))->GetIsChecked());
+    EXPECT_EQ(frame->GetViewMgr()->GetViewer()->GetSpotMode(), 1);
+  }
+  Click("Btn_SpotOk");
+  EXPECT_EQ(frame->GetViewMgr()->GetViewer()->GetSpotMode(), 0);
 }
 
 // The custom panel's "Skin area..." button opens the skin-area dialog over the main window on the

@@ -9,6 +9,7 @@
 
 #include "app/edit/EditResLoader.h"
 #include "app/edit/StyleFile.h"
+#include "app/library/tests/LibraryTestUtil.h"
 #include "app/panels/CustomPanel.h"
 #include "app/panels/SaveStyleDlg.h"
 #include "app/panels/SidePanelMgr.h"
@@ -21,8 +22,10 @@
 #include "platform/tests/TempDir.h"
 #include "platform/tests/TrashHome.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Image.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/items/MultiTemplateGrid.h"
+#include "ui/markup/MarkupFile.h"
 
 namespace paneltest {
 namespace {
@@ -317,7 +320,7 @@ TEST_F(SideColumnTest, ThePhotosStyleChoosesThePanel) {
   edit.Photo(2)->SetFaceDetectStatus(MyApp::kFaceStatusFailed);
   manager->OnCurrentPhotoChanged(edit.Photo(2));
   EXPECT_TRUE(Named("np_SideMask")->GetVisible());
-  auto* cover = dynamic_cast<PubQuillon::TextBlock*>(Named("np_SideMask")->GetChildAt(0));
+  auto* cover = dynamic_cast<PubQuillon::TextBlock*>(Named("np_SideMask")->GetChildAt(0)->GetChildAt(0));
   ASSERT_NE(cover, nullptr);
   wchar_t words[64] = {};
   cover->GetText(words, 64);
@@ -596,6 +599,74 @@ TEST_F(SideColumnTest, SaveAsStyleWritesACustomStyleThatSurvivesARestart) {
     EXPECT_EQ(e.path().filename(), "9001.ini");
   }
   EXPECT_EQ(files, 1u);
+}
+
+// A style saved from a photo gets its grid picture as the presets have theirs: the photo's retouched
+// result around its face, in the grid picture's shape; a photo without a result leaves no picture,
+// and never the old one of a number used before.
+TEST_F(SideColumnTest, ASavedStyleIsPicturedByItsPhotosFace) {
+  MakeManager();
+  Named<PubQuillon::Button>("Chk_Beautify")->PerformClick();
+  CCustomPanel* custom = manager->GetCustomPanel();
+  ASSERT_NE(custom, nullptr);
+  // A dark 400 x 300 result with a white face of 80 x 80 right of the middle.
+  CMediaInfo* photo = edit.GetCurrentPhoto();
+  CAppAutoPtr<MyApp::CImageData> result = libtest::MakeImage(400, 300, 24, 40);
+  const uint64_t stride = MyApp::CImageData::RowBytes(24, 400);
+  auto* pixels = static_cast<uint8_t*>(result->GetData()) + 40;
+  for (int y = 110; y < 190; ++y) std::memset(pixels + y * stride + 200 * 3, 255, 80 * 3);
+  CAppAutoPtr<MyApp::CFaceInfoSet> faces(new MyApp::CFaceInfoSet(photo->GetPath(), 0));
+  faces->AddFace(libtest::MakeFace(photo, {200, 110, 280, 190}).Get());
+  photo->SetFaceInfoSet(faces.Get());
+  photo->SetResultImage(result.Get());
+  photo->SetResultImageStatus(MyApp::kImageStatusReady);
+  Ref<MyApp::CSaveStyleDlg> dialog = PubQuillon::Make<MyApp::CSaveStyleDlg>(&edit, custom);
+  MyApp::CStyleResource* saved = nullptr;
+  ASSERT_EQ(dialog->SaveNamed(L"Bright face", &saved), MyApp::SaveStyleResult::kSaved);
+  const std::wstring picture = MyApp::StyleThumbnailPath(saved);
+  ASSERT_EQ(plat::WideToUtf8(picture), edit.customFolder + "9001.png");
+  CAppAutoPtr<MyApp::CImageIOTools> io(new MyApp::CImageIOTools());
+  MyApp::CImageData* raw = nullptr;
+  ASSERT_TRUE(io->LoadImage(picture.c_str(), &raw, 0, CodecPixelBgr24) && raw);
+  CAppAutoPtr<MyApp::CImageData> thumb;
+  thumb.Attach(raw);
+  SIZE size{};
+  thumb->GetSize(&size);
+  ASSERT_EQ(size.cx, MyApp::kStyleThumbWidth);
+  ASSERT_EQ(size.cy, MyApp::kStyleThumbHeight);
+  const uint64_t row = MyApp::CImageData::RowBytes(24, static_cast<uint32_t>(size.cx));
+  auto at = [&](int x, int y) { return static_cast<const uint8_t*>(thumb->GetData())[40 + y * row + x * 3]; };
+  EXPECT_GT(at(size.cx / 2, size.cy / 2), 200) << "the face in the middle";
+  EXPECT_LT(at(3, size.cy / 2), 80) << "with some of what is around it";
+  Named<PubQuillon::Button>("Chk_Style")->PerformClick();
+  Settle();
+  auto* image = dynamic_cast<PubQuillon::Image*>(Item(L"Bright face")->FindPart("img_thumb"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetFile(), picture) << "the grid shows it";
+  // The next number's old picture goes, and a photo without a result leaves none.
+  std::ofstream(edit.customFolder + "9002.png") << "old";
+  edit.SetCurrent(1);
+  ASSERT_EQ(dialog->SaveNamed(L"No result", &saved), MyApp::SaveStyleResult::kSaved);
+  EXPECT_EQ(MyApp::StyleThumbnailPath(saved), L"");
+  EXPECT_FALSE(fs::exists(edit.customFolder + "9002.png"));
+}
+
+// The dialog asks for the name only: its markup holds the name box, Save and Cancel, and no
+// check box (a "Do not ask again" belongs to the warnings, not to a dialog the user opened).
+TEST_F(SideColumnTest, TheSaveStyleDialogAsksForTheNameOnly) {
+  PubQuillon::MarkupFileLoader markup;
+  Element* dialog = nullptr;
+  ASSERT_EQ(markup.LoadElementFile(UiFile("LX_SaveStyle.xml"), &dialog), 1) << markup.GetError();
+  for (const char* name : {"Edt_SaveName", "Btn_OK", "Btn_Cancel", "Btn_Colse"})
+    EXPECT_NE(MyApp::FindElementByName(dialog, name), nullptr) << name;
+  std::vector<Element*> pending{dialog};
+  while (!pending.empty()) {
+    Element* e = pending.back();
+    pending.pop_back();
+    EXPECT_EQ(dynamic_cast<PubQuillon::CheckBox*>(e), nullptr) << e->GetName();
+    for (int32_t i = 0; i < e->GetChildCount(); ++i) pending.push_back(e->GetChildAt(i));
+  }
+  PubQuillon::Object::Dispose(dialog);
 }
 
 TEST_F(SideColumnTest, ThirtyCustomStylesOpenNoDialog) {

@@ -2,8 +2,8 @@
 // driven through the X server as a user would with xdotool: a folder with a portrait and a photo
 // without a face opened, the portrait shown and retouched, then a click on "Before / after", a wheel
 // notch over the photo, the navigator's frame dragged and its fit check box clicked, and a click on the
-// second thumbnail of the bin. The screen at the minimum window
-// size matches its golden picture on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
+// second thumbnail of the bin. The screen at the minimum window size, and the photo without a face with
+// the side panel covered, match their golden pictures on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
 // screens of the edit view are written there (tools/editscreen-sheet.sh makes the sheet of docs/).
 // Skips without a display or without xdotool.
 
@@ -186,7 +186,7 @@ class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWo
 
 TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTheWheelOnBothDevices) {
   struct Run {
-    std::vector<uint8_t> fit;
+    std::vector<uint8_t> fit, noFace;
     int32_t w = 0, h = 0;
   } runs[2];
   const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
@@ -257,12 +257,14 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
              FindElementByName(manager->GetContent(), "Dpl_Tips")->GetVisible();
     })) << device;
     ASSERT_TRUE(Until([&] { return !View()->IsWaitShown(); }));
-    Shot(device + "-5-no-face-warning");
+    runs[d].noFace = Shot(device + "-5-no-face-warning");
     CloseEditScreen();
   }
   EXPECT_EQ(runs[0].w, kMainMinWidth);
   EXPECT_EQ(runs[0].h, kMainMinHeight);
   ExpectGolden("app/edit-screen.png", runs[0].fit, runs[1].fit, runs[0].w, runs[0].h);
+  // The photo without a face: the side panel's cover leaves the navigator in use, its words on a card.
+  ExpectGolden("app/edit-screen-no-face.png", runs[0].noFace, runs[1].noFace, runs[0].w, runs[0].h);
 }
 
 // "Key points" on both devices: the current face's points and organ outlines over the unedited
