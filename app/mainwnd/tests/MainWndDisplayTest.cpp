@@ -314,6 +314,8 @@ TEST_F(MainWndDisplayTest, TheStartPageDrawsItsDropAreaWhenTheWindowGrowsAfterIt
   CompareAround(shots[1], golden, w, thumbRects[1], &outside, &inside);
   EXPECT_LE(outside, 8);
   EXPECT_LE(inside, 12.0);
+}
+
 // About and the keyboard shortcuts reach over the side column and the photo bin, whose ground is
 // theirs: a line of the separators' colour round each sets it apart. Both match their goldens on
 // both devices.

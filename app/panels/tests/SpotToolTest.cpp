@@ -324,6 +324,8 @@ TEST_F(SpotToolTest, ThePhotoWithoutEffectsShowsTheOriginalWithItsSpotsNotTheSty
   ASSERT_EQ(panel->EditCurrentPhotoSpotsOnly(0), 1);
   Settle();
   EXPECT_EQ(BytesApart(Pixels(Result().Get()).bytes, expected), 0u) << "the style clicked off";
+}
+
 // The clean-up group's "Blemishes" button, the group still shut: the group and its blemish panel open,
 // and so does the spot tool, the viewer taking clicks as spots; a second click leaves it open.
 TEST_F(SpotToolTest, TheGroupsBlemishesButtonOpensTheSpotTool) {
