@@ -48,8 +48,10 @@ void DoStart();
 void DoContinue();
 void DoFinish();
 void DoAbout();
-// The about box's version line for the edition library ("Version: 3.1.0.0"); empty without the library.
+// The about box's version line for the edition library ("Version: 3.1.0.0"): empty without the library,
+// "Version: 1.0.0.0" when its version record cannot be read.
 std::string AboutVersionText();
+std::string AboutVersionText(const std::string& libraryPath);
 
 // Rectangles in their 32-bit form (from the 32-bit fields when the host offers them).
 PSVRect GetFilterRect();
