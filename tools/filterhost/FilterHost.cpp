@@ -357,6 +357,19 @@ int16_t FilterHost::Call(int16_t selector) {
   return result;
 }
 
+int16_t FilterHost::About(uint64_t editorWindow) {
+  Impl& h = *impl_;
+  g_host = &h;
+  selectors.push_back(kFilterSelectorAbout);
+  windowEnabled.clear();
+  PSPlatformData platform = h.platform;
+  platform.hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(editorWindow));
+  PSAboutRecord about{&platform, &h.basic};
+  int16_t result = kNoErr;
+  h.entry(kFilterSelectorAbout, &about, &h.data, &result);
+  return result;
+}
+
 int16_t FilterHost::Run(HostImage& image, RunKind kind, const HostLayout& layout) {
   Impl& h = *impl_;
   g_host = &h;

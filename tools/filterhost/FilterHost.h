@@ -60,6 +60,9 @@ class FilterHost {
   int16_t Run(HostImage& image, RunKind kind, const HostLayout& layout = {});
   // Calls one selector directly (tests); the record is the host's current filter record.
   int16_t Call(int16_t selector);
+  // The filter's about box (its menu item under the editor's Help menu), owned by the editor's X11
+  // window when one is given; returns when the box has closed.
+  int16_t About(uint64_t editorWindow = 0);
 
   HostState state;
   // What the last run did: selectors called, display tiles the module asked for, the host window's

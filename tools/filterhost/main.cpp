@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,12 +19,15 @@ namespace {
 
 const toolcli::Tool kTool{
     "filterhost",
-    "Usage: filterhost IN.png OUT.png [--replay] [--mask MASK.png] [--module FILE] [--state FILE]",
+    "Usage: filterhost IN.png OUT.png [--replay] [--mask MASK.png] [--module FILE] [--state FILE]\n"
+    "       filterhost --about [--module FILE] [--window ID]",
     "Runs the Lumetrix+ filter module on IN.png as an image editor does and writes the result to OUT.png.\n"
     "--replay plays the recorded action without a window; --mask takes a selection (grey, white selected);\n"
     "--module names the filter module (default: LumetrixPlusShell/LumetrixPlusShell64.so in the program\n"
-    "folder); --state the file where the editor keeps the filter's registered settings between runs.",
-    {{"--replay"}, {"--mask", true}, {"--module", true}, {"--state", true}}};
+    "folder); --state the file where the editor keeps the filter's registered settings between runs.\n"
+    "--about shows the filter's about box until a click or a key closes it, over the X11 window ID when\n"
+    "given (the editor's window that owns it).",
+    {{"--replay"}, {"--about"}, {"--window", true}, {"--mask", true}, {"--module", true}, {"--state", true}}};
 
 // Un-premultiplied R, G, B (and A when any pixel is not opaque).
 bool ReadPicture(const std::string& path, filterhost::HostImage* image) {
@@ -74,25 +78,41 @@ bool SaveState(const std::string& path, const filterhost::HostState& state) {
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::vector<std::string> files;
-  bool replay = false;
-  std::string maskFile, module, stateFile;
+  bool replay = false, about = false;
+  std::string maskFile, module, stateFile, window;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     std::string* value = arg == "--mask"     ? &maskFile
                          : arg == "--module" ? &module
                          : arg == "--state"  ? &stateFile
+                         : arg == "--window" ? &window
                                              : nullptr;
     if (value) {
       if (i + 1 >= argc) return toolcli::UsageError(kTool, arg + " needs a value");
       *value = argv[++i];
     } else if (arg == "--replay") {
       replay = true;
+    } else if (arg == "--about") {
+      about = true;
     } else {
       files.push_back(arg);
     }
   }
-  if (files.size() != 2) return toolcli::UsageError(kTool, "expected an input and an output picture");
   if (module.empty()) module = plat::ProgramFolder() + "/LumetrixPlusShell/LumetrixPlusShell64.so";
+  if (about) {
+    if (!files.empty()) return toolcli::UsageError(kTool, "--about takes no pictures");
+    filterhost::FilterHost host;
+    std::string error;
+    if (!host.Load(module, &error)) {
+      std::fprintf(stderr, "filterhost: %s\n", error.c_str());
+      return 1;
+    }
+    char* end = nullptr;
+    const unsigned long long owner = window.empty() ? 0 : std::strtoull(window.c_str(), &end, 0);
+    if (!window.empty() && (!end || *end)) return toolcli::UsageError(kTool, "--window needs a window id");
+    return host.About(owner) == kNoErr ? 0 : 1;
+  }
+  if (files.size() != 2) return toolcli::UsageError(kTool, "expected an input and an output picture");
   if (stateFile.empty()) stateFile = plat::UserConfigFolder("Lumetrix") + "/filterhost.state";
 
   filterhost::HostImage image;
