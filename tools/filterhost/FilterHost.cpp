@@ -336,13 +336,16 @@ PSFilterRecord& FilterHost::record() {
 }
 
 bool FilterHost::Load(const std::string& modulePath, std::string* error) {
-  plat::ModuleHandle module = plat::ModuleLoad(modulePath);
-  if (!module) {
-    if (error) *error = "cannot load the filter module " + modulePath;
+  std::string why;
+  if (!ListFilter(modulePath, &filter, &why)) {
+    if (error) *error = "the filter module " + modulePath + " " + why;
     return false;
   }
-  impl_->entry = reinterpret_cast<PSFilterEntryProc>(plat::ModuleSymbol(module, kFilterEntryPointName));
-  if (!impl_->entry && error) *error = "the filter module has no ENTRYPOINT: " + modulePath;
+  plat::ModuleHandle module = plat::ModuleLoad(modulePath);
+  impl_->entry =
+      module ? reinterpret_cast<PSFilterEntryProc>(plat::ModuleSymbol(module, filter.entryPoint.c_str()))
+             : nullptr;
+  if (!impl_->entry && error) *error = "the filter module has no " + filter.entryPoint + ": " + modulePath;
   return impl_->entry != nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/shell/FilterApi.h"
+#include "tools/filterhost/FilterCatalog.h"
 
 namespace filterhost {
 
@@ -53,7 +54,8 @@ class FilterHost {
   FilterHost(const FilterHost&) = delete;
   FilterHost& operator=(const FilterHost&) = delete;
 
-  // Loads the module (absolute path) and binds ENTRYPOINT; false with a reason otherwise.
+  // Loads the module (absolute path), reads its property list and binds the entry point it names;
+  // false with a reason when it is no filter or lacks that entry point.
   bool Load(const std::string& modulePath, std::string* error);
   // One filter run on the image; the result code of the start selector (or of the first selector
   // that failed). The image holds the filter's output afterwards (its transparency is kept).
@@ -65,6 +67,7 @@ class FilterHost {
   int16_t About(uint64_t editorWindow = 0);
 
   HostState state;
+  FilterListing filter;  // what the loaded module's resources say of it
   // What the last run did: selectors called, display tiles the module asked for, the host window's
   // enabled changes (0 disabled, 1 enabled).
   std::vector<int16_t> selectors;
