@@ -131,19 +131,21 @@ struct AboutState {
   bool done = false;
 };
 
-int64_t AboutProc(plat::NativeWindow* window, uint32_t message, uint64_t, int64_t) {
+int64_t AboutProc(plat::NativeWindow* window, uint32_t message, uint64_t wParam, int64_t) {
   auto* state = static_cast<AboutState*>(window->GetUserData());
   if (!state) return 0;
   switch (message) {
     case plat::WM_PAINT:
       window->PresentPixels(state->pixels.data(), kAboutWidth * 4, 0, 0, kAboutWidth, kAboutHeight);
       break;
+    // A click anywhere ends it, and so does any command: the dialog's keys (Enter, Escape) and the
+    // desktop's close.
     case plat::WM_LBUTTONDOWN:
-    case plat::WM_RBUTTONDOWN:
-    case plat::WM_KEYDOWN:
-    case plat::WM_SYSKEYDOWN:
     case plat::WM_CLOSE:
       state->done = true;
+      break;
+    case plat::WM_KEYDOWN:
+      if (wParam == plat::VK_RETURN || wParam == plat::VK_ESCAPE) state->done = true;
       break;
     default:
       break;

@@ -1,7 +1,7 @@
 #pragma once
 // The filter's about box: a modal window without a caption, owned by the editor's window when the
 // editor gives one, showing the about picture with the notice line and the edition library's version
-// drawn over it. A click anywhere on it or a key closes it.
+// drawn over it. A click anywhere on it, Enter or Escape closes it.
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +48,7 @@ bool ReadAboutPicture(const std::string& path, std::vector<uint8_t>* bgra);
 // and, when `versionText` is not empty, the version line. Premultiplied BGRA, kAboutWidth * 4 apart.
 std::vector<uint8_t> DrawAboutBox(const std::string& picturePath, const std::string& versionText);
 
-// Runs the box modally on `system` until a click or a key closes it. `owner` is the editor's X11
+// Runs the box modally on `system` until a click, Enter or Escape closes it. `owner` is the editor's X11
 // window (0: none); `setOwnerEnabled` (may be empty) disables the owner meanwhile and enables it
 // after. `shown` (tests) is called once the box is on the screen. False when no window can be made.
 bool RunAboutBox(plat::WindowSystem& system, uint64_t owner, const std::function<void(bool)>& setOwnerEnabled,

@@ -10,7 +10,7 @@
 #include "plugin/PluginExchangeRecord.h"
 #include "plugin/shell/FilterApi.h"
 
-// The module's one export (see FilterApi.h for its arguments).
+// The module's entry point (see FilterApi.h for its arguments); PluginResources.h has its other export.
 extern "C" void ENTRYPOINT(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace LumetrixShell {

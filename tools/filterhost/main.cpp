@@ -29,8 +29,8 @@ const toolcli::Tool kTool{
     "property lists of the modules in its plug-in folder (--plugins DIR, default the program folder) and\n"
     "the folders right below it; --state the file where the editor keeps the filter's registered settings\n"
     "between runs. --list lists the filters found there: category, menu item, entry point, image modes,\n"
-    "scripting event and parameters, module. --about shows the filter's about box until a click or a key\n"
-    "closes it, over the X11 window ID when given (the editor's window that owns it).",
+    "scripting event and parameters, module. --about shows the filter's about box until a click, Enter or\n"
+    "Escape closes it, over the X11 window ID when given (the editor's window that owns it).",
     {{"--replay"},
      {"--about"},
      {"--list"},

@@ -1,6 +1,6 @@
 // The filter's about box without a desktop: where it is placed, what it draws (the picture, the
 // notice, the version line and their fallbacks), and the modal run on the headless window system,
-// closed by a click or a key, the editor's window disabled meanwhile.
+// closed by a click, Enter or Escape, the editor's window disabled meanwhile.
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST(AboutBoxPicture, OnlyAWholeBitmapOfTheBoxsSizeIsTaken) {
 // The modal run on the headless desktop: the box appears centred on the owner (or the screen), the
 // owner is disabled while it shows, and the input closes it.
 TEST(AboutBoxRun, AClickAnywhereOrAKeyClosesIt) {
-  for (const char* how : {"click", "right click", "key"}) {
+  for (const char* how : {"click", "Escape", "Enter"}) {
     plat::HeadlessWindowSystem system(1280, 1024);
     std::vector<int> enabled;
     int32_t x = -1, y = -1;
@@ -134,11 +134,11 @@ TEST(AboutBoxRun, AClickAnywhereOrAKeyClosesIt) {
           screen = plat::HeadlessWindowSystem::GetScreen(window);
           EXPECT_TRUE(screen && screen->presents > 0 && screen->width == kAboutWidth) << how;
           const std::string h = how;
-          if (h == "key") {
-            system.KeyDown('A', false, L'a');
-          } else {
+          if (h == "click") {
             system.MoveMouse(x + 440, y + 160);  // a corner, far from the text
-            system.PressButton(h == "click" ? 0 : 1);
+            system.PressButton(0);
+          } else {
+            system.KeyDown(h == "Enter" ? plat::VK_RETURN : plat::VK_ESCAPE);
           }
         });
     EXPECT_TRUE(ran) << how;

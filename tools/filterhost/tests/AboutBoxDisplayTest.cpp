@@ -1,6 +1,7 @@
 // `filterhost --about` under a display: the filter's about box appears centred across the screen a
 // third of the way down (the editor has no window of its own), with its picture, the notice and the
-// version of the edition library beside the module; a click on it closes it and the editor goes on.
+// version of the edition library beside the module; a right click or a letter key leaves it open, a
+// click closes it and the editor goes on.
 // The box is drawn by the module itself and shown without a rendering device, so one run covers it.
 // The capture goes to $ABOUT_BOX_CAPTURE when set (the contact sheet). Skips without a display or
 // xdotool.
@@ -98,8 +99,14 @@ TEST(AboutBoxOnScreen, ItShowsCentredWithTheVersionAndAClickClosesIt) {
   EXPECT_GT(grounds, 1000);
   Count(shown, 133, 74, 233, 89, 0xC8CFD4, &dark, &grounds);
   EXPECT_GT(dark, 40) << "the version";
-  // Still open a moment later; a click on its corner closes it, and the editor ends well.
-  EXPECT_NE(waitpid(pid, nullptr, WNOHANG), pid);
+  // A right click on it and a letter key leave it open; a click on its corner closes it, and the
+  // editor ends well.
+  const pid_t other = StartChild({"/usr/bin/xdotool", "mousemove", std::to_string(left + 200),
+                                  std::to_string(top + 40), "click", "3", "key", "a"},
+                                 {});
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(ChildExitCode(other, 10), 0);
+  EXPECT_FALSE(WaitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 700)) << "closed too soon";
   const pid_t click = StartChild({"/usr/bin/xdotool", "mousemove", std::to_string(left + kW - 10),
                                   std::to_string(top + kH - 10), "click", "1"},
                                  {});

@@ -1,5 +1,6 @@
 #pragma once
-// The display tests' look-up of a program's window among the screen's top-level windows.
+// The display tests' look-up of a program's window among the screen's top-level windows (and, under a
+// window manager, inside the frames it puts them in).
 
 #include <X11/Xlib.h>
 
@@ -7,12 +8,14 @@
 
 namespace filterhost::test {
 
-// The top-level window called `title`; 0 when there is none.
-inline ::Window FindTopWindow(Display* display, const std::string& title) {
+// The window called `title` among the children of `parent` and their children; 0 when there is none.
+inline ::Window FindTopWindow(Display* display, const std::string& title, ::Window parent = 0,
+                              int depth = 2) {
+  if (!parent) parent = DefaultRootWindow(display);
   ::Window found = 0;
-  ::Window root = 0, parent = 0, *children = nullptr;
+  ::Window root = 0, up = 0, *children = nullptr;
   unsigned int count = 0;
-  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+  XQueryTree(display, parent, &root, &up, &children, &count);
   for (unsigned int i = 0; i < count && !found; ++i) {
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name) {
@@ -20,6 +23,8 @@ inline ::Window FindTopWindow(Display* display, const std::string& title) {
       XFree(name);
     }
   }
+  for (unsigned int i = 0; i < count && !found && depth > 1; ++i)
+    found = FindTopWindow(display, title, children[i], depth - 1);
   if (children) XFree(children);
   return found;
 }
