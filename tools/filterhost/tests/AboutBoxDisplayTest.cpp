@@ -118,7 +118,8 @@ TEST(AboutBoxOnScreen, ItShowsCentredWithTheVersionAndAClickClosesIt) {
   XCloseDisplay(display);
 }
 
-// Given the editor's window, the box is its transient and opens centred across it, a third down.
+// Given the editor's window, the box is its transient and opens centred across it, a third down;
+// Escape closes it.
 TEST(AboutBoxOnScreen, AnEditorsWindowOwnsItAndItOpensOverThatWindow) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no display (DISPLAY unset or no X server)";
@@ -158,9 +159,8 @@ TEST(AboutBoxOnScreen, AnEditorsWindowOwnsItAndItOpensOverThatWindow) {
   ASSERT_NE(box, 0u);
   XGetTransientForHint(display, box, &owner);
   EXPECT_EQ(owner, editor);
-  const pid_t key = StartChild(
-      {"/usr/bin/xdotool", "mousemove", std::to_string(left + 20), std::to_string(top + 20), "click", "1"},
-      {});
+  // Escape ends it as well (the keyboard is the box's while it shows).
+  const pid_t key = StartChild({"/usr/bin/xdotool", "key", "Escape"}, {});
   ASSERT_GT(key, 0);
   EXPECT_EQ(ChildExitCode(key, 10), 0);
   EXPECT_EQ(ChildExitCode(pid, 15), 0);
