@@ -234,10 +234,25 @@ struct PSAboutRecord {
   PSBasicSuite* sSPBasic;
 };
 
-// The module's one export: `record` is a PSFilterRecord* (selectors 1-5) or a PSAboutRecord*
-// (selector 0); `data` holds the module's data handle between calls; `result` the outcome.
+// The module's entry point, named by its property list: `record` is a PSFilterRecord* (selectors 1-5)
+// or a PSAboutRecord* (selector 0); `data` holds the module's data handle between calls; `result` the
+// outcome.
 using PSFilterEntryProc = void (*)(int16_t selector, void* record, intptr_t* data, int16_t* result);
 inline constexpr const char* kFilterEntryPointName = "ENTRYPOINT";
+
+// How an editor finds a filter: every module of its plug-in folders that exports kPluginResourcesName
+// is asked for its resources; the property list (type 'PIPL') says what kind of plug-in it is, its menu
+// item and category, the name of its entry point and the image modes it takes; the scripting
+// terminology (type 'AETE') names its event and parameters. The bytes stay valid while the module is
+// loaded.
+struct PSPluginResource {
+  PSFourCC type;
+  int32_t id;
+  const uint8_t* data;
+  int32_t size;
+};
+using PSPluginResourcesProc = const PSPluginResource* (*)(int32_t* count);
+inline constexpr const char* kPluginResourcesName = "PSPluginResources";
 }
 
 // 'Path' and the like: the first character in the high byte.

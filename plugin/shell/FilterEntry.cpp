@@ -169,19 +169,16 @@ void DoFinish() {
 }
 
 std::string AboutVersionText() {
-  const std::string path = EditionLibraryPath();
+  return AboutVersionText(EditionLibraryPath());
+}
+
+std::string AboutVersionText(const std::string& path) {
   if (path.empty() || !plat::IsRegularFile(plat::Utf8ToWide(path))) return {};
   // A library whose version record cannot be read shows as 1.0.0.0.
   const plat::VersionRecord v = plat::ReadFileVersion(path).value_or(plat::VersionRecord{1, 0, 0, 0, {}, {}});
   char text[64];
   std::snprintf(text, sizeof text, "%s %d.%d.%d.%d", "Version:", v.major, v.minor, v.build, v.revision);
   return text;
-}
-
-void DoAbout() {
-  // The about box itself is a window of the application's framework; without it the selector only
-  // reports what the box shows.
-  plat::OutputDebugString("ENTRYPOINT about: " + AboutVersionText());
 }
 
 }  // namespace LumetrixShell

@@ -10,7 +10,7 @@
 #include "plugin/PluginExchangeRecord.h"
 #include "plugin/shell/FilterApi.h"
 
-// The module's one export (see FilterApi.h for its arguments).
+// The module's entry point (see FilterApi.h for its arguments); PluginResources.h has its other export.
 extern "C" void ENTRYPOINT(int16_t selector, void* record, intptr_t* data, int16_t* result);
 
 namespace LumetrixShell {
@@ -48,8 +48,10 @@ void DoStart();
 void DoContinue();
 void DoFinish();
 void DoAbout();
-// The about box's version line for the edition library ("Version: 3.1.0.0"); empty without the library.
+// The about box's version line for the edition library ("Version: 3.1.0.0"): empty without the library,
+// "Version: 1.0.0.0" when its version record cannot be read.
 std::string AboutVersionText();
+std::string AboutVersionText(const std::string& libraryPath);
 
 // Rectangles in their 32-bit form (from the 32-bit fields when the host offers them).
 PSVRect GetFilterRect();

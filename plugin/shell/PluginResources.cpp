@@ -127,3 +127,16 @@ std::vector<uint8_t> PluginTerminology() {
 }
 
 }  // namespace LumetrixShell
+
+// The module's resources for the editor that looks for filters (see PSPluginResource).
+extern "C" __attribute__((visibility("default"))) const PSPluginResource* PSPluginResources(int32_t* count) {
+  using namespace LumetrixShell;
+  static const std::vector<uint8_t> list = PluginPropertyList();
+  static const std::vector<uint8_t> terminology = PluginTerminology();
+  static const PSPluginResource resources[] = {
+      {PSFourCharCode("PIPL"), kPropertyListId, list.data(), static_cast<int32_t>(list.size())},
+      {PSFourCharCode("AETE"), kPropertyListId, terminology.data(), static_cast<int32_t>(terminology.size())},
+  };
+  if (count) *count = 2;
+  return resources;
+}

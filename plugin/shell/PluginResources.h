@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plugin/shell/FilterApi.h"
+
 namespace LumetrixShell {
 
 inline constexpr int32_t kPropertyListId = 16000;
@@ -24,3 +26,6 @@ inline constexpr const char* kTerminologyText = "Velmora Lumetrix+ filter plug-i
 std::vector<uint8_t> PluginTerminology();
 
 }  // namespace LumetrixShell
+
+// Both resources as the module exports them (kPluginResourcesName).
+extern "C" const PSPluginResource* PSPluginResources(int32_t* count);

@@ -336,13 +336,16 @@ PSFilterRecord& FilterHost::record() {
 }
 
 bool FilterHost::Load(const std::string& modulePath, std::string* error) {
-  plat::ModuleHandle module = plat::ModuleLoad(modulePath);
-  if (!module) {
-    if (error) *error = "cannot load the filter module " + modulePath;
+  std::string why;
+  if (!ListFilter(modulePath, &filter, &why)) {
+    if (error) *error = "the filter module " + modulePath + " " + why;
     return false;
   }
-  impl_->entry = reinterpret_cast<PSFilterEntryProc>(plat::ModuleSymbol(module, kFilterEntryPointName));
-  if (!impl_->entry && error) *error = "the filter module has no ENTRYPOINT: " + modulePath;
+  plat::ModuleHandle module = plat::ModuleLoad(modulePath);
+  impl_->entry =
+      module ? reinterpret_cast<PSFilterEntryProc>(plat::ModuleSymbol(module, filter.entryPoint.c_str()))
+             : nullptr;
+  if (!impl_->entry && error) *error = "the filter module has no " + filter.entryPoint + ": " + modulePath;
   return impl_->entry != nullptr;
 }
 
@@ -354,6 +357,19 @@ int16_t FilterHost::Call(int16_t selector) {
   h.filter.parameters = h.parameters;
   h.entry(selector, &h.filter, &h.data, &result);
   h.parameters = h.filter.parameters;
+  return result;
+}
+
+int16_t FilterHost::About(uint64_t editorWindow) {
+  Impl& h = *impl_;
+  g_host = &h;
+  selectors.push_back(kFilterSelectorAbout);
+  windowEnabled.clear();
+  PSPlatformData platform = h.platform;
+  platform.hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(editorWindow));
+  PSAboutRecord about{&platform, &h.basic};
+  int16_t result = kNoErr;
+  h.entry(kFilterSelectorAbout, &about, &h.data, &result);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin/shell/FilterApi.h"
+#include "tools/filterhost/FilterCatalog.h"
 
 namespace filterhost {
 
@@ -53,15 +54,20 @@ class FilterHost {
   FilterHost(const FilterHost&) = delete;
   FilterHost& operator=(const FilterHost&) = delete;
 
-  // Loads the module (absolute path) and binds ENTRYPOINT; false with a reason otherwise.
+  // Loads the module (absolute path), reads its property list and binds the entry point it names;
+  // false with a reason when it is no filter or lacks that entry point.
   bool Load(const std::string& modulePath, std::string* error);
   // One filter run on the image; the result code of the start selector (or of the first selector
   // that failed). The image holds the filter's output afterwards (its transparency is kept).
   int16_t Run(HostImage& image, RunKind kind, const HostLayout& layout = {});
   // Calls one selector directly (tests); the record is the host's current filter record.
   int16_t Call(int16_t selector);
+  // The filter's about box (its menu item under the editor's Help menu), owned by the editor's X11
+  // window when one is given; returns when the box has closed.
+  int16_t About(uint64_t editorWindow = 0);
 
   HostState state;
+  FilterListing filter;  // what the loaded module's resources say of it
   // What the last run did: selectors called, display tiles the module asked for, the host window's
   // enabled changes (0 disabled, 1 enabled).
   std::vector<int16_t> selectors;

@@ -114,10 +114,6 @@ TEST_F(ShellSteps, PrepareCreatesTheHandlesOnceAndKeepsThem) {
 TEST_F(ShellSteps, AboutWithoutTheEdition) {
   // Linked into the test program, the module's folder is the program's, which holds no edition.
   EXPECT_EQ(AboutVersionText(), "");
-  PSAboutRecord about{};
-  int16_t result = 0;
-  ENTRYPOINT(kFilterSelectorAbout, &about, &data_, &result);
-  EXPECT_EQ(result, kNoErr);
 }
 
 TEST_F(ShellSteps, LockingMissingHandlesFails) {

@@ -24,6 +24,7 @@
 #include "platform/NativeWindow.h"
 #include "platform/tests/ChildProcess.h"
 #include "platform/tests/TempDir.h"
+#include "tools/filterhost/tests/TopWindow.h"
 
 namespace {
 
@@ -221,18 +222,7 @@ TEST(EditionOwner, AnEditorsWindowIdOwnsTheWindowAndAWrongIdIsRefused) {
   const ::Window editor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 300, 200, 0, 0, 0);
   XSync(display, False);
   // The SDL window's own id, from the one window named "edition".
-  ::Window ours = 0;
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-  for (unsigned int i = 0; i < count; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (std::string(name) == "edition") ours = children[i];
-      XFree(name);
-    }
-  }
-  if (children) XFree(children);
+  const ::Window ours = filterhost::test::FindTopWindow(display, "edition");
   ASSERT_NE(ours, 0u);
   ::Window owner = 0;
   EXPECT_FALSE(window->SetOwnerWindow(0));
