@@ -9,6 +9,7 @@
 #include "app/library/FaceDetector.h"
 #include "app/mainwnd/StyleViewWindow.h"
 #include "app/view/DisplayLayer.h"
+#include "app/window/TimerTicker.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
@@ -40,25 +41,8 @@ constexpr uint32_t kHoverPopupMs = 500;
 
 }  // namespace
 
-// The hover timer's context: the notification centre holds it while the timer runs, so it only points
-// back at the item, which forgets it when the timer ends.
-class CExportThumbItem::HoverTicker final : public CUnknownObject<IUnknown> {
- public:
-  explicit HoverTicker(CExportThumbItem* owner) : owner_(owner) {}
-  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
-  static HRESULT Tick(IUnknown* context, int32_t id, int32_t* /*result*/) {
-    auto* self = static_cast<HoverTicker*>(context);
-    if (id == kHoverTimerId && self->owner_) {
-      Ref<Object> hold(self->owner_);
-      self->owner_->OnHoverTimer();
-    }
-    return S_OK;
-  }
-  CExportThumbItem* owner_;  // uncounted; null once forgotten
-
- private:
-  ~HoverTicker() override = default;
-};
+// The hover timer's context, forgotten when the timer ends.
+using ItemHoverTicker = CTimerTicker<CExportThumbItem, &CExportThumbItem::OnHoverTimer, kHoverTimerId>;
 
 // The thumbnail set's listener: a counted object the grid forgets when it goes.
 class CExportGridListener final : public CUnknownObject<IUnknown> {
@@ -144,18 +128,18 @@ bool CExportThumbItem::HasPopupResults(bool anyInExport) const {
 void CExportThumbItem::StartHoverTimer() {
   IAPPFramework* framework = m_dialog ? m_dialog->GetAppFramework() : nullptr;
   if (m_hoverTicker || !framework) return;
-  m_hoverTicker = static_cast<IUnknown*>(new HoverTicker(this));  // the first reference
-  const TimerCallbackInfo info{m_hoverTicker.Get(), &HoverTicker::Tick, kHoverTimerId};
+  m_hoverTicker = static_cast<IUnknown*>(new ItemHoverTicker(this));  // the first reference
+  const TimerCallbackInfo info = static_cast<ItemHoverTicker*>(m_hoverTicker.Get())->Info();
   framework->AddTimerCallback(&info, kHoverPopupMs);
 }
 
 void CExportThumbItem::CancelHoverTimer() {
   if (!m_hoverTicker) return;
-  auto* ticker = static_cast<HoverTicker*>(m_hoverTicker.Get());
-  const TimerCallbackInfo info{ticker, &HoverTicker::Tick, kHoverTimerId};
+  auto* ticker = static_cast<ItemHoverTicker*>(m_hoverTicker.Get());
+  const TimerCallbackInfo info = ticker->Info();
   if (IAPPFramework* framework = m_dialog ? m_dialog->GetAppFramework() : nullptr)
     framework->RemoveTimerCallback(&info);
-  ticker->owner_ = nullptr;
+  ticker->Forget();
   m_hoverTicker = nullptr;
 }
 

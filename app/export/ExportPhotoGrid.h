@@ -48,7 +48,6 @@ class CExportThumbItem : public CGridItemBase {
   void OnHoverTimer();
 
  private:
-  class HoverTicker;
   void RegisterElementHandlers(int32_t on);
   // The hover frame while the pointer is over the item, the normal one else; a rest on a photo whose
   // results are all written opens their popup.
