@@ -4,7 +4,8 @@
 # writes each state (settings with a rename rule and quality typed, the first-use hint, exporting,
 # the summary, the cover while originals go to the trash, a grid of 40 photos scrolled with the
 # wheel, the maximised dialog, the review side by side and with the photo alone, the summary after the
-# originals went to the trash); ImageMagick's montage puts them on one
+# originals went to the trash, and the grid's result popup on a second sheet); ImageMagick's montage
+# puts them on one
 # sheet, each labelled, at half size. Needs the sanitizer build (cmake --preset ci) of
 # app_export_ui_display_tests; uses the display given, else a private Xvfb.
 set -euo pipefail
@@ -22,14 +23,23 @@ if [[ -z "${DISPLAY:-}" ]]; then
 fi
 LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 LUMETRIX_CONTACT_SHEET="$shots" \
   build-ci/tests/app_export_ui_display_tests >/dev/null 2>&1
-args=()
-for state in 1 2 3 4 5 6 7 8 9 a; do
-  for device in sw gl; do
-    f=$(ls "$shots"/$device-$state-*.png)
-    name=$(basename "$f" .png | sed -e "s/^$device-[0-9a-z]-//" -e 's/-/ /g')
-    case $device in sw) args+=(-label "$name (software)" "$f") ;; gl) args+=(-label "$name (GL ES)" "$f") ;; esac
+# sheet OUT GEOMETRY STATE...: each state's capture of both devices side by side, labelled.
+sheet() {
+  local out=$1 geometry=$2
+  shift 2
+  local args=()
+  for state in "$@"; do
+    for device in sw gl; do
+      f=$(ls "$shots"/$device-$state-*.png)
+      name=$(basename "$f" .png | sed -e "s/^$device-[0-9a-z]-//" -e 's/-/ /g')
+      case $device in sw) args+=(-label "$name (software)" "$f") ;; gl) args+=(-label "$name (GL ES)" "$f") ;; esac
+    done
   done
-done
-montage "${args[@]}" -background '#141416' -fill '#e8e8ea' -font Liberation-Sans -pointsize 18 \
-  -tile 2x -geometry 544x345+8+8 docs/export-dialog-contact-sheet.png
-echo "docs/export-dialog-contact-sheet.png"
+  montage "${args[@]}" -background '#141416' -fill '#e8e8ea' -font Liberation-Sans -pointsize 18 \
+    -tile 2x -geometry "$geometry" -depth 8 "$out"
+  echo "$out"
+}
+sheet docs/export-dialog-contact-sheet.png 544x345+8+8 1 2 3 4 5 6 7 8 9 a
+# The photo grid's result popup: the hovered grid after a run, the popup of the first photo's
+# results, and the review its preview opened.
+sheet docs/export-grid-popup-contact-sheet.png '544x345>+8+8' d e f

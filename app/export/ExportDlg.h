@@ -16,9 +16,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/export/ExportNoUIMgr.h"
 #include "app/mainwnd/AppDialogs.h"
+#include "app/mainwnd/StyleViewWindow.h"
 #include "app/window/UIComponentBase.h"
 
 namespace plat {
@@ -69,7 +71,7 @@ class CWindowPageBase : public CUIComponentBase {
   virtual int32_t OnPreviewKey(const plat::MSG& /*message*/) { return 0; }
 };
 
-class CExportDlg : public CAppQulShadowDlg {
+class CExportDlg : public CAppQulShadowDlg, public IStylePreviewHost {
  public:
   CExportDlg(IAPPFramework* framework, CMainWndMgr* manager, ExportDlgServices services);
   ~CExportDlg() override;
@@ -87,6 +89,10 @@ class CExportDlg : public CAppQulShadowDlg {
   int32_t ShowReview(const std::wstring& photoPath, bool firstResult = false);
   int32_t GetCurrentStep() const { return m_step; }
   int32_t CanShowResults() const;
+  // The photo grid's result popup: the photo's planned results, and a written one opened in the
+  // review (only while the dialog can show results).
+  bool GetResults(const std::wstring& photoPath, std::vector<StylePreviewEntry>* out) override;
+  bool ShowCompare(const std::wstring& photoPath, int32_t index) override;
   CCompareFileSetMgr* GetCompareSets() const;
   CExportProcessor* GetExportProcessor() const;
   CExportNoUIMgr* GetExportManager() const { return m_exportMgr.get(); }

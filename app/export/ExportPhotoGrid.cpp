@@ -2,10 +2,14 @@
 
 #include "app/edit/ImageLoaders.h"
 #include "app/export/CompareFileSetMgr.h"
+#include "app/export/ExportComparePage.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
+#include "app/framework/Interfaces.h"
 #include "app/library/FaceDetector.h"
+#include "app/mainwnd/StyleViewWindow.h"
 #include "app/view/DisplayLayer.h"
+#include "app/window/TimerTicker.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
@@ -15,6 +19,7 @@
 #include "ui/items/TemplateGrid.h"
 #include "ui/items/TemplateGridEventArgs.h"
 #include "ui/window/ElementIds.h"
+#include "ui/window/Window.h"
 
 namespace MyApp {
 
@@ -31,7 +36,13 @@ void Show(Element* presenter, const char* name, bool on) {
   if (Element* e = FindElementByName(presenter, name)) e->SetVisible(on ? 1 : 0);
 }
 
+constexpr int32_t kHoverTimerId = 1;
+constexpr uint32_t kHoverPopupMs = 500;
+
 }  // namespace
+
+// The hover timer's context, forgotten when the timer ends.
+using ItemHoverTicker = CTimerTicker<CExportThumbItem, &CExportThumbItem::OnHoverTimer, kHoverTimerId>;
 
 // The thumbnail set's listener: a counted object the grid forgets when it goes.
 class CExportGridListener final : public CUnknownObject<IUnknown> {
@@ -92,17 +103,88 @@ void CExportThumbItem::OnElementEvent(Object* listener, EventManager* sender, Ev
   if (!change || change->GetPropertyId() != kPropIsMouseOver || !presenter ||
       sender != static_cast<EventManager*>(presenter))
     return;
+  CCompareFileSetMgr* sets = self->m_dialog ? self->m_dialog->GetCompareSets() : nullptr;
+  if (!sets || !sets->ResultSet()) return;
   const bool over = presenter->GetBoolProperty(kPropIsMouseOver, 0) != 0;
+  if (over) {
+    if (!self->m_hoverTicker && self->HasPopupResults(true)) self->StartHoverTimer();
+  } else {
+    self->CancelHoverTimer();
+  }
   Show(presenter, "Item_Roll", over);
   Show(presenter, "Item_Norm", !over);
 }
 
+bool CExportThumbItem::HasPopupResults(bool anyInExport) const {
+  CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+  CResultFileSetMgr* results = sets ? sets->ResultSet() : nullptr;
+  if (!results || !m_photo) return false;
+  if (!results->AreAllResultsExported(m_path)) return false;
+  if (anyInExport) return results->GetTotalCount() > 0;
+  ResultList list;
+  return results->FindGroupByPath(m_path, &list) && !list.empty();
+}
+
+void CExportThumbItem::StartHoverTimer() {
+  IAPPFramework* framework = m_dialog ? m_dialog->GetAppFramework() : nullptr;
+  if (m_hoverTicker || !framework) return;
+  m_hoverTicker = static_cast<IUnknown*>(new ItemHoverTicker(this));  // the first reference
+  const TimerCallbackInfo info = static_cast<ItemHoverTicker*>(m_hoverTicker.Get())->Info();
+  framework->AddTimerCallback(&info, kHoverPopupMs);
+}
+
+void CExportThumbItem::CancelHoverTimer() {
+  if (!m_hoverTicker) return;
+  auto* ticker = static_cast<ItemHoverTicker*>(m_hoverTicker.Get());
+  const TimerCallbackInfo info = ticker->Info();
+  if (IAPPFramework* framework = m_dialog ? m_dialog->GetAppFramework() : nullptr)
+    framework->RemoveTimerCallback(&info);
+  ticker->Forget();
+  m_hoverTicker = nullptr;
+}
+
+void CExportThumbItem::OnHoverTimer() {
+  CancelHoverTimer();  // once per rest
+  Element* presenter = m_element.Get();
+  if (presenter && presenter->GetBoolProperty(kPropIsMouseOver, 0)) ShowResultPopup();
+}
+
+// The popup stands centred on the middle of the item's top edge.
+void CExportThumbItem::ShowResultPopup() {
+  Element* presenter = m_element.Get();
+  if (!presenter || !m_dialog || !HasPopupResults(false)) return;
+  CExportMainPage* page = m_dialog->GetMainPage();
+  Window* window = m_dialog->GetWindow();
+  if (!page || !page->GetPhotoGrid() || !window) return;
+  const DPOINT topLeft = presenter->LocalToWindow({presenter->GetActualX(), presenter->GetActualY()});
+  const DPOINT size = presenter->LocalToWindowSize(presenter->GetActualWidth(), presenter->GetActualHeight());
+  const DPOINT anchor{static_cast<double>(static_cast<int32_t>(topLeft.x + size.x * 0.5)),
+                      static_cast<double>(static_cast<int32_t>(topLeft.y))};
+  DPOINT screen{};
+  if (!window->ClientToScreen(&anchor, &screen)) return;
+  // The popup places itself in logical units of the display.
+  const double scale = m_dialog->GetScale();
+  page->GetPhotoGrid()->ShowResultPopup(1, static_cast<int32_t>(screen.x / scale),
+                                        static_cast<int32_t>(screen.y / scale), m_photo.Get(), presenter);
+}
+
 void CExportThumbItem::UpdateItem(Element*, int32_t, Element* presenter) {
   if (presenter != m_element.Get() || !m_dialog || !m_photo) return;
+  UpdateSelectMark();
   Refresh();
 }
 
+void CExportThumbItem::UpdateSelectMark() {
+  if (Element* presenter = m_element.Get()) Show(presenter, "Item_Select", m_selected != 0);
+}
+
+void CExportThumbItem::Select(int32_t selected, int32_t index, int32_t byUser) {
+  CGridItemBase::Select(selected, index, byUser);
+  UpdateSelectMark();
+}
+
 void CExportThumbItem::UnbindItem(Element* grid, int32_t index, Element* presenter) {
+  CancelHoverTimer();
   RegisterElementHandlers(0);
   m_imageShown = false;
   CGridItemBase::UnbindItem(grid, index, presenter);
@@ -115,7 +197,15 @@ void CExportThumbItem::Detach() {
 }
 
 void CExportThumbItem::DoubleClicked(EventManager*, EventArgs*, int32_t) {
-  if (m_dialog) m_dialog->ShowReview(m_path, true);  // the photo and its first result current
+  CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
+  if (!sets || !sets->ExportSet() || !sets->ResultSet() || !m_photo) return;
+  ResultList results;
+  if (!sets->ResultSet()->FindGroupByPath(m_path, &results) || results.empty() || !results[0] ||
+      !results[0]->IsExported() || !m_dialog->CanShowResults())
+    return;
+  Ref<Object> hold(this);
+  CancelHoverTimer();
+  m_dialog->ShowReview(m_path, true);  // the photo and its first result current
 }
 
 void CExportThumbItem::Refresh() {
@@ -154,6 +244,34 @@ void CExportThumbItem::Refresh() {
     }
 }
 
+// ---- the dialog's side of the result popup ----
+
+bool CExportDlg::GetResults(const std::wstring& photoPath, std::vector<StylePreviewEntry>* out) {
+  CCompareFileSetMgr* sets = GetCompareSets();
+  ResultList results;
+  if (!out || !sets || !sets->ResultSet() || !sets->ResultSet()->FindGroupByPath(photoPath, &results) ||
+      results.empty())
+    return false;
+  out->clear();
+  for (const auto& r : results)
+    if (r) out->push_back({r->GetPath(), r->IsExported()});
+  return !out->empty();
+}
+
+bool CExportDlg::ShowCompare(const std::wstring& photoPath, int32_t index) {
+  CCompareFileSetMgr* sets = GetCompareSets();
+  ResultList results;
+  if (!CanShowResults() || !sets || !sets->ResultSet() ||
+      !sets->ResultSet()->FindGroupByPath(photoPath, &results) || index < 0 ||
+      index >= static_cast<int32_t>(results.size()) || !results[static_cast<size_t>(index)] ||
+      !results[static_cast<size_t>(index)]->IsExported())
+    return false;
+  const std::wstring resultPath = results[static_cast<size_t>(index)]->GetPath();
+  ActiveStepPage(kExportStepCompare, 0, 0, 0);
+  CExportComparePage* page = GetComparePage();
+  return page && GetCurrentStep() == kExportStepCompare && page->ShowResultPath(resultPath);
+}
+
 // ---- grid ----
 
 CExportGridMgr::CExportGridMgr(CExportDlg* dialog, TemplateGrid* grid)
@@ -179,6 +297,10 @@ int32_t CExportGridMgr::AttachItemCustomizer() {
 }
 
 void CExportGridMgr::DetachGrid() {
+  if (m_popup) {
+    m_popup->Close();
+    Object::Dispose(m_popup.Detach());
+  }
   for (int32_t i = 0; i < GetItemCount(); ++i)
     if (CGridItemBase* item = GetItem(i)) item->Detach();
   if (m_listener) {
@@ -279,6 +401,20 @@ void CExportGridMgr::OnFaceDetectFinished(const std::wstring& path) {
   // Only edited photos go out, and this one can no longer be edited: it leaves the list.
   RemoveItemByPath(path);
   page->UpdateInfo();
+}
+
+void CExportGridMgr::ShowResultPopup(int32_t show, int32_t x, int32_t y, CMediaInfo* photo, Element* anchor) {
+  if (!photo || !m_dialog) return;
+  if (show && !m_popup) {
+    auto popup = Make<CStyleViewWindow>(m_dialog->GetAppFramework(), m_dialog->GetManager(),
+                                        static_cast<IStylePreviewHost*>(m_dialog));
+    if (!popup->CreatePopup(m_dialog->GetWindow())) {
+      Object::Dispose(popup.Detach());
+      return;
+    }
+    m_popup = popup;
+  }
+  if (m_popup) m_popup->ShowFor(show, x, y, photo->GetPath(), anchor);
 }
 
 void CExportGridMgr::OnThumbLoaded(const std::wstring& path) {

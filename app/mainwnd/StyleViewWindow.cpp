@@ -8,6 +8,7 @@
 #include "app/mainwnd/AppResources.h"
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/window/MyQulDlg.h"
+#include "app/window/TimerTicker.h"
 #include "foundation/AppAutoPtr.h"
 #include "foundation/UnknownImp.h"
 #include "platform/MessageQueue.h"
@@ -98,25 +99,8 @@ void CStyleItemPreview::Select(int32_t selected, int32_t index, int32_t byUser) 
 
 // ---- The strip ---------------------------------------------------------------------------------
 
-// The hover timer's context: the notification centre holds it while the timer runs, so it only points
-// back at the strip, which forgets it when it hides or closes.
-class CStyleViewWindow::HoverTicker final : public CUnknownObject<IUnknown> {
- public:
-  explicit HoverTicker(CStyleViewWindow* owner) : owner_(owner) {}
-  HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
-  static HRESULT Tick(IUnknown* context, int32_t id, int32_t* /*result*/) {
-    auto* self = static_cast<HoverTicker*>(context);
-    if (id == kHoverTimerId && self->owner_) {
-      Ref<Object> hold(self->owner_);
-      self->owner_->CheckHover();
-    }
-    return S_OK;
-  }
-  CStyleViewWindow* owner_;  // uncounted; null once forgotten
-
- private:
-  ~HoverTicker() override = default;
-};
+// The hover timer's context, forgotten when the strip hides or closes.
+using StripHoverTicker = CTimerTicker<CStyleViewWindow, &CStyleViewWindow::CheckHover, kHoverTimerId>;
 
 CStyleViewWindow::CStyleViewWindow(IAPPFramework* framework, CMainWndMgr* manager, IStylePreviewHost* host)
     : m_framework(framework), m_manager(manager), m_host(host) {}
@@ -226,16 +210,15 @@ void CStyleViewWindow::CheckHover() {
 
 void CStyleViewWindow::StartHoverTimer(bool on) {
   if (m_ticker) {
-    auto* ticker = static_cast<HoverTicker*>(m_ticker.Get());
-    const TimerCallbackInfo info{ticker, &HoverTicker::Tick, kHoverTimerId};
+    auto* ticker = static_cast<StripHoverTicker*>(m_ticker.Get());
+    const TimerCallbackInfo info = ticker->Info();
     if (m_framework) m_framework->RemoveTimerCallback(&info);
-    ticker->owner_ = nullptr;
+    ticker->Forget();
     m_ticker = nullptr;
   }
   if (!on) return;
-  m_ticker = static_cast<IUnknown*>(new HoverTicker(this));  // the first reference
-  auto* ticker = static_cast<HoverTicker*>(m_ticker.Get());
-  const TimerCallbackInfo info{ticker, &HoverTicker::Tick, kHoverTimerId};
+  m_ticker = static_cast<IUnknown*>(new StripHoverTicker(this));  // the first reference
+  const TimerCallbackInfo info = static_cast<StripHoverTicker*>(m_ticker.Get())->Info();
   if (m_framework) m_framework->AddTimerCallback(&info, kStyleHoverCheckMs);
 }
 

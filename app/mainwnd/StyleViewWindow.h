@@ -96,7 +96,6 @@ class CStyleViewWindow : public CMyQulWindow, public CMyTemplateGridCallBack {
   void Clear() override;
 
  private:
-  class HoverTicker;
   int32_t FillGrid();
   void StartHoverTimer(bool on);
 

@@ -260,7 +260,7 @@ void CFaceRect::OnTouchDown(Object* listener, EventManager*, EventArgs*) {
   int32_t previous = -1;
   if (photo->SelectFace(self->m_faceIndex, &previous, 1) != 1) return;
   if (CViewMgr* view = correction->GetViewMgr())
-    view->NotifyChange(kFaceEventChosen, photo, self->m_faceIndex);
+    view->NotifyFaceChange(kFaceEventChosen, photo, previous, self->m_faceIndex);
 }
 
 void CFaceRect::OnQueryTouchStatus(Object* listener, EventManager*, EventArgs* args) {

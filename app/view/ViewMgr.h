@@ -11,6 +11,7 @@
 
 #include "app/edit/EditProcessorMgr.h"
 #include "app/view/EditServices.h"
+#include "app/view/FaceChangeObserver.h"
 #include "app/view/NormalCompareViewer.h"
 #include "app/view/ViewToolBar.h"
 #include "app/view/ViewToolBarRules.h"
@@ -31,7 +32,8 @@ inline constexpr int32_t kObserverViewMgr = 4;
 class CViewMgr : public CUIComponentBase,
                  public CPVCompareModeChangeCallBack,
                  public IViewWarningOwner,
-                 public IViewToolBarHost {
+                 public IViewToolBarHost,
+                 public CFaceChangeObserver {
  public:
   // root is the frame's view area "np_Viewer"; frame (uncounted) owns this manager.
   CViewMgr(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CUIMainFrame* frame,
@@ -84,6 +86,10 @@ class CViewMgr : public CUIComponentBase,
   // A face item or the correction view changed the current face (20000015) or whether a face takes
   // part in edits (20000018).
   int32_t NotifyChange(int32_t event, CMediaInfo* photo, int32_t faceIndex);
+  // The face items' way in: b is the face now current.
+  int32_t NotifyFaceChange(int32_t event, CMediaInfo* photo, int32_t /*a*/, int32_t b) override {
+    return NotifyChange(event, photo, b);
+  }
   void SelectNextFace();
   void ToggleKeypoints();
   void ToggleLockFace();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/framework/Interfaces.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/MainWndMgr.h"
@@ -17,7 +18,9 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/core/EventArgs.h"
 #include "ui/items/TemplateGrid.h"
+#include "ui/window/ElementIds.h"
 
 namespace MyApp {
 
@@ -25,87 +28,131 @@ using namespace PubQuillon;
 
 // ---- Face item ------------------------------------------------------------------------------------
 
-CFaceBinItem::CFaceBinItem(CMediaInfo* photo, int32_t faceIndex, CViewMgr* view)
-    : m_photo(photo), m_face(faceIndex), m_view(view) {}
+CFaceBinItem::CFaceBinItem(IAPPFramework* framework, CMainWndMgr* manager, CFaceChangeObserver* observer,
+                           CMediaInfo* photo, int32_t faceIndex, CMyTemplateGridCtrl* grid,
+                           Window* mainWindow)
+    : m_framework(framework),
+      m_manager(manager),
+      m_observer(observer),
+      m_photo(photo),
+      m_face(faceIndex),
+      m_grid(grid),
+      m_mainWindow(mainWindow) {}
 
 void CFaceBinItem::BindItem(Element* grid, int32_t index, Element* presenter, int32_t selected) {
-  UnbindItem(grid, index, presenter);
+  ReleaseElements();
   CGridItemBase::BindItem(grid, index, presenter, selected);
-  m_image = FindElementByName(presenter, "img_face");
-  m_select = FindElementByName(presenter, "Item_Select");
-  m_check = FindElementByName(presenter, "Chk_FaceUse");
-  if (m_check) m_check->AddHandler(kEventClicked, this, &CFaceBinItem::OnCheck);
-  Refresh();
+  if (!presenter) return;
+  m_image = FindElementByName(presenter, "img_display");
+  if (m_image) m_image->SetVisible(1);
+  // The mark only tells that the face is left out; the face rectangles take it in or out.
+  m_check = FindElementByName(presenter, "Chk_itmSel");
+  if (m_check) {
+    m_check->SetVisible(0);
+    m_check->SetEnable(0);
+  }
+  m_mask = FindElementByName(presenter, "Pan_Mask");
+  if (m_mask) m_mask->SetVisible(0);
+  for (const char* name : {"Item_Rollover", "Item_Select"})
+    if (Element* e = FindElementByName(presenter, name)) e->SetVisible(0);
+  EnableHoverTracking(1);
+}
+
+void CFaceBinItem::EnableHoverTracking(int32_t on) {
+  Element* presenter = m_element.Get();
+  if (!presenter || m_hoverTracking == (on != 0)) return;
+  if (on)
+    presenter->AddHandler(kEventPropertyChanged, this, &CFaceBinItem::OnPropertyChanged);
+  else
+    presenter->RemoveHandler(kEventPropertyChanged, this, &CFaceBinItem::OnPropertyChanged);
+  m_hoverTracking = on != 0;
+}
+
+void CFaceBinItem::OnPropertyChanged(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* self = static_cast<CFaceBinItem*>(listener);
+  auto* change = dynamic_cast<PropertyChgArgs*>(args);
+  Element* presenter = self->m_element.Get();
+  if (!change || change->GetPropertyId() != kPropIsMouseOver || !presenter ||
+      sender != static_cast<EventManager*>(presenter))
+    return;
+  if (Element* rollover = FindElementByName(presenter, "Item_Rollover"))
+    rollover->SetVisible(presenter->GetBoolProperty(kPropIsMouseOver, 0) ? 1 : 0);
+}
+
+void CFaceBinItem::ReleaseElements() {
+  EnableHoverTracking(0);
+  m_image = m_check = m_mask = nullptr;
+  m_thumb = nullptr;
+  m_thumbLoaded = 0;
 }
 
 void CFaceBinItem::UnbindItem(Element* grid, int32_t index, Element* presenter) {
-  if (m_check) m_check->RemoveHandler(kEventClicked, this, &CFaceBinItem::OnCheck);
-  m_image = m_select = m_check = nullptr;
-  m_thumb = nullptr;
+  ReleaseElements();
   CGridItemBase::UnbindItem(grid, index, presenter);
 }
 
 void CFaceBinItem::UpdateItem(Element*, int32_t, Element* presenter) {
-  if (presenter == m_element.Get()) Refresh();
+  if (presenter && presenter == m_element.Get()) Refresh();
 }
 
 void CFaceBinItem::Detach() {
   UnbindItem(nullptr, -1, nullptr);
-  m_view = nullptr;
+  m_observer = nullptr;
   m_photo = nullptr;
+}
+
+void CFaceBinItem::LoadThumb() {
+  CImageData* raw = nullptr;
+  if (!m_photo->GetFaceThumb(&raw, m_face) || !raw) return;
+  CAppAutoPtr<CImageData> thumb;
+  thumb.Attach(raw);
+  m_thumb = new CQuillonImageData(thumb.Get());
+  m_thumbLoaded = 1;
 }
 
 void CFaceBinItem::Refresh() {
   if (!m_photo) return;
-  if (m_select) m_select->SetVisible(m_selected ? 1 : 0);
-  if (auto* check = dynamic_cast<CheckBox*>(m_check.Get()))
-    check->SetIsChecked(m_photo->IsFaceChecked(m_face));
-  auto* image = dynamic_cast<Image*>(m_image.Get());
-  if (!image) return;
-  if (!m_thumb) {
-    CImageData* raw = nullptr;
-    CFaceInfoSet* rawSet = nullptr;
-    CAppAutoPtr<CFaceInfoSet> faces;
-    if (m_photo->GetFaceInfoSet(&rawSet) && rawSet) faces.Attach(rawSet);
-    CFaceInfo* face = faces ? faces->FaceAt(m_face) : nullptr;
-    if ((face && face->GetThumbnail(&raw) && raw) || (m_photo->GetFaceThumb(&raw, m_face) && raw)) {
-      CAppAutoPtr<CImageData> thumb;
-      thumb.Attach(raw);
-      m_thumb = new CQuillonImageData(thumb.Get());
-    }
-  }
-  if (m_thumb) {
+  if (auto* image = dynamic_cast<Image*>(m_image.Get())) {
+    image->SetVisible(1);
+    if (!m_thumbLoaded) LoadThumb();
     image->SetImageThumb(m_thumb.Get());
     image->RefreshSource();
   }
+  const int32_t leftOut = m_photo->IsFaceChecked(m_face) ? 0 : 1;
+  if (m_check) m_check->SetVisible(leftOut);
+  if (m_mask) m_mask->SetVisible(leftOut);
+  CFaceInfoSet* rawSet = nullptr;
+  CAppAutoPtr<CFaceInfoSet> faces;
+  if (m_photo->GetFaceInfoSet(&rawSet) && rawSet) faces.Attach(rawSet);
+  m_selected = (m_face == (faces ? faces->GetCurrentIndex() : -1)) ? 1 : 0;
+  SetSelectedLook(m_selected);
 }
 
-void CFaceBinItem::Select(int32_t selected, int32_t, int32_t byUser) {
+void CFaceBinItem::SetSelectedLook(int32_t on) {
+  Element* presenter = m_element.Get();
+  if (!presenter) return;
+  if (Element* select = FindElementByName(presenter, "Item_Select")) select->SetVisible(on ? 1 : 0);
+  if (on)
+    if (Element* rollover = FindElementByName(presenter, "Item_Rollover")) rollover->SetVisible(0);
+}
+
+void CFaceBinItem::Select(int32_t selected, int32_t index, int32_t force) {
   m_selected = selected;
-  if (m_select) m_select->SetVisible(selected ? 1 : 0);
-  if (!selected || !byUser || !m_photo || !m_view) return;
+  SetSelectedLook(selected);
+  if (!selected || !m_photo) return;
   int32_t previous = -1;
-  m_photo->SelectFace(m_face, &previous, 0);
-  m_view->NotifyChange(kFaceEventChosen, m_photo.Get(), m_face);
+  if (m_photo->SelectFace(m_face, &previous, force) && m_observer)
+    m_observer->NotifyFaceChange(kFaceEventChosen, m_photo.Get(), previous, index);
 }
 
-void CFaceBinItem::OnCheck(Object* listener, EventManager* sender, EventArgs*) {
-  auto* self = static_cast<CFaceBinItem*>(listener);
-  Ref<Object> hold(self);
-  auto* check = dynamic_cast<CheckBox*>(sender);
-  if (!check || !self->m_photo || !self->m_view) return;
-  // Leaving the edits is asked as on the face rectangles: the last face stays in with a word, another
-  // one goes after the delete warning.
-  if (!check->GetIsChecked() && self->m_photo->IsFaceChecked(self->m_face) &&
-      AskFaceUncheck(self->m_view->GetFramework(), self->m_view->GetMainWndMgr(), self->m_view->GetFrame(),
-                     self->m_photo.Get(), check) != FaceUncheck::Apply) {
-    check->SetIsChecked(1);
-    return;
-  }
-  self->m_photo->SetFaceChecked(self->m_face, check->GetIsChecked());
-  self->m_photo->SetFaceDataChanged(1);
-  self->m_view->NotifyChange(kFaceEventChecked, self->m_photo.Get(), self->m_face);
-  EditPhotoAgain(self->m_view->Services().editor, self->m_photo.Get());
+void CFaceBinItem::Clicked(EventManager*, EventArgs*, int32_t index) {
+  if (!m_photo) return;
+  Ref<Object> hold(this);
+  int32_t previous = -1;
+  if (m_photo->SelectFace(m_face, &previous, 1) && m_observer)
+    m_observer->NotifyFaceChange(kFaceEventChosen, m_photo.Get(), previous, index);
+  SetSelectedLook(1);
+  if (m_framework) m_framework->ReportUsageAction(kUsageFaceItemClicked, 1, 1);
 }
 
 // ---- Tool bar -------------------------------------------------------------------------------------
@@ -227,7 +274,10 @@ int32_t CViewToolBar::RebuildFaceStrip(CMediaInfo* photo) {
   const int32_t stripWidth = m_state->OnFaceStripBuilt(faces, width);
   if (faces > 0) grid->SetWidth(stripWidth);
   CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
-  for (int32_t i = 0; i < faces; ++i) items->AddItem(Make<CFaceBinItem>(photo, i, m_view).Get());
+  for (int32_t i = 0; i < faces; ++i)
+    items->AddItem(Make<CFaceBinItem>(GetFramework(), GetMainWndMgr(), m_view, photo, i, m_strip.Get(),
+                                      GetMainWndMgr() ? GetMainWndMgr()->GetWindow() : nullptr)
+                       .Get());
   m_strip->SetItemArray(items.Get(), set ? set->GetCurrentIndex() : -1);
   Apply();
   return faces;

@@ -7,11 +7,18 @@
 #include <cstdint>
 #include <string>
 
+#include "app/view/FaceChangeObserver.h"
 #include "app/view/ViewToolBarRules.h"
 #include "app/window/TemplateGridCtrl.h"
 #include "app/window/UIComponentBase.h"
 
+namespace PubQuillon {
+class Window;
+}
+
 namespace MyApp {
+
+using PubQuillon::Window;
 
 class CViewMgr;
 class CMediaInfo;
@@ -20,27 +27,44 @@ class CQuillonImageData;
 // Events a face item sends to the view manager.
 inline constexpr int32_t kFaceEventChosen = 20000015;
 inline constexpr int32_t kFaceEventChecked = 20000018;
+// Usage action of a face picked in the strip.
+inline constexpr int32_t kUsageFaceItemClicked = 2401;
 
-// One face of the strip: its thumbnail, whether it takes part in edits (a check box) and the
-// selection frame; picking it makes it the photo's current face.
+// One face of the strip: its thumbnail, a mark and a veil while the face is left out of the edits,
+// the selection frame and a hover frame; clicking or selecting it makes it the photo's current face,
+// which the observer is told.
 class CFaceBinItem : public CGridItemBase {
  public:
-  CFaceBinItem(CMediaInfo* photo, int32_t faceIndex, CViewMgr* view);
+  CFaceBinItem(IAPPFramework* framework, CMainWndMgr* manager, CFaceChangeObserver* observer,
+               CMediaInfo* photo, int32_t faceIndex, CMyTemplateGridCtrl* grid, Window* mainWindow);
   void BindItem(Element* grid, int32_t index, Element* presenter, int32_t selected) override;
   void UnbindItem(Element* grid, int32_t index, Element* presenter) override;
   void UpdateItem(Element* grid, int32_t index, Element* presenter) override;
   void Detach() override;
-  void Select(int32_t selected, int32_t index, int32_t byUser) override;
+  // Selected by the grid; force: tell the observer even when the face was current already.
+  void Select(int32_t selected, int32_t index, int32_t force) override;
+  void Clicked(EventManager* sender, EventArgs* args, int32_t index) override;
   void Refresh();
+  void EnableHoverTracking(int32_t on);
   int32_t FaceIndex() const { return m_face; }
 
  private:
-  static void OnCheck(Object* listener, EventManager* sender, EventArgs* args);
+  void ReleaseElements();
+  void LoadThumb();
+  void SetSelectedLook(int32_t on);
+  static void OnPropertyChanged(Object* listener, EventManager* sender, EventArgs* args);
+
+  IAPPFramework* m_framework;
+  CMainWndMgr* m_manager;
+  CFaceChangeObserver* m_observer;  // uncounted: the strip is emptied before its owner goes
   CAppAutoPtr<CMediaInfo> m_photo;
   int32_t m_face;
-  CViewMgr* m_view;  // uncounted: the strip is emptied before the view manager goes
-  Ref<Element> m_image, m_select, m_check;
+  CMyTemplateGridCtrl* m_grid;  // uncounted: holds the item
+  Window* m_mainWindow;         // uncounted
+  Ref<Element> m_check, m_mask, m_image;
   CAppAutoPtr<CQuillonImageData> m_thumb;
+  int32_t m_thumbLoaded = 0;
+  bool m_hoverTracking = false;
 };
 
 class CViewToolBar : public CUIComponentBase {

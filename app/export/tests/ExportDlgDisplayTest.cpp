@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/edit/EditProcessorMgr.h"
@@ -26,6 +27,8 @@
 #include "app/export/ExportComparePage.h"
 #include "app/export/ExportDlg.h"
 #include "app/export/ExportMainPage.h"
+#include "app/export/ExportPhotoGrid.h"
+#include "app/mainwnd/StyleViewWindow.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
@@ -425,6 +428,82 @@ TEST_F(ExportDlgDisplayTest, TheGridScrollsUnderTheWheelAndTheLayoutFollowsMaxim
     CloseAll();
     fs::remove_all(tmp / "src");
   }
+}
+
+// After a run, the pointer resting on a written photo of the grid lights its hover frame and, at the
+// end of the hover timer, opens the popup of its results above it; a real click on the popup's
+// preview opens that result in the review. The popup and the hovered grid are captured on each
+// device and agree.
+TEST_F(ExportDlgDisplayTest, TheResultPopupOverTheGridOpensTheReviewOnBothDevices) {
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  const char* const names[2] = {"sw", "gl"};
+  std::vector<uint8_t> hovered[2], popups[2];
+  for (int d = 0; d < 2; ++d) {
+    const std::string n = names[d];
+    ASSERT_TRUE(OpenMain(factories[d]));
+    held->SetFaceDetectStatus(kFaceStatusFailed);  // nothing holds this run
+    ASSERT_TRUE(OpenDialog());
+    ASSERT_TRUE(ClickOn("Btn_Start"));
+    ASSERT_TRUE(Until([&] { return dlg->GetMainPage()->GetPageState() == kPageFinished; })) << n;
+    ASSERT_TRUE(PointAt("Img_Pic"));  // the first photo
+    auto popupTimer = [&] {
+      for (const auto& [info, ms] : framework->timers)
+        if (ms == 500u) return std::optional<TimerCallbackInfo>(info);
+      return std::optional<TimerCallbackInfo>();
+    };
+    ASSERT_TRUE(Until([&] { return popupTimer().has_value(); }, 5000)) << n;
+    Element* roll = FindElementByName(dlg->GetContent(), "Item_Roll");
+    ASSERT_NE(roll, nullptr);
+    EXPECT_TRUE(roll->GetVisible()) << n;
+    hovered[d] = Shot(n + "-d-grid-hovered");
+    const TimerCallbackInfo timer = *popupTimer();
+    int32_t result = 0;
+    timer.callback(timer.context, timer.id, &result);  // the 500 ms are up
+    CStyleViewWindow* popup = dlg->GetMainPage()->GetPhotoGrid()->GetResultPopup();
+    ASSERT_NE(popup, nullptr) << n;
+    ASSERT_TRUE(Until([&] {
+      CGridItemBase* item = popup->GetGridControl()->GetItem(0);
+      return popup->GetNative()->IsVisible() && item && item->GetBoundElement();
+    })) << n;
+    Until([] { return false; }, 300);  // the preview decodes its file
+    // The popup stands above the item, its middle over the item's middle.
+    Element* picture = FindElementByName(dlg->GetContent(), "Img_Pic");
+    const ScreenRect placed = popup->GetWindowRect();
+    const ScreenRect dialog = dlg->GetWindowRect();
+    const DPOINT tl = picture->LocalToWindow({picture->GetActualX(), picture->GetActualY()});
+    EXPECT_LE(placed.bottom, dialog.top + static_cast<int32_t>(tl.y) + 2) << n;
+    popups[d] = [&] {
+      DrawFrames(app, 4);
+      BitmapInfoHeader h;
+      popup->GetWindow()->CaptureImage(&h, nullptr);
+      std::vector<uint8_t> pixels(h.biSizeImage);
+      if (!popup->GetWindow()->CaptureImage(&h, pixels.data())) pixels.clear();
+      if (const char* folder = std::getenv("LUMETRIX_CONTACT_SHEET"); folder && !pixels.empty())
+        plat::WritePng(std::string(folder) + "/" + n + "-e-result-popup.png", h.biWidth, h.biHeight,
+                       pixels.data(), h.biWidth * 4);
+      return pixels;
+    }();
+    ASSERT_FALSE(popups[d].empty()) << n;
+    // A click on the preview opens the review on that result.
+    Element* preview = popup->GetGridControl()->GetItem(0)->GetBoundElement();
+    const DPOINT ptl = preview->LocalToWindow({preview->GetActualX(), preview->GetActualY()});
+    const DPOINT psize = preview->LocalToWindowSize(preview->GetActualWidth(), preview->GetActualHeight());
+    ASSERT_TRUE(Xdotool({"mousemove", "--sync",
+                         std::to_string(placed.left + static_cast<int32_t>(ptl.x + psize.x / 2)),
+                         std::to_string(placed.top + static_cast<int32_t>(ptl.y + psize.y / 2))}));
+    Until([] { return false; }, 100);
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    EXPECT_TRUE(Until([&] { return dlg->GetCurrentStep() == kExportStepCompare; })) << n;
+    EXPECT_EQ(TextOf(FindElementByName(dlg->GetContent(), "Txt_Name")), L"anna.jpg") << n;
+    EXPECT_TRUE(Until([&] { return !popup->GetNative()->IsVisible(); }, 3000)) << n;
+    Shot(n + "-f-review-from-popup");
+    CloseAll();
+    fs::remove_all(tmp / "out");
+    fs::remove_all(tmp / "src");
+  }
+  EXPECT_LT(MeanDifference(hovered[0], hovered[1]), 3.0);
+  ASSERT_EQ(popups[0].size(), popups[1].size());
+  EXPECT_LT(MeanDifference(popups[0], popups[1]), 3.0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/export/ExportPhotoGrid.h"
 #include "app/export/ExportStyleGrid.h"
 #include "app/library/FaceInfo.h"
+#include "app/mainwnd/StyleViewWindow.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Logind.h"
@@ -829,6 +830,155 @@ TEST_F(ExportDlgTest, TheReviewStepsThroughTheResultsAndDeletesOneToTheTrash) {
   EXPECT_EQ(backStep, kExportStepMain);
   EXPECT_EQ(reopened, 1);
   EXPECT_EQ(reopenedName, L"a.jpg");
+}
+
+// The photo grid after a run: a rest of the pointer on a written photo opens the popup of its results
+// above it once its 500 ms timer ends (leaving before that cancels it, and nothing starts before the
+// run), a pick in the popup opens that result in the review, the selection mark follows the grid's
+// selection, and a double-click opens the review only while the summary offers results.
+TEST_F(ExportDlgTest, TheGridsResultPopupSelectionMarkAndDoubleClickFollowWhatCanShow) {
+  AddPhotos({"a.jpg", "b.jpg"});
+  Open();
+  auto presenter = [&](int32_t i) {
+    CGridItemBase* item = Page()->GetPhotoGrid()->GetItem(i);
+    return item ? item->GetBoundElement() : nullptr;
+  };
+  auto item = [&](int32_t i) { return dynamic_cast<CExportThumbItem*>(Page()->GetPhotoGrid()->GetItem(i)); };
+  auto screenOf = [&](Element* e, double fx, double fy) {
+    const DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    const DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+    const DPOINT p{tl.x + size.x * fx, tl.y + size.y * fy};
+    DPOINT out{};
+    dlg->GetWindow()->ClientToScreen(&p, &out);
+    return std::pair<int32_t, int32_t>{static_cast<int32_t>(out.x), static_cast<int32_t>(out.y)};
+  };
+  auto pointAt = [&](int32_t i) {
+    const auto [x, y] = screenOf(presenter(i), 0.5, 0.5);
+    screen.MoveMouse(x, y);
+    screen.PumpEvents();
+    Frames(1);
+  };
+  auto away = [&] {
+    int32_t x = 0, y = 0;
+    CentreOf(dlg.Get(), "Btn_Start", &x, &y);
+    screen.MoveMouse(x, y);
+    screen.PumpEvents();
+    Frames(1);
+  };
+  auto popupTimers = [&] {
+    return std::count_if(framework->timers.begin(), framework->timers.end(),
+                         [](const auto& t) { return t.second == 500u; });
+  };
+  auto fireHoverTimer = [&] {
+    for (const auto& [info, ms] : framework->timers)
+      if (ms == 500u) {
+        const MyApp::TimerCallbackInfo copy = info;
+        int32_t result = 0;
+        copy.callback(copy.context, copy.id, &result);
+        return true;
+      }
+    return false;
+  };
+  auto doubleClick = [&](int32_t i) {
+    const auto [x, y] = screenOf(presenter(i), 0.5, 0.5);
+    ClickAt(x, y);
+    ClickAt(x, y);
+  };
+  auto selectMarks = [&] {
+    std::vector<bool> marks;
+    for (int32_t i = 0; i < 2; ++i) {
+      Element* mark = presenter(i) ? FindElementByName(presenter(i), "Item_Select") : nullptr;
+      marks.push_back(mark && mark->GetVisible());
+    }
+    return marks;
+  };
+  int64_t timersBeforeRun = -1, timersOver = -1, timersLeft = -1;
+  int32_t stepBeforeRun = -1, popupShown = -1, popupItems = -1, stepAfterPick = -1, stepWhileBarred = -1;
+  int32_t stepAfterDoubleClick = -1, onTimerAfterOpen = -1;
+  std::wstring popupPhoto, pickedName, openedName;
+  std::pair<int32_t, int32_t> itemTop{-1, -1};
+  ScreenRect popupRect{};
+  std::vector<bool> marksNone, marksSecond;
+  Script({[&] {
+            pointAt(0);
+            timersBeforeRun = popupTimers();
+            away();
+            doubleClick(0);
+            stepBeforeRun = dlg->GetCurrentStep();
+            Click("Btn_Start");
+          },
+          [&] {
+            ASSERT_TRUE(WaitFor([&] { return Page()->GetPageState() == kPageFinished; }));
+            away();
+          },
+          [&] {
+            pointAt(0);
+            timersOver = popupTimers();
+            away();
+            timersLeft = popupTimers();
+            pointAt(0);
+            ASSERT_TRUE(fireHoverTimer());
+            CStyleViewWindow* popup = Page()->GetPhotoGrid()->GetResultPopup();
+            popupShown =
+                popup && popup->IsShown() && popup->GetNative() && popup->GetNative()->IsVisible() ? 1 : 0;
+            if (popup) {
+              popupPhoto = popup->GetPhotoPath();
+              popupItems = popup->GetGridControl()->GetItemCount();
+              popupRect = popup->GetWindowRect();
+            }
+            itemTop = screenOf(presenter(0), 0.5, 0.0);
+            // The pick of the popup's only result.
+            if (popup) popup->GetGridControl()->SelectRange(0, 0, 1, 1);
+          },
+          [&] {
+            stepAfterPick = dlg->GetCurrentStep();
+            ReviewLoaded();
+            pickedName = Text("Txt_Name");
+            Click("Btn_OK");
+          },
+          [&] {
+            marksNone = selectMarks();
+            Page()->GetPhotoGrid()->SelectRange(1, 1, 1, 1);
+          },
+          [&] {
+            marksSecond = selectMarks();
+            // The summary's review closed: the grid does not open it either.
+            Find("Btn_DoneShow")->SetEnable(0);
+            doubleClick(1);
+          },
+          [&] {
+            stepWhileBarred = dlg->GetCurrentStep();
+            Find("Btn_DoneShow")->SetEnable(1);
+            pointAt(1);  // a rest begins...
+            doubleClick(1);
+          },
+          [&] {
+            stepAfterDoubleClick = dlg->GetCurrentStep();
+            onTimerAfterOpen = item(1) ? item(1)->IsHoverTimerOn() : -1;  // ...and ends with the open
+            ReviewLoaded();
+            openedName = Text("Txt_Name");
+            Key(plat::VK_ESCAPE);
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  dlg->DoModal(manager->GetWindow(), nullptr);
+  EXPECT_EQ(timersBeforeRun, 0) << "nothing written yet: no popup timer";
+  EXPECT_EQ(stepBeforeRun, kExportStepMain);
+  EXPECT_EQ(timersOver, 1);
+  EXPECT_EQ(timersLeft, 0) << "leaving cancels the popup";
+  EXPECT_EQ(popupShown, 1);
+  EXPECT_EQ(popupPhoto, listed[0]->GetPath());
+  EXPECT_EQ(popupItems, 1);
+  // Centred above the middle of the item's top edge.
+  EXPECT_NEAR((popupRect.left + popupRect.right) / 2, itemTop.first, 2);
+  EXPECT_NEAR(popupRect.bottom, itemTop.second, 2);
+  EXPECT_EQ(stepAfterPick, kExportStepCompare);
+  EXPECT_EQ(pickedName, L"a.jpg");
+  EXPECT_EQ(marksNone, (std::vector<bool>{true, false})) << "the first photo was clicked";
+  EXPECT_EQ(marksSecond, (std::vector<bool>{false, true}));
+  EXPECT_EQ(stepWhileBarred, kExportStepMain);
+  EXPECT_EQ(stepAfterDoubleClick, kExportStepCompare);
+  EXPECT_EQ(onTimerAfterOpen, 0);
+  EXPECT_EQ(openedName, L"b.jpg");
 }
 
 // Before anything is written the review stays shut; afterwards a face from the strip zooms both views

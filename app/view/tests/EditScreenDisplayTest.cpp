@@ -4,6 +4,9 @@
 // notch over the photo, the navigator's frame dragged and its fit check box clicked, and a click on the
 // second thumbnail of the bin. The screen at the minimum window size, and the photo without a face with
 // the side panel covered, match their golden pictures on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
+// second thumbnail of the bin; the face strip of two faces, one left out, under the pointer and a click.
+// The screen at the minimum window
+// size matches its golden picture on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
 // screens of the edit view are written there (tools/editscreen-sheet.sh makes the sheet of docs/).
 // Skips without a display or without xdotool.
 
@@ -21,6 +24,7 @@
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/AdjustPointCtrl.h"
 #include "app/view/Navigator.h"
+#include "app/view/ViewToolBar.h"
 #include "app/view/tests/EditScreenFixture.h"
 #include "platform/Folders.h"
 #include "platform/Graphics.h"
@@ -465,6 +469,74 @@ TEST_F(EditScreenDisplayTest, AtDisplayScale2TheToolBarsFileNameIsDrawnWholeOnBo
   EXPECT_LE(MaxChannelDifference(callouts[0], guideGolden), 2);
   ASSERT_EQ(callouts[1].size(), guideGolden.size());
   EXPECT_LE(MaxChannelDifference(callouts[1], guideGolden), 8);
+}
+
+// The face strip of a photo with two faces, the second left out of the retouch, in the real window:
+// the left-out face is veiled, the pointer over it lights its hover frame, and a real click makes it
+// the current face with the selection frame. The strip looks the same on both devices.
+TEST_F(EditScreenDisplayTest, TheFaceStripVeilsAFaceLeftOutAndFollowsThePointerOnBothDevices) {
+  std::vector<uint8_t> strips[2];
+  const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
+  for (int d = 0; d < 2; ++d) {
+    const std::string device = d ? "gl" : "sw";
+    ASSERT_TRUE(Open(factories[d], kMainMinWidth, kMainMinHeight)) << device;
+    ASSERT_TRUE(Until([&] { return View()->GetViewer()->GetFitState(); })) << device;
+    CFaceInfoSet* rawSet = nullptr;
+    ASSERT_TRUE(Current()->GetFaceInfoSet(&rawSet));
+    CAppAutoPtr<CFaceInfoSet> faces;
+    faces.Attach(rawSet);
+    CAppAutoPtr<CFaceInfo> second(new CFaceInfo("second"));
+    second->SetFeaturePoints(faces->FaceAt(0)->GetFeaturePoints());
+    CImageData* thumb = nullptr;  // the same face's picture
+    ASSERT_TRUE(Current()->GetFaceThumb(&thumb, 0) && thumb) << device;
+    second->SetThumbnail(thumb);
+    second->SetThumbStatus(kImageStatusReady);
+    thumb->Release();
+    faces->AddFace(second.Get());
+    Current()->SetFaceChecked(1, 0);
+    ASSERT_EQ(View()->GetToolBar()->RebuildFaceStrip(Current()), 2) << device;
+    CMyTemplateGridCtrl* strip = View()->GetToolBar()->GetStrip();
+    auto part = [&](int32_t i, const char* name) {
+      CGridItemBase* item = strip->GetItem(i);
+      Element* presenter = item ? item->GetBoundElement() : nullptr;
+      return presenter ? FindElementByName(presenter, name) : nullptr;
+    };
+    ASSERT_TRUE(Until([&] { return part(1, "Pan_Mask") != nullptr; })) << device;
+    EXPECT_TRUE(part(1, "Pan_Mask")->GetVisible()) << device;
+    EXPECT_FALSE(part(0, "Pan_Mask")->GetVisible()) << device;
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(ScreenCentre(strip->GetItem(1)->GetBoundElement(), &x, &y));
+    const plat::SpawnResult moved = plat::SpawnProgram(
+        {"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y)}, true, false);
+    ASSERT_TRUE(moved.started && moved.exitCode == 0);
+    EXPECT_TRUE(Until([&] { return part(1, "Item_Rollover")->GetVisible() != 0; })) << device;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> hovered = Shot(device + "-f-face-strip-hovered", &w, &h);
+    // The strip's region: the two items, a few pixels around them.
+    Element* grid = Find("TMG_portrait");
+    const DPOINT tl = grid->LocalToWindow({grid->GetActualX(), grid->GetActualY()});
+    const DPOINT size = grid->LocalToWindowSize(grid->GetActualWidth(), grid->GetActualHeight());
+    for (int32_t row = static_cast<int32_t>(tl.y); row < static_cast<int32_t>(tl.y + size.y) && row < h;
+         ++row)
+      for (int32_t col = static_cast<int32_t>(tl.x); col < static_cast<int32_t>(tl.x + size.x) && col < w;
+           ++col)
+        for (int c = 0; c < 3; ++c)
+          strips[d].push_back(
+              hovered[(static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)) * 4 +
+                      c]);
+    ASSERT_TRUE(Pointer(x, y, 1));
+    EXPECT_TRUE(Until([&] { return faces->GetCurrentIndex() == 1 && part(1, "Item_Select")->GetVisible(); }))
+        << device;
+    EXPECT_FALSE(part(0, "Item_Select")->GetVisible()) << device;
+    Shot(device + "-g-face-picked");
+    CloseEditScreen();
+  }
+  ASSERT_FALSE(strips[0].empty());
+  ASSERT_EQ(strips[0].size(), strips[1].size());
+  double sum = 0;
+  for (size_t i = 0; i < strips[0].size(); ++i)
+    sum += std::abs(static_cast<int>(strips[0][i]) - strips[1][i]);
+  EXPECT_LT(sum / static_cast<double>(strips[0].size()), 3.0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -67,6 +68,17 @@ class FaceCorrectionTest : public EditScreenTestBase {
     CAppAutoPtr<CFaceInfoSet> set;
     set.Attach(raw);
     return set->FaceAt(set->GetCurrentIndex());
+  }
+  // The current photo gets a second face where its first one is; its face set.
+  CAppAutoPtr<CFaceInfoSet> AddSecondFace() {
+    CFaceInfoSet* raw = nullptr;
+    if (!Current()->GetFaceInfoSet(&raw) || !raw) return nullptr;
+    CAppAutoPtr<CFaceInfoSet> faces;
+    faces.Attach(raw);
+    CAppAutoPtr<CFaceInfo> second(new CFaceInfo("second"));
+    second->SetFeaturePoints(Face()->GetFeaturePoints());
+    faces->AddFace(second.Get());
+    return faces;
   }
   FacePoint KeyPoint(int32_t i) { return Face()->GetFeaturePoints()->keyPoints[i]; }
   std::vector<uint8_t> Result() {
@@ -423,20 +435,11 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
   EXPECT_TRUE(rect->CheckMark()->GetIsChecked());
   EXPECT_EQ(Current()->IsFaceChecked(0), 1);
   EXPECT_EQ(Current()->IsFaceDataChanged(), 0);
-  // The face strip keeps the last face in too, with the same word.
-  auto* strip = dynamic_cast<CheckBox*>(Find("Chk_FaceUse"));
-  ASSERT_NE(strip, nullptr);
-  ASSERT_TRUE(strip->GetIsChecked());
-  said.clear();
-  Script({[&] {
-    said = boxText();
-    Key(plat::VK_RETURN);
-  }});
-  ScreenCentre(strip, &x, &y);
-  ClickAt(x, y);
-  EXPECT_EQ(said, manager->LoadResString("IDS_UNSELECT_LASTFACE"));
-  EXPECT_TRUE(strip->GetIsChecked());
-  EXPECT_EQ(Current()->IsFaceChecked(0), 1);
+  // The face strip only marks a face left out: its box stays hidden and cannot be clicked.
+  Element* mark = Find("Chk_itmSel");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_FALSE(mark->GetVisible());
+  EXPECT_FALSE(mark->GetEnable());
   host.onIdle = [this] {
     PumpNotifications();
     return true;
@@ -447,37 +450,101 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
   EXPECT_FALSE(Find("Dpl_LockTip")->GetVisible());
 }
 
-// With two faces in the edits, the face strip's check box asks the delete warning before a face leaves
-// them, as the face rectangle does: declined (Escape), the face stays in.
-TEST_F(FaceCorrectionTest, TheFaceStripAsksTheDeleteWarningBeforeAFaceLeavesTheEdits) {
-  CFaceInfoSet* raw = nullptr;
-  ASSERT_TRUE(Current()->GetFaceInfoSet(&raw));
-  CAppAutoPtr<CFaceInfoSet> faces;
-  faces.Attach(raw);
-  CAppAutoPtr<CFaceInfo> second(new CFaceInfo("second"));
-  second->SetFeaturePoints(Face()->GetFeaturePoints());
-  faces->AddFace(second.Get());
-  ASSERT_EQ(Current()->GetCheckedFaceCount(), 2);
-  View()->GetToolBar()->RebuildFaceStrip(Current());
+// A face the user picked hears of it even when it was current already: the strip forces the
+// choice on a click, a grid selection tells only a change unless the grid forces it.
+class RecordingFaceObserver : public CFaceChangeObserver {
+ public:
+  int32_t NotifyFaceChange(int32_t event, CMediaInfo*, int32_t a, int32_t b) override {
+    told.push_back({event, a, b});
+    return 0;
+  }
+  std::vector<std::array<int32_t, 3>> told;
+};
+
+// The face strip of a photo with two faces: a face left out of the edits is veiled and marked, the
+// pointer over an item lights its hover frame, and a click makes the face current, shows it selected
+// and reports the pick.
+TEST_F(FaceCorrectionTest, TheFaceStripPicksAFaceAndMarksOneLeftOut) {
+  CAppAutoPtr<CFaceInfoSet> faces = AddSecondFace();
+  ASSERT_NE(faces, nullptr);
+  ASSERT_EQ(faces->GetCurrentIndex(), 0);
+  Current()->SetFaceChecked(1, 0);
+  ASSERT_EQ(View()->GetToolBar()->RebuildFaceStrip(Current()), 2);
   Frames();
-  auto* strip = dynamic_cast<CheckBox*>(Find("Chk_FaceUse"));
+  CMyTemplateGridCtrl* strip = View()->GetToolBar()->GetStrip();
   ASSERT_NE(strip, nullptr);
-  ASSERT_TRUE(strip->GetIsChecked());
-  bool warned = false;
-  Script({[&] {
-    warned = FocusedDialog() != nullptr;
-    Key(plat::VK_ESCAPE);
-  }});
+  auto presenter = [&](int32_t i) {
+    CGridItemBase* item = strip->GetItem(i);
+    return item ? item->GetBoundElement() : nullptr;
+  };
+  auto shown = [&](int32_t i, const char* name) {
+    Element* e = presenter(i) ? FindElementByName(presenter(i), name) : nullptr;
+    return e && e->GetVisible();
+  };
+  ASSERT_NE(presenter(0), nullptr);
+  ASSERT_NE(presenter(1), nullptr);
+  for (const char* name : {"Pan_Mask", "Chk_itmSel"}) {
+    EXPECT_FALSE(shown(0, name)) << name;
+    EXPECT_TRUE(shown(1, name)) << name;
+  }
+  EXPECT_TRUE(shown(0, "Item_Select"));
+  EXPECT_FALSE(shown(1, "Item_Select"));
+  EXPECT_TRUE(shown(0, "img_display"));
+
+  // Hover: the frame follows the pointer.
   int32_t x = 0, y = 0;
-  ScreenCentre(strip, &x, &y);
+  ScreenCentre(presenter(1), &x, &y);
+  screen.MoveMouse(x, y);
+  screen.PumpEvents();
+  Frames();
+  EXPECT_TRUE(shown(1, "Item_Rollover"));
+  EXPECT_FALSE(shown(0, "Item_Rollover"));
+  int32_t fx = 0, fy = 0;
+  ScreenCentre(Find("Btn_FileName"), &fx, &fy);
+  screen.MoveMouse(fx, fy);
+  screen.PumpEvents();
+  Frames();
+  EXPECT_FALSE(shown(1, "Item_Rollover"));
+
+  // A click picks the second face.
+  framework->usage.clear();
   ClickAt(x, y);
-  EXPECT_TRUE(warned);
-  EXPECT_TRUE(strip->GetIsChecked());
-  EXPECT_EQ(Current()->GetCheckedFaceCount(), 2);
+  Frames();
+  EXPECT_EQ(faces->GetCurrentIndex(), 1);
+  EXPECT_TRUE(shown(1, "Item_Select"));
+  EXPECT_FALSE(shown(0, "Item_Select"));
+  EXPECT_EQ(
+      std::count(framework->usage.begin(), framework->usage.end(), std::pair<int32_t, int32_t>{2401, 1}), 1);
   host.onIdle = [this] {
     PumpNotifications();
     return true;
   };
+}
+
+TEST_F(FaceCorrectionTest, AFaceItemTellsItsObserverOfTheFacePicked) {
+  CAppAutoPtr<CFaceInfoSet> faces = AddSecondFace();
+  ASSERT_NE(faces, nullptr);
+  RecordingFaceObserver observer;
+  auto first = Make<CFaceBinItem>(framework.Get(), manager.Get(), &observer, Current(), 0, nullptr, nullptr);
+  auto other = Make<CFaceBinItem>(framework.Get(), manager.Get(), &observer, Current(), 1, nullptr, nullptr);
+  using Told = std::vector<std::array<int32_t, 3>>;
+  first->Select(1, 0, 0);
+  EXPECT_EQ(observer.told, Told{}) << "selecting the current face unforced tells nothing";
+  first->Select(1, 0, 1);
+  EXPECT_EQ(observer.told, (Told{{kFaceEventChosen, 0, 0}}));
+  other->Select(0, 1, 1);
+  EXPECT_EQ(faces->GetCurrentIndex(), 0) << "a deselection picks nothing";
+  observer.told.clear();
+  framework->usage.clear();
+  other->Clicked(nullptr, nullptr, 1);
+  other->Clicked(nullptr, nullptr, 1);
+  EXPECT_EQ(faces->GetCurrentIndex(), 1);
+  EXPECT_EQ(observer.told, (Told{{kFaceEventChosen, 0, 1}, {kFaceEventChosen, 1, 1}}))
+      << "a click tells even a face that was current";
+  EXPECT_EQ(framework->usage, (std::vector<std::pair<int32_t, int32_t>>{{2401, 1}, {2401, 1}}));
+  other->Detach();
+  other->Clicked(nullptr, nullptr, 1);
+  EXPECT_EQ(observer.told.size(), 2u) << "a detached item tells nobody";
 }
 
 // The program closes its main window before its queues: what the window showed lets go of the
