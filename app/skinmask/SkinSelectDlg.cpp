@@ -176,7 +176,10 @@ void CSkinSelectDlg::OnClick(Object* listener, EventManager* sender, EventArgs*)
   } else if (name == "Btn_Cancel" || name == "Btn_Close") {
     self->OnCancel();
   } else if (name == "Btn_Help") {
-    if (self->m_manager) self->m_manager->ReportUsage(kUsageSkinHelp, 1);
+    if (self->m_manager) {
+      self->m_manager->ReportUsage(kUsageSkinHelp, 1);
+      self->m_manager->OpenFaqPage();
+    }
   } else if (name == "Chk_Brush" || name == "Chk_Eraser" || name == "Chk_Drag") {
     // A tool box cannot be unchecked by a click: the current one is checked again.
     self->SetEditMode(name == "Chk_Brush"    ? kSkinModeBrush
@@ -411,7 +414,8 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
     case SkinCommand::kEndSpacePan:
       if (m_view) m_view->EndSpacePan();
       return 1;
-    case SkinCommand::kHelp:
+    case SkinCommand::kHelp:  // F1: the same page, not counted
+      if (m_manager) m_manager->OpenFaqPage();
       return 1;
     default:
       return 1;

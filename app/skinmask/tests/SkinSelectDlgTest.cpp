@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/edit/StyleResource.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/tests/TestImages.h"
@@ -130,6 +132,27 @@ TEST_F(SkinSelectDlgTest, ToolsSizesAndUndoButtonsFollowTheUser) {
   EXPECT_EQ(Setting("EraserRadius"), 60);
   EXPECT_EQ(Setting("BrushRadius"), 10);
   EXPECT_EQ(Setting("EditMode"), kSkinModeEraser);
+}
+
+// Help and F1 open the program's FAQ page; only the button counts as a use of the help.
+TEST_F(SkinSelectDlgTest, HelpAndF1OpenTheFaqPage) {
+  size_t afterClick = 0, afterKey = 0;
+  Script({[&] { Click("Btn_Help"); }, [&] { afterClick = framework->opened.size(); },
+          [&] { Key(plat::VK_F1); },
+          [&] {
+            afterKey = framework->opened.size();
+            Key(plat::VK_ESCAPE);
+          }});
+  const size_t reportsBefore =
+      std::count(framework->usage.begin(), framework->usage.end(), std::pair<int32_t, int32_t>{3502, 1});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_EQ(afterClick, 1u);
+  EXPECT_EQ(afterKey, 2u);
+  ASSERT_FALSE(framework->opened.empty());
+  EXPECT_NE(framework->opened[0].find(L"faq"), std::wstring::npos) << framework->opened[0];
+  EXPECT_EQ(
+      std::count(framework->usage.begin(), framework->usage.end(), std::pair<int32_t, int32_t>{3502, 1}),
+      static_cast<std::ptrdiff_t>(reportsBefore) + 1);
 }
 
 TEST_F(SkinSelectDlgTest, SavedPanModeShowsTheBrushSizes) {
