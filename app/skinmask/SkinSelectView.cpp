@@ -222,13 +222,21 @@ void CSkinSelectView::BeginSpacePan() {
 void CSkinSelectView::EndSpacePan() {
   if (!m_spacePan) return;
   m_spacePan = false;
-  if (m_tool && m_tool().mode != kSkinModePan) m_viewer.SetDragMode(false);
+  if (!m_tool || m_tool().mode == kSkinModePan) return;
+  m_viewer.SetDragMode(false);
+  // The outline comes back at once where the pointer rests, not at its next move.
+  Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor");
+  if (cursor && cursor->GetVisible()) return;
+  int32_t x = 0, y = 0;
+  if (m_pointerSeen) ShowOutline(PhotoPoint(m_lastPointer, &x, &y), m_lastPointer, m_tool());
 }
 
 void CSkinSelectView::OnPointer(int32_t eventId, Element*, EventArgs* args, int32_t* handled) {
   auto* touch = dynamic_cast<TouchEventArgs*>(args);
   if (!touch || !m_session || !m_tool) return;
   const Tool tool = m_tool();
+  m_lastPointer = touch->GetPosition();
+  m_pointerSeen = true;
   if (tool.mode == kSkinModePan) return;  // the viewer pans
   // Space held: the drag pans; a stroke begun before Space keeps its moves until it ends.
   if (m_spacePan && !m_session->StrokeActive()) {

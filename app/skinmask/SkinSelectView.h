@@ -100,6 +100,9 @@ class CSkinSelectView : public IViewerFollower {
   CAppAutoPtr<Listener> m_listener;
   bool m_bound = false;
   bool m_spacePan = false;
+  // Where the pointer was last seen over the view (window units), for the outline after a pan.
+  PubQuillon::DPOINT m_lastPointer{};
+  bool m_pointerSeen = false;
 };
 
 }  // namespace MyApp

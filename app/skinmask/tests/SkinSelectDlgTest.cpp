@@ -262,12 +262,12 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
 }
 
 // Space held turns a drag over the photo into panning (nothing is painted, the outline hides); once it
-// is released the same drag paints. The wheel over the photo zooms one level per notch.
+// is released the outline is back at once and the same drag paints. The wheel over the photo zooms one level per notch.
 TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
   photo->SetOrgImage(
       MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
   photo->SetOrgImageStatus(kImageStatusReady);
-  bool paintedWhileHeld = true, outlineWhileHeld = true, paintedAfter = false;
+  bool paintedWhileHeld = true, outlineWhileHeld = true, paintedAfter = false, outlineBack = false;
   double before = 0, wheeled = 0, wheeledBack = 0;
   auto drag = [&] {
     int32_t cx = 0, cy = 0;
@@ -302,6 +302,7 @@ TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
             screen.PumpEvents();
           },
           [&] {
+            outlineBack = In("Can_Cursor")->GetVisible();  // at once, before the pointer moves
             drag();
             release();
           },
@@ -323,6 +324,7 @@ TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
   EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
   EXPECT_FALSE(paintedWhileHeld);
   EXPECT_FALSE(outlineWhileHeld);
+  EXPECT_TRUE(outlineBack);
   EXPECT_TRUE(paintedAfter);
   EXPECT_GT(wheeled, before);
   EXPECT_DOUBLE_EQ(wheeledBack, before);
