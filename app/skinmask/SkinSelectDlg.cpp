@@ -147,6 +147,55 @@ void CSkinSelectDlg::BindCommands() {
     BindNamed(name, kEventClicked, &CSkinSelectDlg::OnClick);
   for (const char* name : kBrushBoxes) BindNamed(name, kEventClicked, &CSkinSelectDlg::OnClick);
   for (const char* name : kEraserBoxes) BindNamed(name, kEventClicked, &CSkinSelectDlg::OnClick);
+  for (const char* name : {"Chk_Brush", "Chk_Eraser", "Chk_Drag"})
+    BindNamed(name, kEventPropertyChanged, &CSkinSelectDlg::OnToolHover);
+  for (const char* name : kBrushBoxes) BindNamed(name, kEventPropertyChanged, &CSkinSelectDlg::OnSizeHover);
+  for (const char* name : kEraserBoxes) BindNamed(name, kEventPropertyChanged, &CSkinSelectDlg::OnSizeHover);
+}
+
+namespace {
+
+// The element whose pointer-over state changed, or null for any other change.
+Element* HoverChange(EventManager* sender, EventArgs* args) {
+  auto* change = dynamic_cast<PropertyChgArgs*>(args);
+  if (!change || change->GetPropertyId() != kPropIsMouseOver) return nullptr;
+  return dynamic_cast<Element*>(sender);
+}
+
+}  // namespace
+
+void CSkinSelectDlg::OnToolHover(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* self = static_cast<CSkinSelectDlg*>(listener);
+  Element* box = HoverChange(sender, args);
+  if (!box) return;
+  Ref<Object> hold(self);
+  if (!box->IsMouseOver()) {
+    self->ShowToolName(self->m_tools.GetEditMode());
+    return;
+  }
+  const std::string name = NameOf(sender);
+  self->ShowToolName(name == "Chk_Eraser" ? kSkinModeEraser
+                     : name == "Chk_Drag" ? kSkinModePan
+                                          : kSkinModeBrush);
+}
+
+void CSkinSelectDlg::OnSizeHover(Object* listener, EventManager* sender, EventArgs* args) {
+  auto* self = static_cast<CSkinSelectDlg*>(listener);
+  Element* box = HoverChange(sender, args);
+  if (!box || !self->m_view) return;
+  Ref<Object> hold(self);
+  if (!box->IsMouseOver()) {
+    self->m_view->ShowBrushPreview(false, 0, 0);
+    return;
+  }
+  const std::string name = NameOf(sender);
+  int32_t index = BoxIndex(name, kBrushBoxes);
+  if (index < 0) index = BoxIndex(name, kEraserBoxes);
+  if (index >= 0) self->PreviewSize(box, kSkinToolRadii[index]);
+}
+
+void CSkinSelectDlg::PreviewSize(Element* box, int32_t radius) {
+  if (m_view && box) m_view->ShowBrushPreview(true, box->GetActualY() + box->GetActualHeight() * 0.5, radius);
 }
 
 void CSkinSelectDlg::LoadToolSettings() {
@@ -253,6 +302,12 @@ void CSkinSelectDlg::StepSize(bool larger) {
   m_tools.StepSize(group, larger);
   if (m_tools.GetEditMode() != before) UpdateModeControls();
   UpdateSizeChecks(false);
+  // The new size is shown as an outline beside the photo (unless the pointer is over it).
+  const bool brush = group == SkinToolState::Group::kBrush;
+  const int32_t radius = brush ? m_tools.GetBrushRadius() : m_tools.GetEraserRadius();
+  for (int32_t i = 0; i < 5; ++i)
+    if (kSkinToolRadii[i] == radius)
+      PreviewSize(FindUnderRoot(brush ? kBrushBoxes[i] : kEraserBoxes[i]), radius);
 }
 
 void CSkinSelectDlg::UpdateButtons() {

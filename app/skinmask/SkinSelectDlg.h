@@ -73,6 +73,11 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
   bool CoverHidden() const;
   void OnOutOfMemory();
   static void OnClick(Object* listener, EventManager* sender, EventArgs* args);
+  // The pointer entering or leaving a tool box (its name in "Txt_Pen") or a size box (its outline
+  // previewed beside the photo).
+  static void OnToolHover(Object* listener, EventManager* sender, EventArgs* args);
+  static void OnSizeHover(Object* listener, EventManager* sender, EventArgs* args);
+  void PreviewSize(PubQuillon::Element* box, int32_t radius);
 
   CMediaInfo* m_photo = nullptr;  // uncounted: the photo set outlives the dialog
   std::unique_ptr<SkinMaskSession> m_session;

@@ -9,9 +9,11 @@
 #include "app/view/ZoomSteps.h"
 #include "app/window/AppLogicBase.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/NativeWindow.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/InputEventArgs.h"
+#include "ui/window/Window.h"
 
 namespace MyApp {
 
@@ -210,6 +212,33 @@ void CSkinSelectView::ShowOutline(bool show, const DPOINT& windowPoint, const To
   group->SetHeight(2.0 * tool.radius);
   group->SetDoubleProperty(kPropCanvasLeft, local.x - tool.radius);
   group->SetDoubleProperty(kPropCanvasTop, local.y - tool.radius);
+}
+
+bool CSkinSelectView::PointerInWindow(DPOINT* out) const {
+  PhotoViewer* view = m_viewer.RightView();
+  PubQuillon::Window* window = view ? view->GetWindow() : nullptr;
+  if (!window || !out) return false;
+  int32_t sx = 0, sy = 0;
+  plat::GetWindowSystem().GetCursorPos(&sx, &sy);
+  const DPOINT screen{static_cast<double>(sx), static_cast<double>(sy)};
+  return window->ScreenToClient(&screen, out);
+}
+
+void CSkinSelectView::ShowBrushPreview(bool show, double y, int32_t radius) {
+  Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor");
+  PhotoViewer* view = m_viewer.RightView();
+  if (!cursor || !view || !m_tool) return;
+  if (!show) {
+    cursor->SetVisible(0);
+    return;
+  }
+  DPOINT pointer{};
+  int32_t x = 0, py = 0;
+  if (PointerInWindow(&pointer) && PhotoPoint(pointer, &x, &py)) return;
+  Tool tool = m_tool();
+  if (tool.mode != kSkinModeEraser) tool.mode = kSkinModeBrush;  // the pan tool shows the brush sizes
+  tool.radius = radius;
+  ShowOutline(true, {view->GetActualX() + view->GetActualWidth() - radius, y}, tool);
 }
 
 void CSkinSelectView::BeginSpacePan() {

@@ -69,6 +69,9 @@ class CSkinSelectView : public IViewerFollower {
   void BeginSpacePan();
   void EndSpacePan();
   bool IsSpacePanning() const { return m_spacePan; }
+  // A preview of an outline of `radius` against the photo's right edge at height `y` (window units),
+  // unless the pointer is over the photo (its own outline shows there); false hides it.
+  void ShowBrushPreview(bool show, double y, int32_t radius);
   CImageData* OverlayImage() const { return m_overlay.Get(); }
   void Destroy();
 
@@ -89,6 +92,8 @@ class CSkinSelectView : public IViewerFollower {
   // The working pixel under a window point; false when it is not over the photo.
   bool PhotoPoint(const PubQuillon::DPOINT& windowPoint, int32_t* x, int32_t* y) const;
   void ShowOutline(bool show, const PubQuillon::DPOINT& windowPoint, const Tool& tool);
+  // The pointer in window units, from the system; false without a window.
+  bool PointerInWindow(PubQuillon::DPOINT* out) const;
 
   CAppAutoPtr<PubQuillon::Element> m_container;
   SkinMaskSession* m_session;  // uncounted: the dialog owns both

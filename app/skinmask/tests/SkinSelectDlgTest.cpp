@@ -155,6 +155,51 @@ TEST_F(SkinSelectDlgTest, HelpAndF1OpenTheFaqPage) {
       static_cast<std::ptrdiff_t>(reportsBefore) + 1);
 }
 
+// Hover feedback: over a tool box its name shows in the tool row, back to the current tool's when the
+// pointer leaves; over a size box, and after [ or ], the outline of that size shows beside the photo's
+// right edge (the pointer is away from the photo), and it goes when the pointer leaves the box.
+TEST_F(SkinSelectDlgTest, HoveringToolsAndSizesShowsTheirNameAndOutline) {
+  std::wstring overEraser, afterLeave;
+  bool preview = false, previewSize = false, previewGone = false, stepped = false;
+  auto moveTo = [&](const char* name) {
+    int32_t x = 0, y = 0;
+    CentreOf(dlg.Get(), name, &x, &y);
+    screen.MoveMouse(x, y);
+    screen.PumpEvents();
+  };
+  auto penText = [&] { return TextOf(In("Txt_Pen")); };
+  Script({[&] { moveTo("Chk_Eraser"); },
+          [&] {
+            overEraser = penText();
+            moveTo("Btn_Revert");
+          },
+          [&] {
+            afterLeave = penText();
+            moveTo("Chk_BSize3");
+          },
+          [&] {
+            Frames();
+            preview = In("Can_Cursor")->GetVisible() && In("Pan_Brush")->GetVisible();
+            previewSize = In("Img_Brush3")->GetVisible() && !In("Img_Brush1")->GetVisible();
+            moveTo("Btn_Revert");
+          },
+          [&] {
+            previewGone = !In("Can_Cursor")->GetVisible();
+            Char(0xDD, L']');
+          },
+          [&] {
+            stepped = In("Can_Cursor")->GetVisible() && In("Img_Brush2")->GetVisible();
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_EQ(overEraser, manager->LoadResString("IDS_SKIN_ERASER"));
+  EXPECT_EQ(afterLeave, manager->LoadResString("IDS_SKIN_BRUSH"));
+  EXPECT_TRUE(preview);
+  EXPECT_TRUE(previewSize);
+  EXPECT_TRUE(previewGone);
+  EXPECT_TRUE(stepped) << "] from the first size previews the second";
+}
+
 TEST_F(SkinSelectDlgTest, SavedPanModeShowsTheBrushSizes) {
   framework->profile->SetUserInt("SkinSelectDlg", "EditMode", kSkinModePan);
   framework->profile->SetUserInt("SkinSelectDlg", "BrushRadius", 30);
