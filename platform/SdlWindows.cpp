@@ -387,7 +387,10 @@ class SdlWindowSystem final : public WindowSystem {
   NativeWindow* GetCapture() const override { return capture_; }
   void SetFocus(NativeWindow* window) override {
     focus_ = window;
-    if (window) SDL_RaiseWindow(static_cast<SdlNativeWindow*>(window)->Get());
+    if (!window) return;
+    SDL_Window* sdl = static_cast<SdlNativeWindow*>(window)->Get();
+    SDL_RaiseWindow(sdl);
+    FocusSdlWindowWithoutManager(sdl);
   }
   NativeWindow* GetFocus() const override { return focus_; }
   bool IsKeyDown(uint32_t virtualKey) const override {
