@@ -79,6 +79,11 @@ class SdlNativeWindow final : public NativeWindow {
   }
   void SetPopup(bool on) { popup_ = on; }
   void SetRole(WindowRole role) { role_ = role; }
+  WindowRole Role() const { return role_; }
+  // Without a window manager SDL hands every window it shows the keyboard (nobody else would), and the
+  // keyboard goes nowhere once that window is hidden or gone. Showing or hiding a window does not move
+  // the keyboard: it goes back to the window the program gave the focus.
+  void KeyboardBackToFocus();
   void Show(bool visible) override {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
@@ -87,6 +92,7 @@ class SdlNativeWindow final : public NativeWindow {
       SDL_ShowWindow(window_);
     else
       SDL_HideWindow(window_);
+    KeyboardBackToFocus();
     Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
   }
   bool IsVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
@@ -388,9 +394,12 @@ class SdlWindowSystem final : public WindowSystem {
   void SetFocus(NativeWindow* window) override {
     focus_ = window;
     if (!window) return;
-    SDL_Window* sdl = static_cast<SdlNativeWindow*>(window)->Get();
-    SDL_RaiseWindow(sdl);
-    FocusSdlWindowWithoutManager(sdl);
+    auto* native = static_cast<SdlNativeWindow*>(window);
+    SDL_RaiseWindow(native->Get());
+    // Only a window a manager would give the keyboard takes it from the server: a menu, drop-down or
+    // tool tip gets its keys through its owner, which keeps the keyboard when the popup goes.
+    if (native->Role() == WindowRole::Normal || native->Role() == WindowRole::Dialog)
+      FocusSdlWindowWithoutManager(native->Get());
   }
   NativeWindow* GetFocus() const override { return focus_; }
   bool IsKeyDown(uint32_t virtualKey) const override {
@@ -926,6 +935,14 @@ class SdlWindowSystem final : public WindowSystem {
 SdlNativeWindow::~SdlNativeWindow() {
   system_->Remove(this);
   SDL_DestroyWindow(window_);
+  if (auto* focus = static_cast<SdlNativeWindow*>(system_->GetFocus())) focus->KeyboardBackToFocus();
+}
+
+void SdlNativeWindow::KeyboardBackToFocus() {
+  auto* focus = static_cast<SdlNativeWindow*>(system_->GetFocus());
+  if (focus && focus->IsVisible() &&
+      (focus->Role() == WindowRole::Normal || focus->Role() == WindowRole::Dialog))
+    FocusSdlWindowWithoutManager(focus->Get());
 }
 
 }  // namespace

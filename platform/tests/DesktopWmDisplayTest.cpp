@@ -168,7 +168,8 @@ TEST_F(DesktopWmDisplayTest, OnlyAnUnownedTopmostWindowStaysOnTop) {
 }
 
 // Without a manager nobody hands the keyboard back when another program's window that had it (a file
-// chooser) goes away: the window the program gives the focus to takes it from the server itself.
+// chooser) goes away: the window the program gives the focus to takes it from the server itself, unless
+// it is a popup.
 TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboard) {
   Open(WindowManager::Bare);
   plat::NativeWindow* main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 1024, 768, 0x802020);
@@ -196,6 +197,15 @@ TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboa
   EXPECT_FALSE(focusIs(static_cast<Window>(main->GetX11WindowId())));
   sdl->SetFocus(main);
   EXPECT_TRUE(PumpUntil([&] { return focusIs(static_cast<Window>(main->GetX11WindowId())); }));
+  // A menu clicked gets its keys through its owner: the keyboard stays with the main window, and is
+  // not lost when the menu goes.
+  plat::NativeWindow* menu = Make(L"", plat::WS_POPUP, kMenuExStyle, main, 40, 100, 160, 120, 0x20A040);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(Seen(menu, 120, 160));
+  sdl->SetFocus(menu);
+  menu->Show(false);
+  XSync(other, False);
+  EXPECT_TRUE(focusIs(static_cast<Window>(main->GetX11WindowId())));
   XCloseDisplay(other);
 }
 
