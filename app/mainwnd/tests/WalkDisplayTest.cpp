@@ -279,7 +279,7 @@ void PhotographersWalk::OpenEachMenu(const std::string& state) {
         },
         10))
         << "the menu is mapped but not seen";
-    Capture(std::string("menu-") + state + "-" + menu.name);
+    Capture(std::string("06-menu-") + state + "-" + menu.name);
     ASSERT_TRUE(Key("Escape"));
     ASSERT_TRUE(WaitFor([&] { return Windows("").size() <= before.size(); }, 10))
         << "Escape left the menu up";
@@ -479,11 +479,14 @@ void PhotographersWalk::Walk(Device device) {
   ASSERT_TRUE(WaitFor([&] { return (point = RightmostMark(beforeView, kAccent)).first >= 0; }, 20))
       << "no key points";
   MoveAway(width / 2, height - 10);
-  // The view zooms onto the face (an animation of most of a second): the points stand still after it.
+  // The view zooms onto the face (the tool bar's Fit goes off, an animation of most of a second): the
+  // points stand still after it.
+  ASSERT_TRUE(WaitFor([&] { return !Near(apptest::ScreenPixel(viewerWidth - 100, 89), kAccent); }, 20))
+      << "the view did not zoom onto the face";
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::pair<int, int> was = point;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         point = RightmostMark(beforeView, kAccent);
         return point.first >= 0 && point == was;
       },
@@ -539,16 +542,24 @@ void PhotographersWalk::Walk(Device device) {
 
   // The spot tool: Clean-up's blemish sub-panel opened, its hand tool on, a spot clicked on the face and
   // Done: the photo changes around the spot and nowhere beside it.
-  // (Each click waits for what the one before it opened: the group's switches, the sub-panel's button.)
-  ASSERT_TRUE(Click(width - 250, 331));
-  ASSERT_TRUE(WaitFor([&] { return !Near(apptest::ScreenPixel(width - 40, 400), kPanel); }, 10))
-      << "Clean-up did not open";
-  ASSERT_TRUE(Click(width - 245, 404));
-  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(width - 280, 464), kCallout); }, 10))
-      << "the blemish sub-panel did not open";
-  ASSERT_TRUE(Click(width - 157, 464));
+  // Each click waits for what it opens (the group's switches, the sub-panel's button, the tool's Done).
+  // On a busy machine the first click after the dialog has been seen to go unanswered (the photo is still
+  // processed then): a user clicks again.
+  const auto clickUntil = [&](int x, int y, const std::function<bool()>& opened) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!Click(x, y)) return false;
+      if (WaitFor(opened, 4)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(clickUntil(width - 250, 331, [&] {
+    return !Near(apptest::ScreenPixel(width - 40, 400), kPanel);
+  })) << "Clean-up did not open";
+  ASSERT_TRUE(clickUntil(width - 245, 404, [&] {
+    return Near(apptest::ScreenPixel(width - 280, 464), kCallout);
+  })) << "the blemish sub-panel did not open";
   const int doneX = width - 247, doneY = 428;
-  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(doneX, doneY), kAccent); }, 10))
+  ASSERT_TRUE(clickUntil(width - 157, 464, [&] { return Near(apptest::ScreenPixel(doneX, doneY), kAccent); }))
       << "the spot tool did not open";
   const int spotX = width * 35 / 100, spotY = height * 57 / 100;
   const Box spot{spotX - 20, spotY - 20, 41, 41}, beside{spotX - 180, spotY - 20, 41, 41};
