@@ -347,16 +347,17 @@ void PhotographersWalk::Walk(Device device) {
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, firstCalloutY), kCallout); }, 90))
       << "no guide callout 1/5";
   Capture("03-guide-1");
-  // A click anywhere steps on.
-  ASSERT_TRUE(Click(width / 3, height / 2));
+  // The keys reach the window the chooser was opened from, with a manager and without one, before any
+  // click on it: Enter steps on.
+  ASSERT_TRUE(Key("Return"));
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, secondCalloutY), kCallout); }, 10))
-      << "a click did not step the guide on";
+      << "Enter did not step the guide on";
   EXPECT_FALSE(Near(apptest::ScreenPixel(calloutX, firstCalloutY), kCallout));
   Capture("04-guide-2");
-  // The keys reach the window the chooser was opened from, with a manager and without one.
-  ASSERT_TRUE(Key("Return"));
+  // A click anywhere steps on.
+  ASSERT_TRUE(Click(width / 3, height / 2));
   ASSERT_TRUE(WaitFor([&] { return !Near(apptest::ScreenPixel(calloutX, secondCalloutY), kCallout); }, 10))
-      << "Enter did not step the guide on";
+      << "a click did not step the guide on";
   Capture("05-guide-3");
   // Space steps past the run's last step: the guide is gone and the screen bright again.
   const int dimmed = Brightness(apptest::ScreenPixel(width - 160, 82));
