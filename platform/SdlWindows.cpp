@@ -80,6 +80,10 @@ class SdlNativeWindow final : public NativeWindow {
   void SetPopup(bool on) { popup_ = on; }
   void SetRole(WindowRole role) { role_ = role; }
   WindowRole Role() const { return role_; }
+  // Without a window manager SDL hands every window it shows the keyboard (nobody else would), and the
+  // keyboard goes nowhere once that window is hidden or gone. Showing or hiding a window does not move
+  // the keyboard: it goes back to the window the program gave the focus.
+  void KeyboardBackToFocus();
   void Show(bool visible) override {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
@@ -88,6 +92,7 @@ class SdlNativeWindow final : public NativeWindow {
       SDL_ShowWindow(window_);
     else
       SDL_HideWindow(window_);
+    KeyboardBackToFocus();
     Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
   }
   bool IsVisible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
@@ -388,16 +393,20 @@ class SdlWindowSystem final : public WindowSystem {
   NativeWindow* GetCapture() const override { return capture_; }
   void SetFocus(NativeWindow* window) override {
     focus_ = window;
-    auto* sdl = static_cast<SdlNativeWindow*>(window);
-    if (!sdl) return;
-    SDL_RaiseWindow(sdl->Get());
+    if (!window) return;
+    auto* native = static_cast<SdlNativeWindow*>(window);
+    SDL_RaiseWindow(native->Get());
     // Raising asks the window manager for the window's activation, and a manager that guards against
     // focus stealing (openbox) turns down the request of a window that had no input yet: a dialog just
     // shown would leave the keyboard with its owner, and Enter and Escape would not reach it. A shown
     // dialog without the keyboard takes the input focus itself. Only a dialog: its owner asking for the
     // keyboard back as it hears of its own focus would take it from the dialog again, back and forth.
-    if (sdl->Role() == WindowRole::Dialog && sdl->IsVisible() && SDL_GetKeyboardFocus() != sdl->Get())
-      SDL_SetWindowInputFocus(sdl->Get());
+    if (native->Role() == WindowRole::Dialog && native->IsVisible() && SDL_GetKeyboardFocus() != native->Get())
+      SDL_SetWindowInputFocus(native->Get());
+    // Only a window a manager would give the keyboard takes it from the server: a menu, drop-down or
+    // tool tip gets its keys through its owner, which keeps the keyboard when the popup goes.
+    if (native->Role() == WindowRole::Normal || native->Role() == WindowRole::Dialog)
+      FocusSdlWindowWithoutManager(native->Get());
   }
   NativeWindow* GetFocus() const override { return focus_; }
   bool IsKeyDown(uint32_t virtualKey) const override {
@@ -933,6 +942,14 @@ class SdlWindowSystem final : public WindowSystem {
 SdlNativeWindow::~SdlNativeWindow() {
   system_->Remove(this);
   SDL_DestroyWindow(window_);
+  if (auto* focus = static_cast<SdlNativeWindow*>(system_->GetFocus())) focus->KeyboardBackToFocus();
+}
+
+void SdlNativeWindow::KeyboardBackToFocus() {
+  auto* focus = static_cast<SdlNativeWindow*>(system_->GetFocus());
+  if (focus && focus->IsVisible() &&
+      (focus->Role() == WindowRole::Normal || focus->Role() == WindowRole::Dialog))
+    FocusSdlWindowWithoutManager(focus->Get());
 }
 
 }  // namespace

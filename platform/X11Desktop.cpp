@@ -132,6 +132,28 @@ bool ClearSdlWindowManagerStates(SDL_Window* window) {
   return cleared;
 }
 
+bool FocusSdlWindowWithoutManager(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!RoleX11Of(window, &display, &own)) return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool managed =
+      XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && count == 1;
+  if (data) XFree(data);
+  if (managed) return false;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, own, &attributes) || attributes.map_state != IsViewable) return false;
+  XSetInputFocus(display, own, RevertToPointerRoot, CurrentTime);
+  XFlush(display);
+  return true;
+}
+
 void InstallX11ErrorHandler() {
   XSetErrorHandler(&LogXError);
 }

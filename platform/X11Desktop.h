@@ -25,6 +25,11 @@ bool SetSdlWindowRole(SDL_Window* window, WindowRole role, SDL_Window* owner);
 // placement is the window's. False when the window had no such state or is not an X11 one.
 bool ClearSdlWindowManagerStates(SDL_Window* window);
 
+// Gives `window` the keyboard when no window manager runs on its display: there nobody else does, and
+// once a chooser or dialog that had the keyboard goes away the keys go nowhere. Under a manager the
+// manager decides (SDL's raise asks it). False when it did nothing.
+bool FocusSdlWindowWithoutManager(SDL_Window* window);
+
 // Installs the process's X error handler: an X error (a request on a window that
 // another program or the server already destroyed, a message to a window gone) is logged and the
 // program goes on; Xlib's own handler would end the process. Run after SDL's video start, which puts a

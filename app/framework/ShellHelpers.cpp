@@ -36,7 +36,7 @@ std::vector<std::wstring> Lines(const std::string& output) {
 bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chosen, PickerProblem* problem) {
   std::vector<std::string> argv = {"zenity", "--file-selection"};
   // The chooser belongs to the window the user asked from: the desktop keeps it above that window.
-  const plat::NativeWindow* focus = plat::GetWindowSystem().GetFocus();
+  plat::NativeWindow* focus = plat::GetWindowSystem().GetFocus();
   const uint64_t owner = focus ? focus->GetX11WindowId() : 0;
   if (owner) argv.push_back("--attach=" + std::to_string(owner));
   if (!request.title.empty()) argv.push_back("--title=" + plat::WideToUtf8(request.title));
@@ -65,6 +65,9 @@ bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chose
     const plat::ChildWindowsTransient owned(owner);
     r = plat::SpawnProgram(argv, true, true);
   }
+  // The keyboard goes back to the window the chooser was opened from (without a window manager nobody
+  // else gives it back).
+  if (focus) plat::GetWindowSystem().SetFocus(focus);
   // zenity ends with 1 when the user cancels or closes it, with 0 after a choice; anything else (or no
   // start at all) means the user never had a chooser.
   if (problem && (!r.started || (r.exitCode != 0 && r.exitCode != 1))) {

@@ -81,6 +81,16 @@ bool CFolderWalk::EnumOneDir(std::vector<FoundFile>* found, std::wstring* folder
   m_seen.emplace_back(self.device, self.inode);
   std::vector<std::string> names;
   const bool listed = plat::ListFolder(dir, &names);
+  // In the order of the names, upper and lower case alike (the order the desktop's file managers show
+  // and a camera's numbering gives); the file system's own order is no order at all.
+  const auto folded = [](const std::string& name) {
+    std::string f = name;
+    for (char& c : f)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return f;
+  };
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
   const std::string prefix = folder == "/" ? folder : folder + "/";
   for (const std::string& name : names) {
     if (m_stop.load()) break;

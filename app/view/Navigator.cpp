@@ -427,6 +427,13 @@ void CNavigatorMgr::OnViewArranged(IUnknown* object, Element* view, EventArgs*, 
   if (!view) return;
   Ref<Object> hold(self);
   self->m_zoom.OnViewArranged(view->GetActualWidth(), view->GetActualHeight());
+  // A zoom's last step can leave the photo's size in whole pixels as the frame before it left it (no
+  // size change is heard then): the box shows the scale the photo now has, unless the user is typing in it.
+  Element* box = self->m_elements[kZoomBox].Get();
+  Application* app = GetApplication();
+  if (box && self->m_viewer && (!app || app->GetFocusedElement() != box) &&
+      FormatZoomPercent(self->m_viewer->GetScale()) != self->m_zoom.Text())
+    self->m_zoom.UpdateZoomText(1, 0);
   self->SyncControls();
   if (self->m_picture) self->m_picture->Refresh();
 }

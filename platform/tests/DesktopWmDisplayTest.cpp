@@ -171,6 +171,48 @@ TEST_F(DesktopWmDisplayTest, OnlyAnUnownedTopmostWindowStaysOnTop) {
       [&] { return Contains(XAtomList(notice->GetX11WindowId(), "_NET_WM_STATE"), "_NET_WM_STATE_ABOVE"); }));
 }
 
+// Without a manager nobody hands the keyboard back when another program's window that had it (a file
+// chooser) goes away: the window the program gives the focus to takes it from the server itself, unless
+// it is a popup.
+TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboard) {
+  Open(WindowManager::Bare);
+  plat::NativeWindow* main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 1024, 768, 0x802020);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Seen(main, 500, 400));
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto focusIs = [&](Window want) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other, &focus, &revert);
+    return focus == want;
+  };
+  // The chooser takes the keyboard and closes (as a GTK window does it, the focus going back to the root).
+  const Window chooser = XCreateSimpleWindow(other, DefaultRootWindow(other), 300, 250, 400, 300, 0, 0, 0);
+  XMapWindow(other, chooser);
+  XSync(other, False);
+  ASSERT_TRUE(PumpUntil([&] {
+    XSetInputFocus(other, chooser, RevertToParent, CurrentTime);
+    XSync(other, False);
+    return focusIs(chooser);
+  }));
+  XDestroyWindow(other, chooser);
+  XSync(other, False);
+  EXPECT_FALSE(focusIs(static_cast<Window>(main->GetX11WindowId())));
+  sdl->SetFocus(main);
+  EXPECT_TRUE(PumpUntil([&] { return focusIs(static_cast<Window>(main->GetX11WindowId())); }));
+  // A menu clicked gets its keys through its owner: the keyboard stays with the main window, and is
+  // not lost when the menu goes.
+  plat::NativeWindow* menu = Make(L"", plat::WS_POPUP, kMenuExStyle, main, 40, 100, 160, 120, 0x20A040);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(Seen(menu, 120, 160));
+  sdl->SetFocus(menu);
+  menu->Show(false);
+  XSync(other, False);
+  EXPECT_TRUE(focusIs(static_cast<Window>(main->GetX11WindowId())));
+  XCloseDisplay(other);
+}
+
 // Without a manager (and with one) a request of ours that names a window already gone is an X error
 // the program logs and lives through; Xlib's default would end the process.
 TEST_F(DesktopWmDisplayTest, AnXErrorOfOursIsLoggedNotFatal) {

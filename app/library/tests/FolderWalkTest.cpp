@@ -69,6 +69,19 @@ TEST(FolderWalk, BreadthFirstWithoutLinksOrHiddenEntries) {
   EXPECT_EQ(CFolderWalk().WalkAll(Utf8ToWide(outside.path() + "/toA"), true).size(), 2u);
 }
 
+// A folder's photos come in the order of their names, whatever order the file system keeps them in (a
+// shoot is seen in the order it was taken); upper and lower case count alike, as on the desktop.
+TEST(FolderWalk, AFolderIsListedInNameOrder) {
+  plat::test::TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  for (const char* name : {"IMG_0007.jpg", "b.jpg", "IMG_0002.jpg", "Zeta/z.jpg", "C.JPG", "IMG_0010.jpg",
+                           "a.jpg", "alpha/x.jpg", "IMG_0001.jpg", "d.png"})
+    Touch(root + "/" + name);
+  EXPECT_EQ(Relative(CFolderWalk().WalkAll(Utf8ToWide(root), true), root),
+            (std::vector<std::string>{"a.jpg", "b.jpg", "C.JPG", "d.png", "IMG_0001.jpg", "IMG_0002.jpg",
+                                      "IMG_0007.jpg", "IMG_0010.jpg", "alpha/x.jpg", "Zeta/z.jpg"}));
+}
+
 TEST(FolderWalk, NamesAreExactAndMayBeAnyUtf8OfAnyLength) {
   plat::test::TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();

@@ -41,4 +41,23 @@ long ScreenPixel(int x, int y) {
   return colour;
 }
 
+std::vector<long> ScreenArea(int x, int y, int width, int height) {
+  std::vector<long> pixels;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display || width < 1 || height < 1) {
+    if (display) XCloseDisplay(display);
+    return pixels;
+  }
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), AllPlanes, ZPixmap)) {
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row)
+      for (int column = 0; column < width; ++column)
+        pixels.push_back(static_cast<long>(XGetPixel(image, column, row) & 0xFFFFFF));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return pixels;
+}
+
 }  // namespace apptest

@@ -4,6 +4,7 @@
 // macros stay out of the tests.
 
 #include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -12,5 +13,7 @@ namespace apptest {
 int ShapeHolds(const std::string& xid, int x, int y);
 // The screen's colour at the screen point as 0xRRGGBB; -1 when it cannot be read.
 long ScreenPixel(int x, int y);
+// The screen's colours in the rectangle, row by row (0xRRGGBB); empty when it cannot be read.
+std::vector<long> ScreenArea(int x, int y, int width, int height);
 
 }  // namespace apptest
