@@ -17,6 +17,17 @@
 namespace PubQuillon {
 namespace {
 
+// Whether a key press is the keyboard taking over from the pointer (the focus ring shows from then):
+// a modifier on its own, or a shortcut with Ctrl or Alt held, leaves the focus where the pointer put
+// it without a ring round it.
+bool KeyMovesTheFocus(uint64_t key) {
+  if (key == plat::VK_SHIFT || key == plat::VK_CONTROL || key == plat::VK_MENU) return false;
+  const plat::WindowSystem& system = plat::GetWindowSystem();
+  for (uint32_t modifier : {plat::VK_CONTROL, plat::VK_MENU})
+    if (system.IsKeyDown(modifier) || system.IsKeyHeld(modifier)) return false;
+  return true;
+}
+
 int64_t g_lastTouchTime = 0;
 const DragRouting* g_dragRouting = nullptr;
 KeepFocusQuery g_keepFocus = nullptr;
@@ -452,14 +463,14 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       }
       return 0;
     case plat::WM_KEYDOWN:
-      SetKeyboardInUse(true);
+      if (KeyMovesTheFocus(wParam)) SetKeyboardInUse(true);
       window->RaiseKeyEvent(kEventKeyDown, wParam, lParam);
       return 0;
     case plat::WM_KEYUP:
       window->RaiseKeyEvent(kEventKeyUp, wParam, lParam);
       return 0;
     case plat::WM_SYSKEYDOWN:
-      SetKeyboardInUse(true);
+      if (KeyMovesTheFocus(wParam)) SetKeyboardInUse(true);
       window->RaiseKeyEvent(kEventSysKeyDown, wParam, lParam);
       return 0;
     case plat::WM_CHAR:

@@ -602,6 +602,8 @@ void PhotographersWalk::Walk(Device device) {
   Capture("19-export-dialog");
   ASSERT_TRUE(Key("Return"));  // the dialog's own first-run hint
   const Box ex = Geometry(exportDialog);
+  // The summary's row of buttons, under its four lines (the lines of no count are left out).
+  constexpr int kSummaryButtonsY = 279;
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(ex.x + 964, ex.y + 653), kAccent); }, 10))
       << "the dialog's Export button is not drawn";
   ASSERT_TRUE(Click(ex.x + 964, ex.y + 197));
@@ -614,25 +616,25 @@ void PhotographersWalk::Walk(Device device) {
   ASSERT_TRUE(WaitFor(
       [&] {
         return fs::exists(out / "a.jpg") && fs::exists(out / "b.jpg") && fs::exists(out / "c.jpg") &&
-               Near(apptest::ScreenPixel(ex.x + 779 - 60, ex.y + 318), kCallout);
+               Near(apptest::ScreenPixel(ex.x + 779 - 60, ex.y + kSummaryButtonsY), kCallout);
       },
       60))
       << "the export did not write the three photos into the new folder";
   Capture("21-export-finished");
 
   // The review page beside the summary, and back.
-  ASSERT_TRUE(Click(ex.x + 779, ex.y + 318));
+  ASSERT_TRUE(Click(ex.x + 779, ex.y + kSummaryButtonsY));
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(ex.x + 30, ex.y + 62), kAccent); }, 20))
       << "no review page";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Capture("22-review");
   ASSERT_TRUE(Click(ex.x + 56, ex.y + 62));
-  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(ex.x + 779 - 60, ex.y + 318), kCallout); }, 10))
+  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(ex.x + 779 - 60, ex.y + kSummaryButtonsY), kCallout); }, 10))
       << "Back did not return to the summary";
 
   // The originals to the trash: asked first, then in the freedesktop Trash with their records.
   before = Windows("");
-  ASSERT_TRUE(Click(ex.x + 960, ex.y + 318));
+  ASSERT_TRUE(Click(ex.x + 960, ex.y + kSummaryButtonsY));
   std::string question;
   ASSERT_TRUE(WaitFor([&] { return !(question = NewWindow(before, 300, 100)).empty(); }, 20))
       << "no trash question";

@@ -1895,8 +1895,16 @@ TEST_F(ControlStateTest, TheFocusRingShowsForTheKeyboardOnly) {
   Settle();
   ASSERT_TRUE(plain->IsFocused());
   EXPECT_EQ(ring(20, 20), std::tuple(ground, ground, ground));
-  screen.KeyDown(plat::VK_SHIFT);
-  screen.KeyUp(plat::VK_SHIFT);
+  // A modifier on its own (the start of a shortcut) is not the keyboard taking over.
+  for (uint32_t modifier : {plat::VK_SHIFT, plat::VK_CONTROL}) {
+    screen.KeyDown(modifier);
+    screen.KeyUp(modifier);
+    screen.PumpEvents();
+    Settle();
+    EXPECT_EQ(ring(20, 20), std::tuple(ground, ground, ground)) << modifier;
+  }
+  screen.KeyDown(plat::VK_TAB);
+  screen.KeyUp(plat::VK_TAB);
   screen.PumpEvents();
   Settle();
   EXPECT_EQ(ring(20, 20), std::tuple(kLookAccent, ground, ground));

@@ -346,7 +346,7 @@ std::vector<Shot> DriveScreens(RenderThread::DeviceFactory factory, const char* 
              "Cancel focused by the click, the pointer gone");
         fact(!cancel->ShowsFocusRingNow(), "no ring after the click");
         Xdo("windowfocus --sync " + states.Xid());
-        Xdo("key shift");
+        Xdo("key Tab");
         fact(states.PumpUntil([&] { return cancel->ShowsFocusRingNow(); }), "the ring after a key");
         states.Pump(100);
         shots.push_back(Take("drive-states-focus", states.GetWindow()));
