@@ -25,6 +25,11 @@ uint8_t* NewWorkingBlock(int32_t width, int32_t height, int64_t* rowBytes, uint3
   return block;
 }
 
+// Whether rows of `stride` bytes, `height` of them, lie inside a block the record says is `bytes` long.
+bool RowsInBlock(int32_t stride, int32_t height, int32_t bytes) {
+  return stride > 0 && bytes >= 0 && int64_t{stride} * height <= bytes;
+}
+
 HRESULT Wrap(uint8_t* block, uint32_t size, int32_t width, int32_t height, CImageData** out) {
   auto* image = new (std::nothrow) CImageData;
   if (!image) {
@@ -40,7 +45,9 @@ HRESULT Wrap(uint8_t* block, uint32_t size, int32_t width, int32_t height, CImag
 }  // namespace
 
 HRESULT LoadOriginalImgFromPS(PluginExchangeRecord* record, CImageData** out) {
-  if (!record || !out || !record->displayRows || record->width <= 0 || record->height <= 0) return E_FAIL;
+  if (!record || !out || !record->displayRows || record->width <= 0 || record->height <= 0 ||
+      !RowsInBlock(record->displayStride, record->height, record->displayBytes))
+    return E_FAIL;
   int64_t stride = 0;
   uint32_t size = 0;
   uint8_t* block = NewWorkingBlock(record->width, record->height, &stride, &size);
@@ -57,7 +64,8 @@ HRESULT LoadOriginalImgFromPS(PluginExchangeRecord* record, CImageData** out) {
 
 HRESULT LoadOrgImageDataFromPSIndata(const PluginExchangeRecord* record, CImageData** out) {
   if (!record || !out || !record->sourceRows || record->width <= 0 || record->height <= 0 ||
-      record->sourceStride < 3 * int64_t{record->width})
+      record->sourceStride < 3 * int64_t{record->width} ||
+      !RowsInBlock(record->sourceStride, record->height, record->sourceBytes))
     return E_FAIL;
   int64_t stride = 0;
   uint32_t size = 0;
