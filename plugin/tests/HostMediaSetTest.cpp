@@ -322,11 +322,20 @@ TEST_F(HostSetTest, OutOfMemoryInTheFinalRenderClosesTheWindowOnceThroughTheMess
   HostImage host(3, 2, 0);
   OnUiThread(&host.record, [&](CHostImageSet* set, Listener*, uint32_t) {
     ASSERT_EQ(set->LoadHostMediaItem(), S_OK);
-    host.record.height = 1 << 30;  // the document's pixels cannot be had again
+    // The document's pixels cannot be had again: rows of 3 bytes that the record's block holds, but a
+    // working image of them (rows padded to 4 bytes) too large for its 32-bit byte count.
+    const PluginExchangeRecord kept = host.record;
+    host.record.width = 1;
+    host.record.height = 600000000;
+    host.record.sourceStride = 3;
+    host.record.sourceBytes = 1800000000;
     FakeWindow window;
     OnPluginOK(set, window.Hooks(Utf8ToWide(tmp_.path()), nullptr));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"cursor 2", "hide", "box", "close", "cursor 1"}));
-    host.record.height = 2;
+    host.record.width = kept.width;
+    host.record.height = kept.height;
+    host.record.sourceStride = kept.sourceStride;
+    host.record.sourceBytes = kept.sourceBytes;
   });
   EXPECT_EQ(host.record.resultPresent, 1);
   EXPECT_EQ(host.record.resultRows, nullptr);
