@@ -288,16 +288,15 @@ TEST_F(HostSetTest, OkHandsBackTheDocumentPixelsAndSavesANewSettingsFileEachTime
     saved.push_back(path);
   }
   EXPECT_NE(saved[0], saved[1]);
-  EXPECT_TRUE(std::filesystem::exists(saved[0]));  // fewer than the kept number: none removed
 
-  // Many confirmed runs later only the newest few are left, the last one among them.
+  // Many confirmed runs later every file is still there: an action the editor recorded names its own
+  // file, however many runs ago, and must replay those settings.
   PluginExchangeRecord record{};
-  for (size_t i = 0; i < kKeptSettingsFiles + 3; ++i)
+  for (int i = 0; i < 8; ++i) {
     ASSERT_EQ(SaveConfirmedSettings(Utf8ToWide(folder), nullptr, &record), S_OK);
-  size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) left += entry.is_regular_file();
-  EXPECT_EQ(left, kKeptSettingsFiles);
-  EXPECT_TRUE(std::filesystem::exists(ParamPath(record)));
+    saved.push_back(ParamPath(record));
+  }
+  for (const std::string& path : saved) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(HostSetTest, OkWithoutAPhotoKeepsTheFlagWithoutRowsAndCancelClearsIt) {
