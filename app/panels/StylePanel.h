@@ -20,6 +20,7 @@ namespace MyApp {
 class CStylePanel;
 class CStyleInfoWnd;
 class CStyleResource;
+class CMediaInfo;
 
 // Style type keys of the two groups.
 inline constexpr int32_t kStyleKeyCustom = 0;
