@@ -74,9 +74,15 @@ TEST(HostImageRows, RowsPastTheirBlockAreRefused) {
     const char* what;
     int32_t width, height, stride, bytes;
   } cases[] = {
-      {"a block one row short", 2, 2, 8, 8}, {"a block one byte short", 2, 2, 8, 15},
-      {"no bytes at all", 1, 1, 4, 0},       {"a negative stride", 1, 2, -4, 8},
-      {"a zero stride", 1, 2, 0, 8},         {"a negative byte count", 1, 1, 4, -1},
+      {"a block one row short", 2, 2, 8, 8},
+      {"a block one byte short", 2, 2, 8, 15},
+      {"no bytes at all", 1, 1, 4, 0},
+      {"a negative stride", 1, 2, -4, 8},
+      {"a zero stride", 1, 2, 0, 8},
+      {"a negative byte count", 1, 1, 4, -1},
+      // A wide record with a short stride: the edition made a working image (and its copy) of
+      // 300 MB from a 4-byte block.
+      {"a stride shorter than a row", 2, 1, 4, 4},
   };
   for (const Case& c : cases) {
     // Blocks exactly as long as stated (at least one byte), so that a read past them is caught.
