@@ -88,9 +88,25 @@ HRESULT ApplyPhotoEditAndWait(CEditProcessorMgr* processor, CMediaInfo* photo, C
   return S_OK;
 }
 
+namespace {
+
+// The edition's view switches to its one picture by the edition's rule: the picture's path is its
+// content key, so the view remembers the host document's file and never asks whether a file exists.
+MainWndEnvironment WithEditionPhotoSwitch(MainWndEnvironment environment, CHostImageSet* host) {
+  environment.viewPhotoSwitch = [host](CMediaInfo* photo, const std::wstring& shownPath, bool force) {
+    const PluginPhotoSwitch s =
+        PluginSwitchPhoto(photo->GetPath(), host ? host->GetHostFilePath() : nullptr, shownPath, force,
+                          photo->GetFaceDetectStatus(), photo->GetOrgImageStatus());
+    return ViewPhotoSwitch{s.skip, s.shownPath, s.showWait, s.waitTextId};
+  };
+  return environment;
+}
+
+}  // namespace
+
 CPluginMainWndMgr::CPluginMainWndMgr(MainWndEnvironment environment, CHostImageSet* host,
                                      std::wstring userDataFolder)
-    : CMainWndMgr(std::move(environment)),
+    : CMainWndMgr(WithEditionPhotoSwitch(std::move(environment), host)),
       m_host(host),
       m_userDataFolder(std::move(userDataFolder)),
       m_ending(CPluginRunEnding::Hooks{[this](const char* id) { return LoadResString(id); },
