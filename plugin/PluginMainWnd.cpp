@@ -9,6 +9,7 @@
 #include "app/mainwnd/MainWndService.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/MainFrame.h"
+#include "app/view/ViewStateRules.h"
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/AppEventParam.h"
 #include "platform/NativeWindow.h"
@@ -78,8 +79,7 @@ HRESULT ApplyPhotoEditAndWait(CEditProcessorMgr* processor, CMediaInfo* photo, C
   if (!processor || !photo) return E_FAIL;
   const tagSpotParam* spots = photo->GetSpotParam(0);
   const bool hasSpots = spots && spots->exists && spots->count > 0;
-  const bool effects = style && tagStyleParam::HasEnabledEffect(style->GetStyleParam());
-  if (!effects && !hasSpots) return S_OK;
+  if (!NeedsAutomaticEdit(style ? style->GetStyleParam() : nullptr, spots)) return S_OK;
   const tagStyleParam fallback = tagStyleParam::MakeDefault();
   CAppAutoPtr<CEditOperation> operation(new CEditOperation());
   operation->SetStyleParam(style ? style->GetStyleParam() : &fallback);

@@ -366,10 +366,7 @@ void CViewMgr::AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetecti
   CAppAutoPtr<CStyleResource> style;
   if (photo->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);
   const tagStyleParam* block = style ? style->GetStyleParam() : nullptr;
-  const bool effect = block && tagStyleParam::HasEnabledEffect(block);
-  const tagSpotParam* spots = photo->GetSpotParam(0);
-  const bool hasSpots = spots && spots->exists && spots->count > 0;
-  if (!effect && !hasSpots) return;
+  if (!NeedsAutomaticEdit(block, photo->GetSpotParam(0))) return;
   const std::wstring text = Text("IDS_PROCESSING");
   ShowWaitMessage(true, &text);
   ++m_editRequests;
