@@ -25,6 +25,18 @@ uint8_t* NewWorkingBlock(int32_t width, int32_t height, int64_t* rowBytes, uint3
   return block;
 }
 
+// Whether the record's rows (`stride` bytes apart, in a block it says is `bytes` long) make its image:
+// E_FAIL without rows, for a stride shorter than a row of pixels or rows that run past the block;
+// E_OUTOFMEMORY, whatever the rows, for an image whose working block does not fit its byte count.
+HRESULT CheckRows(const PluginExchangeRecord& record, const uint8_t* rows, int32_t stride, int32_t bytes) {
+  if (!rows || record.width <= 0 || record.height <= 0) return E_FAIL;
+  const int64_t pixels = PluginBlockBytes(PluginRowStride(record.width), record.height);
+  if (pixels < 0 || pixels + kHeaderBytes > INT32_MAX) return E_OUTOFMEMORY;
+  if (stride < 3 * int64_t{record.width} || bytes < 0 || int64_t{stride} * record.height > bytes)
+    return E_FAIL;
+  return S_OK;
+}
+
 HRESULT Wrap(uint8_t* block, uint32_t size, int32_t width, int32_t height, CImageData** out) {
   auto* image = new (std::nothrow) CImageData;
   if (!image) {
@@ -40,7 +52,10 @@ HRESULT Wrap(uint8_t* block, uint32_t size, int32_t width, int32_t height, CImag
 }  // namespace
 
 HRESULT LoadOriginalImgFromPS(PluginExchangeRecord* record, CImageData** out) {
-  if (!record || !out || !record->displayRows || record->width <= 0 || record->height <= 0) return E_FAIL;
+  if (!record || !out) return E_FAIL;
+  if (const HRESULT hr = CheckRows(*record, record->displayRows, record->displayStride, record->displayBytes);
+      hr != S_OK)
+    return hr;
   int64_t stride = 0;
   uint32_t size = 0;
   uint8_t* block = NewWorkingBlock(record->width, record->height, &stride, &size);
@@ -56,9 +71,10 @@ HRESULT LoadOriginalImgFromPS(PluginExchangeRecord* record, CImageData** out) {
 }
 
 HRESULT LoadOrgImageDataFromPSIndata(const PluginExchangeRecord* record, CImageData** out) {
-  if (!record || !out || !record->sourceRows || record->width <= 0 || record->height <= 0 ||
-      record->sourceStride < 3 * int64_t{record->width})
-    return E_FAIL;
+  if (!record || !out) return E_FAIL;
+  if (const HRESULT hr = CheckRows(*record, record->sourceRows, record->sourceStride, record->sourceBytes);
+      hr != S_OK)
+    return hr;
   int64_t stride = 0;
   uint32_t size = 0;
   uint8_t* block = NewWorkingBlock(record->width, record->height, &stride, &size);

@@ -10,10 +10,14 @@ namespace MyApp {
 
 // The host's screen rendering (bottom-up B, G, R display rows) as a top-down working image. The display
 // rows are freed and displayRows set to null as soon as they are copied (displayBytes keeps its value).
-// E_FAIL without a record, an out pointer or rows; E_OUTOFMEMORY when the image cannot be allocated.
+// E_FAIL without a record, an out pointer or rows, for a stride shorter than a row of pixels, or for
+// rows (stride times height) that run past the block the record's byte count gives; E_OUTOFMEMORY
+// when the image cannot be allocated (also first, whatever the rows, for one too large for its 32-bit
+// byte count).
 HRESULT LoadOriginalImgFromPS(PluginExchangeRecord* record, CImageData** out);
 
 // The document's own pixels (source rows R, G, B) as a working image; the source rows stay as they are.
+// E_FAIL and E_OUTOFMEMORY as above.
 HRESULT LoadOrgImageDataFromPSIndata(const PluginExchangeRecord* record, CImageData** out);
 
 // Copies a working image's rows into a new block of the shared heap and describes it in the record's

@@ -83,9 +83,9 @@ constexpr int64_t PluginRowStride(int64_t width) {
 
 // stride * height when both are positive and the product fits a 32-bit field; -1 otherwise.
 constexpr int64_t PluginBlockBytes(int64_t stride, int64_t height) {
-  if (stride <= 0 || height <= 0) return -1;
-  const int64_t bytes = stride * height;
-  return bytes > INT32_MAX ? -1 : bytes;
+  // Tested before multiplying: the sizes a record states can make a product past 64 bits.
+  if (stride <= 0 || height <= 0 || stride > INT32_MAX / height) return -1;
+  return stride * height;
 }
 
 // The shared heap for the record's pixel blocks (both sides free what the other allocated).

@@ -9,6 +9,7 @@
 #include "app/mainwnd/MainWndService.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/MainFrame.h"
+#include "app/view/ViewStateRules.h"
 #include "app/window/QuillonMessageBox.h"
 #include "foundation/AppEventParam.h"
 #include "platform/NativeWindow.h"
@@ -78,8 +79,7 @@ HRESULT ApplyPhotoEditAndWait(CEditProcessorMgr* processor, CMediaInfo* photo, C
   if (!processor || !photo) return E_FAIL;
   const tagSpotParam* spots = photo->GetSpotParam(0);
   const bool hasSpots = spots && spots->exists && spots->count > 0;
-  const bool effects = style && tagStyleParam::HasEnabledEffect(style->GetStyleParam());
-  if (!effects && !hasSpots) return S_OK;
+  if (!NeedsAutomaticEdit(style ? style->GetStyleParam() : nullptr, spots)) return S_OK;
   const tagStyleParam fallback = tagStyleParam::MakeDefault();
   CAppAutoPtr<CEditOperation> operation(new CEditOperation());
   operation->SetStyleParam(style ? style->GetStyleParam() : &fallback);
@@ -88,9 +88,25 @@ HRESULT ApplyPhotoEditAndWait(CEditProcessorMgr* processor, CMediaInfo* photo, C
   return S_OK;
 }
 
+namespace {
+
+// The edition's view switches to its one picture by the edition's rule: the picture's path is its
+// content key, so the view remembers the host document's file and never asks whether a file exists.
+MainWndEnvironment WithEditionPhotoSwitch(MainWndEnvironment environment, CHostImageSet* host) {
+  environment.viewPhotoSwitch = [host](CMediaInfo* photo, const std::wstring& shownPath, bool force) {
+    const PluginPhotoSwitch s =
+        PluginSwitchPhoto(photo->GetPath(), host ? host->GetHostFilePath() : nullptr, shownPath, force,
+                          photo->GetFaceDetectStatus(), photo->GetOrgImageStatus());
+    return ViewPhotoSwitch{s.skip, s.shownPath, s.showWait, s.waitTextId};
+  };
+  return environment;
+}
+
+}  // namespace
+
 CPluginMainWndMgr::CPluginMainWndMgr(MainWndEnvironment environment, CHostImageSet* host,
                                      std::wstring userDataFolder)
-    : CMainWndMgr(std::move(environment)),
+    : CMainWndMgr(WithEditionPhotoSwitch(std::move(environment), host)),
       m_host(host),
       m_userDataFolder(std::move(userDataFolder)),
       m_ending(CPluginRunEnding::Hooks{[this](const char* id) { return LoadResString(id); },

@@ -83,8 +83,9 @@ class CReplayService final : public IExportService {
     const size_t n = plat::Utf16Length(g_record->paramFilePath, kPluginPathCapacity);
     const std::wstring path = plat::Utf16ToWide(std::u16string_view(g_record->paramFilePath, n));
     const HRESULT hr = ReplaySettingsFile(*m_framework, path);
-    // Whatever the replay achieved: the filter module tells a missing result from a cancel by it.
-    g_record->resultPresent = 1;
+    // Only a written result says there is one; the filter module reports a replay without one as a
+    // failure.
+    if (hr == S_OK) g_record->resultPresent = 1;
     return hr == S_OK;
   }
 

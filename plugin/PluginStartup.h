@@ -14,7 +14,8 @@ namespace MyApp {
 inline constexpr int32_t kPluginStoreProductId = 233011;
 
 // Runs the framework on the record with the edition's services in the framework's slots. E_FAIL
-// always (a null record: nothing done); a replay sets resultPresent to 1 whatever it achieved.
+// always (a null record: nothing done); a replay sets resultPresent to 1 only when it wrote its result
+// into the record, and leaves the flag as it was (0) when it ended early.
 HRESULT RunPluginEdition(void* module, PluginExchangeRecord* record, const FrameworkPaths& paths);
 
 // The start-up the edition library's entry object runs: the framework's files are those of the

@@ -73,9 +73,8 @@ HRESULT SaveConfirmedSettings(const std::wstring& folder, const tagStyleParam* b
   const std::wstring path = dir + L"/" + guid + L".ini";
   const tagStyleParam fallback = tagStyleParam::MakeDefault();
   if (SaveLastPSDIY(plat::WideToUtf8(path), block ? block : &fallback) != S_OK) return E_FAIL;
+  // Every file is kept: an action the editor recorded names its file, however many runs ago.
   SetParamPath(record, path);
-  // Only the newest few are kept: nobody replays the older ones.
-  RemoveOldSettingsFiles(plat::WideToUtf8(dir), plat::WideToUtf8(path), kKeptSettingsFiles);
   return S_OK;
 }
 

@@ -22,7 +22,7 @@ HRESULT WriteResultToHostRecord(CHostImageSet* host);
 HRESULT SaveLastPSDIY(const std::string& path, const tagStyleParam* block);
 
 // Saves a confirmed run's settings as "<new GUID>.ini" in `folder`, puts its path into the record's
-// paramFilePath and removes the older settings files but the newest few. The record keeps the path it
+// paramFilePath; earlier runs' files stay (recorded actions replay them). The record keeps the path it
 // had when the file cannot be written (a later replay then uses the earlier settings). `block` null:
 // the default block.
 HRESULT SaveConfirmedSettings(const std::wstring& folder, const tagStyleParam* block,

@@ -38,6 +38,20 @@ class CAppMenu;
 class IMenuFrame;
 class CMyThreadCheckUpdate;
 struct PickerProblem;
+class CMediaInfo;
+
+// The edit view's switch to a photo: nothing when it is shown already (`skip`); else the path the view
+// remembers as the one it shows, and whether the wait message goes up, with the text of `waitTextId`
+// (null: no text).
+struct ViewPhotoSwitch {
+  bool skip = false;
+  std::wstring shownPath;
+  bool showWait = false;
+  const char* waitTextId = nullptr;
+};
+// The switch for `photo`, given the path shown now and the force flag.
+using ViewPhotoSwitchRule =
+    std::function<ViewPhotoSwitch(CMediaInfo* photo, const std::wstring& shownPath, bool force)>;
 
 // What the main window works with; the framework service fills it, tests bring their own.
 struct MainWndEnvironment {
@@ -61,6 +75,9 @@ struct MainWndEnvironment {
   // question before closing with unsaved edits. Off for a window that works on one photo it was given
   // (the plug-in edition): it opens nothing and closes without asking.
   bool withFiles = true;
+  // The edit view's switch to a photo for a window whose photo is not a file (the plug-in edition);
+  // empty: the program's own.
+  ViewPhotoSwitchRule viewPhotoSwitch;
 };
 
 // The minimum size of the main window and its default restored size (logical units).

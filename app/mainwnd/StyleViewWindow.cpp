@@ -36,6 +36,12 @@ int32_t StyleStripWidth(int32_t count, double templateWidth, double marginLeft, 
   return static_cast<int32_t>(std::trunc((templateWidth + marginLeft) * m + (m - 1) * marginH + 52));
 }
 
+std::wstring StylePreviewCaption(const std::wstring& path) {
+  // Through UTF-8 (the path's bytes as the system sees them): a wide path is never handed to
+  // std::filesystem, whose conversion depends on the locale and throws outside ASCII.
+  return plat::Utf8ToWide(std::filesystem::path(plat::WideToUtf8(path)).stem().string());
+}
+
 // ---- One preview -------------------------------------------------------------------------------
 
 CStyleItemPreview::CStyleItemPreview(StylePreviewEntry entry, CStyleViewWindow* window)
@@ -61,10 +67,7 @@ void CStyleItemPreview::BindItem(Element* grid, int32_t index, Element* presente
 
 void CStyleItemPreview::UpdateItem(Element* /*grid*/, int32_t /*index*/, Element* presenter) {
   if (presenter != m_element.Get() || !m_window) return;
-  // Through UTF-8 (the path's bytes as the system sees them): a wide path is never handed to
-  // std::filesystem, whose conversion depends on the locale and throws outside ASCII.
-  const std::wstring name =
-      plat::Utf8ToWide(std::filesystem::path(plat::WideToUtf8(m_entry.path)).stem().string());
+  const std::wstring name = StylePreviewCaption(m_entry.path);
   if (auto* caption = dynamic_cast<TextBlock*>(m_caption.Get())) caption->SetText(name.c_str());
   if (m_caption) m_caption->SetTips(name.c_str());
   if (m_frame) m_frame->SetVisible(m_selected ? 1 : 0);

@@ -38,6 +38,9 @@ class IStylePreviewHost {
   ~IStylePreviewHost() = default;
 };
 
+// A preview's caption: the result file's name without its folder and extension.
+std::wstring StylePreviewCaption(const std::wstring& path);
+
 inline constexpr int32_t kStyleStripHeight = 87;
 inline constexpr int32_t kStyleStripMostShown = 5;
 inline constexpr uint32_t kStyleHoverCheckMs = 1000;

@@ -22,6 +22,7 @@ class CMediaInfo;
 class CStylePanel;
 class CStyleInfoWnd;
 class CStyleResource;
+class CMediaInfo;
 
 // Style type keys of the two groups.
 inline constexpr int32_t kStyleKeyCustom = 0;

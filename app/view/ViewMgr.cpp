@@ -1,6 +1,5 @@
 #include "app/view/ViewMgr.h"
 
-#include <cstring>
 #include <filesystem>
 
 #include "app/edit/ImageLoaders.h"
@@ -252,29 +251,47 @@ void CViewMgr::ClearView() {
   ClearFaceControls();
 }
 
-bool CViewMgr::IsSettled(CMediaInfo* photo) const {
-  if (!photo) return true;
+tagPhotoState CViewMgr::StateOf(CMediaInfo* photo) const {
+  tagPhotoState state;
   // A photo whose file is gone never loads: nothing to wait for. A window without files (the plug-in
   // edition) shows a picture it was handed, keyed by its pixels, that waits for its faces all the same.
   const bool files = !m_manager || m_manager->Environment().withFiles;
-  if (files && !FileExists(photo->GetPath())) return true;
-  const int32_t faces = photo->GetFaceDetectStatus();
-  return (faces == kFaceStatusStored || faces == kFaceStatusFailed) &&
-         photo->GetOrgImageStatus() == kImageStatusReady;
+  state.fileExists = !files || FileExists(photo->GetPath());
+  state.sourceStatus = photo->GetOrgImageStatus();
+  state.thumbStatus = photo->GetThumbStatus();
+  state.resultStatus = photo->GetResultImageStatus();
+  state.faceState = photo->GetFaceDetectStatus();
+  return state;
+}
+
+bool CViewMgr::IsSettled(CMediaInfo* photo) const {
+  return !photo || IsPhotoSettled(StateOf(photo));
+}
+
+ViewPhotoSwitch CViewMgr::PhotoSwitch(CMediaInfo* photo, const tagShowPhotoPlan& plan, bool force) const {
+  if (m_manager && m_manager->Environment().viewPhotoSwitch)
+    return m_manager->Environment().viewPhotoSwitch(photo, m_currentPath, force);
+  ViewPhotoSwitch s;
+  s.skip = !force && SamePath(photo->GetPath(), m_currentPath);
+  s.shownPath = photo->GetPath();
+  s.showWait = plan.overlay != WaitOverlay::Hidden;
+  s.waitTextId = plan.overlay == WaitOverlay::Detecting ? "IDS_DETETINGFACE" : nullptr;
+  return s;
 }
 
 void CViewMgr::ShowPhoto(CMediaInfo* photo, bool force) {
   if (!photo) return;
-  if (!force && SamePath(photo->GetPath(), m_currentPath)) return;
-  m_currentPath = photo->GetPath();
+  const tagShowPhotoPlan plan = PlanShowPhoto(StateOf(photo));
+  const ViewPhotoSwitch view = PhotoSwitch(photo, plan, force);
+  if (view.skip) return;
+  m_currentPath = view.shownPath;
   RequestSource(photo);
   if (m_viewer) m_viewer->StopAllZoom();
-  if (IsSettled(photo)) {
-    ShowWaitMessage(false, nullptr);
-  } else {
-    const std::wstring text =
-        photo->GetFaceDetectStatus() != kFaceStatusStored ? Text("IDS_DETETINGFACE") : std::wstring();
+  if (view.showWait) {
+    const std::wstring text = view.waitTextId ? Text(view.waitTextId) : std::wstring();
     ShowWaitMessage(true, &text);
+  } else {
+    ShowWaitMessage(false, nullptr);
   }
   if (!m_viewer) return;
   m_viewer->ResetFitScale();
@@ -282,18 +299,15 @@ void CViewMgr::ShowPhoto(CMediaInfo* photo, bool force) {
   ClearView();
   if (m_warningBar) m_warningBar->Activate(0, 0);
   ShowNoFaceBar(false);
-  if (photo->GetOrgImageStatus() == kImageStatusReady) {
-    ShowBeforeImage(photo, false);
-    ShowAfterImage(photo, false);
-  } else if (photo->GetThumbStatus() == kImageStatusReady) {
-    ShowBeforeImage(photo, true);
-    ShowAfterImage(photo, true);
+  if (plan.images != ViewImages::Unchanged) {
+    const bool placeholder = plan.images == ViewImages::Placeholder;
+    ShowBeforeImage(photo, placeholder);
+    ShowAfterImage(photo, placeholder);
   }
   ShowFileName(photo);
-  const int32_t faces = photo->GetFaceDetectStatus();
-  if (faces == kFaceStatusStored && photo->GetOrgImageStatus() == kImageStatusReady)
+  if (plan.bars == FaceBars::ToolBarWithAutoEdit)
     AutoEditStart(photo, false, false);
-  else if (faces == kFaceStatusFailed)
+  else if (plan.bars == FaceBars::WarningBar)
     ShowNoFaceBar(true);
 }
 
@@ -352,10 +366,7 @@ void CViewMgr::AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetecti
   CAppAutoPtr<CStyleResource> style;
   if (photo->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);
   const tagStyleParam* block = style ? style->GetStyleParam() : nullptr;
-  const bool effect = block && tagStyleParam::HasEnabledEffect(block);
-  const tagSpotParam* spots = photo->GetSpotParam(0);
-  const bool hasSpots = spots && spots->exists && spots->count > 0;
-  if (!effect && !hasSpots) return;
+  if (!NeedsAutomaticEdit(block, photo->GetSpotParam(0))) return;
   const std::wstring text = Text("IDS_PROCESSING");
   ShowWaitMessage(true, &text);
   ++m_editRequests;
@@ -470,55 +481,39 @@ int32_t CViewMgr::OnEditFinished(int32_t event, int32_t result, CPhotoEditTask* 
   if (!task || !m_active || !m_services.photos) return E_FAIL;
   CMediaInfo* photo = task->photo.Get();
   m_editInFlight = false;
-  if (!result) {
-    if (IsCurrent(photo) && IsSettled(photo)) ShowWaitMessage(false, nullptr);
-    return 0;
-  }
-  if (event != MSGWND_EVENT_FINISH_EDIT || !photo || photo->GetResultImageStatus() != kImageStatusReady ||
-      !IsCurrent(photo))
-    return 0;
-  DebugPrint(L"---->CViewMgr::OnEditFinishMsgHandler ,Update Result image diaplay,%ls \n",
-             photo->GetPath().c_str());
   CEditOperation* op = task->operation.Get();
-  if (!op) return 0;
-  if (photo->GetFaceDetectStatus() == kFaceStatusFailed) {
-    ShowWaitMessage(false, nullptr);
-    return 0;
+  CStyleResource* rawStyle = nullptr;
+  CAppAutoPtr<CStyleResource> style;
+  if (photo && photo->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);
+  tagEditFinish edit;
+  edit.result = result;
+  edit.eventId = event;
+  edit.isCurrentPhoto = IsCurrent(photo);
+  edit.hasOperation = op != nullptr;
+  edit.kind = task->kind;
+  edit.editStyle = op ? op->StyleParam() : nullptr;
+  edit.photoStyle = style ? style->GetStyleParam() : nullptr;
+  edit.editSpots = op ? op->SpotParam() : nullptr;
+  edit.viewerSpots = photo ? photo->GetSpotParam(0) : nullptr;
+  const tagEditFinishPlan plan = PlanEditFinish(edit, photo ? StateOf(photo) : tagPhotoState{});
+  if (plan.showResult) {
+    DebugPrint(L"---->CViewMgr::OnEditFinishMsgHandler ,Update Result image diaplay,%ls \n",
+               photo->GetPath().c_str());
+    ShowResultImage(photo);
+    if (m_frame) m_frame->RefreshCurrentBinItem();
   }
-  ShowResultImage(photo);
-  if (m_frame) m_frame->RefreshCurrentBinItem();
-  if (task->kind == kEditKindStyle) {
-    CStyleResource* rawStyle = nullptr;
-    CAppAutoPtr<CStyleResource> style;
-    if (photo->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);
-    const tagStyleParam* now = style ? style->GetStyleParam() : nullptr;
-    const tagStyleParam* done = op->StyleParam();
-    bool newer = false;
-    if (now && done)
-      newer = std::memcmp(now, done, sizeof(tagStyleParam)) != 0;
-    else if (now || done)
-      newer = tagStyleParam::HasEnabledEffect(now ? now : done);
-    // A newer edit is on its way: the overlay stays until it arrives.
-    if (newer) {
+  switch (plan.overlay) {
+    case OverlayAfterEdit::Keep:  // a newer edit is on its way: the overlay stays until it arrives
       m_editInFlight = true;
-      return 0;
-    }
-    if (IsSettled(photo)) ShowWaitMessage(false, nullptr);
-  } else if (task->kind == kEditKindSpots) {
-    const tagSpotParam* now = photo->GetSpotParam(0);
-    const tagSpotParam* done = op->SpotParam();
-    bool newer = false;
-    if (now && done)
-      newer = !(*now == *done);
-    else if (now || done) {
-      const tagSpotParam* one = now ? now : done;
-      newer = one->exists && one->count != 0;
-    }
-    if (newer) {
-      m_editInFlight = true;
-      return 0;
-    }
-    if (IsSettled(photo)) ShowWaitMessage(false, nullptr);
+      break;
+    case OverlayAfterEdit::HideIfSettled:
+      if (IsSettled(photo)) ShowWaitMessage(false, nullptr);
+      break;
+    case OverlayAfterEdit::Hide:
+      ShowWaitMessage(false, nullptr);
+      break;
+    case OverlayAfterEdit::Unchanged:
+      break;
   }
   return 0;
 }

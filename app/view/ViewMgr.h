@@ -10,9 +10,11 @@
 #include <string>
 
 #include "app/edit/EditProcessorMgr.h"
+#include "app/mainwnd/MainWndMgr.h"
 #include "app/view/EditServices.h"
 #include "app/view/FaceChangeObserver.h"
 #include "app/view/NormalCompareViewer.h"
+#include "app/view/ViewStateRules.h"
 #include "app/view/ViewToolBar.h"
 #include "app/view/ViewToolBarRules.h"
 #include "app/view/ViewWaringBar.h"
@@ -103,8 +105,12 @@ class CViewMgr : public CUIComponentBase,
   int32_t EditRequests() const { return m_editRequests; }
 
  private:
+  // The photo's state words as the view's rules read them.
+  tagPhotoState StateOf(CMediaInfo* photo) const;
   // A photo that will not change any more: its file is gone, or its faces and source are known.
   bool IsSettled(CMediaInfo* photo) const;
+  // The environment's switch rule, else the program's: the plan's wait message, the photo's own path.
+  ViewPhotoSwitch PhotoSwitch(CMediaInfo* photo, const tagShowPhotoPlan& plan, bool force) const;
   void AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection);
   void ShowFileName(CMediaInfo* photo);
   void ClearFaceControls();

@@ -6,7 +6,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$1
-for t in command_line asset_file ini_file style_file embedded_faces database; do mkdir -p "$out/$t"; done
+for t in command_line asset_file ini_file style_file embedded_faces database style_preview; do mkdir -p "$out/$t"; done
 
 # Command lines: arguments separated by newlines, as the program gets them.
 printf '%s\n' /tmp/a.jpg /tmp/b.tiff >"$out/command_line/photos"
@@ -39,3 +39,20 @@ printf '\002\160\015\000\000\004\000\000\000' >"$out/embedded_faces/four-faces"
 printf '\001\200' >"$out/database/half"
 printf '\000\000\020\000\377\040\000\001\000\020\100' >"$out/database/patches"
 printf '\000\000' >"$out/database/sound"
+
+# Style previews: the path's length and the texture size byte, the path as 32-bit words, then a
+# small result file of each kind the strip shows.
+preview() { # <name> <texture byte> <path> <file>
+  python3 - "$out/style_preview/$1" "$2" "$3" "$4" <<'PY'
+import struct, sys
+out, most, path, file = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+with open(out, "wb") as f:
+    f.write(bytes([len(path), most]))
+    f.write(b"".join(struct.pack("<I", ord(c)) for c in path))
+    f.write(open(file, "rb").read())
+PY
+}
+preview base 6 /tmp/out/natural.jpg "$root/testdata/codec/sniff/base.jpg"
+preview prog 0 /tmp/Ωμέγα/写真.jpg "$root/testdata/codec/sniff/prog.jpg"
+preview png 1 /tmp/out/rgba.png "$root/testdata/codec/sniff/rgba.png"
+preview bmp 3 result.bmp "$root/testdata/codec/sniff/rgb24.bmp"

@@ -429,7 +429,8 @@ void DoStart() {
         std::memcpy(c.parameters, returned.data(), returned.size());
       }
     } else if (ran) {
-      result = kUserCanceledErr;
+      // Only the window has a Cancel: a replay that ended without a result failed.
+      result = rec->interactive ? kUserCanceledErr : kFilterBadParameters;
     }
   }
   FreeExchangeRecord(rec);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Debug.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "plugin/shell/FilterShell.h"
@@ -54,16 +55,20 @@ std::string LengthPrefixed(const uint8_t* text) {
 }
 
 // A played action replays its own settings: its recorded file name, in the folder of the registered
-// settings file, replaces the stored path when that file exists. The name is a bare file name; one
-// that would lead anywhere else is not used.
+// settings file, replaces the stored path. The name is a bare file name; one that would lead anywhere
+// else is not used. When the file it names is gone, the action replays nothing (the edition then has
+// no settings and the host is told the filter failed), never the settings of another run.
 void UseRecordedName(const std::string& recorded, const std::string& stored) {
   if (recorded.empty() || recorded == "." || recorded == ".." || recorded.find('/') != std::string::npos)
     return;
   const size_t slash = stored.rfind('/');
   if (slash == std::string::npos || !Context().parameters) return;
   const std::string path = stored.substr(0, slash + 1) + recorded;
-  if (path.size() >= kShellParametersSize || !FileExists(path)) return;
   std::memset(Context().parameters, 0, kShellParametersSize);
+  if (path.size() >= kShellParametersSize || !FileExists(path)) {
+    plat::OutputDebugString("------------- The recorded settings are missing: " + path + " ----------- ");
+    return;
+  }
   std::memcpy(Context().parameters, path.data(), path.size());
 }
 

@@ -36,6 +36,9 @@ TEST(ExchangeRecord, RowStride) {
   EXPECT_EQ(PluginRowStride(5), 16);
   EXPECT_EQ(PluginBlockBytes(16, 3), 48);
   EXPECT_EQ(PluginBlockBytes(PluginRowStride(40000), 40000), -1);  // above what a 32-bit field holds
+  // The largest sizes a record can state: their product does not even fit 64 bits.
+  volatile int32_t most = INT32_MAX;
+  EXPECT_EQ(PluginBlockBytes(PluginRowStride(most), most), -1);
 }
 
 int g_runs = 0;

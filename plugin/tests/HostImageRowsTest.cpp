@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,6 +45,7 @@ TEST(HostImageRows, SourceRowsBecomeBgrAndStay) {
   record.height = 2;
   record.sourceRows = source.data();
   record.sourceStride = 8;
+  record.sourceBytes = 16;
   CImageData* image = nullptr;
   ASSERT_EQ(LoadOrgImageDataFromPSIndata(&record, &image), S_OK);
   const uint8_t want[16] = {30, 20, 10, 60, 50, 40, 0, 0, 90, 80, 70, 3, 2, 1, 0, 0};
@@ -63,6 +65,45 @@ TEST(HostImageRows, SourceRowsBecomeBgrAndStay) {
   record.sourceStride = 5;  // rows shorter than their pixels
   EXPECT_EQ(LoadOrgImageDataFromPSIndata(&record, &image), E_FAIL);
   EXPECT_EQ(CopyResultToHostRecord(nullptr, &record), E_FAIL);
+}
+
+// The record states each block's length; rows that would run past it (a stride or byte count that
+// does not match the image) are refused before a pixel is read.
+TEST(HostImageRows, RowsPastTheirBlockAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t width, height, stride, bytes;
+  } cases[] = {
+      {"a block one row short", 2, 2, 8, 8},
+      {"a block one byte short", 2, 2, 8, 15},
+      {"no bytes at all", 1, 1, 4, 0},
+      {"a negative stride", 1, 2, -4, 8},
+      {"a zero stride", 1, 2, 0, 8},
+      {"a negative byte count", 1, 1, 4, -1},
+      // A wide record with a short stride: the edition made a working image (and its copy) of
+      // 300 MB from a 4-byte block.
+      {"a stride shorter than a row", 2, 1, 4, 4},
+  };
+  for (const Case& c : cases) {
+    // Blocks exactly as long as stated (at least one byte), so that a read past them is caught.
+    const size_t length = static_cast<size_t>(std::max(c.bytes, 1));
+    std::vector<uint8_t> source(length, 9);
+    PluginExchangeRecord record{};
+    record.width = c.width;
+    record.height = c.height;
+    record.sourceRows = source.data();
+    record.sourceStride = c.stride;
+    record.sourceBytes = c.bytes;
+    record.displayRows = PluginBlockAlloc(length);
+    std::memset(record.displayRows, 9, length);
+    record.displayStride = c.stride;
+    record.displayBytes = c.bytes;
+    CImageData* image = nullptr;
+    EXPECT_EQ(LoadOrgImageDataFromPSIndata(&record, &image), E_FAIL) << c.what;
+    EXPECT_EQ(LoadOriginalImgFromPS(&record, &image), E_FAIL) << c.what;
+    EXPECT_EQ(image, nullptr) << c.what;
+    PluginBlockFree(record.displayRows);
+  }
 }
 
 }  // namespace

@@ -288,16 +288,15 @@ TEST_F(HostSetTest, OkHandsBackTheDocumentPixelsAndSavesANewSettingsFileEachTime
     saved.push_back(path);
   }
   EXPECT_NE(saved[0], saved[1]);
-  EXPECT_TRUE(std::filesystem::exists(saved[0]));  // fewer than the kept number: none removed
 
-  // Many confirmed runs later only the newest few are left, the last one among them.
+  // Many confirmed runs later every file is still there: an action the editor recorded names its own
+  // file, however many runs ago, and must replay those settings.
   PluginExchangeRecord record{};
-  for (size_t i = 0; i < kKeptSettingsFiles + 3; ++i)
+  for (int i = 0; i < 8; ++i) {
     ASSERT_EQ(SaveConfirmedSettings(Utf8ToWide(folder), nullptr, &record), S_OK);
-  size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) left += entry.is_regular_file();
-  EXPECT_EQ(left, kKeptSettingsFiles);
-  EXPECT_TRUE(std::filesystem::exists(ParamPath(record)));
+    saved.push_back(ParamPath(record));
+  }
+  for (const std::string& path : saved) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(HostSetTest, OkWithoutAPhotoKeepsTheFlagWithoutRowsAndCancelClearsIt) {
@@ -322,11 +321,20 @@ TEST_F(HostSetTest, OutOfMemoryInTheFinalRenderClosesTheWindowOnceThroughTheMess
   HostImage host(3, 2, 0);
   OnUiThread(&host.record, [&](CHostImageSet* set, Listener*, uint32_t) {
     ASSERT_EQ(set->LoadHostMediaItem(), S_OK);
-    host.record.height = 1 << 30;  // the document's pixels cannot be had again
+    // The document's pixels cannot be had again: rows of 3 bytes that the record's block holds, but a
+    // working image of them (rows padded to 4 bytes) too large for its 32-bit byte count.
+    const PluginExchangeRecord kept = host.record;
+    host.record.width = 1;
+    host.record.height = 600000000;
+    host.record.sourceStride = 3;
+    host.record.sourceBytes = 1800000000;
     FakeWindow window;
     OnPluginOK(set, window.Hooks(Utf8ToWide(tmp_.path()), nullptr));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"cursor 2", "hide", "box", "close", "cursor 1"}));
-    host.record.height = 2;
+    host.record.width = kept.width;
+    host.record.height = kept.height;
+    host.record.sourceStride = kept.sourceStride;
+    host.record.sourceBytes = kept.sourceBytes;
   });
   EXPECT_EQ(host.record.resultPresent, 1);
   EXPECT_EQ(host.record.resultRows, nullptr);

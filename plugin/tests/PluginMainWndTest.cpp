@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -368,15 +369,22 @@ TEST_F(EditionWindowTest, TheSkinAreaDialogOutOfMemoryEndsTheRunOnceWithItsMessa
 }
 
 // The picture's key is no file: the view still waits for its faces (no face detector here, so they are
-// never found) with the detecting text.
+// never found) with the detecting text, and the path it shows is the host document's file.
 TEST_F(EditionWindowTest, ThePictureWaitsForItsFacesWithTheDetectingText) {
   HostImage doc(64, 48, 1);
+  const std::string document = tmp / "portrait.psd";
+  std::ofstream(document) << "the editor's document";
+  const std::u16string field = plat::Utf8ToUtf16(document);
+  std::memcpy(doc.record.sourcePath, field.data(), field.size() * sizeof(char16_t));
   OpenEdition(doc);
   ASSERT_FALSE(HasFatalFailure());
   Frames();
   EXPECT_TRUE(Shown("np_Waiting"));
   EXPECT_EQ(apptest::TextOf(Find("txt_message")), manager->LoadResString("IDS_DETETINGFACE"));
   EXPECT_FALSE(manager->LoadResString("IDS_DETETINGFACE").empty());
+  auto* frame = dynamic_cast<CUIMainFrame*>(manager->GetEditScreen());
+  ASSERT_TRUE(frame && frame->GetViewMgr());
+  EXPECT_EQ(plat::WideToUtf8(frame->GetViewMgr()->GetCurrentPath()), document);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class StartupTest : public ::testing::Test {
   FrameworkPaths paths_;
 };
 
-TEST_F(StartupTest, AReplayAlwaysSetsTheResultFlagAndHandsBackRowsOnlyWithItsSettings) {
+// Only a result written into the record says there is one: a replay that ends early leaves the flag
+// as the filter module set it.
+TEST_F(StartupTest, AReplaySetsTheResultFlagOnlyWithTheRowsItHandsBack) {
   const std::string settings = tmp_.path() + "/user/0123456789ABCDEF0123456789ABCDEF.ini";
   const tagStyleParam plain = tagStyleParam::MakeDefault();
   ASSERT_EQ(SaveLastPSDIY(settings, &plain), S_OK);
@@ -55,7 +57,7 @@ TEST_F(StartupTest, AReplayAlwaysSetsTheResultFlagAndHandsBackRowsOnlyWithItsSet
     HostImage doc(4, 3, 0);
     plugintest::SetSettingsPath(&doc.record, c.settings);
     EXPECT_EQ(RunPluginEdition(nullptr, &doc.record, paths_), E_FAIL);  // the outcome is in the record
-    EXPECT_EQ(doc.record.resultPresent, 1);
+    EXPECT_EQ(doc.record.resultPresent, c.rows ? 1 : 0);
     EXPECT_EQ(doc.record.resultRows != nullptr, c.rows);
     if (!c.rows) continue;
     // Without effects: the document's own pixels, as top-down B, G, R rows padded to 4 bytes.

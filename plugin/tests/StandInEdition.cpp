@@ -96,10 +96,9 @@ void StandInStartup(void*, PluginExchangeRecord* r) {
     done = r->displayRows && WriteInvertedResult(r, true);
     if (done) SaveSettings(r);
   } else {
-    // A replay without its settings file ends with the flag set and no rows.
-    r->resultPresent = 1;
+    // A replay without its settings file ends with no result (the flag left at 0).
     const std::string settings = Utf16Field(r->paramFilePath);
-    if (FileExists(settings) && r->sourceRows) WriteInvertedResult(r, false);
+    if (FileExists(settings) && r->sourceRows && WriteInvertedResult(r, false)) r->resultPresent = 1;
     // Which settings file the replay was given, for the tests to see.
     const std::string folder = Env("LX_STANDIN_SETTINGS");
     if (FILE* f = folder.empty() ? nullptr : std::fopen((folder + "/replayed.txt").c_str(), "wb")) {

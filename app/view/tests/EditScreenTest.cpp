@@ -237,6 +237,34 @@ TEST_F(EditScreenTest, APhotoWithoutAFaceShowsTheWarningBarAndTheNoFaceBadge) {
       << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus();
 }
 
+// Showing a photo puts up the wait message only while something is still to come: a photo whose
+// source could not be decoded waits for nothing (no later event would take the message down).
+TEST_F(EditScreenTest, ShowingAPhotoWaitsOnlyForWhatIsStillToCome) {
+  OpenShoot();
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  const std::wstring file = Photo("alone.jpg", 640, 480);
+  struct Case {
+    const char* what;
+    int32_t source, faces;
+    bool wait;
+  } cases[] = {
+      {"the source cannot be decoded", kImageStatusDecodeFailed, kFaceStatusPlanned, false},
+      {"the source and the faces are still to come", kImageStatusNone, kFaceStatusPlanned, true},
+      {"the faces are known and the source is still to come", kImageStatusLoading, kFaceStatusStored, true},
+  };
+  for (const Case& c : cases) {
+    // A photo of no set: nothing loads it behind the test's back.
+    CAppAutoPtr<CMediaInfo> photo(new CMediaInfo(file, kSetKindUser, services.get()));
+    photo->SetOrgImageStatus(c.source);
+    photo->SetFaceDetectStatus(c.faces);
+    View()->ShowPhoto(photo.Get(), true);
+    EXPECT_EQ(View()->IsWaitShown(), c.wait) << c.what;
+    if (c.wait)
+      EXPECT_EQ(WaitText(), c.faces == kFaceStatusStored ? L"" : manager->LoadResString("IDS_DETETINGFACE"))
+          << c.what;
+  }
+}
+
 TEST_F(EditScreenTest, TheBinCentresTheItemUnderTheViewerEvenWhenAskedTwiceBeforeALayout) {
   // Five photos, so that the scroll of a middle one is not held by the ends of the strip.
   MakeFolder();

@@ -213,8 +213,20 @@ TEST_F(FilterRun, ReplayUsesTheRegisteredOrRecordedSettings) {
   EXPECT_EQ(host.Run(image, RunKind::Replay), kNoErr);
   EXPECT_EQ(Replayed(), Settings("1.ini"));
 
-  // The settings file is gone: the edition finishes without rows and the host is told.
+  // The file an older action names is gone: the action fails rather than replay another run's
+  // settings, and the registered path stays.
+  host.state.recordedName = "2.ini";
+  ASSERT_EQ(host.Run(image, RunKind::Replay), kNoErr);
   fs::remove(Settings("1.ini"));
+  host.state.recordedName = "1.ini";
+  image = before;
+  EXPECT_EQ(host.Run(image, RunKind::Replay), kFilterBadParameters);
+  EXPECT_EQ(image.pixels, before.pixels);
+  EXPECT_EQ(Replayed(), "");
+  EXPECT_EQ(host.state.registeredPath, Settings("2.ini"));
+
+  // The settings file is gone: the edition finishes without rows and the host is told.
+  fs::remove(Settings("2.ini"));
   host.state.recordedName = "1.ini";
   image = before;
   EXPECT_EQ(host.Run(image, RunKind::Replay), kFilterBadParameters);
