@@ -364,7 +364,8 @@ void PhotographersWalk::Walk(Device device) {
   // Space steps past the run's last step: the guide is gone and the screen bright again.
   const int dimmed = Brightness(apptest::ScreenPixel(width - 160, 82 + kNavigatorHeight));
   ASSERT_TRUE(Key("space"));
-  ASSERT_TRUE(WaitFor([&] { return Brightness(apptest::ScreenPixel(width - 160, 82 + kNavigatorHeight)) > dimmed + 30; }, 10))
+  ASSERT_TRUE(WaitFor(
+      [&] { return Brightness(apptest::ScreenPixel(width - 160, 82 + kNavigatorHeight)) > dimmed + 30; }, 10))
       << "the guide did not close";
   Capture("06-guide-gone");
 
@@ -562,8 +563,9 @@ void PhotographersWalk::Walk(Device device) {
     return Near(apptest::ScreenPixel(width - 280, 464 + kNavigatorHeight), kCallout);
   })) << "the blemish sub-panel did not open";
   const int doneX = width - 247, doneY = 428 + kNavigatorHeight;
-  ASSERT_TRUE(clickUntil(width - 157, 464 + kNavigatorHeight, [&] { return Near(apptest::ScreenPixel(doneX, doneY), kAccent); }))
-      << "the spot tool did not open";
+  ASSERT_TRUE(clickUntil(width - 157, 464 + kNavigatorHeight, [&] {
+    return Near(apptest::ScreenPixel(doneX, doneY), kAccent);
+  })) << "the spot tool did not open";
   const int spotX = width * 35 / 100, spotY = height * 57 / 100;
   const Box spot{spotX - 20, spotY - 20, 41, 41}, beside{spotX - 180, spotY - 20, 41, 41};
   const std::vector<long> spotBefore = apptest::ScreenArea(spot.x, spot.y, spot.w, spot.h),
@@ -629,7 +631,8 @@ void PhotographersWalk::Walk(Device device) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Capture("22-review");
   ASSERT_TRUE(Click(ex.x + 56, ex.y + 62));
-  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(ex.x + 779 - 60, ex.y + kSummaryButtonsY), kCallout); }, 10))
+  ASSERT_TRUE(WaitFor(
+      [&] { return Near(apptest::ScreenPixel(ex.x + 779 - 60, ex.y + kSummaryButtonsY), kCallout); }, 10))
       << "Back did not return to the summary";
 
   // The originals to the trash: asked first, then in the freedesktop Trash with their records.
