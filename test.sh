@@ -46,7 +46,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # on /tmp being short.)
 scratch=$(mktemp -d)
 status=0
-TEST_TMPDIR="$scratch" ctest --test-dir build-ci --output-on-failure -j"$jobs" || status=$?
+# A test program that fails is run once more: a display test that depends on a window manager's timing
+# has been seen to hang once on two busy cores; one that fails twice fails the run.
+TEST_TMPDIR="$scratch" ctest --test-dir build-ci --output-on-failure -j"$jobs" --repeat until-pass:2 || status=$?
 left=$(find "$scratch" -mindepth 1 -maxdepth 1 -printf '  %P\n')
 rm -rf "$scratch"
 if [[ -n "$left" ]]; then
