@@ -396,14 +396,6 @@ class SdlWindowSystem final : public WindowSystem {
     if (!window) return;
     auto* native = static_cast<SdlNativeWindow*>(window);
     SDL_RaiseWindow(native->Get());
-    // Raising asks the window manager for the window's activation, and a manager that guards against
-    // focus stealing (openbox) turns down the request of a window that had no input yet: a dialog just
-    // shown would leave the keyboard with its owner, and Enter and Escape would not reach it. A shown
-    // dialog without the keyboard takes the input focus itself. Only a dialog: its owner asking for the
-    // keyboard back as it hears of its own focus would take it from the dialog again, back and forth.
-    if (native->Role() == WindowRole::Dialog && native->IsVisible() &&
-        SDL_GetKeyboardFocus() != native->Get())
-      SDL_SetWindowInputFocus(native->Get());
     // Only a window a manager would give the keyboard takes it from the server: a menu, drop-down or
     // tool tip gets its keys through its owner, which keeps the keyboard when the popup goes.
     if (native->Role() == WindowRole::Normal || native->Role() == WindowRole::Dialog)
