@@ -392,8 +392,12 @@ class SdlWindowSystem final : public WindowSystem {
   }
   NativeWindow* GetCapture() const override { return capture_; }
   void SetFocus(NativeWindow* window) override {
+    // Asked again for the window that has it (each pointer press asks): nothing to do. Each request of
+    // the server's keyboard brings focus events, and the pointer events after them would ask once more,
+    // for ever. A caller that knows another program took the keyboard sets no focus first.
+    const bool again = window && window == focus_;
     focus_ = window;
-    if (!window) return;
+    if (!window || again) return;
     auto* native = static_cast<SdlNativeWindow*>(window);
     SDL_RaiseWindow(native->Get());
     // Only a window a manager would give the keyboard takes it from the server: a menu, drop-down or

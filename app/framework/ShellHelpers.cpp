@@ -67,7 +67,11 @@ bool ZenityPicker(const PickerRequest& request, std::vector<std::wstring>& chose
   }
   // The keyboard goes back to the window the chooser was opened from (without a window manager nobody
   // else gives it back).
-  if (focus) plat::GetWindowSystem().SetFocus(focus);
+  if (focus) {
+    // The chooser, another program, had the keyboard: the window takes it back from the server.
+    plat::GetWindowSystem().SetFocus(nullptr);
+    plat::GetWindowSystem().SetFocus(focus);
+  }
   // zenity ends with 1 when the user cancels or closes it, with 0 after a choice; anything else (or no
   // start at all) means the user never had a chooser.
   if (problem && (!r.started || (r.exitCode != 0 && r.exitCode != 1))) {

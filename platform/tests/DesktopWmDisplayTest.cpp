@@ -199,6 +199,7 @@ TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboa
   XDestroyWindow(other, chooser);
   XSync(other, False);
   EXPECT_FALSE(focusIs(static_cast<Window>(main->GetX11WindowId())));
+  sdl->SetFocus(nullptr);  // as the program does once the other program's window went
   sdl->SetFocus(main);
   EXPECT_TRUE(PumpUntil([&] { return focusIs(static_cast<Window>(main->GetX11WindowId())); }));
   // A menu clicked gets its keys through its owner: the keyboard stays with the main window, and is
