@@ -335,6 +335,7 @@ class SdlWindowSystem final : public WindowSystem {
     for (auto it = fingers_.begin(); it != fingers_.end();)
       it = it->second.window == w ? fingers_.erase(it) : std::next(it);
     if (gesture_.window == w) gesture_ = GestureSequence();
+    if (keyboard_ == w) keyboard_ = nullptr;
     Forget(w);
   }
 
@@ -392,18 +393,20 @@ class SdlWindowSystem final : public WindowSystem {
   }
   NativeWindow* GetCapture() const override { return capture_; }
   void SetFocus(NativeWindow* window) override {
-    // Asked again for the window that has it (each pointer press asks): nothing to do. Each request of
-    // the server's keyboard brings focus events, and the pointer events after them would ask once more,
-    // for ever. A caller that knows another program took the keyboard sets no focus first.
-    const bool again = window && window == focus_;
+    // Asked again for the window that has the focus and the keyboard (each pointer press asks, and so
+    // does the program's answer to the server's own focus events): nothing to do. Asking the server then
+    // would bring focus events again, and the answers to those that come late would ask once more, for
+    // ever. A window given the focus before it could take the keyboard (not shown yet) asks again.
+    const bool again = window && window == focus_ && window == keyboard_;
     focus_ = window;
     if (!window || again) return;
     auto* native = static_cast<SdlNativeWindow*>(window);
     SDL_RaiseWindow(native->Get());
     // Only a window a manager would give the keyboard takes it from the server: a menu, drop-down or
     // tool tip gets its keys through its owner, which keeps the keyboard when the popup goes.
-    if (native->Role() == WindowRole::Normal || native->Role() == WindowRole::Dialog)
-      FocusSdlWindowWithoutManager(native->Get());
+    if ((native->Role() == WindowRole::Normal || native->Role() == WindowRole::Dialog) &&
+        FocusSdlWindowWithoutManager(native->Get()))
+      keyboard_ = window;
   }
   NativeWindow* GetFocus() const override { return focus_; }
   bool IsKeyDown(uint32_t virtualKey) const override {
@@ -881,10 +884,16 @@ class SdlWindowSystem final : public WindowSystem {
             return Deliver(w, WM_PAINT, 0, 0, e.window.timestamp);
           case SDL_WINDOWEVENT_CLOSE:
             return Deliver(w, WM_CLOSE, 0, 0, e.window.timestamp);
+          // Without a manager a focus change told after the program moved the keyboard on is old news:
+          // answered, it would set the focus back where it no longer is (and the answer to the next
+          // one back again).
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-            focus_ = w;
+            if (SdlWindowHoldsKeyboardWithoutManager(w->Get()) == 0) return 0;
+            focus_ = keyboard_ = w;
             return Deliver(w, WM_SETFOCUS, 0, 0, e.window.timestamp);
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (SdlWindowHoldsKeyboardWithoutManager(w->Get()) == 1) return 0;
+            if (keyboard_ == w) keyboard_ = nullptr;  // another window or program took it
             return Deliver(w, WM_KILLFOCUS, 0, 0, e.window.timestamp);
           case SDL_WINDOWEVENT_MOVED:
             w->HoldPlacement(e.window.data1, e.window.data2);
@@ -931,6 +940,9 @@ class SdlWindowSystem final : public WindowSystem {
   SDL_Keymod keyMods_ = KMOD_NONE;
   SDL_Keymod Modifiers() const { return static_cast<SDL_Keymod>(SDL_GetModState() | keyMods_); }
   NativeWindow* focus_ = nullptr;
+  // The window the server last gave the keyboard, as far as this program knows: it asked for it, or
+  // the server said so.
+  NativeWindow* keyboard_ = nullptr;
   uint32_t buttons_ = 0;
   bool composing_ = false;  // a composition's start has been announced
   uint32_t messageTime_ = 0;
@@ -961,3 +973,4 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem() {
 }
 
 }  // namespace plat
+

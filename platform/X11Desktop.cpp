@@ -132,10 +132,9 @@ bool ClearSdlWindowManagerStates(SDL_Window* window) {
   return cleared;
 }
 
-bool FocusSdlWindowWithoutManager(SDL_Window* window) {
-  Display* display = nullptr;
-  ::Window own = 0;
-  if (!RoleX11Of(window, &display, &own)) return false;
+namespace {
+
+bool ManagerRuns(Display* display) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -146,9 +145,31 @@ bool FocusSdlWindowWithoutManager(SDL_Window* window) {
                          &type, &format, &count, &after, &data) == Success &&
       data && count == 1;
   if (data) XFree(data);
-  if (managed) return false;
+  return managed;
+}
+
+}  // namespace
+
+int SdlWindowHoldsKeyboardWithoutManager(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!RoleX11Of(window, &display, &own) || ManagerRuns(display)) return -1;
+  ::Window held = 0;
+  int revert = 0;
+  XGetInputFocus(display, &held, &revert);
+  return held == own ? 1 : 0;
+}
+
+bool FocusSdlWindowWithoutManager(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!RoleX11Of(window, &display, &own) || ManagerRuns(display)) return false;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, own, &attributes) || attributes.map_state != IsViewable) return false;
+  ::Window held = 0;
+  int revert = 0;
+  XGetInputFocus(display, &held, &revert);
+  if (held == own) return true;  // already there: a request would only bring focus events
   XSetInputFocus(display, own, RevertToPointerRoot, CurrentTime);
   XFlush(display);
   return true;

@@ -27,8 +27,14 @@ bool ClearSdlWindowManagerStates(SDL_Window* window);
 
 // Gives `window` the keyboard when no window manager runs on its display: there nobody else does, and
 // once a chooser or dialog that had the keyboard goes away the keys go nowhere. Under a manager the
-// manager decides (SDL's raise asks it). False when it did nothing.
+// manager decides (SDL's raise asks it). False when the window could not take it (a manager runs, or
+// the window is not shown); true when it has it, asked for or already there.
 bool FocusSdlWindowWithoutManager(SDL_Window* window);
+
+// Whether the server's keyboard is on `window` now, when no window manager runs: 1 or 0; -1 under a
+// manager (or off X11), where the manager's focus is the one to follow. SDL tells of a focus change a
+// while after the server made it, by when the program may have moved the keyboard on.
+int SdlWindowHoldsKeyboardWithoutManager(SDL_Window* window);
 
 // Installs the process's X error handler: an X error (a request on a window that
 // another program or the server already destroyed, a message to a window gone) is logged and the
