@@ -439,10 +439,12 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       return 0;
     case plat::WM_KILLFOCUS:
       // A text box that the window's losing the focus leaves focused would keep its caret and its
-      // focused look: it loses the keyboard focus too, unless it keeps it on purpose.
+      // focused look: it loses the keyboard focus too, unless it keeps it on purpose. A text box of
+      // another window (the dialog the keyboard went to) keeps it.
       if (app) {
         Element* focused = app->GetFocusedElement();
-        if (focused && focused->GetTypeId() == kTypeTextBox && !(g_keepFocus && g_keepFocus(focused)))
+        if (focused && focused->GetTypeId() == kTypeTextBox && focused->GetWindow() == window &&
+            !(g_keepFocus && g_keepFocus(focused)))
           app->SetFocusedElement(nullptr);
       }
       return 0;

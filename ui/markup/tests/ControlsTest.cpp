@@ -1598,6 +1598,22 @@ TEST_F(TextBoxTest, ContextMenuKeyWithoutATemplateShowsNothing) {
   EXPECT_EQ(app->GetOpenPopupCount(), 0u);
 }
 
+// A window losing the keyboard takes the focus from its own text box only: the word of the owner's
+// loss can come after its dialog's box was clicked, and the box goes on taking the keys.
+TEST_F(TextBoxTest, AnotherWindowLosingTheKeyboardLeavesTheBoxFocused) {
+  ShowBox("");
+  Window* other = NewWindow(200, 100, 600, 100);
+  ASSERT_NE(other, nullptr);
+  PressBox(20, 10);
+  ASSERT_EQ(app->GetFocusedElement(), box);
+  other->GetHwnd()->Send(plat::WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(app->GetFocusedElement(), box);
+  Type(L"85");
+  EXPECT_EQ(TextOf(box), L"85");
+  window->GetHwnd()->Send(plat::WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(app->GetFocusedElement(), nullptr);
+}
+
 TEST(EditPresenterTest, KeyPixelsTurnIntoTheColourSlots) {
   struct Case {
     uint8_t b, r;
