@@ -973,4 +973,3 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem() {
 }
 
 }  // namespace plat
-
