@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/edit/RowHalves.h"
+#include "app/library/LibraryServices.h"
 #include "app/library/MediaFileSetMgr.h"
 #include "codec/engineio/EngineData.h"
 #include "foundation/AppEventHandler.h"
@@ -211,25 +212,11 @@ void CEditProcessorMgr::RegisterEventHandlers(int32_t flag) {
 }
 
 HRESULT CEditProcessorMgr::AddEditNotify(const tagNotifyCallback* callback) {
-  if (!callback) return E_FAIL;
-  if (!callback->object || !callback->function) return S_OK;
-  for (const tagNotifyCallback& c : m_callbacks)
-    if (c == *callback) return S_OK;
-  callback->object->AddRef();
-  m_callbacks.push_back(*callback);
-  return S_OK;
+  return AddHeldCallback(m_callbacks, callback);
 }
 
 HRESULT CEditProcessorMgr::RemoveEditNotify(const tagNotifyCallback* callback) {
-  if (!callback) return E_FAIL;
-  for (auto it = m_callbacks.begin(); it != m_callbacks.end(); ++it) {
-    if (!(*it == *callback)) continue;
-    IUnknown* object = it->object;
-    m_callbacks.erase(it);
-    if (object) object->Release();
-    return S_OK;
-  }
-  return E_FAIL;
+  return RemoveHeldCallback(m_callbacks, callback);
 }
 
 CMediaInfo* CEditProcessorMgr::CurrentPhoto() {

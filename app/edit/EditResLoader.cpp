@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/edit/StyleToEngine.h"
+#include "app/library/LibraryServices.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/AppEventHandler.h"
 #include "foundation/AppEventServBase.h"
@@ -94,22 +95,11 @@ int32_t CLumetrixEditResLoader::WaitLoaded() {
 }
 
 HRESULT CLumetrixEditResLoader::AddChangeCallback(const tagNotifyCallback* callback) {
-  if (!callback) return E_FAIL;
-  if (!callback->object || !callback->function) return S_OK;
-  if (std::find(m_callbacks.begin(), m_callbacks.end(), *callback) != m_callbacks.end()) return S_OK;
-  callback->object->AddRef();
-  m_callbacks.push_back(*callback);
-  return S_OK;
+  return AddHeldCallback(m_callbacks, callback);
 }
 
 HRESULT CLumetrixEditResLoader::RemoveChangeCallback(const tagNotifyCallback* callback) {
-  if (!callback) return E_FAIL;
-  const auto it = std::find(m_callbacks.begin(), m_callbacks.end(), *callback);
-  if (it == m_callbacks.end()) return E_FAIL;
-  IUnknown* object = it->object;
-  m_callbacks.erase(it);
-  object->Release();
-  return S_OK;
+  return RemoveHeldCallback(m_callbacks, callback);
 }
 
 void CLumetrixEditResLoader::NotifyChanged(int32_t id) {

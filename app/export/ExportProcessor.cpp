@@ -106,22 +106,11 @@ void CExportProcessor::RegisterEvents(int32_t flag) {
 }
 
 HRESULT CExportProcessor::AddNotifyCallback(const tagNotifyCallback* callback) {
-  if (!callback) return E_FAIL;
-  if (!callback->object || !callback->function) return S_OK;
-  if (std::find(m_callbacks.begin(), m_callbacks.end(), *callback) != m_callbacks.end()) return S_OK;
-  callback->object->AddRef();
-  m_callbacks.push_back(*callback);
-  return S_OK;
+  return AddHeldCallback(m_callbacks, callback);
 }
 
 HRESULT CExportProcessor::RemoveNotifyCallback(const tagNotifyCallback* callback) {
-  if (!callback) return E_FAIL;
-  auto it = std::find(m_callbacks.begin(), m_callbacks.end(), *callback);
-  if (it == m_callbacks.end()) return E_FAIL;
-  IUnknown* object = it->object;
-  m_callbacks.erase(it);
-  object->Release();
-  return S_OK;
+  return RemoveHeldCallback(m_callbacks, callback);
 }
 
 void CExportProcessor::Stop() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/library/FolderWalk.h"
 #include "codec/facade/ImageIOTools.h"
@@ -120,6 +121,33 @@ void RegisterEventTable(
     else
       centre->UnregisterObserver(id, handler.Get());
   }
+}
+
+// A list of listeners that holds one reference to each listener's object. Adding: E_FAIL without a
+// listener; S_OK, nothing added, for one without an object or function or one listed already.
+// Removing: E_FAIL for one not listed; its reference goes with it.
+template <class Callback>
+HRESULT AddHeldCallback(std::vector<Callback>& list, const Callback* callback) {
+  if (!callback) return E_FAIL;
+  if (!callback->object || !callback->function) return S_OK;
+  for (const Callback& c : list)
+    if (c == *callback) return S_OK;
+  callback->object->AddRef();
+  list.push_back(*callback);
+  return S_OK;
+}
+
+template <class Callback>
+HRESULT RemoveHeldCallback(std::vector<Callback>& list, const Callback* callback) {
+  if (!callback) return E_FAIL;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!(*it == *callback)) continue;
+    IUnknown* object = it->object;
+    list.erase(it);
+    if (object) object->Release();
+    return S_OK;
+  }
+  return E_FAIL;
 }
 
 }  // namespace MyApp

@@ -13,17 +13,6 @@ using PubQuillon::Ref;
 using PubQuillon::Storyboard;
 using PubQuillon::StoryboardTemplate;
 
-// The storyboard events' listener: a framework object pointing back at its helper uncounted.
-class CUIAnimationHelp::CUIAnimationAppLogic : public Object {
- public:
-  explicit CUIAnimationAppLogic(CUIAnimationHelp* owner) : m_owner(owner) {}
-  CUIAnimationHelp* Owner() const { return m_owner; }
-  void Forget() { m_owner = nullptr; }
-
- private:
-  CUIAnimationHelp* m_owner;
-};
-
 CUIAnimationHelp::CUIAnimationHelp(Element* targetRoot, PubQuillon::Resources* resources,
                                    AnimationNotify begin, AnimationNotify stop, void* context)
     : m_targetRoot(targetRoot), m_resources(resources), m_begin(begin), m_stop(stop), m_context(context) {
@@ -46,12 +35,12 @@ int32_t CUIAnimationHelp::OnStoryboardStop(void* sender, void* args) {
 
 void CUIAnimationHelp::OnStarted(Object* listener, EventManager* sender, EventArgs* args) {
   auto* logic = static_cast<CUIAnimationAppLogic*>(listener);
-  if (logic->Owner() != nullptr) logic->Owner()->OnStoryboardBegin(sender, args);
+  if (logic->GetOwner() != nullptr) logic->GetOwner()->OnStoryboardBegin(sender, args);
 }
 
 void CUIAnimationHelp::OnStopped(Object* listener, EventManager* sender, EventArgs* args) {
   auto* logic = static_cast<CUIAnimationAppLogic*>(listener);
-  if (logic->Owner() != nullptr) logic->Owner()->OnStoryboardStop(sender, args);
+  if (logic->GetOwner() != nullptr) logic->GetOwner()->OnStoryboardStop(sender, args);
 }
 
 void CUIAnimationHelp::ReleaseStoryboard() {

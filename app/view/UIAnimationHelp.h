@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/window/OwnerListener.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/window/Element.h"
 
@@ -35,7 +36,7 @@ class CUIAnimationHelp {
   PubQuillon::Storyboard* CurrentStoryboard() const { return m_storyboard.Get(); }
 
  private:
-  class CUIAnimationAppLogic;
+  using CUIAnimationAppLogic = OwnerListener<CUIAnimationHelp>;
   void ReleaseStoryboard();
   static void OnStarted(PubQuillon::Object* listener, PubQuillon::EventManager* sender,
                         PubQuillon::EventArgs* args);

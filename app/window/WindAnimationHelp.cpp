@@ -33,17 +33,6 @@ std::map<plat::UINT_PTR, CWindAnimationHelp*>& Moves() {
 
 }  // namespace
 
-// The storyboard's events reach the helper through a framework object that points back uncounted.
-class CWindAnimationHelp::Listener final : public Object {
- public:
-  explicit Listener(CWindAnimationHelp* owner) : m_owner(owner) {}
-  CWindAnimationHelp* Owner() const { return m_owner; }
-  void Forget() { m_owner = nullptr; }
-
- private:
-  CWindAnimationHelp* m_owner;
-};
-
 CWindAnimationHelp::CWindAnimationHelp(CMyQulWindow* owner, int32_t closeWhenDone)
     : m_owner(owner), m_closeWhenDone(closeWhenDone) {
   m_native = owner && owner->GetNative() != nullptr;
@@ -176,7 +165,7 @@ void CWindAnimationHelp::ReleaseStoryboard() {
 }
 
 void CWindAnimationHelp::OnStoryboardEvent(Object* listener, EventManager*, EventArgs* args) {
-  auto* self = static_cast<Listener*>(listener)->Owner();
+  auto* self = static_cast<Listener*>(listener)->GetOwner();
   if (!self || !args || args->GetEventId() != PubQuillon::kEventStoryboardStopped) return;
   CAppAutoPtr<CWindAnimationHelp> hold(self);
   self->OnStoryboardStopped();

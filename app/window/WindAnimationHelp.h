@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/window/OwnerListener.h"
 #include "foundation/UnknownImp.h"
 #include "platform/MessageQueue.h"
 #include "ui/core/Object.h"
@@ -50,7 +51,7 @@ class CWindAnimationHelp final : public CUnknownObject<IUnknown> {
 
  private:
   ~CWindAnimationHelp() override;
-  class Listener;
+  using Listener = OwnerListener<CWindAnimationHelp>;
   bool HasNativeWindow() const;
   int32_t BeginOrStopStoryboard(bool begin);
   void ReleaseStoryboard();

@@ -271,24 +271,32 @@ TEST(MergeChangedPixels, TakesTheSameBytesWithoutTheHandedImage) {
   }
 }
 
-TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
-  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
-  CImageData* raw = nullptr;
+// The sample portrait with its working image and its detected face, and the natural preset.
+class PortraitRun : public EditRun {
+ protected:
+  void SetUp() override {
+    EditRun::SetUp();
+    CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
+    CImageData* raw = nullptr;
+    ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
+    image.Attach(raw);
+    ASSERT_EQ(yuv->FromImageData(image.Get()), S_OK);
+    CAppAutoPtr<CKarvexEngine> detector(new CKarvexEngine());
+    ASSERT_EQ(detector->Create(0), 1);
+    ASSERT_EQ(detector->DetectFaceFeaturePoints(portrait.Get(), yuv.Get(), faces.Get()), 1);
+    portrait->SetFaceInfoSet(faces.Get());
+    StyleFileHeader header;
+    ASSERT_TRUE(ReadStyleFile(std::string(LUMETRIX_DATA) + "/PresetStyle/natural.ini", &natural, &header));
+  }
   const std::wstring path = LUMETRIX_SAMPLES L"/grace_hopper.jpg";
-  ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
   CAppAutoPtr<CImageData> image;
-  image.Attach(raw);
-  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
-  ASSERT_EQ(yuv->FromImageData(image.Get()), S_OK);
-  CAppAutoPtr<CMediaInfo> portrait(new CMediaInfo(path, kSetKindUser, nullptr));
-  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(path, 0));
-  CAppAutoPtr<CKarvexEngine> detector(new CKarvexEngine());
-  ASSERT_EQ(detector->Create(0), 1);
-  ASSERT_EQ(detector->DetectFaceFeaturePoints(portrait.Get(), yuv.Get(), faces.Get()), 1);
-  portrait->SetFaceInfoSet(faces.Get());
+  CAppAutoPtr<CYUVImageData> yuv{new CYUVImageData()};
+  CAppAutoPtr<CMediaInfo> portrait{new CMediaInfo(path, kSetKindUser, nullptr)};
+  CAppAutoPtr<CFaceInfoSet> faces{new CFaceInfoSet(path, 0)};
   tagStyleParam natural = tagStyleParam::MakeDefault();
-  StyleFileHeader header;
-  ASSERT_TRUE(ReadStyleFile(std::string(LUMETRIX_DATA) + "/PresetStyle/natural.ini", &natural, &header));
+};
+
+TEST_F(PortraitRun, ExportEditRetouchesTheSamplePortrait) {
   CImageData* out = nullptr;
   ASSERT_EQ(manager->ExportEdit(portrait.Get(), image.Get(), yuv.Get(), Op(&natural, nullptr).Get(), &out),
             S_OK);
@@ -351,27 +359,10 @@ TEST_F(EditRun, ExportEditRetouchesTheSamplePortrait) {
 // A synchronous request is done when the call returns, even when a worker of the queue (here a
 // thread asking for work all the time, as a queued run does) took it before the caller's own run
 // looked for it: the caller waits for that run.
-TEST_F(EditRun, ASynchronousRequestTakenByAWorkerIsDoneWhenTheCallReturns) {
-  CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
-  CImageData* raw = nullptr;
-  const std::wstring path = LUMETRIX_SAMPLES L"/grace_hopper.jpg";
-  ASSERT_TRUE(io->LoadImage(path.c_str(), &raw, 0, CodecPixelBgr24));
-  CAppAutoPtr<CImageData> image;
-  image.Attach(raw);
-  CAppAutoPtr<CYUVImageData> yuv(new CYUVImageData());
-  ASSERT_EQ(yuv->FromImageData(image.Get()), S_OK);
-  CAppAutoPtr<CMediaInfo> portrait(new CMediaInfo(path, kSetKindUser, nullptr));
-  CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(path, 0));
-  CAppAutoPtr<CKarvexEngine> detector(new CKarvexEngine());
-  ASSERT_EQ(detector->Create(0), 1);
-  ASSERT_EQ(detector->DetectFaceFeaturePoints(portrait.Get(), yuv.Get(), faces.Get()), 1);
-  portrait->SetFaceInfoSet(faces.Get());
+TEST_F(PortraitRun, ASynchronousRequestTakenByAWorkerIsDoneWhenTheCallReturns) {
   portrait->SetOrgImage(image.Get());
   portrait->SetOrgImageStatus(kImageStatusReady);
   ASSERT_GT(portrait->GetCheckedFaceCount(), 0);
-  tagStyleParam natural = tagStyleParam::MakeDefault();
-  StyleFileHeader header;
-  ASSERT_TRUE(ReadStyleFile(std::string(LUMETRIX_DATA) + "/PresetStyle/natural.ini", &natural, &header));
   manager->Prepare();
   // The caller's own run looks for the request only after the other thread has had time to take it.
   const std::thread::id caller = std::this_thread::get_id();
