@@ -413,7 +413,8 @@ TEST_F(EditScreenDisplayTest, AtDisplayScale2TheToolBarsFileNameIsDrawnWholeOnBo
   const std::vector<plat::MonitorDesc> monitors = plat::GetWindowSystem().GetMonitors();
   if (monitors.empty() || monitors[0].work.right - monitors[0].work.left < 2 * kMainMinWidth ||
       monitors[0].work.bottom - monitors[0].work.top < 2 * kMainMinHeight)
-    GTEST_SKIP() << "the screen is smaller than the minimum window at scale 2";
+    GTEST_SKIP() << "the screen is smaller than the minimum window at scale 2 (app_view_scale2_display_tests "
+                    "runs it on a screen of its own)";
   // A photographer's file name, wider at twice the pixels than one texture block of the software device.
   std::filesystem::rename(tmp / "shoot/a.jpg", tmp / "shoot/a-wedding-portrait-anna-and-ben.jpg");
   std::vector<uint8_t> strips[2], callouts[2];
