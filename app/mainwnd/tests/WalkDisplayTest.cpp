@@ -546,15 +546,10 @@ void PhotographersWalk::Walk(Device device) {
 
   // The spot tool: Clean-up's blemish sub-panel opened, its hand tool on, a spot clicked on the face and
   // Done: the photo changes around the spot and nowhere beside it.
-  // Each click waits for what it opens (the group's switches, the sub-panel's button, the tool's Done).
-  // On a busy machine the first click after the dialog has been seen to go unanswered (the photo is still
-  // processed then): a user clicks again.
+  // Each click waits for what it opens (the group's switches, the sub-panel's button, the tool's Done);
+  // one click each, as a user gives it.
   const auto clickUntil = [&](int x, int y, const std::function<bool()>& opened) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (!Click(x, y)) return false;
-      if (WaitFor(opened, 4)) return true;
-    }
-    return false;
+    return Click(x, y) && WaitFor(opened, 10);
   };
   ASSERT_TRUE(clickUntil(width - 250, 331 + kNavigatorHeight, [&] {
     return !Near(apptest::ScreenPixel(width - 40, 400 + kNavigatorHeight), kPanel);
