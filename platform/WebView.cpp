@@ -210,6 +210,12 @@ class ModuleWebView final : public WebView {
       case 5:
         client->OnWebLoadFailed(address);
         break;
+      case 6:
+        client->OnWebScriptError(address);
+        break;
+      case 7:
+        client->OnWebPrintRequested();
+        break;
       default:
         break;
     }

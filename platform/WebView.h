@@ -36,6 +36,10 @@ class WebViewClient {
   virtual void OnWebNavigationRefused(const std::string& /*uri*/) {}
   // A load that was allowed failed (no such file of the content folder); the current document stays.
   virtual void OnWebLoadFailed(const std::string& /*uri*/) {}
+  // An uncaught error of page script (its message, UTF-8); the page goes on.
+  virtual void OnWebScriptError(const std::string& /*message*/) {}
+  // window.print() of the page; nothing is printed.
+  virtual void OnWebPrintRequested() {}
   // A window.external method call from page script (arguments first one first): true when the name is
   // one of the client's methods, with *result what the script receives; false fails the script's call.
   virtual bool OnWebExternalCall(const std::wstring& name, const std::vector<WebValue>& args,

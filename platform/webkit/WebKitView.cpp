@@ -168,6 +168,8 @@ std::string UserScript(const View& v) {
          "  for (const type of ['input', 'scroll', 'selectionchange', 'focusin', 'focusout', 'load',\n"
          "                      'transitionend', 'animationend'])\n"
          "    document.addEventListener(type, changed, true);\n"
+         "  // Uncaught script errors of the page (not failed loads of its images, which do not bubble).\n"
+         "  window.addEventListener('error', (e) => handlers.lumetrixError.postMessage(String(e.message)));\n"
          "})();\n";
 }
 
@@ -398,6 +400,22 @@ void ViewChanged(WebKitUserContentManager*, JSCValue*, gpointer data) {
   Notify(v, 3, webkit_web_view_get_uri(v->web));
 }
 
+void ScriptError(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  Busy hold(v);
+  char* text = message && jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  Notify(v, 6, text ? text : "");
+  g_free(text);
+}
+
+// window.print(): the owner hears of it; WebKit's own print dialog never opens.
+gboolean PrintRequested(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  Busy hold(v);
+  Notify(v, 7, webkit_web_view_get_uri(v->web));
+  return TRUE;
+}
+
 gboolean NoContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;
 }
@@ -436,6 +454,8 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
                                                                          nullptr);
   g_signal_connect(v->content, "script-message-received::lumetrixView", G_CALLBACK(&ViewChanged), v);
   webkit_user_content_manager_register_script_message_handler(v->content, "lumetrixView");
+  g_signal_connect(v->content, "script-message-received::lumetrixError", G_CALLBACK(&ScriptError), v);
+  webkit_user_content_manager_register_script_message_handler(v->content, "lumetrixError");
   InstallUserScript(v);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -451,6 +471,7 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
   g_signal_connect(v->web, "load-changed", G_CALLBACK(&LoadChanged), v);
   g_signal_connect(v->web, "load-failed", G_CALLBACK(&LoadFailed), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(&NoContextMenu), v);
+  g_signal_connect(v->web, "print", G_CALLBACK(&PrintRequested), v);
   v->window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
   v->width = 800;
@@ -463,6 +484,7 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
 void Free(View* v) {
   webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixExternal");
   webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixView");
+  webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixError");
   g_object_set_data(G_OBJECT(v->web), "lumetrix-view", nullptr);
   gtk_widget_destroy(v->window);
   g_object_unref(v->content);

@@ -31,7 +31,7 @@ constexpr int32_t kHeight = 200;
 
 // The owner's side of one page: the events it saw, the browser events its handler was offered first,
 // and the page's body text after each step.
-struct PageRun : Object, IEBDWBHostHandler {
+struct PageRun : Object, IEmbedWebBrowserHandler {
   int documents = 0, externalCalls = 0;
   std::string externalName;
   uint32_t externalArgs = 0;
