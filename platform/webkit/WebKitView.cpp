@@ -394,15 +394,16 @@ gboolean ExternalCall(WebKitUserContentManager*, JSCValue* message, WebKitScript
   return TRUE;
 }
 
-void ViewChanged(WebKitUserContentManager*, JSCValue*, gpointer data) {
+void ViewChanged(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
   auto* v = static_cast<View*>(data);
   Busy hold(v);
   Notify(v, 3, webkit_web_view_get_uri(v->web));
 }
 
-void ScriptError(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+void ScriptError(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* v = static_cast<View*>(data);
   Busy hold(v);
+  JSCValue* message = result ? webkit_javascript_result_get_js_value(result) : nullptr;
   char* text = message && jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   Notify(v, 6, text ? text : "");
   g_free(text);

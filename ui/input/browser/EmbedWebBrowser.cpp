@@ -170,6 +170,9 @@ int32_t EmbedWebBrowser::Navigate(const wchar_t* url, int32_t postFlag, const ui
   UpdateWindowPosition();
   container_->Navigate(url, postFlag, post, postLength);
   Raise(kEventBrowserArranged, GetActualWidth(), GetActualHeight());
+  // The navigation dropped the view object: a snapshot after the next layout takes it again, so that a
+  // refused navigation, which completes no document, does not leave the picture without its changes.
+  QueueArrangedNotification();
   return 0;
 }
 
