@@ -313,6 +313,63 @@ TEST_F(BrowserTest, HostEventsCommandsUIHandlerAndSinksTakeTheirRoutes) {
   page->SetExternalHandler(nullptr);
 }
 
+// The control host alone: creation, its registered services, and the size each first step activates it at.
+TEST_F(BrowserTest, HostActivatesOnceAtTheSizeOfItsFirstStep) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  const plat::HWND hwnd = page->GetWindowHandle();
+  IEmbedWebBrowser* host = nullptr;
+  EXPECT_EQ(CreateEmbedWebBrowser(plat::HWND{}, &host), 1);
+  EXPECT_EQ(CreateEmbedWebBrowser(hwnd, nullptr), 1);
+  ASSERT_EQ(CreateEmbedWebBrowser(hwnd, &host), 0);
+  int32_t service = 0;
+  void* out = nullptr;
+  EXPECT_EQ(host->RegisterService(kIidDocHostUIHandler, nullptr), kWebFalse);
+  EXPECT_EQ(host->RegisterService(kCgidDocHostCommandHandler, &service), kWebOk);
+  EXPECT_EQ(host->QueryHostInterface(kIidDocHostUIHandler, &out), kWebNoInterface);
+  EXPECT_EQ(host->QueryHostInterface(kCgidDocHostCommandHandler, &out), kWebOk);
+  EXPECT_EQ(out, &service);
+  EXPECT_EQ(host->QueryInterface(kWebViewObjectInterface, &out), kWebOk);
+  EXPECT_EQ(host->QueryInterface(12345, &out), kWebNoInterface);
+  EXPECT_EQ(host->AddRef(), 2u);
+  EXPECT_EQ(host->Release(), 1u);
+  host->Release();
+
+  struct Case {
+    const char* step;
+    WebRect rect;
+    int32_t width, height;
+  };
+  for (const Case& c : {Case{"rects at the origin", {0, 0, 640, 480}, 640, 480},
+                        Case{"rects elsewhere", {10, 10, 650, 490}, 800, 600}, Case{"navigate", {}, 800, 600},
+                        Case{"activate", {}, 800, 600}}) {
+    ASSERT_EQ(CreateEmbedWebBrowser(hwnd, &host), 0);
+    auto* base = dynamic_cast<ContainerBase*>(host);
+    ASSERT_NE(base, nullptr);
+    EXPECT_FALSE(base->IsActive()) << c.step;
+    const std::string step = c.step;
+    if (step == "navigate")
+      host->Navigate(L"about:blank", 0, nullptr, 0);
+    else if (step == "activate")
+      host->Activate();
+    else
+      host->SetObjectRects(&c.rect, &c.rect);
+    EXPECT_TRUE(base->IsActive() && base->IsEventSinkConnected()) << c.step;
+    EXPECT_EQ(base->GetActiveWidth(), c.width) << c.step;
+    EXPECT_EQ(base->GetActiveHeight(), c.height) << c.step;
+    // Activation happens once; a deactivated host activates again at its next step.
+    const WebRect small{0, 0, 50, 40};
+    host->SetObjectRects(&small, &small);
+    EXPECT_EQ(base->GetActiveWidth(), c.width) << c.step;
+    host->Deactivate();
+    host->Deactivate();
+    EXPECT_FALSE(base->IsActive() || base->IsEventSinkConnected()) << c.step;
+    host->SetObjectRects(&small, &small);
+    EXPECT_EQ(base->GetActiveWidth(), 50) << c.step;
+    host->Release();
+  }
+}
+
 TEST_F(BrowserTest, CloseRaisesTheEventAndLeavesTheWindow) {
   Open();
   ASSERT_EQ(page->CreateBrowser(0), 0);
