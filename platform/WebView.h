@@ -71,6 +71,8 @@ class WebView {
   // The visible page: width x height premultiplied 0xAARRGGBB pixels, top row first.
   virtual bool Snapshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
   virtual void SetZoom(double scale) = 0;
+  // The host's look for this document and every later one: a user style sheet and whether images load.
+  virtual void SetHostUI(const std::string& /*css*/, bool /*loadImages*/) {}
   virtual void Focus() = 0;
   // Input in view pixels: kind 0 move, 1 press, 2 release, 3 wheel (delta in lines, down positive);
   // button 1 left, 2 middle, 3 right; modifiers bit 0 Shift, bit 1 Ctrl.

@@ -62,6 +62,9 @@ struct LumetrixWebKitApi {
   // Runs GLib's due work, waiting up to waitMs for some; 1 when anything ran.
   int32_t (*pump)(int32_t waitMs);
   void (*free_block)(void* block);
+  // The host's look for the page's current document and every later one: a user style sheet (empty for
+  // none) and whether images load.
+  void (*set_host_ui)(void* view, const char* css, int32_t loadImages);
 };
 
 using LumetrixWebKitEntryFn = const LumetrixWebKitApi* (*)();

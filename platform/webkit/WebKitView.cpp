@@ -851,6 +851,19 @@ void FreeBlock(void* block) {
   g_free(block);
 }
 
+void SetHostUI(void* view, const char* css, int32_t loadImages) {
+  auto* v = static_cast<View*>(view);
+  if (!v) return;
+  webkit_user_content_manager_remove_all_style_sheets(v->content);
+  if (css && *css) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(v->content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
+  webkit_settings_set_auto_load_images(webkit_web_view_get_settings(v->web), loadImages ? TRUE : FALSE);
+}
+
 const LumetrixWebKitApi kApi = {
     sizeof(LumetrixWebKitApi),
     &Create,
@@ -867,6 +880,7 @@ const LumetrixWebKitApi kApi = {
     &KeyInput,
     &Pump,
     &FreeBlock,
+    &SetHostUI,
 };
 
 }  // namespace

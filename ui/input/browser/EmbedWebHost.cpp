@@ -27,9 +27,26 @@ void ContainerBase::ActivateWithSize(int32_t width, int32_t height) {
     height = kDefaultHeight;
   }
   if (!control_) return;
+  ApplyHostInfo();
   control_->Resize(width, height);
   control_->GetSize(&activeWidth_, &activeHeight_);
   eventCookie_ = 1;
+}
+
+void ContainerBase::ApplyHostInfo() {
+  DocHostUIInfo info;
+  for (const auto& [id, object] : services_) {
+    if (id != kIidDocHostUIHandler) continue;
+    if (static_cast<IWebDocHostUIHandler*>(object)->GetHostInfo(&info) != kWebOk) info = DocHostUIInfo{};
+    break;
+  }
+  std::string css;
+  if (info.dwFlags & kDocHostUIFlagDialog)
+    css +=
+        "* { -webkit-user-select: none; user-select: none; }\n"
+        "input, textarea, [contenteditable] { -webkit-user-select: auto; user-select: auto; }\n";
+  if (info.dwFlags & kDocHostUIFlagScrollNo) css += "html, body { overflow: hidden !important; }\n";
+  control_->SetHostUI(css, (info.dwFlags & kDocHostUIFlagNoPics) == 0);
 }
 
 void ContainerBase::DeactivateControl() {

@@ -123,9 +123,26 @@ class IWebExternalDispatch {
   ~IWebExternalDispatch() = default;
 };
 
+// What a page's DOCHOSTUIINFO carries (cbSize 32).
+struct DocHostUIInfo {
+  uint32_t cbSize = 0;
+  uint32_t dwFlags = 0;
+  uint32_t dwDoubleClick = 0;
+  uint32_t reserved = 0;
+  const wchar_t* pchHostCss = nullptr;
+  const wchar_t* pchHostNS = nullptr;
+};
+
+// Host-UI flags the web view gives an effect: no text selection outside form fields, no scroll bars, no
+// images. The page draws no 3-D border whatever the flags say.
+inline constexpr uint32_t kDocHostUIFlagDialog = 0x1;
+inline constexpr uint32_t kDocHostUIFlagScrollNo = 0x8;
+inline constexpr uint32_t kDocHostUIFlagNoPics = 0x100000;
+
 // The document host's UI handler, registered with the host under kIidDocHostUIHandler.
 class IWebDocHostUIHandler {
  public:
+  virtual int32_t GetHostInfo(DocHostUIInfo* info) const = 0;
   // kWebOk swallows the key; anything else leaves it to the page.
   virtual int32_t TranslateAccelerator(const WebKeyMessage& message) = 0;
   // window.external, with a reference added.
@@ -199,6 +216,8 @@ class ContainerBase {
  protected:
   void ActivateWithSize(int32_t width, int32_t height);
   void DeactivateControl();
+  // Gives the view the effect of the UI handler's host-UI flags.
+  void ApplyHostInfo();
 
   IEmbeddedWebContainer* owner_ = nullptr;
   std::unique_ptr<plat::WebView> control_;

@@ -41,16 +41,6 @@ class CImpIDispatch final : public IWebExternalDispatch {
   IEmbeddedWebContainer* container_;
 };
 
-// What a page's DOCHOSTUIINFO carries (cbSize 32).
-struct DocHostUIInfo {
-  uint32_t cbSize = 0;
-  uint32_t dwFlags = 0;
-  uint32_t dwDoubleClick = 0;
-  uint32_t reserved = 0;
-  const wchar_t* pchHostCss = nullptr;
-  const wchar_t* pchHostNS = nullptr;
-};
-
 // The document host's UI handler: no context menu, the host-UI flags, swallowed refresh, find, print and
 // select-all keys, the application's drop target, and window.external.
 class CMyDocHostUIHandler final : public IWebDocHostUIHandler {
@@ -63,7 +53,7 @@ class CMyDocHostUIHandler final : public IWebDocHostUIHandler {
   uint32_t Release() const { return 0; }
   // kWebOk: the page shows no context menu (the host's view never opens one).
   int32_t ShowContextMenu() const { return kWebOk; }
-  int32_t GetHostInfo(DocHostUIInfo* info) const;
+  int32_t GetHostInfo(DocHostUIInfo* info) const override;
   int32_t EnableModeless() const { return kWebOk; }
   int32_t OnDocWindowActivate() const { return kWebOk; }
   int32_t OnFrameWindowActivate() const { return kWebOk; }
