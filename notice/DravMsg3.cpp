@@ -52,7 +52,7 @@ std::wstring PageAddress(const std::wstring& url) {
   return kScheme + url;
 }
 
-class NoticePage final : public Object, public IEBDWBHostHandler {
+class NoticePage final : public Object, public IEmbedWebBrowserHandler {
  public:
   NoticePage() = default;
 

@@ -182,6 +182,9 @@ class ModuleWebView final : public WebView {
     return true;
   }
   void SetZoom(double scale) override { Touch(api_)->set_zoom(view_, scale); }
+  void SetHostUI(const std::string& css, bool loadImages) override {
+    Touch(api_)->set_host_ui(view_, css.c_str(), loadImages ? 1 : 0);
+  }
   void Focus() override { Touch(api_)->focus(view_); }
   void Pointer(int32_t kind, double x, double y, int32_t button, double delta, uint32_t modifiers) override {
     Touch(api_)->pointer(view_, kind, x, y, button, delta, modifiers);
@@ -209,6 +212,12 @@ class ModuleWebView final : public WebView {
         break;
       case 5:
         client->OnWebLoadFailed(address);
+        break;
+      case 6:
+        client->OnWebScriptError(address);
+        break;
+      case 7:
+        client->OnWebPrintRequested();
         break;
       default:
         break;

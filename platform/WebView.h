@@ -36,6 +36,10 @@ class WebViewClient {
   virtual void OnWebNavigationRefused(const std::string& /*uri*/) {}
   // A load that was allowed failed (no such file of the content folder); the current document stays.
   virtual void OnWebLoadFailed(const std::string& /*uri*/) {}
+  // An uncaught error of page script (its message, UTF-8); the page goes on.
+  virtual void OnWebScriptError(const std::string& /*message*/) {}
+  // window.print() of the page; nothing is printed.
+  virtual void OnWebPrintRequested() {}
   // A window.external method call from page script (arguments first one first): true when the name is
   // one of the client's methods, with *result what the script receives; false fails the script's call.
   virtual bool OnWebExternalCall(const std::wstring& name, const std::vector<WebValue>& args,
@@ -67,6 +71,8 @@ class WebView {
   // The visible page: width x height premultiplied 0xAARRGGBB pixels, top row first.
   virtual bool Snapshot(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
   virtual void SetZoom(double scale) = 0;
+  // The host's look for this document and every later one: a user style sheet and whether images load.
+  virtual void SetHostUI(const std::string& /*css*/, bool /*loadImages*/) {}
   virtual void Focus() = 0;
   // Input in view pixels: kind 0 move, 1 press, 2 release, 3 wheel (delta in lines, down positive);
   // button 1 left, 2 middle, 3 right; modifiers bit 0 Shift, bit 1 Ctrl.

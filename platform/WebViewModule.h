@@ -21,7 +21,8 @@ struct LumetrixWebValue {
 struct LumetrixWebHost {
   void* user;
   // 1 navigation committed, 2 document loaded, 3 the page's picture changed, 4 a navigation refused,
-  // 5 a load failed (the current document stays).
+  // 5 a load failed (the current document stays), 6 an uncaught script error of the page (`uri` is
+  // its message), 7 the page asked to be printed (nothing is printed).
   void (*notify)(void* user, int32_t what, const char* uri);
   // A window.external method call (arguments first one first). 1 when the name is one of the owner's
   // methods and *result was filled (its text stays valid until the next call), 0 for any other name.
@@ -61,6 +62,9 @@ struct LumetrixWebKitApi {
   // Runs GLib's due work, waiting up to waitMs for some; 1 when anything ran.
   int32_t (*pump)(int32_t waitMs);
   void (*free_block)(void* block);
+  // The host's look for the page's current document and every later one: a user style sheet (empty for
+  // none) and whether images load.
+  void (*set_host_ui)(void* view, const char* css, int32_t loadImages);
 };
 
 using LumetrixWebKitEntryFn = const LumetrixWebKitApi* (*)();

@@ -168,6 +168,8 @@ std::string UserScript(const View& v) {
          "  for (const type of ['input', 'scroll', 'selectionchange', 'focusin', 'focusout', 'load',\n"
          "                      'transitionend', 'animationend'])\n"
          "    document.addEventListener(type, changed, true);\n"
+         "  // Uncaught script errors of the page (not failed loads of its images, which do not bubble).\n"
+         "  window.addEventListener('error', (e) => handlers.lumetrixError.postMessage(String(e.message)));\n"
          "})();\n";
 }
 
@@ -392,10 +394,27 @@ gboolean ExternalCall(WebKitUserContentManager*, JSCValue* message, WebKitScript
   return TRUE;
 }
 
-void ViewChanged(WebKitUserContentManager*, JSCValue*, gpointer data) {
+void ViewChanged(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
   auto* v = static_cast<View*>(data);
   Busy hold(v);
   Notify(v, 3, webkit_web_view_get_uri(v->web));
+}
+
+void ScriptError(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  Busy hold(v);
+  JSCValue* message = result ? webkit_javascript_result_get_js_value(result) : nullptr;
+  char* text = message && jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  Notify(v, 6, text ? text : "");
+  g_free(text);
+}
+
+// window.print(): the owner hears of it; WebKit's own print dialog never opens.
+gboolean PrintRequested(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  Busy hold(v);
+  Notify(v, 7, webkit_web_view_get_uri(v->web));
+  return TRUE;
 }
 
 gboolean NoContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -436,6 +455,8 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
                                                                          nullptr);
   g_signal_connect(v->content, "script-message-received::lumetrixView", G_CALLBACK(&ViewChanged), v);
   webkit_user_content_manager_register_script_message_handler(v->content, "lumetrixView");
+  g_signal_connect(v->content, "script-message-received::lumetrixError", G_CALLBACK(&ScriptError), v);
+  webkit_user_content_manager_register_script_message_handler(v->content, "lumetrixError");
   InstallUserScript(v);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -451,6 +472,7 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
   g_signal_connect(v->web, "load-changed", G_CALLBACK(&LoadChanged), v);
   g_signal_connect(v->web, "load-failed", G_CALLBACK(&LoadFailed), v);
   g_signal_connect(v->web, "context-menu", G_CALLBACK(&NoContextMenu), v);
+  g_signal_connect(v->web, "print", G_CALLBACK(&PrintRequested), v);
   v->window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
   v->width = 800;
@@ -463,6 +485,7 @@ void* Create(const LumetrixWebHost* host, const char* contentRoot, const char* s
 void Free(View* v) {
   webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixExternal");
   webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixView");
+  webkit_user_content_manager_unregister_script_message_handler(v->content, "lumetrixError");
   g_object_set_data(G_OBJECT(v->web), "lumetrix-view", nullptr);
   gtk_widget_destroy(v->window);
   g_object_unref(v->content);
@@ -828,6 +851,19 @@ void FreeBlock(void* block) {
   g_free(block);
 }
 
+void SetHostUI(void* view, const char* css, int32_t loadImages) {
+  auto* v = static_cast<View*>(view);
+  if (!v) return;
+  webkit_user_content_manager_remove_all_style_sheets(v->content);
+  if (css && *css) {
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                              WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(v->content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+  }
+  webkit_settings_set_auto_load_images(webkit_web_view_get_settings(v->web), loadImages ? TRUE : FALSE);
+}
+
 const LumetrixWebKitApi kApi = {
     sizeof(LumetrixWebKitApi),
     &Create,
@@ -844,6 +880,7 @@ const LumetrixWebKitApi kApi = {
     &KeyInput,
     &Pump,
     &FreeBlock,
+    &SetHostUI,
 };
 
 }  // namespace

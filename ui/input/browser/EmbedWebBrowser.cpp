@@ -130,6 +130,7 @@ int32_t EmbedWebBrowser::CreateBrowser(uint32_t hostFlags) {
     handlerAdded_ = true;
   }
   container_->SetBrowserElement(this);
+  UpdateWindowPosition();  // the window's place first: the host activates at its size
   WebRect client{0, 0, windowRect_.right - windowRect_.left, windowRect_.bottom - windowRect_.top};
   const int32_t result = container_->Create(window_, &client) ? 0 : 1;
   if (container_->GetView() && container_->GetView()->IsLive() && !pumpTimer_)
@@ -169,6 +170,9 @@ int32_t EmbedWebBrowser::Navigate(const wchar_t* url, int32_t postFlag, const ui
   UpdateWindowPosition();
   container_->Navigate(url, postFlag, post, postLength);
   Raise(kEventBrowserArranged, GetActualWidth(), GetActualHeight());
+  // The navigation dropped the view object: a snapshot after the next layout takes it again, so that a
+  // refused navigation, which completes no document, does not leave the picture without its changes.
+  QueueArrangedNotification();
   return 0;
 }
 
@@ -351,40 +355,45 @@ void EmbedWebBrowser::ApplyZoom() {
   if (supportAutoScale_) container_->SetZoom(zoomScale_);
 }
 
-void EmbedWebBrowser::OnHostEvent(EBDWBEventArgs* args) {
-  if (!args) return;
-  Ref<EmbedWebBrowser> hold(this);
+void EmbedWebBrowser::RaiseBrowserEvent(EmbedWebBrowser* element, EBDWBEventArgs* args) {
+  if (!element || !args) return;
+  Ref<EmbedWebBrowser> hold(element);
   const EventId id = args->GetEventId();
   if (id == kEventBrowserViewChanged) {
     // The page is drawn off screen in both modes: a changed page is a new snapshot after the next layout.
-    QueueArrangedNotification();
+    element->QueueArrangedNotification();
     return;
   }
   if (id == kEventBrowserDocumentComplete) {
-    zoomScale_ = 1.0;
-    ApplyZoom();
+    // The new document's first snapshot (which also subscribes to its changes), in both modes.
+    element->RefreshSnapshot();
+    element->zoomScale_ = 1.0;
+    element->ApplyZoom();
   }
-  RaiseRoutedEvent(args);
+  element->RaiseRoutedEvent(args);
 }
 
-int32_t EmbedWebBrowser::InvokeExternalEvent(int32_t dispId, uint32_t flags, WebDispParams* params,
-                                             plat::WebValue* result, CShowWebContain* container,
-                                             int32_t* handled) {
-  auto* host = dynamic_cast<IEBDWBHostHandler*>(externalHandler_);
+int32_t EmbedWebBrowser::ForwardBrowserEvent(EmbedWebBrowser* element, int32_t dispId, uint32_t flags,
+                                             WebDispParams* params, plat::WebValue* result,
+                                             CShowWebContain* container, int32_t* handled) {
+  auto* host = element ? dynamic_cast<IEmbedWebBrowserHandler*>(element->externalHandler_) : nullptr;
   if (!host) return 0;
-  Ref<Object> hold(externalHandler_);
+  Ref<Object> hold(element->externalHandler_);
   return host->OnBrowserEvent(dispId, flags, params, result, container, handled);
 }
 
-int32_t EmbedWebBrowser::GetExternalDropTarget(void* offered, void** out) {
-  auto* host = dynamic_cast<IEBDWBHostHandler*>(externalHandler_);
+int32_t EmbedWebBrowser::GetDropTarget(EmbedWebBrowser* element, void* offered, void** out) {
+  auto* host = element ? dynamic_cast<IEmbedWebBrowserHandler*>(element->externalHandler_) : nullptr;
   return host ? host->GetDropTarget(offered, out) : kWebNotImpl;
 }
 
-int32_t EmbedWebBrowser::ExecExternalCommand(uint32_t commandId, uint32_t option, const plat::WebValue* in,
-                                             plat::WebValue* out) {
-  auto* handler = dynamic_cast<IEBDWBCommandHandler*>(externalHandler_);
-  return handler ? handler->Exec(commandId, option, in, out) : kWebCommandNotSupported;
+int32_t EmbedWebBrowser::ExecCommand(EmbedWebBrowser* element, uint32_t commandId, uint32_t option,
+                                     const plat::WebValue* in, plat::WebValue* out) {
+  auto* handler =
+      element ? dynamic_cast<IEmbedWebBrowserCommandHandler*>(element->externalHandler_) : nullptr;
+  if (!handler) return kWebCommandNotSupported;
+  Ref<Object> hold(element->externalHandler_);
+  return handler->Exec(commandId, option, in, out);
 }
 
 DPOINT EmbedWebBrowser::ToView(const DPOINT& windowPoint) const {

@@ -55,17 +55,18 @@ class EBDWBEventArgs : public EventArgs {
 };
 
 // What an external handler may implement (the element asks with dynamic_cast and does without).
-class IEBDWBHostHandler {
+class IEmbedWebBrowserHandler {
  public:
-  virtual ~IEBDWBHostHandler() = default;
+  virtual ~IEmbedWebBrowserHandler() = default;
   // Every browser event before the container's own handling; *handled 1 makes the container stop.
   virtual int32_t OnBrowserEvent(int32_t dispId, uint32_t flags, WebDispParams* params,
                                  plat::WebValue* result, CShowWebContain* container, int32_t* handled) = 0;
   virtual int32_t GetDropTarget(void* offered, void** out) = 0;
 };
-class IEBDWBCommandHandler {
+// The page's doc-host commands (kOleCmdIdShowScriptError, kOleCmdIdShowPrint).
+class IEmbedWebBrowserCommandHandler {
  public:
-  virtual ~IEBDWBCommandHandler() = default;
+  virtual ~IEmbedWebBrowserCommandHandler() = default;
   virtual int32_t Exec(uint32_t commandId, uint32_t option, const plat::WebValue* in,
                        plat::WebValue* out) = 0;
 };
@@ -108,12 +109,18 @@ class EmbedWebBrowser : public Element {
   void FocusDocument();
   void SetExternalHandler(Object* handler);
   void SetSnapshotMode(int32_t mode);
-  void OnHostEvent(EBDWBEventArgs* args);
-  int32_t InvokeExternalEvent(int32_t dispId, uint32_t flags, WebDispParams* params, plat::WebValue* result,
-                              CShowWebContain* container, int32_t* handled);
-  int32_t GetExternalDropTarget(void* offered, void** out);
-  int32_t ExecExternalCommand(uint32_t commandId, uint32_t option, const plat::WebValue* in,
-                              plat::WebValue* out);
+  // The container's events for the element: a view change only queues a new layout and snapshot; the
+  // others are routed, a completed document first taking a snapshot and re-applying the zoom.
+  static void RaiseBrowserEvent(EmbedWebBrowser* element, EBDWBEventArgs* args);
+  // The external handler's OnBrowserEvent; 0 with *handled untouched without one.
+  static int32_t ForwardBrowserEvent(EmbedWebBrowser* element, int32_t dispId, uint32_t flags,
+                                     WebDispParams* params, plat::WebValue* result,
+                                     CShowWebContain* container, int32_t* handled);
+  // The external handler's GetDropTarget; kWebNotImpl without one.
+  static int32_t GetDropTarget(EmbedWebBrowser* element, void* offered, void** out);
+  // The external handler's Exec; kWebCommandNotSupported without one.
+  static int32_t ExecCommand(EmbedWebBrowser* element, uint32_t commandId, uint32_t option,
+                             const plat::WebValue* in, plat::WebValue* out);
 
   int32_t GetSnapshotMode() const { return snapshotMode_; }
   CShowWebContain* GetContainer() const { return container_.get(); }

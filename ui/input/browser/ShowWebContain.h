@@ -1,9 +1,10 @@
 #pragma once
-// The browser container of the web-browser element: it keeps the element's web view (platform/
-// WebView.h) inside the element's child window, turns the view's notices into the element's browser
-// events, exposes the names the element registers to page script as window.external methods (an
-// unregistered name fails the script's call), and offers navigation, script calls, the body text, zoom,
-// focus, key pre-translation and snapshots of the page.
+// The browser container of the web-browser element: it keeps the control host (EmbedWebHost.h) for the
+// element's child window, registers the document host's UI handler with it, turns the host's browser
+// events into the element's events, exposes the names the element registers to page script as
+// window.external methods (an unregistered name fails the script's call), passes the page's doc-host
+// commands to the element, and offers navigation, script calls, the body text, zoom, focus, key
+// pre-translation and snapshots of the page.
 
 #include <cstdint>
 #include <map>
@@ -13,63 +14,113 @@
 
 #include "platform/MessageQueue.h"
 #include "platform/WebView.h"
+#include "ui/input/browser/EmbedWebHost.h"
 
 namespace PubQuillon {
 
 class EmbedWebBrowser;
+class CShowWebContain;
 
-// A script call's parameter block: the arguments (last argument first), no named arguments, and their
-// counts.
-struct WebDispParams {
-  plat::WebValue* rgvarg = nullptr;
-  int32_t* rgdispidNamedArgs = nullptr;
-  uint32_t cArgs = 0;
-  uint32_t cNamedArgs = 0;
+// window.external: names resolve through the container, method calls become its external-call events.
+class CImpIDispatch final : public IWebExternalDispatch {
+ public:
+  explicit CImpIDispatch(IEmbeddedWebContainer* container) : container_(container) {}
+  // IDispatch only (kWebViewInterface stands for nothing here): every id but 0 is refused.
+  int32_t QueryInterface(uint32_t interfaceId, void** out);
+  uint32_t AddRef() override { return static_cast<uint32_t>(++refCount_); }
+  uint32_t Release() override { return static_cast<uint32_t>(--refCount_); }
+  int32_t GetTypeInfoCount() const { return kWebNotImpl; }
+  int32_t GetIDsOfNames(const wchar_t* const* names, uint32_t count, int32_t* ids) override;
+  // A method call goes to the container's InvokeExternal (its answer ignored); a property read answers
+  // true. Always kWebOk.
+  int32_t Invoke(int32_t dispId, uint32_t flags, WebDispParams* params, plat::WebValue* result) override;
+  int32_t GetRefCount() const { return refCount_; }
+
+ private:
+  int32_t refCount_ = 0;
+  IEmbeddedWebContainer* container_;
 };
-static_assert(sizeof(WebDispParams) == 24);
 
-// A rectangle of 32-bit window pixels.
-struct WebRect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
+// The document host's UI handler: no context menu, the host-UI flags, swallowed refresh, find, print and
+// select-all keys, the application's drop target, and window.external.
+class CMyDocHostUIHandler final : public IWebDocHostUIHandler {
+ public:
+  CMyDocHostUIHandler(IEmbeddedWebContainer* container, uint32_t hostFlags)
+      : container_(container), external_(container), hostFlags_(hostFlags) {}
+  // The host's QueryHostInterface; kWebNoInterface without a host.
+  int32_t QueryInterface(const plat::GUID& interfaceId, void** out);
+  uint32_t AddRef() const { return 1; }
+  uint32_t Release() const { return 0; }
+  // kWebOk: the page shows no context menu (the host's view never opens one).
+  int32_t ShowContextMenu() const { return kWebOk; }
+  int32_t GetHostInfo(DocHostUIInfo* info) const override;
+  int32_t EnableModeless() const { return kWebOk; }
+  int32_t OnDocWindowActivate() const { return kWebOk; }
+  int32_t OnFrameWindowActivate() const { return kWebOk; }
+  // kWebOk (swallowed) for the key-down of F5, and of F, P or A with Ctrl; kWebNotImpl for the rest.
+  int32_t TranslateAccelerator(const WebKeyMessage& message) override;
+  int32_t GetDropTarget(void* offered, void** out);
+  int32_t GetExternal(IWebExternalDispatch** out) override;
+  uint32_t GetHostFlags() const { return hostFlags_; }
+  CImpIDispatch& GetDispatch() { return external_; }
+
+ private:
+  IEmbeddedWebContainer* container_;
+  CImpIDispatch external_;
+  uint32_t hostFlags_;
 };
 
-// Result codes of the container and the element (the platform's HRESULT values).
-inline constexpr int32_t kWebOk = 0;
-inline constexpr int32_t kWebFalse = 1;
-inline constexpr int32_t kWebFail = static_cast<int32_t>(0x80004005u);
-inline constexpr int32_t kWebNotImpl = static_cast<int32_t>(0x80004001u);
-inline constexpr int32_t kWebCommandNotSupported = static_cast<int32_t>(0x80040100u);
-// Browser events handed to the external handler first (their dispatch ids).
-inline constexpr int32_t kDispIdNavigateComplete2 = 252;
-inline constexpr int32_t kDispIdDocumentComplete = 259;
-// A refused navigation (a BeforeNavigate2 the container cancelled) and a failed load; the address is the
-// one argument of both.
-inline constexpr int32_t kDispIdBeforeNavigate2 = 250;
-inline constexpr int32_t kDispIdNavigateError = 271;
-inline constexpr uint32_t kDispatchMethod = 1;
-inline constexpr uint32_t kDispatchPropertyGet = 2;
-// The interface id QueryBrowser answers with the web view.
-inline constexpr uint32_t kWebViewInterface = 0x57454256u;
+// Told of the page's picture changes through the view object of the first snapshot of each document.
+class CMyAdviseSink final : public IWebAdviseSink {
+ public:
+  explicit CMyAdviseSink(CShowWebContain* container) : container_(container) {}
+  uint32_t AddRef() { return static_cast<uint32_t>(++refCount_); }
+  uint32_t Release() { return static_cast<uint32_t>(--refCount_); }
+  // Raises the view-change event on the container's element (nothing without either).
+  void OnViewChange(uint32_t aspect, int32_t index) override;
+  void SetContainer(CShowWebContain* container) { container_ = container; }
 
-class CShowWebContain final : public plat::WebViewClient {
+ private:
+  int32_t refCount_ = 0;
+  CShowWebContain* container_;
+};
+
+// An event sink for page events that the container never connects: every call is answered and ignored.
+class CHtmlEventSink final {
+ public:
+  explicit CHtmlEventSink(CShowWebContain* container) : container_(container) {}
+  int32_t Invoke(int32_t, uint32_t, WebDispParams*, plat::WebValue*) const { return kWebOk; }
+  CShowWebContain* GetContainer() const { return container_; }
+
+ private:
+  CShowWebContain* container_;
+};
+
+class CShowWebContain final : public IEmbeddedWebContainer {
  public:
   explicit CShowWebContain(uint32_t hostFlags);
-  ~CShowWebContain() override;
+  ~CShowWebContain();
   CShowWebContain(const CShowWebContain&) = delete;
   CShowWebContain& operator=(const CShowWebContain&) = delete;
 
   void SetBrowserElement(EmbedWebBrowser* element) { element_ = element; }
   EmbedWebBrowser* GetBrowserElement() const { return element_; }
-  uint32_t GetHostFlags() const { return hostFlags_; }
+  uint32_t GetHostFlags() const { return uiHandler_.GetHostFlags(); }
   const WebRect& GetRect() const { return rect_; }
+  CMyDocHostUIHandler& GetUIHandler() { return uiHandler_; }
+  CHtmlEventSink& GetHtmlEventSink() { return htmlEventSink_; }
+  // The snapshot's sink, made at the first snapshot (null before).
+  CMyAdviseSink* GetAdviseSink() const { return adviseSink_.get(); }
+  // Whether the current document's view object is held (from its first snapshot to the next navigation).
+  bool HoldsViewObject() const { return viewObject_ != nullptr; }
 
-  // Makes the web view for the host window over the rectangle (the default size 800 x 600 without one):
-  // 1 when a view exists, else 0.
+  // Makes the host for the window over the rectangle (the default size 800 x 600 without one): 1 when a
+  // host exists, else 0.
   int32_t Create(plat::HWND host, const WebRect* rect);
   void Destroy();
-  // The view takes the rectangle's size: 0, or 1 without a view.
+  // The view takes the rectangle's size: 0, or 1 without a host.
   int32_t Resize(const WebRect& rect);
-  // Nothing is loaded with the post flag (no form data leaves the program); 0.
+  // Drops the view object and deactivates the host, which the navigation activates again; 0.
   int32_t Navigate(const wchar_t* url, int32_t postFlag, const uint8_t* post, uint32_t postLength);
   // Calls the page's global function; the arguments come last one first. 0 done (and without a
   // document), kWebFail for a missing function or a call that failed.
@@ -79,14 +130,11 @@ class CShowWebContain final : public plat::WebViewClient {
   int32_t GetBodyHtml(void** buffer, uint32_t* length);
   // 0 added (ids 1, 2, 3 ... in order, never reused), kWebFalse already there, kWebFail for null.
   int32_t AddExternalName(const wchar_t* name);
-  // The id of a registered name (case-sensitive), 0 for any other.
-  int32_t GetDispIdOfName(const wchar_t* name) const;
-  // Raises the external-call event for a registered id: kWebOk, else kWebFalse and nothing is raised.
-  int32_t InvokeExternal(int32_t dispId, uint32_t flags, WebDispParams* params, plat::WebValue* result);
-  // A picture of the page at the rectangle's size (0xAARRGGBB, top row first); false without one.
+  // A picture of the page at the rectangle's size (0xAARRGGBB, top row first); false without one. The
+  // first one of a document subscribes the advise sink to its view changes.
   bool GetSnapshotBitmap(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height);
-  // Keys the page never sees (F5, and Ctrl with F, P or A): *handled 1 for them; the others go to the
-  // page. The result is 0.
+  // Backspace, F5 and the arrows go straight to the page; every other key to the host, whose UI handler
+  // may swallow it. *handled 1 when the page or the handler took the key; the result is 0.
   int32_t TranslateAccelerator(bool press, uint32_t virtualKey, uint32_t character, bool ctrl,
                                int32_t* handled);
   void FocusDocument();
@@ -94,29 +142,33 @@ class CShowWebContain final : public plat::WebViewClient {
   void SetZoom(double scale);
   // kWebFail for a null out pointer; the web view for kWebViewInterface; kWebFalse for any other id.
   int32_t QueryBrowser(uint32_t interfaceId, void** out);
-  plat::WebView* GetView() const { return view_.get(); }
+  plat::WebView* GetView() const;
 
-  // The view's notices.
-  void OnWebNavigateComplete() override;
-  void OnWebDocumentComplete() override;
-  void OnWebViewChanged() override;
-  void OnWebNavigationRefused(const std::string& uri) override;
-  void OnWebLoadFailed(const std::string& uri) override;
-  bool OnWebExternalCall(const std::wstring& name, const std::vector<plat::WebValue>& args,
+  // IEmbeddedWebContainer.
+  IEmbedWebBrowser* GetBrowser() override { return host_; }
+  int32_t GetDispIdOfName(const wchar_t* name) override;
+  int32_t InvokeExternal(int32_t dispId, uint32_t flags, WebDispParams* params,
                          plat::WebValue* result) override;
+  int32_t GetDropTarget(void* offered, void** out) override;
+  int32_t Exec(uint32_t commandId, uint32_t option, const plat::WebValue* in, plat::WebValue* out) override;
+
+  // The host's browser events (the user value is the container).
+  static void OnBrowserEvent(int32_t dispId, uint32_t flags, WebDispParams* params, plat::WebValue* result,
+                             void* user);
+  // Raises an event without parameters on the element, with the rectangle's size or (0, 0).
+  void RaiseOnElement(uint32_t id, bool withSize);
 
  private:
-  // Asks the element's external handler first; true when it handled the event.
-  bool ForwardFirst(int32_t dispId, WebDispParams* params);
-  void ForwardAddress(int32_t dispId, const std::string& uri);
-
-  uint32_t hostFlags_;
   // False once the container is gone: an element's handler may destroy the browser from inside a notice.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::unique_ptr<plat::WebView> view_;
-  plat::HWND host_ = nullptr;
-  EmbedWebBrowser* element_ = nullptr;
+  IEmbedWebBrowser* host_ = nullptr;
+  CMyDocHostUIHandler uiHandler_;
+  IWebViewObject* viewObject_ = nullptr;
+  std::unique_ptr<CMyAdviseSink> adviseSink_;
   WebRect rect_;
+  plat::HWND hostWindow_ = nullptr;
+  CHtmlEventSink htmlEventSink_{this};
+  EmbedWebBrowser* element_ = nullptr;
   int32_t nameCount_ = 0;
   std::map<int32_t, std::wstring> names_;
   std::map<int32_t, std::string> narrowNames_;

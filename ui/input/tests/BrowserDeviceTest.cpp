@@ -1,6 +1,8 @@
 // The web-browser element over WebKit in a real SDL window (Xvfb), on both rendering devices: the shipped
 // page loads from the application scheme, a click forwarded to the page makes one window.external round
-// trip whose answer the page shows, a script call recolours it, and the snapshot the element draws shows
+// trip whose answer the page shows, an uncaught script error and window.print() reach the application's
+// command handler, the host-UI flags keep text outside the page's fields from selection, a script call
+// recolours it, and the snapshot the element draws shows
 // both on each device. Remote pages, files, form posts, addresses outside the content folder and
 // unregistered window.external names are all refused. Skips without a display or without the WebKit module.
 
@@ -31,7 +33,7 @@ constexpr int32_t kHeight = 200;
 
 // The owner's side of one page: the events it saw, the browser events its handler was offered first,
 // and the page's body text after each step.
-struct PageRun : Object, IEBDWBHostHandler {
+struct PageRun : Object, IEmbedWebBrowserHandler, IEmbedWebBrowserCommandHandler {
   int documents = 0, externalCalls = 0;
   std::string externalName;
   uint32_t externalArgs = 0;
@@ -41,7 +43,7 @@ struct PageRun : Object, IEBDWBHostHandler {
   bool live = false;
   std::string afterSave, afterTyping, afterRefusals, afterProbe;
   int32_t missingCall = 0, colourCall = 0, pairCall = -1;
-  std::string afterPair;
+  std::string afterPair, afterStyle;
   EmbedWebBrowser* page = nullptr;
   bool closed = false, closedCleanly = false;
 
@@ -55,6 +57,13 @@ struct PageRun : Object, IEBDWBHostHandler {
     return 0;
   }
   int32_t GetDropTarget(void*, void**) override { return kWebNotImpl; }
+  std::vector<uint32_t> commands;
+  std::wstring scriptError;
+  int32_t Exec(uint32_t commandId, uint32_t, const plat::WebValue* in, plat::WebValue*) override {
+    commands.push_back(commandId);
+    if (commandId == kOleCmdIdShowScriptError && in) scriptError = in->text;
+    return kWebOk;
+  }
 
   static void OnEvent(Object* listener, EventManager*, EventArgs* args) {
     auto* run = static_cast<PageRun*>(listener);
@@ -135,7 +144,8 @@ void DrivePage(Element* root) {
   page->SetExternalHandler(&run);
   page->AddHandler(kEventBrowserDocumentComplete, &run, &PageRun::OnEvent);
   page->AddHandler(kEventBrowserExternalCall, &run, &PageRun::OnEvent);
-  if (page->CreateBrowser(0) != 0) return;
+  // A dialog's page: no text selection outside its fields, no scroll bars.
+  if (page->CreateBrowser(kDocHostUIFlagDialog | kDocHostUIFlagScrollNo) != 0) return;
   run.live = page->GetContainer()->GetView()->IsLive();
   if (!run.live) return;
   page->AddExternalName(L"Save");
@@ -186,6 +196,11 @@ void DrivePage(Element* root) {
   page->CallScript(L"probeExternal", nullptr, 0);
   WaitFor(app, [&] { return Body(page).find("property:") != std::string::npos; });
   run.afterProbe = Body(page);
+  page->CallScript(L"styleProbe", nullptr, 0);
+  run.afterStyle = Body(page);
+  page->CallScript(L"failLater", nullptr, 0);
+  page->CallScript(L"askPrint", nullptr, 0);
+  WaitFor(app, [&] { return run.commands.size() >= 2; });
   run.missingCall = page->CallScript(L"noSuchFunction", nullptr, 0);
   plat::WebValue colour;
   colour.kind = plat::WebValue::kString;
@@ -224,6 +239,9 @@ void CheckRun(const PageRun& run) {
   EXPECT_NE(run.afterRefusals.find("saved 1 and two"), std::string::npos) << "the page was replaced";
   EXPECT_NE(run.afterProbe.find("unknown:TypeError direct:refused property:true"), std::string::npos)
       << run.afterProbe;
+  EXPECT_EQ(run.commands, std::vector<uint32_t>({kOleCmdIdShowScriptError, kOleCmdIdShowPrint}));
+  EXPECT_NE(run.scriptError.find(L"page fault 7"), std::wstring::npos) << plat::WideToUtf8(run.scriptError);
+  EXPECT_NE(run.afterStyle.find("data-select=\"none\""), std::string::npos) << run.afterStyle;
   EXPECT_EQ(run.pairCall, kWebOk);
   EXPECT_NE(run.afterPair.find("pair:first|second"), std::string::npos) << run.afterPair;
   EXPECT_EQ(run.missingCall, kWebFail);

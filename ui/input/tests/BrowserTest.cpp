@@ -98,8 +98,8 @@ TEST_F(BrowserTest, WithoutWindowOrContainerEveryOperationFailsAndMakesNothing) 
   uint32_t length = 0;
   EXPECT_EQ(loose->GetBodyHtml(&out, &length), 1);
   EXPECT_EQ(loose->TakeSnapshot(), nullptr);
-  EXPECT_EQ(loose->ExecExternalCommand(1, 0, nullptr, nullptr), kWebCommandNotSupported);
-  EXPECT_EQ(loose->GetExternalDropTarget(nullptr, &out), kWebNotImpl);
+  EXPECT_EQ(EmbedWebBrowser::ExecCommand(loose.Get(), 1, 0, nullptr, nullptr), kWebCommandNotSupported);
+  EXPECT_EQ(EmbedWebBrowser::GetDropTarget(loose.Get(), nullptr, &out), kWebNotImpl);
 }
 
 TEST_F(BrowserTest, PlainViewShowsNoBrowserAndKeepsTheWindowOverTheElement) {
@@ -180,10 +180,194 @@ TEST_F(BrowserTest, ExternalNamesTakeIdsInOrderAndUnknownOnesRaiseNothing) {
   EXPECT_EQ(c->InvokeExternal(3, kDispatchMethod, &params, &result), kWebFalse);
   EXPECT_TRUE(seen->Ids().empty());
   // A page's call of an unregistered name fails; a registered one raises the event with its name.
-  EXPECT_FALSE(c->OnWebExternalCall(L"Delete", {}, &result));
+  auto* view = dynamic_cast<plat::WebViewClient*>(c->GetBrowser());
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->OnWebExternalCall(L"Delete", {}, &result));
   EXPECT_TRUE(seen->Ids().empty());
-  EXPECT_TRUE(c->OnWebExternalCall(L"Save", {args[1], args[0]}, &result));
+  EXPECT_TRUE(view->OnWebExternalCall(L"Save", {args[1], args[0]}, &result));
   EXPECT_EQ(seen->Ids(), std::vector<EventId>({kEventBrowserExternalCall}));
+}
+
+// The application's side of the element: browser events offered first, doc-host commands.
+struct Handler : Object, IEmbedWebBrowserHandler, IEmbedWebBrowserCommandHandler {
+  std::vector<int32_t> offered;
+  int32_t handledId = 0;  // the event this handler keeps from the container
+  std::vector<std::pair<uint32_t, std::wstring>> commands;
+  int32_t OnBrowserEvent(int32_t dispId, uint32_t, WebDispParams*, plat::WebValue*, CShowWebContain*,
+                         int32_t* handled) override {
+    offered.push_back(dispId);
+    *handled = dispId == handledId ? 1 : 0;
+    return 0;
+  }
+  int32_t GetDropTarget(void*, void** out) override {
+    *out = this;
+    return kWebOk;
+  }
+  int32_t Exec(uint32_t commandId, uint32_t, const plat::WebValue* in, plat::WebValue*) override {
+    commands.emplace_back(commandId, in ? in->text : L"");
+    return kWebOk;
+  }
+};
+
+TEST_F(BrowserTest, HostEventsCommandsUIHandlerAndSinksTakeTheirRoutes) {
+  Open();
+  for (EventId id : {kEventBrowserDocumentComplete, kEventBrowserNavigateComplete})
+    page->AddHandler(id, seen.Get(), &Seen::Record);
+  ASSERT_EQ(page->CreateBrowser(0x8 | 0x4), 0);
+  CShowWebContain* c = page->GetContainer();
+  IEmbedWebBrowser* host = c->GetBrowser();
+  auto* view = dynamic_cast<plat::WebViewClient*>(host);
+  auto* base = dynamic_cast<ContainerBase*>(host);
+  ASSERT_TRUE(view && base);
+  EXPECT_TRUE(base->IsActive());
+  EXPECT_EQ(base->GetActiveWidth(), 101);  // activated at the element's size, not the default one
+
+  // Doc-host commands: the group is checked, then the element's command handler answers.
+  const plat::GUID other{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  CMyCommandTarget& target = base->GetCommandTarget();
+  EXPECT_EQ(target.Exec(nullptr, kOleCmdIdShowPrint, 0, nullptr, nullptr), kWebUnknownGroup);
+  EXPECT_EQ(target.Exec(&other, kOleCmdIdShowPrint, 0, nullptr, nullptr), kWebUnknownGroup);
+  EXPECT_EQ(target.Exec(&kCgidDocHostCommandHandler, kOleCmdIdShowPrint, 0, nullptr, nullptr),
+            kWebCommandNotSupported);  // no handler yet
+  Owned<Handler> handler = Own<Handler>();
+  page->SetExternalHandler(handler.Get());
+  view->OnWebScriptError("page fault 7");
+  view->OnWebPrintRequested();
+  EXPECT_EQ(handler->commands, (std::vector<std::pair<uint32_t, std::wstring>>{
+                                   {kOleCmdIdShowScriptError, L"page fault 7"}, {kOleCmdIdShowPrint, L""}}));
+  void* drop = nullptr;
+  EXPECT_EQ(c->GetUIHandler().GetDropTarget(nullptr, &drop), kWebOk);
+  EXPECT_EQ(drop, handler.Get());
+
+  // Browser events are offered to the handler first; one it handles goes no further.
+  handler->handledId = kDispIdNavigateComplete2;
+  view->OnWebNavigateComplete();
+  view->OnWebDocumentComplete();
+  view->OnWebNavigationRefused("https://example.com/");
+  EXPECT_EQ(handler->offered, std::vector<int32_t>({kDispIdNavigateComplete2, kDispIdDocumentComplete,
+                                                    kDispIdBeforeNavigate2}));
+  ASSERT_EQ(seen->Ids(), std::vector<EventId>({kEventBrowserDocumentComplete}));
+  EXPECT_EQ(seen->events.back().v1, 101);
+  EXPECT_EQ(seen->events.back().v2, 80);
+  // An inactive host delivers no events; the next placement activates it again.
+  host->Deactivate();
+  host->Deactivate();
+  view->OnWebDocumentComplete();
+  EXPECT_EQ(handler->offered.size(), 3u);
+  c->Resize({0, 0, 101, 80});
+  EXPECT_TRUE(base->IsEventSinkConnected());
+  seen->events.clear();
+
+  // The UI handler: its flags, the keys it swallows, window.external.
+  DocHostUIInfo info;
+  EXPECT_EQ(c->GetUIHandler().GetHostInfo(&info), kWebOk);
+  EXPECT_EQ(info.cbSize, 32u);
+  EXPECT_EQ(info.dwFlags, 0xCu);
+  struct KeyCase {
+    uint32_t message, vk, modifiers;
+    int32_t answer;
+  };
+  for (const KeyCase& k :
+       {KeyCase{plat::WM_KEYDOWN, plat::VK_F1 + 4, 0, kWebOk},
+        KeyCase{plat::WM_SYSKEYDOWN, plat::VK_F1 + 4, 0, kWebOk},
+        KeyCase{plat::WM_KEYUP, plat::VK_F1 + 4, 0, kWebNotImpl}, KeyCase{plat::WM_KEYDOWN, 'P', 2, kWebOk},
+        KeyCase{plat::WM_KEYDOWN, 'F', 2, kWebOk}, KeyCase{plat::WM_KEYDOWN, 'A', 2, kWebOk},
+        KeyCase{plat::WM_KEYDOWN, 'P', 0, kWebNotImpl}, KeyCase{plat::WM_KEYDOWN, 'C', 2, kWebNotImpl}})
+    EXPECT_EQ(c->GetUIHandler().TranslateAccelerator({k.message, k.vk, 0, k.modifiers}), k.answer)
+        << k.message << " " << k.vk << " " << k.modifiers;
+  IWebExternalDispatch* external = nullptr;
+  ASSERT_EQ(c->GetUIHandler().GetExternal(&external), kWebOk);
+  EXPECT_EQ(c->GetUIHandler().GetDispatch().GetRefCount(), 1);
+  ASSERT_EQ(page->AddExternalName(L"Save"), kWebOk);
+  const wchar_t* names[] = {L"Save", L"Other"};
+  int32_t ids[] = {-5, -5};
+  external->GetIDsOfNames(names, 2, ids);
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ids[1], -5);  // an unregistered name leaves its slot alone
+  plat::WebValue property;
+  EXPECT_EQ(external->Invoke(9, kDispatchPropertyGet, nullptr, &property), kWebOk);
+  EXPECT_EQ(property.kind, plat::WebValue::kBool);
+  EXPECT_TRUE(property.boolean);
+  EXPECT_TRUE(seen->Ids().empty());
+  external->Release();
+
+  // The advise sink: told of view changes from a document's first snapshot to the next navigation.
+  ASSERT_NE(c->GetAdviseSink(), nullptr);  // the completed document's snapshot made it
+  c->Navigate(L"lumetrix://app/browser.html", 0, nullptr, 0);
+  EXPECT_FALSE(c->HoldsViewObject());
+  Settle();
+  seen->events.clear();
+  view->OnWebViewChanged();
+  Settle();
+  EXPECT_TRUE(seen->Ids(true).empty());
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(c->GetSnapshotBitmap(&pixels, &w, &h));
+  EXPECT_TRUE(c->HoldsViewObject());
+  view->OnWebViewChanged();
+  Settle();
+  EXPECT_EQ(seen->Ids(true), std::vector<EventId>({kEventBrowserArranged}));
+  EXPECT_EQ(c->GetHtmlEventSink().Invoke(1, kDispatchMethod, nullptr, nullptr), kWebOk);
+
+  page->DestroyBrowser();
+  page->SetExternalHandler(nullptr);
+}
+
+// The control host alone: creation, its registered services, and the size each first step activates it at.
+TEST_F(BrowserTest, HostActivatesOnceAtTheSizeOfItsFirstStep) {
+  Open();
+  ASSERT_EQ(page->CreateBrowser(0), 0);
+  const plat::HWND hwnd = page->GetWindowHandle();
+  IEmbedWebBrowser* host = nullptr;
+  EXPECT_EQ(CreateEmbedWebBrowser(plat::HWND{}, &host), 1);
+  EXPECT_EQ(CreateEmbedWebBrowser(hwnd, nullptr), 1);
+  ASSERT_EQ(CreateEmbedWebBrowser(hwnd, &host), 0);
+  int32_t service = 0;
+  void* out = nullptr;
+  EXPECT_EQ(host->RegisterService(kIidDocHostUIHandler, nullptr), kWebFalse);
+  EXPECT_EQ(host->RegisterService(kCgidDocHostCommandHandler, &service), kWebOk);
+  EXPECT_EQ(host->QueryHostInterface(kIidDocHostUIHandler, &out), kWebNoInterface);
+  EXPECT_EQ(host->QueryHostInterface(kCgidDocHostCommandHandler, &out), kWebOk);
+  EXPECT_EQ(out, &service);
+  EXPECT_EQ(host->QueryInterface(kWebViewObjectInterface, &out), kWebOk);
+  EXPECT_EQ(host->QueryInterface(12345, &out), kWebNoInterface);
+  EXPECT_EQ(host->AddRef(), 2u);
+  EXPECT_EQ(host->Release(), 1u);
+  host->Release();
+
+  struct Case {
+    const char* step;
+    WebRect rect;
+    int32_t width, height;
+  };
+  for (const Case& c : {Case{"rects at the origin", {0, 0, 640, 480}, 640, 480},
+                        Case{"rects elsewhere", {10, 10, 650, 490}, 800, 600}, Case{"navigate", {}, 800, 600},
+                        Case{"activate", {}, 800, 600}}) {
+    ASSERT_EQ(CreateEmbedWebBrowser(hwnd, &host), 0);
+    auto* base = dynamic_cast<ContainerBase*>(host);
+    ASSERT_NE(base, nullptr);
+    EXPECT_FALSE(base->IsActive()) << c.step;
+    const std::string step = c.step;
+    if (step == "navigate")
+      host->Navigate(L"about:blank", 0, nullptr, 0);
+    else if (step == "activate")
+      host->Activate();
+    else
+      host->SetObjectRects(&c.rect, &c.rect);
+    EXPECT_TRUE(base->IsActive() && base->IsEventSinkConnected()) << c.step;
+    EXPECT_EQ(base->GetActiveWidth(), c.width) << c.step;
+    EXPECT_EQ(base->GetActiveHeight(), c.height) << c.step;
+    // Activation happens once; a deactivated host activates again at its next step.
+    const WebRect small{0, 0, 50, 40};
+    host->SetObjectRects(&small, &small);
+    EXPECT_EQ(base->GetActiveWidth(), c.width) << c.step;
+    host->Deactivate();
+    host->Deactivate();
+    EXPECT_FALSE(base->IsActive() || base->IsEventSinkConnected()) << c.step;
+    host->SetObjectRects(&small, &small);
+    EXPECT_EQ(base->GetActiveWidth(), 50) << c.step;
+    host->Release();
+  }
 }
 
 TEST_F(BrowserTest, CloseRaisesTheEventAndLeavesTheWindow) {
