@@ -88,7 +88,7 @@ TEST(ToneAdjust, BlendAmountsAndColourConversion) {
   EXPECT_EQ(e->slots[0]->blendColor[1], 85u);
   EXPECT_EQ(e->slots[0]->blendColor[2], 255u);
   ImageEffectDestroy(e);
-  // Blending toward a second image needs one, which apply never receives.
+  // Blending toward a second image needs one, which ImageEffectApply does not give.
   ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectBlendImage, block, 8, &e), ImageEffectOk);
   TestImage a(0x16001777, 4, 4), b(0x16001777, 4, 4);
   EXPECT_EQ(ApplyWhole(e, a, b), ImageEffectBadArgument);
