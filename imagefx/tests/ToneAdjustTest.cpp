@@ -515,6 +515,38 @@ TEST(EdgeSmooth, StepsGrowWithTheImage) {
   }
 }
 
+// The window holds every row the steps of a large image reach (a strength step of 3, planar chroma
+// 5): 7 rows on the packed codes, 11 on the planar one. One-row bands carry one row per call, and the
+// rows above come from the earlier calls' carries, so the banded image is what the kernel gives on
+// the produced bands over the whole source.
+TEST(EdgeSmooth, BandsOfALargeImageKeepTheRowsTheStepsReach) {
+  struct Case {
+    uint32_t format;
+    int32_t window, margin;
+  };
+  for (const Case c : {Case{0x16000777, 7, 3}, Case{0x50000800, 11, 5}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.format);
+    const int32_t w = 772, h = 772;
+    const int32_t words[7] = {0, 0, 0, 40, 40, 40, 30};
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(c.format, w, h, EffectEdgePreservingSmooth, words, 28, &e), ImageEffectOk);
+    const ImageEffectStage& stage = e->slots[0]->stages[0];
+    EXPECT_EQ(stage.windowRows, c.window);
+    EXPECT_EQ(stage.rowsAbove, c.margin);
+    EXPECT_EQ(stage.rowsBelow, c.margin);
+    TestImage src(c.format, w, h);
+    src.Fill(21);
+    for (int32_t rows : {1, 5}) {
+      TestImage banded(c.format, w, h), perBand(c.format, w, h);
+      std::vector<ImageEffectRect> produced;
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, src, rows, &produced), ImageEffectOk);
+      ASSERT_EQ(imagefx_test::DispatchRects(e, perBand, src, produced), ImageEffectOk);
+      EXPECT_TRUE(banded == perBand) << rows;
+    }
+    ImageEffectDestroy(e);
+  }
+}
+
 TEST(EdgeSmooth, CopiesFlatAreasAndSmoothsNoiseButNotEdges) {
   for (uint32_t format : {0x37001777u, 0x15000454u, 0x50000800u}) {
     SCOPED_TRACE(testing::Message() << std::hex << format);
