@@ -109,6 +109,12 @@ void ResetBandState(ImageEffectObject* first, ImageEffectStage& stage) {
   stage.ringSlot[0] = stage.ringWraps[0] = 0;
   first->progress = {0, 0, 0, 0};
   first->startedAtTop = false;
+  // The mosaics' per-column cell state starts anew.
+  if ((first->effectId == 0x4200 || first->effectId == 0x7B00) && first->params[0] > 0 &&
+      first->table.data != nullptr) {
+    const int64_t bytes = (int64_t{first->targetWidth} + first->params[0]) / first->params[0] * 4;
+    CodecMemSet(first->table.data, 0xFF, static_cast<int32_t>(std::min<int64_t>(bytes, first->table.size)));
+  }
 }
 
 // Rows of this band the next band of the pass needs.
@@ -210,21 +216,20 @@ int32_t LinePitch(const ImageEffectObject* o, uint32_t p, int32_t width) {
   return o->sampleBytes[p] * w4 + (IsSemiPlanarChroma(o, p) ? kSemiPlanarSlack : 0);
 }
 
-int32_t EnsureLineBuffers(ImageEffect* effect, int32_t width) {
-  ImageEffectObject* first = effect->slots[0];
-  ImageEffectStage& s0 = first->stages[0];
-  if (s0.buffersReady && s0.bufferWidth == width) return ImageEffectOk;
+int64_t LineBufferBytes(ImageEffect* effect, int32_t width) {
+  const ImageEffectObject* first = effect->slots[0];
   int64_t size = 0;
   for (uint32_t k = 0; k < first->stageCount; ++k)
     for (uint32_t p = 0; p < first->planeCount; ++p)
       size += int64_t{StageOf(effect, k).windowRows} * LinePitch(first, p, width);
-  if (size > INT32_MAX) return ImageEffectNoMemory;
-  if (size == 0) return ImageEffectOk;
-  auto* block =
-      static_cast<uint8_t*>(s0.buffersReady ? CodecMemRealloc(nullptr, s0.lineBuffer[0], int32_t(size))
-                                            : CodecMemAlloc(nullptr, int32_t(size)));
-  if (block == nullptr) return ImageEffectNoMemory;
-  CodecMemSet(block, 0, int32_t(size));
+  return size;
+}
+
+// Cuts the zeroed block stage after stage into each stage's rings; every ring starts empty.
+void CutLineBuffers(ImageEffect* effect, uint8_t* block, int32_t size, int32_t width) {
+  ImageEffectObject* first = effect->slots[0];
+  ImageEffectStage& s0 = first->stages[0];
+  CodecMemSet(block, 0, size);
   uint8_t* at = block;
   for (uint32_t k = 0; k < first->stageCount; ++k) {
     ImageEffectStage& st = StageOf(effect, k);
@@ -239,7 +244,35 @@ int32_t EnsureLineBuffers(ImageEffect* effect, int32_t width) {
   s0.lineBuffer[0] = block;
   s0.buffersReady = true;
   s0.bufferWidth = width;
+}
+
+// The first line-buffer block of the handle, for bands `width` pixels wide.
+int32_t AllocLineBuffers(ImageEffect* effect, int32_t width) {
+  const int64_t size = LineBufferBytes(effect, width);
+  if (size > INT32_MAX) return ImageEffectNoMemory;
+  if (size == 0) return ImageEffectOk;
+  auto* block = static_cast<uint8_t*>(CodecMemAlloc(nullptr, int32_t(size)));
+  if (block == nullptr) return ImageEffectNoMemory;
+  CutLineBuffers(effect, block, int32_t(size), width);
   return ImageEffectOk;
+}
+
+// The block for another band width; when it cannot be had the previous one stays.
+int32_t ResizeLineBuffers(ImageEffect* effect, int32_t width) {
+  const int64_t size = LineBufferBytes(effect, width);
+  if (size > INT32_MAX) return ImageEffectNoMemory;
+  if (size == 0) return ImageEffectOk;
+  ImageEffectStage& s0 = effect->slots[0]->stages[0];
+  auto* block = static_cast<uint8_t*>(CodecMemRealloc(nullptr, s0.lineBuffer[0], int32_t(size)));
+  if (block == nullptr) return ImageEffectNoMemory;
+  CutLineBuffers(effect, block, int32_t(size), width);
+  return ImageEffectOk;
+}
+
+int32_t PrepareLineBuffers(ImageEffect* effect, int32_t width) {
+  const ImageEffectStage& s0 = effect->slots[0]->stages[0];
+  if (!s0.buffersReady) return AllocLineBuffers(effect, width);
+  return s0.bufferWidth == width ? ImageEffectOk : ResizeLineBuffers(effect, width);
 }
 
 // The next ring slot of plane p of a stage.
@@ -439,7 +472,7 @@ int32_t RunSingleStage(ImageEffect* effect, const EffectPlaneBinding& target,
   // carries nothing, so it needs none.
   const bool carries = first->window.bottom < first->sourceHeight && stage.rowsAbove + stage.rowsBelow > 0;
   if (carries) {
-    status = EnsureLineBuffers(
+    status = PrepareLineBuffers(
         effect, rect != nullptr ? first->window.right - first->window.left : first->sourceWidth);
     if (status != ImageEffectOk) return status;
   }
@@ -473,7 +506,7 @@ int32_t RunStageChain(ImageEffect* effect, const EffectPlaneBinding& target, con
   const Opening opening = OpenBand(effect, target, source, auxA, auxB, rect, &status);
   if (opening != Opening::Run) return status;
   const ImageEffectRect& w = first->window;
-  status = EnsureLineBuffers(effect, rect != nullptr ? w.right - w.left : first->sourceWidth);
+  status = PrepareLineBuffers(effect, rect != nullptr ? w.right - w.left : first->sourceWidth);
   if (status != ImageEffectOk) return status;
 
   // A new pass empties every stage's ring.
