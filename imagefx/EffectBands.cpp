@@ -45,11 +45,43 @@ ImageEffectStage& StageOf(ImageEffect* effect, uint32_t k) {
 // ---------------------------------------------------------------------------------------------
 // Windows.
 
-int32_t SetEffectWindow(ImageEffectObject* o, const ImageEffectRect* rect) {
+// The part of the band that every auxiliary image the object reads covers (the blends only). An
+// all-zero band stands for the whole source. The bottom is not cut to the source here; the caller's
+// clamp does that.
+ImageEffectRect FitWindowToAux(const ImageEffectObject* o, const ImageEffectAuxRect& rect) {
+  ImageEffectRect r = rect.band;
+  if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, o->sourceWidth, o->sourceHeight};
+  int64_t left = r.left, top = r.top, right = std::min(r.right, o->sourceWidth), bottom = r.bottom;
+  if (o->auxAPresent) {
+    left = std::max<int64_t>(left, rect.auxAX);
+    top = std::max<int64_t>(top, rect.auxAY);
+    right = std::min(right, int64_t{rect.auxAX} + o->auxAWidth);
+    bottom = std::min(bottom, int64_t{rect.auxAY} + o->auxAHeight);
+  }
+  if (o->auxBPresent) {
+    left = std::max<int64_t>(left, rect.auxBX);
+    top = std::max<int64_t>(top, rect.auxBY);
+    right = std::min(right, int64_t{rect.auxBX} + o->auxBWidth);
+    bottom = std::min(bottom, int64_t{rect.auxBY} + o->auxBHeight);
+  }
+  // Kept within the band (an image beside it leaves it empty), so the values fit 32 bits.
+  auto across = [&](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, r.left, std::max(r.left, r.right)));
+  };
+  auto down = [&](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, r.top, std::max(r.top, r.bottom)));
+  };
+  return {across(left), down(top), across(right), down(bottom)};
+}
+
+int32_t SetEffectWindow(ImageEffectObject* o, const ImageEffectAuxRect* rect) {
   ImageEffectRect w;
   if (rect != nullptr) {
-    if (rect->top >= rect->bottom || rect->left >= rect->right) return ImageEffectBadArgument;
-    w = *rect;
+    const ImageEffectRect& band = rect->band;
+    if (band.top >= band.bottom || band.left >= band.right) return ImageEffectBadArgument;
+    w = o->fitToAux ? FitWindowToAux(o, *rect) : band;
+  } else if (o->fitToAux) {
+    w = FitWindowToAux(o, ImageEffectAuxRect{});
   } else {
     w = {0, 0, o->sourceWidth, o->sourceHeight};
   }
@@ -61,10 +93,28 @@ int32_t SetEffectWindow(ImageEffectObject* o, const ImageEffectRect* rect) {
   return ImageEffectOk;
 }
 
+// Moves the auxiliary planes back by their images' offsets, so that they are addressed in image
+// coordinates as the source is. Plane 0's byte step serves every plane, as apply's own move does
+// (the semi-planar codes have no bits per pixel to take it from).
+void RebaseAuxPlanes(ImageEffectObject* first, const ImageEffectAuxRect* rect) {
+  if (rect == nullptr) return;
+  if (first->auxAPresent)
+    for (uint32_t p = 0; p < first->planeCount; ++p)
+      first->auxA.plane[p] -= int64_t{rect->auxAX / first->xFactor[p]} * first->sampleBytes[0] +
+                              int64_t{rect->auxAY / first->yFactor[p]} * first->auxA.pitch[p];
+  if (first->auxBPresent) first->auxBPlane -= rect->auxBX + int64_t{rect->auxBY} * first->auxBPitch;
+}
+
 void ResetBandState(ImageEffectObject* first, ImageEffectStage& stage) {
   stage.ringSlot[0] = stage.ringWraps[0] = 0;
   first->progress = {0, 0, 0, 0};
   first->startedAtTop = false;
+  // The mosaics' per-column cell state starts anew.
+  if ((first->effectId == 0x4200 || first->effectId == 0x7B00) && first->params[0] > 0 &&
+      first->table.data != nullptr) {
+    const int64_t bytes = (int64_t{first->targetWidth} + first->params[0]) / first->params[0] * 4;
+    CodecMemSet(first->table.data, 0xFF, static_cast<int32_t>(std::min<int64_t>(bytes, first->table.size)));
+  }
 }
 
 // Rows of this band the next band of the pass needs.
@@ -129,7 +179,18 @@ void BuildSourceRows(const ImageEffectObject* first, ImageEffectStage& stage) {
     }
     if (stage.rowsAbove > 0 && w.top == 0) ReplicateTopRows(stage, p);
     if (w.bottom == first->sourceHeight && stage.rowsBelow > 0) ReplicateBottomRows(first, stage, p);
+    if (first->auxAPresent) {
+      uint8_t* aux = first->auxA.plane[p];
+      const int32_t auxPitch = first->auxA.pitch[p];
+      for (int32_t r = w.top; r < w.bottom; ++r) {
+        const int32_t e = PlaneRow(first, p, r);
+        stage.auxARows[p][e] = aux + int64_t{e} * auxPitch;
+      }
+    }
   }
+  if (first->auxBPresent)
+    for (int32_t r = w.top; r < w.bottom; ++r)
+      stage.auxBRows[r] = first->auxBPlane + int64_t{r} * first->auxBPitch;
 }
 
 void BuildTargetRows(const ImageEffectObject* first, ImageEffectStage& stage, const ImageEffectRect& out) {
@@ -155,21 +216,20 @@ int32_t LinePitch(const ImageEffectObject* o, uint32_t p, int32_t width) {
   return o->sampleBytes[p] * w4 + (IsSemiPlanarChroma(o, p) ? kSemiPlanarSlack : 0);
 }
 
-int32_t EnsureLineBuffers(ImageEffect* effect, int32_t width) {
-  ImageEffectObject* first = effect->slots[0];
-  ImageEffectStage& s0 = first->stages[0];
-  if (s0.buffersReady && s0.bufferWidth == width) return ImageEffectOk;
+int64_t LineBufferBytes(ImageEffect* effect, int32_t width) {
+  const ImageEffectObject* first = effect->slots[0];
   int64_t size = 0;
   for (uint32_t k = 0; k < first->stageCount; ++k)
     for (uint32_t p = 0; p < first->planeCount; ++p)
       size += int64_t{StageOf(effect, k).windowRows} * LinePitch(first, p, width);
-  if (size > INT32_MAX) return ImageEffectNoMemory;
-  if (size == 0) return ImageEffectOk;
-  auto* block =
-      static_cast<uint8_t*>(s0.buffersReady ? CodecMemRealloc(nullptr, s0.lineBuffer[0], int32_t(size))
-                                            : CodecMemAlloc(nullptr, int32_t(size)));
-  if (block == nullptr) return ImageEffectNoMemory;
-  CodecMemSet(block, 0, int32_t(size));
+  return size;
+}
+
+// Cuts the zeroed block stage after stage into each stage's rings; every ring starts empty.
+void CutLineBuffers(ImageEffect* effect, uint8_t* block, int32_t size, int32_t width) {
+  ImageEffectObject* first = effect->slots[0];
+  ImageEffectStage& s0 = first->stages[0];
+  CodecMemSet(block, 0, size);
   uint8_t* at = block;
   for (uint32_t k = 0; k < first->stageCount; ++k) {
     ImageEffectStage& st = StageOf(effect, k);
@@ -184,7 +244,35 @@ int32_t EnsureLineBuffers(ImageEffect* effect, int32_t width) {
   s0.lineBuffer[0] = block;
   s0.buffersReady = true;
   s0.bufferWidth = width;
+}
+
+// The first line-buffer block of the handle, for bands `width` pixels wide.
+int32_t AllocLineBuffers(ImageEffect* effect, int32_t width) {
+  const int64_t size = LineBufferBytes(effect, width);
+  if (size > INT32_MAX) return ImageEffectNoMemory;
+  if (size == 0) return ImageEffectOk;
+  auto* block = static_cast<uint8_t*>(CodecMemAlloc(nullptr, int32_t(size)));
+  if (block == nullptr) return ImageEffectNoMemory;
+  CutLineBuffers(effect, block, int32_t(size), width);
   return ImageEffectOk;
+}
+
+// The block for another band width; when it cannot be had the previous one stays.
+int32_t ResizeLineBuffers(ImageEffect* effect, int32_t width) {
+  const int64_t size = LineBufferBytes(effect, width);
+  if (size > INT32_MAX) return ImageEffectNoMemory;
+  if (size == 0) return ImageEffectOk;
+  ImageEffectStage& s0 = effect->slots[0]->stages[0];
+  auto* block = static_cast<uint8_t*>(CodecMemRealloc(nullptr, s0.lineBuffer[0], int32_t(size)));
+  if (block == nullptr) return ImageEffectNoMemory;
+  CutLineBuffers(effect, block, int32_t(size), width);
+  return ImageEffectOk;
+}
+
+int32_t PrepareLineBuffers(ImageEffect* effect, int32_t width) {
+  const ImageEffectStage& s0 = effect->slots[0]->stages[0];
+  if (!s0.buffersReady) return AllocLineBuffers(effect, width);
+  return s0.bufferWidth == width ? ImageEffectOk : ResizeLineBuffers(effect, width);
 }
 
 // The next ring slot of plane p of a stage.
@@ -276,25 +364,53 @@ void CopyOrFillPlanes(const ImageEffectObject* first, ImageEffectStage& stage, c
 
 enum class Opening { Run, Done, Fail };
 
-Opening OpenBand(ImageEffect* effect, const EffectPlaneBinding& target, const EffectPlaneBinding& source,
-                 ImageEffectRect* rect, int32_t* status) {
-  ImageEffectObject* first = effect->slots[0];
-  *status = ImageEffectOk;
-  if (first->auxAPresent || first->auxBPresent) {
-    *status = ImageEffectBadArgument;  // no auxiliary image reaches apply (a colour blend needs none)
-    return Opening::Fail;
+// Odd offsets of image A would pair its chroma samples with other pixels' where chroma is subsampled
+// or paired.
+bool AuxOffsetsFit(const ImageEffectObject* o, const ImageEffectAuxRect* rect) {
+  if (rect == nullptr || !o->auxAPresent) return true;
+  int32_t across = EffectIsSemiPlanar(o->formatClass) ? 2 : 1, down = 1;
+  for (uint32_t p = 1; p < o->planeCount; ++p) {
+    across = std::max(across, o->xFactor[p]);
+    down = std::max(down, o->yFactor[p]);
   }
+  return rect->auxAX % across == 0 && rect->auxAY % down == 0;
+}
+
+// BindPlanes: the call's planes in the first object, the auxiliary ones that it reads.
+void BindPlanes(ImageEffectObject* first, const EffectPlaneBinding& target, const EffectPlaneBinding& source,
+                const EffectPlaneBinding* auxA, const EffectPlaneBinding* auxB) {
   first->target = target;
   first->source = source;
+  first->auxA = first->auxAPresent ? *auxA : EffectPlaneBinding{};
+  first->auxBPitch = first->auxBPresent ? auxB->pitch[0] : 0;
+  first->auxBPlane = first->auxBPresent ? auxB->plane[0] : nullptr;
+}
+
+Opening OpenBand(ImageEffect* effect, const EffectPlaneBinding& target, const EffectPlaneBinding& source,
+                 const EffectPlaneBinding* auxA, const EffectPlaneBinding* auxB, ImageEffectAuxRect* rect,
+                 int32_t* status) {
+  ImageEffectObject* first = effect->slots[0];
+  *status = ImageEffectBadArgument;
+  // An auxiliary image the effect reads and the call does not give: refused before anything changes.
+  if (first->auxAPresent) {
+    if (auxA == nullptr) return Opening::Fail;
+    for (uint32_t p = 0; p < first->planeCount; ++p)
+      if (auxA->plane[p] == nullptr) return Opening::Fail;
+  }
+  if (first->auxBPresent && (auxB == nullptr || auxB->plane[0] == nullptr)) return Opening::Fail;
+  if (!AuxOffsetsFit(first, rect)) return Opening::Fail;
+  *status = ImageEffectOk;
+  BindPlanes(first, target, source, auxA, auxB);
   for (uint32_t i = 0; i < effect->slotCount; ++i) {
     *status = SetEffectWindow(effect->slots[i], rect);
     if (*status != ImageEffectOk) return Opening::Fail;
   }
   const ImageEffectRect& w = first->window;
   if (w.top >= w.bottom || w.left >= w.right) {
-    if (rect != nullptr) *rect = {w.left, w.top, w.left, w.top};
+    if (rect != nullptr) rect->band = {w.left, w.top, w.left, w.top};
     return Opening::Done;
   }
+  if (first->fitToAux) RebaseAuxPlanes(first, rect);
   return Opening::Run;
 }
 
@@ -310,6 +426,8 @@ int32_t AllocRowPointerPool(ImageEffect* effect, int32_t height) {
   for (uint32_t k = 0; k < first->stageCount; ++k) {
     const ImageEffectStage& st = StageOf(effect, k);
     entries += int64_t{first->planeCount} * (int64_t{st.rowsAbove} + height + st.rowsBelow + height);
+    if (first->auxAPresent) entries += int64_t{first->planeCount} * height;
+    if (first->auxBPresent) entries += height;
   }
   const int64_t bytes = entries * int64_t{sizeof(uint8_t*)};
   if (bytes > INT32_MAX) return ImageEffectNoMemory;
@@ -329,53 +447,66 @@ int32_t AllocRowPointerPool(ImageEffect* effect, int32_t height) {
       st.outRows[p] = at;
       at += height;
     }
+    if (first->auxAPresent)
+      for (uint32_t p = 0; p < first->planeCount; ++p) {
+        st.auxARows[p] = at;
+        at += height;
+      }
+    if (first->auxBPresent) {
+      st.auxBRows = at;
+      at += height;
+    }
   }
   return ImageEffectOk;
 }
 
 int32_t RunSingleStage(ImageEffect* effect, const EffectPlaneBinding& target,
-                       const EffectPlaneBinding& source, ImageEffectRect* rect) {
+                       const EffectPlaneBinding& source, const EffectPlaneBinding* auxA,
+                       const EffectPlaneBinding* auxB, ImageEffectAuxRect* rect) {
   ImageEffectObject* first = effect->slots[0];
   ImageEffectStage& stage = first->stages[0];
   int32_t status;
-  const Opening opening = OpenBand(effect, target, source, rect, &status);
+  const Opening opening = OpenBand(effect, target, source, auxA, auxB, rect, &status);
   if (opening != Opening::Run) return status;
   // Line buffers carry rows to the next band; a band that reaches the image bottom ends its pass and
   // carries nothing, so it needs none.
   const bool carries = first->window.bottom < first->sourceHeight && stage.rowsAbove + stage.rowsBelow > 0;
   if (carries) {
-    status = EnsureLineBuffers(
+    status = PrepareLineBuffers(
         effect, rect != nullptr ? first->window.right - first->window.left : first->sourceWidth);
     if (status != ImageEffectOk) return status;
   }
   const int32_t keep = ContinueBand(first, stage);
   ImageEffectRect out;
   const bool produces = OutputRectOfBand(first, stage, &out);
-  if (rect != nullptr) *rect = out;
+  if (rect != nullptr) rect->band = out;
   if (produces) first->progress = out;
   BuildSourceRows(first, stage);
   BuildTargetRows(first, stage, out);
   status = ImageEffectOk;
   if (produces) {
-    const ImageEffectRows t = RowsOf(stage.outRows), s = RowsOf(stage.inRows);
-    status = ImageEffectProcessRect(first, &out, &t, &s, nullptr, nullptr);
+    const ImageEffectRows t = RowsOf(stage.outRows), s = RowsOf(stage.inRows), a = RowsOf(stage.auxARows);
+    status = ImageEffectProcessRect(first, &out, &t, &s, first->auxAPresent ? &a : nullptr,
+                                    first->auxBPresent ? stage.auxBRows : nullptr);
     if (stage.planeFlags != 0) CopyOrFillPlanes(first, stage, out);
   }
   if (keep > 0 && carries) CarryRows(first, stage, keep);
   return status;
 }
 
+// Create refuses auxiliary images for a chain, so no stage here reads one.
 int32_t RunStageChain(ImageEffect* effect, const EffectPlaneBinding& target, const EffectPlaneBinding& source,
-                      ImageEffectRect* rect) {
+                      const EffectPlaneBinding* auxA, const EffectPlaneBinding* auxB,
+                      ImageEffectAuxRect* rect) {
   ImageEffectObject* first = effect->slots[0];
   const uint32_t n = first->stageCount;
   ImageEffectStage& s0 = first->stages[0];
   const int32_t height = first->sourceHeight;
   int32_t status;
-  const Opening opening = OpenBand(effect, target, source, rect, &status);
+  const Opening opening = OpenBand(effect, target, source, auxA, auxB, rect, &status);
   if (opening != Opening::Run) return status;
   const ImageEffectRect& w = first->window;
-  status = EnsureLineBuffers(effect, rect != nullptr ? w.right - w.left : first->sourceWidth);
+  status = PrepareLineBuffers(effect, rect != nullptr ? w.right - w.left : first->sourceWidth);
   if (status != ImageEffectOk) return status;
 
   // A new pass empties every stage's ring.
@@ -443,8 +574,8 @@ int32_t RunStageChain(ImageEffect* effect, const EffectPlaneBinding& target, con
   }
   if (keep > 0 && w.bottom < height) CarryRows(first, s0, keep);
   if (rect != nullptr) {
-    *rect = {first->progress.left, previousBottom, first->progress.right, first->progress.bottom};
-    if (rect->bottom < rect->top) rect->bottom = rect->top;
+    rect->band = {first->progress.left, previousBottom, first->progress.right, first->progress.bottom};
+    if (rect->band.bottom < rect->band.top) rect->band.bottom = rect->band.top;
   }
   return status;
 }

@@ -175,14 +175,18 @@ bool EffectIsAbsorbable(uint32_t id) {
   return EffectAbsorbsNext(id) && id != 0x1600 && id != 0x4500 && id != 0x4600;
 }
 
-int32_t ImageEffectCreate(const ImageEffectGeometry* target, const ImageEffectGeometry* source,
-                          const ImageEffectDescList* list, ImageEffect** out) {
+int32_t ImageEffectBuild(const ImageEffectGeometry* target, const ImageEffectGeometry* source,
+                         const ImageEffectGeometry* auxA, const ImageEffectGeometry* auxB,
+                         const ImageEffectDescList* list, ImageEffect** out) {
   // 1. Records, sizes and formats.
   if (target == nullptr || source == nullptr || list == nullptr || out == nullptr)
     return ImageEffectBadArgument;
   if (target->format != source->format || target->height < 0 || target->width < 0 ||
       target->width != source->width || target->height != source->height)
     return ImageEffectBadArgument;
+  if (auxA != nullptr && (auxA->format != source->format || auxA->width < 0 || auxA->height < 0))
+    return ImageEffectBadArgument;
+  if (auxB != nullptr && (auxB->width < 0 || auxB->height < 0)) return ImageEffectBadArgument;
   // An empty list is refused before anything is allocated.
   if (list->count == 0 || list->items == nullptr || list->count > 1024) return ImageEffectBadArgument;
 
@@ -212,6 +216,16 @@ int32_t ImageEffectCreate(const ImageEffectGeometry* target, const ImageEffectGe
     o->targetWidth = target->width;
     o->sourceHeight = source->height;
     o->sourceWidth = source->width;
+    if (auxA != nullptr) {
+      o->auxAHeight = auxA->height;
+      o->auxAWidth = auxA->width;
+      o->auxAPresent = true;
+    }
+    if (auxB != nullptr) {
+      o->auxBHeight = auxB->height;
+      o->auxBWidth = auxB->width;
+      o->auxBPresent = true;
+    }
     o->rgbToYuv = kEffectRgbToYuv;
     const int32_t status = DecodeEffectFormat(code, o);
     if (status != ImageEffectOk) return fail(status);
@@ -238,6 +252,12 @@ int32_t ImageEffectCreate(const ImageEffectGeometry* target, const ImageEffectGe
   first->stageCount += 1;
   if (first->stageCount > 1 && first->formatClass != EffectClassPackedRgb)
     return fail(ImageEffectUnsupported);
+  // Auxiliary images are read by one blend on its own: a chain's later stages have no rows of them,
+  // and an effect that reads none would read rows past a smaller image.
+  if (auxA != nullptr || auxB != nullptr) {
+    if (first->stageCount > 1) return fail(ImageEffectUnsupported);
+    if (!first->fitToAux) return fail(ImageEffectBadArgument);
+  }
 
   // 8. Row pointers.
   const int32_t status = AllocRowPointerPool(effect, source->height);
@@ -246,33 +266,62 @@ int32_t ImageEffectCreate(const ImageEffectGeometry* target, const ImageEffectGe
   return ImageEffectOk;
 }
 
-int32_t ImageEffectApply(ImageEffect* effect, const ImageEffectPlanes* target,
-                         const ImageEffectPlanes* source, ImageEffectRect* rect) {
+int32_t ImageEffectCreate(const ImageEffectGeometry* target, const ImageEffectGeometry* source,
+                          const ImageEffectDescList* list, ImageEffect** out) {
+  return ImageEffectBuild(target, source, nullptr, nullptr, list, out);
+}
+
+namespace {
+
+EffectPlaneBinding Binding(const ImageEffectPlanes& planes) {
+  EffectPlaneBinding b{};
+  for (int p = 0; p < 3; ++p) {
+    b.pitch[p] = planes.pitch[p];
+    b.plane[p] = planes.plane[p];
+  }
+  return b;
+}
+
+}  // namespace
+
+int32_t ImageEffectApplyAux(ImageEffect* effect, const ImageEffectPlanes* target,
+                            const ImageEffectPlanes* source, const ImageEffectPlanes* auxA,
+                            const ImageEffectPlanes* auxB, ImageEffectAuxRect* rect) {
   if (effect == nullptr || target == nullptr || source == nullptr || effect->slotCount == 0)
     return ImageEffectBadArgument;
   const ImageEffectObject* first = effect->slots[0];
   for (uint32_t p = 0; p < first->planeCount; ++p)
     if (target->plane[p] == nullptr || source->plane[p] == nullptr) return ImageEffectBadArgument;
-  EffectPlaneBinding t{}, s{};
-  for (int p = 0; p < 3; ++p) {
-    t.pitch[p] = target->pitch[p];
-    t.plane[p] = target->plane[p];
-    s.pitch[p] = source->pitch[p];
-    s.plane[p] = source->plane[p];
-  }
+  EffectPlaneBinding t = Binding(*target), s = Binding(*source);
   if (rect != nullptr) {
-    // Back to the image origin; the byte step of plane 0 serves every plane.
+    // Back to the image origin; the byte step of plane 0 serves every plane. The auxiliary images
+    // are addressed from their own corners (the runner places them).
+    const ImageEffectRect& band = rect->band;
     for (uint32_t p = 0; p < first->planeCount; ++p) {
-      const int64_t back = int64_t{t.pitch[p]} * (rect->top / first->yFactor[p]) +
-                           int64_t{first->sampleBytes[0]} * (rect->left / first->xFactor[p]);
-      const int64_t backSource = int64_t{s.pitch[p]} * (rect->top / first->yFactor[p]) +
-                                 int64_t{first->sampleBytes[0]} * (rect->left / first->xFactor[p]);
+      const int64_t back = int64_t{t.pitch[p]} * (band.top / first->yFactor[p]) +
+                           int64_t{first->sampleBytes[0]} * (band.left / first->xFactor[p]);
+      const int64_t backSource = int64_t{s.pitch[p]} * (band.top / first->yFactor[p]) +
+                                 int64_t{first->sampleBytes[0]} * (band.left / first->xFactor[p]);
       if (t.plane[p] != nullptr) t.plane[p] -= back;
       if (s.plane[p] != nullptr) s.plane[p] -= backSource;
     }
   }
-  if (first->stageCount > 1) return RunStageChain(effect, t, s, rect);
-  return RunSingleStage(effect, t, s, rect);
+  EffectPlaneBinding a{}, b{};
+  if (auxA != nullptr) a = Binding(*auxA);
+  if (auxB != nullptr) b = Binding(*auxB);
+  const EffectPlaneBinding* aa = auxA != nullptr ? &a : nullptr;
+  const EffectPlaneBinding* bb = auxB != nullptr ? &b : nullptr;
+  if (first->stageCount > 1) return RunStageChain(effect, t, s, aa, bb, rect);
+  return RunSingleStage(effect, t, s, aa, bb, rect);
+}
+
+int32_t ImageEffectApply(ImageEffect* effect, const ImageEffectPlanes* target,
+                         const ImageEffectPlanes* source, ImageEffectRect* rect) {
+  if (rect == nullptr) return ImageEffectApplyAux(effect, target, source, nullptr, nullptr, nullptr);
+  ImageEffectAuxRect band{*rect, 0, 0, 0, 0};
+  const int32_t status = ImageEffectApplyAux(effect, target, source, nullptr, nullptr, &band);
+  *rect = band.band;
+  return status;
 }
 
 ImageEffect* ImageEffectDestroy(ImageEffect* effect) {

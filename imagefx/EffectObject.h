@@ -141,15 +141,18 @@ int32_t ImageEffectSetup(ImageEffectObject* object, const ImageEffectDescList* l
 bool EffectAbsorbsNext(uint32_t id);
 bool EffectIsAbsorbable(uint32_t id);
 
-// Band runners (EffectBands.cpp). `rect` is null or the caller's rectangle (overwritten with the rows
-// produced).
+// Band runners (EffectBands.cpp). `auxA` and `auxB` are the auxiliary images' planes as the caller
+// gave them (null when not given; B uses plane 0 only); `rect` is null or the caller's band with the
+// auxiliary images' offsets (the band is overwritten with the rows produced).
 struct ImageEffect {
   uint32_t slotCount;
   ImageEffectObject** slots;
 };
 int32_t RunSingleStage(ImageEffect* effect, const EffectPlaneBinding& target,
-                       const EffectPlaneBinding& source, ImageEffectRect* rect);
+                       const EffectPlaneBinding& source, const EffectPlaneBinding* auxA,
+                       const EffectPlaneBinding* auxB, ImageEffectAuxRect* rect);
 int32_t RunStageChain(ImageEffect* effect, const EffectPlaneBinding& target, const EffectPlaneBinding& source,
-                      ImageEffectRect* rect);
+                      const EffectPlaneBinding* auxA, const EffectPlaneBinding* auxB,
+                      ImageEffectAuxRect* rect);
 // The row-pointer pool, cut at the end of create for a source of `height` rows.
 int32_t AllocRowPointerPool(ImageEffect* effect, int32_t height);

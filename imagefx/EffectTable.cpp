@@ -414,15 +414,13 @@ int32_t ImageEffectMargin(ImageEffectObject* o, uint32_t* rowBudget, ImageEffect
       break;
     case M::EdgeSmooth:
       // The window spans the rows the diffusion reads (7, or 11 on the planar format), so a band
-      // gets the rows above and below it that its kernel looks at; no kernel, no window.
+      // gets the rows above and below it that its kernel looks at; no kernel, no window (the id's
+      // row refuses those formats before this).
       if (o->format == 0x15000454 || o->format == 0x15001454 || EffectIsPackedFour(o->format))
         half = 3;
       else if (o->format == 0x50000800)
         half = 5;
-      else
-        half = -1;
-      window = 2 * half + 1;
-      if (half < 0) half = 0;
+      window = half > 0 ? 2 * half + 1 : 0;
       break;
     case M::WholeImage:
       half = o->sourceHeight;
@@ -437,8 +435,10 @@ int32_t ImageEffectMargin(ImageEffectObject* o, uint32_t* rowBudget, ImageEffect
   if (e->margin != M::Fixed && e->margin != M::EdgeSmooth && e->margin != M::RadialSoften)
     window = 2 * half + 1;
   if (cols < 0) cols = half;
-  // A margin that is negative or past what the ring counters hold would index outside the row arrays.
+  // A margin that is negative or past what the ring counters hold would index outside the row arrays;
+  // a ring of fewer lines than a band carries (rows above and below) would lose the first of them.
   if (half < 0 || half > kMaxMargin || cols < 0 || cols > (int64_t{1} << 30)) return ImageEffectBadArgument;
+  if (half > 0 && window < 2 * half + 1) return ImageEffectBadArgument;
   SetMargins(stage, static_cast<int32_t>(window), static_cast<int32_t>(half), static_cast<int32_t>(cols));
   *rowBudget += static_cast<uint32_t>(window);
   return ImageEffectOk;

@@ -49,6 +49,18 @@ struct ImageEffectRect {
   int32_t bottom;
 };
 
+// A band together with the places of the two auxiliary images: `band` is read and overwritten as
+// ImageEffectApply's rectangle; auxAX, auxAY and auxBX, auxBY are the image positions of the top-left
+// pixels of auxiliary image A (a second image of the source's format) and B (a mask of one byte per
+// pixel). Inside the engine every band travels in this form; ImageEffectApply gives offsets of 0.
+struct ImageEffectAuxRect {
+  ImageEffectRect band;
+  int32_t auxAX;
+  int32_t auxAY;
+  int32_t auxBX;
+  int32_t auxBY;
+};
+
 struct ImageEffect;
 
 // Builds the effect chain for a target (written) and a source (read) of equal size and format.
@@ -59,14 +71,37 @@ struct ImageEffect;
 int32_t ImageEffectCreate(const ImageEffectGeometry* target, const ImageEffectGeometry* source,
                           const ImageEffectDescList* list, ImageEffect** out);
 
+// ImageEffectCreate with the sizes of the auxiliary images an effect reads (either may be null):
+// auxiliary image A, of the source's format, for the blend toward a second image (0x1100); B, a mask
+// of one byte per pixel whose format code is not read, for either blend (0x1100, 0x1200; a mask byte
+// of 255 keeps the source pixel). A colour blend does not read an image A given to it. 2 also for an
+// image A of another format, a negative side, or an auxiliary image given to an effect that reads
+// none; 3 for auxiliary images with a list that makes more than one stage.
+int32_t ImageEffectBuild(const ImageEffectGeometry* target, const ImageEffectGeometry* source,
+                         const ImageEffectGeometry* auxA, const ImageEffectGeometry* auxB,
+                         const ImageEffectDescList* list, ImageEffect** out);
+
 // Runs the chain over the whole image (rect null) or over one band. With a rectangle, the call reads
 // the band's source rows and writes the rows it can produce so far into the target, starting at the
 // target pointer, and overwrites `rect` with the rectangle produced (effects with a neighbourhood lag
 // their input by their bottom margin; consecutive bands of equal left and right form one pass, and the
-// band that reaches the image bottom drains the rest). 2 for a null handle or plane record or an empty
-// or inverted rectangle; 4 when the line buffers cannot be had; else the last kernel's status.
+// band that reaches the image bottom drains the rest). 2 for a null handle or plane record, an empty
+// or inverted rectangle, or an effect that reads an auxiliary image (the blend toward a second image
+// always does: ImageEffectApplyAux gives it one); 4 when the line buffers cannot be had; else the last
+// kernel's status.
 int32_t ImageEffectApply(ImageEffect* effect, const ImageEffectPlanes* target,
                          const ImageEffectPlanes* source, ImageEffectRect* rect);
+
+// ImageEffectApply with the auxiliary images the effect was built for. Their plane records address
+// each image's own top-left pixel on every call, whichever band is given (they are not moved with the
+// band); `rect` (null: the whole image at offsets 0) places them in the image. The window is cut to
+// the part of the band that every auxiliary image the effect reads covers; `rect->band` receives the
+// rows and columns produced, which land in the target at their place relative to the band's corner.
+// 2 as for ImageEffectApply, and when an auxiliary image the effect reads is not given or, on formats
+// with subsampled or paired chroma, image A lies at an odd offset.
+int32_t ImageEffectApplyAux(ImageEffect* effect, const ImageEffectPlanes* target,
+                            const ImageEffectPlanes* source, const ImageEffectPlanes* auxA,
+                            const ImageEffectPlanes* auxB, ImageEffectAuxRect* rect);
 
 // Frees everything; a null handle is ignored. Always returns null.
 ImageEffect* ImageEffectDestroy(ImageEffect* effect);

@@ -259,7 +259,7 @@ TEST(EffectBands, EveryEffectGivesTheSameImageInBands) {
   for (int32_t i = 0; i < count; ++i) {
     const EffectIdEntry& entry = entries[i];
     if (entry.row == nullptr || kStatefulEffects.count(entry.id) != 0) continue;
-    if (entry.id == EffectBlendImage) continue;  // needs a second image, which apply never receives
+    if (entry.id == EffectBlendImage) continue;  // reads a second image: AuxImageTest.cpp runs it in bands
     ++built;
     int32_t bytes = 0;
     std::vector<uint8_t> block = BlockFor(entry, &bytes);

@@ -88,7 +88,7 @@ TEST(ToneAdjust, BlendAmountsAndColourConversion) {
   EXPECT_EQ(e->slots[0]->blendColor[1], 85u);
   EXPECT_EQ(e->slots[0]->blendColor[2], 255u);
   ImageEffectDestroy(e);
-  // Blending toward a second image needs one, which apply never receives.
+  // Blending toward a second image needs one, which ImageEffectApply does not give.
   ASSERT_EQ(CreateOne(0x16001777, 4, 4, EffectBlendImage, block, 8, &e), ImageEffectOk);
   TestImage a(0x16001777, 4, 4), b(0x16001777, 4, 4);
   EXPECT_EQ(ApplyWhole(e, a, b), ImageEffectBadArgument);
@@ -512,6 +512,38 @@ TEST(EdgeSmooth, StepsGrowWithTheImage) {
     EXPECT_EQ((std::array<int32_t, 4>{s.strength, s.fine, s.chroma, s.finePasses}),
               (std::array<int32_t, 4>{c.strength, c.fine, c.chroma, c.passes}))
         << c.m;
+  }
+}
+
+// The window holds every row the steps of a large image reach (a strength step of 3, planar chroma
+// 5): 7 rows on the packed codes, 11 on the planar one. One-row bands carry one row per call, and the
+// rows above come from the earlier calls' carries, so the banded image is what the kernel gives on
+// the produced bands over the whole source.
+TEST(EdgeSmooth, BandsOfALargeImageKeepTheRowsTheStepsReach) {
+  struct Case {
+    uint32_t format;
+    int32_t window, margin;
+  };
+  for (const Case c : {Case{0x16000777, 7, 3}, Case{0x50000800, 11, 5}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.format);
+    const int32_t w = 772, h = 772;
+    const int32_t words[7] = {0, 0, 0, 40, 40, 40, 30};
+    ImageEffect* e = nullptr;
+    ASSERT_EQ(CreateOne(c.format, w, h, EffectEdgePreservingSmooth, words, 28, &e), ImageEffectOk);
+    const ImageEffectStage& stage = e->slots[0]->stages[0];
+    EXPECT_EQ(stage.windowRows, c.window);
+    EXPECT_EQ(stage.rowsAbove, c.margin);
+    EXPECT_EQ(stage.rowsBelow, c.margin);
+    TestImage src(c.format, w, h);
+    src.Fill(21);
+    for (int32_t rows : {1, 5}) {
+      TestImage banded(c.format, w, h), perBand(c.format, w, h);
+      std::vector<ImageEffectRect> produced;
+      ASSERT_EQ(imagefx_test::ApplyInBands(e, banded, src, rows, &produced), ImageEffectOk);
+      ASSERT_EQ(imagefx_test::DispatchRects(e, perBand, src, produced), ImageEffectOk);
+      EXPECT_TRUE(banded == perBand) << rows;
+    }
+    ImageEffectDestroy(e);
   }
 }
 

@@ -5,12 +5,15 @@
 //
 //   imagefxtool --list
 //   imagefxtool IN OUT --effect 0x2D00 [--params 4,...] [--bytes N] [--format F] [--bands ROWS]
+//               [--aux FILE [--aux-at X,Y]] [--mask FILE [--mask-at X,Y]]
 //
 // Exit status: 0 done, 1 the file or the effect failed, 2 bad command line.
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,12 +34,16 @@ constexpr uint32_t kNv21 = 0x70000002, kNv12 = 0x70000003;
 const char* kUsage =
     "Usage: imagefxtool --list\n"
     "       imagefxtool IN OUT --effect ID [--params P0,P1,...] [--bytes N] [--format F] [--bands ROWS]\n"
+    "                   [--aux FILE [--aux-at X,Y]] [--mask FILE [--mask-at X,Y]]\n"
     "Applies one effect of the image effect engine to a photo and writes the result in the format of\n"
     "OUT's extension.\n"
     "--effect: the effect id (0x1100..0x7B00; --list names them); --params: the parameter block as\n"
     "  int32 words (default none); --bytes: the block's size when it is not 4 x the words given;\n"
     "--format: the pixel format the effect runs on: bgr24 (default), rgb24, bgra32, rgba32, rgb565,\n"
     "  grey8, yuv420p, nv21, nv12, or a code; --bands: apply in bands of ROWS rows (default whole).\n"
+    "--aux: the second image of the blend toward an image (0x1100), in the same pixel format, its\n"
+    "  top-left pixel at X,Y of the photo (default 0,0); --mask: a mask for either blend (0x1100,\n"
+    "  0x1200), read as grey (255 keeps the photo), at X,Y. The photo stays where they do not reach.\n"
     "Effects not built yet answer \"unsupported\".\n";
 
 int Fail(int code, const std::string& message) {
@@ -76,7 +83,17 @@ struct Options {
   int32_t bytes = -1;
   uint32_t format = CodecPixelBgr24;
   int32_t bands = 0;
+  std::string aux, mask;  // the auxiliary images' files (empty: none)
+  int32_t auxAt[2] = {0, 0}, maskAt[2] = {0, 0};
 };
+
+bool ParsePlace(const std::string& text, int32_t at[2]) {
+  std::vector<int32_t> words;
+  if (!ParseWords(text, &words) || words.size() != 2) return false;
+  at[0] = words[0];
+  at[1] = words[1];
+  return std::abs(int64_t{at[0]}) <= 1 << 24 && std::abs(int64_t{at[1]}) <= 1 << 24;
+}
 
 std::string ParseOptions(const std::vector<std::string>& args, Options* o) {
   std::vector<std::string> files;
@@ -107,6 +124,11 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* o) {
         o->format = kNv12;
       else if (!codecimg::ParsePixelFormat(v, &o->format))
         return "unknown pixel format \"" + v + "\"";
+    } else if (a == "--aux" || a == "--mask") {
+      (a == "--aux" ? o->aux : o->mask) = v;
+    } else if (a == "--aux-at" || a == "--mask-at") {
+      if (!ParsePlace(v, a == "--aux-at" ? o->auxAt : o->maskAt))
+        return "bad " + a + " \"" + v + "\" (want X,Y)";
     } else if (a == "--bands") {
       if (!ParseNumber(v, &n) || n < 1 || n > 1 << 20) return "bad --bands \"" + v + "\"";
       o->bands = int32_t(n);
@@ -192,8 +214,27 @@ int32_t Allocate(CodecImage* image, uint32_t format, int32_t w, int32_t h) {
   return CodecImageAllocPlanes(image);
 }
 
-// Whole image or bands: each band's output rows follow the previous band's.
-int32_t ApplyEffect(ImageEffect* effect, CodecImage* target, CodecImage* source, int32_t bands) {
+// The auxiliary images of a blend and their places; null images when not given.
+struct AuxImages {
+  CodecImage* image = nullptr;
+  CodecImage* mask = nullptr;
+  int32_t imageAt[2] = {0, 0}, maskAt[2] = {0, 0};
+};
+
+ImageEffectPlanes PlanesOf(const CodecImage& image) {
+  ImageEffectPlanes p{};
+  for (int i = 0; i < 3; ++i) {
+    p.pitch[i] = image.pitch[i];
+    p.plane[i] = image.plane[i];
+  }
+  return p;
+}
+
+// Whole image or bands: each band's output rows follow the previous band's. With auxiliary images
+// (a blend, whose output never lags its input) each band is written in place, where the images
+// reach.
+int32_t ApplyEffect(ImageEffect* effect, CodecImage* target, CodecImage* source, int32_t bands,
+                    const AuxImages& aux) {
   const bool semiPlanar = source->format == kNv21 || source->format == kNv12;
   const bool planar = (source->format >> 28) == 5;
   const int32_t chromaRows = semiPlanar || (planar && (source->format & 0xF) == 1) ? 2 : 1;
@@ -209,13 +250,65 @@ int32_t ApplyEffect(ImageEffect* effect, CodecImage* target, CodecImage* source,
   const int32_t step = bands > 0 ? bands : source->height;
   int32_t next = 0;
   for (int32_t top = 0; top < source->height; top += step) {
-    ImageEffectRect r{0, top, source->width, std::min(top + step, source->height)};
-    const ImageEffectPlanes t = planesAt(target, next), s = planesAt(source, top);
-    const int32_t status = ImageEffectApply(effect, &t, &s, &r);
+    const bool inPlace = aux.image != nullptr || aux.mask != nullptr;
+    ImageEffectAuxRect r{{0, top, source->width, std::min(top + step, source->height)},
+                         aux.imageAt[0],
+                         aux.imageAt[1],
+                         aux.maskAt[0],
+                         aux.maskAt[1]};
+    const ImageEffectPlanes t = planesAt(target, inPlace ? top : next), s = planesAt(source, top);
+    const ImageEffectPlanes a = aux.image ? PlanesOf(*aux.image) : ImageEffectPlanes{};
+    const ImageEffectPlanes m = aux.mask ? PlanesOf(*aux.mask) : ImageEffectPlanes{};
+    const int32_t status =
+        ImageEffectApplyAux(effect, &t, &s, aux.image ? &a : nullptr, aux.mask ? &m : nullptr, &r);
     if (status != ImageEffectOk) return status;
-    if (r.bottom > r.top) next = r.bottom;
+    if (r.band.bottom > r.band.top) next = r.band.bottom;
   }
   return ImageEffectOk;
+}
+
+// Every plane row of `from` into `to` (the same format and size).
+void CopyPlanes(const CodecImage& from, CodecImage* to) {
+  const bool semiPlanar = from.format == kNv21 || from.format == kNv12;
+  const bool halfRows = semiPlanar || ((from.format >> 28) == 5 && (from.format & 0xF) == 1);
+  const int32_t chromaRows = halfRows ? (from.height + 1) / 2 : from.height;
+  for (int32_t y = 0; y < from.height; ++y)
+    std::memcpy(to->plane[0] + int64_t{y} * to->pitch[0], from.plane[0] + int64_t{y} * from.pitch[0],
+                size_t(std::min(from.pitch[0], to->pitch[0])));
+  for (int p = 1; p < 3; ++p) {
+    if (from.plane[p] == nullptr) continue;
+    // Semi-planar chroma: one interleaved row from the earlier of the two pointers.
+    if (semiPlanar && from.plane[p] > from.plane[3 - p]) continue;
+    for (int32_t y = 0; y < chromaRows; ++y)
+      std::memcpy(to->plane[p] + int64_t{y} * to->pitch[p], from.plane[p] + int64_t{y} * from.pitch[p],
+                  size_t(std::min(from.pitch[p], to->pitch[p])));
+  }
+}
+
+// A photo decoded into `format` (the semi-planar ones made here from 24-bit pixels): the image in
+// `decoded` or in `converted`, or null after a message.
+CodecImage* Load(CodecManager* manager, const std::string& path, uint32_t format, Image* decoded,
+                 Image* converted) {
+  CodecStream* stream = CodecStreamOpenFile(plat::Utf8ToWide(path).c_str(), CodecStreamModeRead);
+  if (stream == nullptr) {
+    Fail(kExitFailed, path + ": cannot open");
+    return nullptr;
+  }
+  const bool semiPlanar = format == kNv21 || format == kNv12;
+  decoded->get()->format = semiPlanar ? CodecPixelBgr24 : format;
+  const int32_t status = CodecDecodeImage(manager, stream, 0, decoded->get());
+  CodecStreamClose(stream);
+  if (status != CodecOk) {
+    Fail(kExitFailed, path + ": decoding failed: " + Describe(status));
+    return nullptr;
+  }
+  if (!semiPlanar) return decoded->get();
+  if (Allocate(converted->get(), format, decoded->get()->width, decoded->get()->height) != CodecOk) {
+    Fail(kExitFailed, "no memory for the image");
+    return nullptr;
+  }
+  BgrToSemiPlanar(*decoded->get(), converted->get());
+  return converted->get();
 }
 
 int Run(const Options& o) {
@@ -227,39 +320,41 @@ int Run(const Options& o) {
   } guard{manager};
   if (CodecRegisterBuiltinComponents(manager, 3) != CodecOk) return Fail(kExitFailed, "no codec components");
 
-  CodecStream* stream = CodecStreamOpenFile(plat::Utf8ToWide(o.input).c_str(), CodecStreamModeRead);
-  if (stream == nullptr) return Fail(kExitFailed, o.input + ": cannot open");
-  const bool semiPlanar = o.format == kNv21 || o.format == kNv12;
-  Image decoded;
-  decoded.get()->format = semiPlanar ? CodecPixelBgr24 : o.format;
-  int32_t status = CodecDecodeImage(manager, stream, 0, decoded.get());
-  CodecStreamClose(stream);
-  if (status != CodecOk) return Fail(kExitFailed, o.input + ": decoding failed: " + Describe(status));
-  const int32_t w = decoded.get()->width, h = decoded.get()->height;
+  Image decoded, converted, auxDecoded, auxConverted, maskDecoded, maskConverted;
+  CodecImage* src = Load(manager, o.input, o.format, &decoded, &converted);
+  if (src == nullptr) return kExitFailed;
+  const int32_t w = src->width, h = src->height;
+  AuxImages aux;
+  if (!o.aux.empty() && (aux.image = Load(manager, o.aux, o.format, &auxDecoded, &auxConverted)) == nullptr)
+    return kExitFailed;
+  if (!o.mask.empty() &&
+      (aux.mask = Load(manager, o.mask, CodecPixelGrey8, &maskDecoded, &maskConverted)) == nullptr)
+    return kExitFailed;
+  std::copy(o.auxAt, o.auxAt + 2, aux.imageAt);
+  std::copy(o.maskAt, o.maskAt + 2, aux.maskAt);
 
-  Image source, target, bgr;
-  CodecImage* src = decoded.get();
-  if (semiPlanar) {
-    if (Allocate(source.get(), o.format, w, h) != CodecOk)
-      return Fail(kExitFailed, "no memory for the image");
-    BgrToSemiPlanar(*decoded.get(), source.get());
-    src = source.get();
-  }
+  Image target, bgr;
   if (Allocate(target.get(), o.format, w, h) != CodecOk) return Fail(kExitFailed, "no memory for the image");
+  // A blend writes only where its auxiliary images reach: the photo stays elsewhere.
+  if (aux.image != nullptr || aux.mask != nullptr) CopyPlanes(*src, target.get());
 
   const ImageEffectGeometry g{o.format, w, h};
+  const ImageEffectGeometry ga{o.format, aux.image ? aux.image->width : 0, aux.image ? aux.image->height : 0};
+  const ImageEffectGeometry gm{CodecPixelGrey8, aux.mask ? aux.mask->width : 0,
+                               aux.mask ? aux.mask->height : 0};
   const ImageEffectDesc desc{o.effect, o.params.empty() ? nullptr : o.params.data(), o.bytes};
   const ImageEffectDescList list{&desc, 1, 0};
   ImageEffect* effect = nullptr;
-  status = ImageEffectCreate(&g, &g, &list, &effect);
+  int32_t status =
+      ImageEffectBuild(&g, &g, aux.image ? &ga : nullptr, aux.mask ? &gm : nullptr, &list, &effect);
   if (status != ImageEffectOk) return Fail(kExitFailed, "creating the effect failed: " + Describe(status));
-  status = ApplyEffect(effect, target.get(), src, o.bands);
+  status = ApplyEffect(effect, target.get(), src, o.bands, aux);
   ImageEffectDestroy(effect);
   if (status != ImageEffectOk) return Fail(kExitFailed, "applying the effect failed: " + Describe(status));
 
   if (Allocate(bgr.get(), CodecPixelBgr24, w, h) != CodecOk)
     return Fail(kExitFailed, "no memory for the image");
-  if (semiPlanar)
+  if (o.format == kNv21 || o.format == kNv12)
     SemiPlanarToBgr(*target.get(), bgr.get());
   else if ((status = CodecResizeImage(manager, target.get(), bgr.get())) != CodecOk)
     return Fail(kExitFailed, "converting the result failed: " + Describe(status));
