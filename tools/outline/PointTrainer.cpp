@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/outline/OutlineModel.h"
+#include "engine/outline/TrainedTables.h"
 #include "tools/outline/TeacherFaces.h"
 
 namespace {
@@ -176,6 +177,20 @@ std::string LearnerScoreBytes(const std::vector<const TrainedLearner*>& learners
       bytes.push_back(static_cast<char>(u >> 8));
     }
   return bytes;
+}
+
+std::string LearnerFileBytes(const std::vector<const TrainedLearner*>& learners, bool withScores) {
+  std::vector<uint8_t> descriptors;
+  std::vector<float> bounds;
+  std::vector<int16_t> scores;
+  for (const TrainedLearner* l : learners) {
+    descriptors.insert(descriptors.end(), {l->type, l->x, l->y, l->width, l->height});
+    bounds.insert(bounds.end(), {l->lower, l->upper});
+    scores.insert(scores.end(), l->scores, l->scores + 32);
+  }
+  const Lineth_TrainedLearners t{0, learners.size(), descriptors.data(), bounds.data(),
+                                 withScores ? scores.data() : nullptr};
+  return Lineth_LearnersFileBytes(t);
 }
 
 std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix) {
