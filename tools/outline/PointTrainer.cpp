@@ -192,24 +192,3 @@ std::string LearnerFileBytes(const std::vector<const TrainedLearner*>& learners,
                                  withScores ? scores.data() : nullptr};
   return Lineth_LearnersFileBytes(t);
 }
-
-std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix) {
-  std::string src =
-      "\nconst uint8_t " + prefix + "Descriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
-  size_t col = 0;
-  for (const TrainedLearner* l : learners)
-    for (uint8_t b : {l->type, l->x, l->y, l->width, l->height}) {
-      src += (col % 25 == 0 ? "    " : " ") + std::to_string(b) + ",";
-      if (++col % 25 == 0) src += "\n";
-    }
-  if (col % 25) src += "\n";
-  src += "};\n\nconst float " + prefix + "Bounds[" + std::to_string(2 * learners.size()) + "] = {\n";
-  col = 0;
-  for (const TrainedLearner* l : learners)
-    for (float v : {l->lower, l->upper}) {
-      src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-      if (++col % 10 == 0) src += "\n";
-    }
-  if (col % 10) src += "\n";
-  return src + "};\n";
-}

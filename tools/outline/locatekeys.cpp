@@ -1,7 +1,7 @@
 // Runs the face detector on a photo and the key-point locator on every face it finds; prints the 16
 // points of each face and, when an output file is named, draws them.
 //
-// The locator's nose, mouth and eye cascades are the trained ones (engine/outline/TrainedLocator.cpp); a
+// The locator's nose, mouth and eye cascades are the trained ones (data/outline/locator-*.bin, read at start); a
 // face whose eyes the eye cascade misses gets them from the finder's dark-band estimate.
 // tools/outline/locatorsteps measures each of the locator's steps against the outline teacher.
 #include <stdio.h>
