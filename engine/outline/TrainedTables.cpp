@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -178,12 +180,6 @@ Loaded& TheTables() {
   return loaded;
 }
 
-bool Exists(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f) fclose(f);
-  return f != nullptr;
-}
-
 }  // namespace
 
 bool Lineth_ReadTrainedTables(const std::string& folder, Lineth_TrainedTableSet* out, std::string* why) {
@@ -226,19 +222,22 @@ bool Lineth_ReadTrainedTables(const std::string& folder, Lineth_TrainedTableSet*
 }
 
 std::string Lineth_TrainedTablesFolder() {
+  std::string folder = "KarvexData/outline";
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&Lineth_TrainedTablesFolder), &info) != 0 && info.dli_fname) {
-    std::string module = info.dli_fname;
+    char* resolved = realpath(info.dli_fname, nullptr);
+    const std::string module = resolved ? resolved : info.dli_fname;
+    free(resolved);
     const size_t slash = module.rfind('/');
-    const std::string folder =
-        (slash == std::string::npos ? "." : module.substr(0, slash)) + "/KarvexData/outline";
-    if (Exists(folder + "/" + kTrainedTableFiles[0])) return folder;
+    folder = (slash == std::string::npos ? "." : module.substr(0, slash)) + "/KarvexData/outline";
   }
 #ifdef LINETH_BUILD_DATA
-  return LINETH_BUILD_DATA "/outline";
-#else
-  return "KarvexData/outline";
+  // Beside the module when it has the folder (its errors then name it), else the build tree's.
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 && stat(LINETH_BUILD_DATA "/outline", &st) == 0)
+    return LINETH_BUILD_DATA "/outline";
 #endif
+  return folder;
 }
 
 bool Lineth_LoadTrainedTables(std::string* why) {

@@ -40,8 +40,9 @@ inline constexpr const char* kTrainedTableFiles[] = {
 // what is wrong with it. The accessors of the tables answer null until this has succeeded.
 bool Lineth_LoadTrainedTables(std::string* why = nullptr);
 // The folder the tables are read from: KarvexData/outline beside the module that holds the library
-// (the program, or the face engine library of the program folder), or else the build tree's
-// bin/KarvexData/outline (for the tests and benchmarks, whose programs live elsewhere).
+// (the program, or the face engine library of the program folder, links resolved) when that folder
+// is there, or else the build tree's bin/KarvexData/outline (for the tests and benchmarks, whose
+// programs live elsewhere).
 std::string Lineth_TrainedTablesFolder();
 
 // A folder's tables, checked; the loader's work, open for the tests and the tools.
