@@ -1,9 +1,11 @@
 #include "engine/frame/Handle.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/detect/Detector.h"
 #include "engine/makeup/MakeupEngine.h"
+#include "engine/outline/TrainedTables.h"
 #include "engine/skin/SkinContext.h"
 
 namespace {
@@ -63,6 +65,8 @@ KVX_API int KVX_Create(MemMgr* manager, const KVX_ModelData* data, KVX_Handle** 
   h->faceInfo.iris = h->iris;
   KVX_InitConfigVersion(h);
   LogVersions();
+  // The outline library's trained tables are read at start; without them every outline call fails.
+  if (std::string why; !Lineth_LoadTrainedTables(&why)) KVX_PrintMessage("Error: %s!!!\n", why.c_str());
   h->mgr = manager;
   *out = h;
   return KVX_OK;

@@ -13,15 +13,9 @@ struct LocatorModels {
   size_t eyeSize;
 };
 
-// The built-in models: the nose, mouth and eye cascades are all TRAINED (TrainedLocator.cpp,
-// written by tools/locatortrain from the outline teacher's faces; tools/locatortrain/regenerate.sh
-// remakes them).
+// The built-in models: the nose, mouth and eye cascades are all TRAINED (written by tools/locatortrain
+// from the outline teacher's faces into data/outline/locator-*.bin; tools/locatortrain/regenerate.sh
+// remakes them), read with the outline library's other trained tables at start (TrainedTables.h).
+// Empty blocks, which the cascades' loaders refuse, when those are not there. The generator of
+// structurally valid blocks (CascadeBlobGen.h) stays for the tests that need blocks of known behaviour.
 const LocatorModels& LocatorBuiltinModels();
-
-// The trained tables (TrainedLocator.cpp).
-extern const unsigned char kTrainedNoseCascade[];
-extern const size_t kTrainedNoseCascadeSize;
-extern const unsigned char kTrainedMouthCascade[];
-extern const size_t kTrainedMouthCascadeSize;
-extern const unsigned char kTrainedEyeCascade[];
-extern const size_t kTrainedEyeCascadeSize;

@@ -12,6 +12,7 @@
 #include "engine/outline/TrainedLips.h"
 #include "engine/outline/TrainedPoints.h"
 #include "engine/outline/TrainedShapes.h"
+#include "engine/outline/TrainedTables.h"
 
 namespace {
 
@@ -225,42 +226,42 @@ std::vector<uint8_t> Lineth_GenerateStageTables(int32_t stage, uint32_t seed) {
 
 namespace {
 
-// Replaces the generator's shape models in a stage's blob by the trained ones (TrainedShapes.h) where a
-// slot has one of the same dimensions.
-void OverlayTrainedShapes(int32_t stage, std::vector<uint8_t>* blob) {
+// Replaces the generator's shape models in a stage's blob by the trained ones (TrainedShapes.h): false
+// when a slot has none of its dimensions.
+bool OverlayTrainedShapes(int32_t stage, std::vector<uint8_t>* blob) {
   Lineth_StageTables t;
-  if (Lineth_ReadStageTables(stage, blob->data(), blob->size(), &t) != 0) return;
+  if (Lineth_ReadStageTables(stage, blob->data(), blob->size(), &t) != 0) return false;
   size_t at = static_cast<size_t>(t.shapes - blob->data());
   const size_t end = at + t.shapesSize;
   for (int32_t k = 0; at + 2 <= end; ++k) {
     const int32_t n = (*blob)[at] / 2, m = (*blob)[at + 1];
     const size_t floats = static_cast<size_t>(2 * n + m + 2 * n * m);
-    if (at + 2 + 4 * floats > end) return;
+    if (at + 2 + 4 * floats > end) return false;
     const Lineth_TrainedShape* s = Lineth_TrainedShapeModel(stage, k);
-    if (s && s->points == n && s->modes == m) {
-      uint8_t* p = blob->data() + at + 2;
-      auto put = [&p](const float* v, size_t count) {
-        for (size_t i = 0; i < count; ++i, p += 4) {
-          const uint32_t u = std::bit_cast<uint32_t>(v[i]);
-          for (int32_t b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(u >> (8 * b));
-        }
-      };
-      put(s->mean, static_cast<size_t>(2 * n));
-      put(s->eigenvalues, static_cast<size_t>(m));
-      put(s->modeRows, static_cast<size_t>(2 * n * m));
-    }
+    if (!s || s->points != n || s->modes != m) return false;
+    uint8_t* p = blob->data() + at + 2;
+    auto put = [&p](const float* v, size_t count) {
+      for (size_t i = 0; i < count; ++i, p += 4) {
+        const uint32_t u = std::bit_cast<uint32_t>(v[i]);
+        for (int32_t b = 0; b < 4; ++b) p[b] = static_cast<uint8_t>(u >> (8 * b));
+      }
+    };
+    put(s->mean, static_cast<size_t>(2 * n));
+    put(s->eigenvalues, static_cast<size_t>(m));
+    put(s->modeRows, static_cast<size_t>(2 * n * m));
     at += 2 + 4 * floats;
   }
+  return at == end;
 }
 
 // Replaces the generator's feature descriptors and bounds (and stage 2's score tables) of a stage's
-// blob by the trained learners (TrainedPoints.h) when the stage has them, of the stage's learner count.
-void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
+// blob (1..4) by the trained learners (TrainedPoints.h): false when they are not the stage's.
+bool OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
   const Lineth_TrainedLearners* t = Lineth_TrainedStageLearners(stage);
   Lineth_StageTables tables;
   if (!t || Lineth_ReadStageTables(stage, blob->data(), blob->size(), &tables) != 0 ||
-      static_cast<size_t>(tables.learners) != t->learners)
-    return;
+      static_cast<size_t>(tables.learners) != t->learners || (stage == 2) != (t->scores != nullptr))
+    return false;
   uint8_t* d = blob->data() + (tables.descriptors - blob->data());
   memcpy(d, t->descriptors, 5 * t->learners);
   uint8_t* b = blob->data() + (tables.bounds - blob->data());
@@ -275,19 +276,20 @@ void OverlayTrainedLearners(int32_t stage, std::vector<uint8_t>* blob) {
       s[0] = static_cast<uint8_t>(u), s[1] = static_cast<uint8_t>(u >> 8);
     }
   }
+  return true;
 }
 
 // Replaces the generator's plain-pass and lip-cascade learners (after the mouth check's) and the lip
-// cascades' thresholds in stage 5's blob by the trained ones (TrainedLips.h) when they are there, and
-// with them the mouth check's learners and thresholds when it is trained.
-void OverlayTrainedLips(std::vector<uint8_t>* blob) {
+// cascades' thresholds in stage 5's blob by the trained ones (TrainedLips.h), and with them the mouth
+// check's learners and thresholds: false when they are not the stage's.
+bool OverlayTrainedLips(std::vector<uint8_t>* blob) {
   const Lineth_TrainedLipTables* t = Lineth_TrainedLips();
   Lineth_StageTables tables;
   size_t mouth = 0;
   for (int32_t n : kMouthCheckLearners) mouth += static_cast<size_t>(n);
   if (!t || Lineth_ReadStageTables(5, blob->data(), blob->size(), &tables) != 0 ||
       static_cast<size_t>(tables.learners) != mouth + t->learners)
-    return;
+    return false;
   auto put = [](uint8_t* p, const float* v, size_t count) {
     for (size_t i = 0; i < count; ++i, p += 4) {
       const uint32_t u = std::bit_cast<uint32_t>(v[i]);
@@ -300,10 +302,11 @@ void OverlayTrainedLips(std::vector<uint8_t>* blob) {
       static_cast<size_t>(LINETH_LIP_GROUPS) * LINETH_LEVELS * LINETH_LIP_POINTS * LINETH_CASCADE_STAGES);
   // The mouth check: the stage's first learners and the last six floats.
   const Lineth_TrainedMouthTables* m = Lineth_TrainedMouthCheck();
-  if (!m || m->learners != mouth) return;
+  if (!m || m->learners != mouth) return false;
   memcpy(blob->data() + (tables.descriptors - blob->data()), m->descriptors, 5 * mouth);
   put(blob->data() + (tables.bounds - blob->data()), m->bounds, 2 * mouth);
   put(blob->data() + (tables.mouthThresholds - blob->data()), m->thresholds, LINETH_MOUTH_STAGES);
+  return true;
 }
 
 }  // namespace
@@ -311,19 +314,20 @@ void OverlayTrainedLips(std::vector<uint8_t>* blob) {
 const Lineth_StageTables* Lineth_BuiltinStageTables(int32_t stage) {
   if (stage < 1 || stage > 5) return nullptr;
   // Built once, on first use: the generator's tables from a fixed seed (see OutlineModelGen.h: not
-  // trained data) with the trained shape models, point classifiers, lip classifiers and mouth check in
-  // place of the generated ones.
+  // trained data) with the trained shape models, point classifiers, lip classifiers and mouth check
+  // of the data folder (TrainedTables.h) in place of the generated ones. None when those are not there.
   static std::vector<uint8_t> blobs[5];
   static Lineth_StageTables tables[5];
+  static bool ready = false;
   static std::once_flag once;
   std::call_once(once, [] {
-    for (int32_t s = 1; s <= 5; ++s) {
+    ready = Lineth_LoadTrainedTables();
+    for (int32_t s = 1; ready && s <= 5; ++s) {
       blobs[s - 1] = Lineth_GenerateStageTables(s, 1);
-      OverlayTrainedShapes(s, &blobs[s - 1]);
-      OverlayTrainedLearners(s, &blobs[s - 1]);
-      if (s == 5) OverlayTrainedLips(&blobs[s - 1]);
-      Lineth_ReadStageTables(s, blobs[s - 1].data(), blobs[s - 1].size(), &tables[s - 1]);
+      ready = OverlayTrainedShapes(s, &blobs[s - 1]) &&
+              (s == 5 ? OverlayTrainedLips(&blobs[s - 1]) : OverlayTrainedLearners(s, &blobs[s - 1])) &&
+              Lineth_ReadStageTables(s, blobs[s - 1].data(), blobs[s - 1].size(), &tables[s - 1]) == 0;
     }
   });
-  return &tables[stage - 1];
+  return ready ? &tables[stage - 1] : nullptr;
 }

@@ -1,11 +1,12 @@
-// The lip stage's trained classifiers (tools/outline/trainlips writes TrainedLips.cpp): the feature
-// descriptors and bound pairs of the plain pass's and the lip cascades' learners in loading order (the
-// stage's learners after the mouth check's), and the lip cascades' thresholds (three a cascade, groups
-// A, B, C, level, item). Their score tables are the model file's section from the plain pass on.
-// The mouth check's (tools/outline/trainmouth writes TrainedMouth.cpp): the descriptors and bound
-// pairs of its 220 learners, the stage's first, and its six thresholds; its score tables are the
-// model file's mouth-check section. The built-in stage tables take them from here when they are there
-// and from the generator otherwise.
+// The lip stage's trained classifiers (tools/outline/trainlips writes
+// data/outline/stage5-lip-learners.bin, read at start: TrainedTables.h): the feature descriptors and
+// bound pairs of the plain pass's and the lip cascades' learners in loading order (the stage's
+// learners after the mouth check's), and the lip cascades' thresholds (three a cascade, groups A, B,
+// C, level, item). Their score tables are the model file's section from the plain pass on.
+// The mouth check's (tools/outline/trainmouth writes stage5-mouth-learners.bin): the descriptors and
+// bound pairs of its 220 learners, the stage's first, and its six thresholds; its score tables are
+// the model file's mouth-check section. The built-in stage tables take them from here; they are not
+// made without them.
 #pragma once
 
 #include <stddef.h>
@@ -18,7 +19,7 @@ struct Lineth_TrainedLipTables {
   const float* thresholds;     // 3 a lip cascade
 };
 
-// The trained lip tables, or null where they are not trained.
+// The trained lip tables, or null when the tables could not be read.
 const Lineth_TrainedLipTables* Lineth_TrainedLips();
 
 struct Lineth_TrainedMouthTables {
@@ -28,5 +29,5 @@ struct Lineth_TrainedMouthTables {
   const float* thresholds;     // 6
 };
 
-// The trained mouth check, or null where it is not trained.
+// The trained mouth check, or null when the tables could not be read.
 const Lineth_TrainedMouthTables* Lineth_TrainedMouthCheck();

@@ -1,9 +1,8 @@
 // Point classifiers of the outline stages trained from real faces (tools/outline/trainpoints writes
-// TrainedPoints.cpp): the feature descriptors and bound pairs of a stage's learners, in loading order,
-// and stage 2's score tables (the other stages' are their sections of the outline model file, written
-// with them). The
-// built-in stage tables take a stage's learners from here when they are trained and from the
-// generator (OutlineModelGen.h) otherwise.
+// data/outline/stage<N>-learners.bin, read at start: TrainedTables.h): the feature descriptors and
+// bound pairs of a stage's learners, in loading order, and stage 2's score tables (the other stages'
+// are their sections of the outline model file, written with them). The built-in stage tables of
+// stages 1 to 4 take their learners from here; they are not made without them.
 #pragma once
 
 #include <stddef.h>
@@ -17,5 +16,5 @@ struct Lineth_TrainedLearners {
   const int16_t* scores;       // 32 a learner for stage 2, whose tables are built in; null for the others
 };
 
-// The trained learners of a stage, or null where the stage's classifiers are not trained.
+// The trained learners of a stage (1..4), or null when the tables could not be read.
 const Lineth_TrainedLearners* Lineth_TrainedStageLearners(int32_t stage);

@@ -1,7 +1,6 @@
 // Shape models of the outline stages trained from real faces (tools/train/trainshapes.py writes
-// TrainedShapes.cpp). The built-in stage tables take a stage's shape model from here when it is
-// trained and from the generator (OutlineModelGen.h) otherwise; the point classifiers, the stage-2
-// score tables and the lip thresholds still come from the generator.
+// data/outline/shapes.bin, read at start: TrainedTables.h). The built-in stage tables take every
+// stage's shape models from here; they are not made without them.
 #pragma once
 
 #include <stdint.h>
@@ -16,5 +15,5 @@ struct Lineth_TrainedShape {
   const float* modeRows;     // 2 * points rows of modes floats: the x rows, then the y rows
 };
 
-// The trained model of a stage's shape-model slot, or null where it is not trained.
+// The trained model of a stage's shape-model slot, or null when the tables could not be read.
 const Lineth_TrainedShape* Lineth_TrainedShapeModel(int32_t stage, int32_t model);

@@ -741,18 +741,4 @@ void EStricter(ECascade* c, int32_t from, double delta) {
         Add32(c->stages[k].threshold, static_cast<int32_t>(std::lround(delta * kTableOne)));
 }
 
-std::string ArraySource(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::string out = "extern const size_t " + name + "Size;\n";
-  out += "const size_t " + name + "Size = " + std::to_string(bytes.size()) + ";\n";
-  out += "extern const unsigned char " + name + "[];\n";
-  out += "const unsigned char " + name + "[" + std::to_string(bytes.size()) + "] = {\n";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 20 == 0) out += "    ";
-    out += std::to_string(bytes[i]);
-    out += i + 1 < bytes.size() ? (i % 20 == 19 ? ",\n" : ", ") : "\n";
-  }
-  out += "};\n";
-  return out;
-}
-
 }  // namespace loctrain

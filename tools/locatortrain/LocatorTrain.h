@@ -164,7 +164,4 @@ bool EyeFifthCategorySlot(int32_t stage, int32_t index);
 void FStricter(FCascade* c, int32_t from, double delta);
 void EStricter(ECascade* c, int32_t from, double delta);
 
-// A C++ source defining one byte array.
-std::string ArraySource(const std::string& name, const std::vector<uint8_t>& bytes);
-
 }  // namespace loctrain

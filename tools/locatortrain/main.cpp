@@ -1,4 +1,4 @@
-// locatortrain POINTS.tsv CACHE --out DIR [--cpp FILE] [--copies N] [--seed S] [--threads N]
+// locatortrain POINTS.tsv CACHE --out DIR [--tables DIR] [--copies N] [--seed S] [--threads N]
 //              [--train-cap N] [--negative-crops N] [--only eye,nose,mouth | none]
 //
 // Trains the key-point locator's eye, nose and mouth cascades from the outline teacher's point set
@@ -7,8 +7,9 @@
 // strictness. Every face is seen as the locator sees it: the detector's face, its key sheet, the
 // locator's upright gray crop, and in it the eye finder's two 68 x 68 crops or the nose and mouth
 // search images, all made by the engine's own code. Writes DIR/eye.bin, nose.bin, mouth.bin, the
-// tuning table DIR/tune.tsv and with --cpp the engine's source of the three tables (--only none:
-// only the source, from the models already in DIR). --train-cap: photos of a folder (the frames of
+// tuning table DIR/tune.tsv and with --tables the engine's files of the three tables there
+// (locator-eye.bin, locator-nose.bin, locator-mouth.bin; engine/outline/TrainedTables.h) (--only
+// none: only those files, from the models already in DIR). --train-cap: photos of a folder (the frames of
 // one video) at most; --negative-crops: crops cut from the cache's negative photos.
 #include <stdio.h>
 #include <stdlib.h>
@@ -467,13 +468,13 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 const toolcli::Tool kTool{
     "locatortrain",
-    "Usage: locatortrain POINTS.tsv CACHE --out DIR [--cpp FILE] [--copies N] [--seed S] [--threads N]\n"
+    "Usage: locatortrain POINTS.tsv CACHE --out DIR [--tables DIR] [--copies N] [--seed S] [--threads N]\n"
     "                    [--train-cap N] [--negative-crops N] [--only eye,nose,mouth | none]",
     "Trains the key-point locator's eye, nose and mouth cascades from the outline teacher's point set\n"
     "and the training cache's negative photos; writes DIR/eye.bin, nose.bin, mouth.bin, the tuning\n"
-    "table DIR/tune.tsv and with --cpp the engine's source of the three tables.",
+    "table DIR/tune.tsv and with --tables the engine's files of the three tables.",
     {{"--out", true},
-     {"--cpp", true},
+     {"--tables", true},
      {"--copies", true},
      {"--seed", true},
      {"--threads", true},
@@ -485,15 +486,15 @@ int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   if (argc < 3) return toolcli::UsageError(kTool, "expected the point set and the cache folder");
   const std::string points = argv[1], cache = argv[2];
-  std::string outDir = ".", cpp, only = "eye,nose,mouth";
+  std::string outDir = ".", tables, only = "eye,nose,mouth";
   int32_t copies = 3, threads = 2, cap = 40, negativeCrops = 300;
   uint32_t seed = 1;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
     if (a == "--out")
       outDir = v;
-    else if (a == "--cpp")
-      cpp = v;
+    else if (a == "--tables")
+      tables = v;
     else if (a == "--copies")
       copies = atoi(v.c_str());
     else if (a == "--seed")
@@ -513,26 +514,18 @@ int main(int argc, char** argv) {
     std::ifstream in(outDir + "/" + name + ".bin", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   };
-  auto writeSource = [&](const std::vector<uint8_t>& noseBlob, const std::vector<uint8_t>& mouthBlob,
+  auto writeTables = [&](const std::vector<uint8_t>& noseBlob, const std::vector<uint8_t>& mouthBlob,
                          const std::vector<uint8_t>& eyeModel) {
     if (noseBlob.empty() || mouthBlob.empty() || eyeModel.empty()) {
-      fprintf(stderr, "the source needs all three models in %s\n", outDir.c_str());
+      fprintf(stderr, "the tables need all three models in %s\n", outDir.c_str());
       return false;
     }
-    std::string src =
-        "// The key-point locator's trained cascades, written by tools/locatortrain (locatortrain --cpp);\n"
-        "// remade by tools/locatortrain/regenerate.sh. Do not edit.\n"
-        "#include \"engine/outline/LocatorModels.h\"\n\n";
-    src += ArraySource("kTrainedNoseCascade", noseBlob) + "\n";
-    src += ArraySource("kTrainedMouthCascade", mouthBlob) + "\n";
-    src += ArraySource("kTrainedEyeCascade", eyeModel);
-    std::ofstream o(cpp);
-    o << src;
-    return static_cast<bool>(o);
+    return Write(tables + "/locator-nose.bin", noseBlob) && Write(tables + "/locator-mouth.bin", mouthBlob) &&
+           Write(tables + "/locator-eye.bin", eyeModel);
   };
-  // --only none: the source from the models already in DIR.
+  // --only none: the tables from the models already in DIR.
   if (only == "none")
-    return !cpp.empty() && writeSource(readBlob("nose"), readBlob("mouth"), readBlob("eye")) ? 0 : 1;
+    return !tables.empty() && writeTables(readBlob("nose"), readBlob("mouth"), readBlob("eye")) ? 0 : 1;
   std::mt19937 rng(seed);
   const std::vector<FaceCrop> trainFaces = LoadSplit(points, cache, "train", cap);
   const std::vector<FaceCrop> tuneFaces = LoadSplit(points, cache, "tune", 0);
@@ -684,6 +677,6 @@ int main(int argc, char** argv) {
     if (!Write(outDir + "/" + name + ".bin", blobs[part])) return 1;
   }
   fclose(tune);
-  if (!cpp.empty() && !writeSource(blobs[0], blobs[1], eyeBlob)) return 1;
+  if (!tables.empty() && !writeTables(blobs[0], blobs[1], eyeBlob)) return 1;
   return 0;
 }

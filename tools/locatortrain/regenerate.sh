@@ -1,11 +1,11 @@
 #!/bin/sh
 # Regenerates the key-point locator's trained cascades (the eye cascade and the nose and mouth
-# feature cascades, engine/outline/TrainedLocator.cpp) from the outline teacher's point set in the
+# feature cascades, data/outline/locator-*.bin) from the outline teacher's point set in the
 # training cache, then rebuilds and measures the locator on the tuning and test splits.
 #
 #   tools/locatortrain/regenerate.sh [-b BUILD_DIR] [-c CACHE] [-n]
 #
-# -n: train and write the source only (no rebuild, tests or figures). The cache must hold
+# -n: train and write the tables only (no rebuild, tests or figures). The cache must hold
 # outline-points.tsv (tools/train/trainoutline.sh makes it) and manifest.tsv with the negative photos.
 # The models and the tuning table (tune.tsv) go to CACHE/locator; training uses two threads.
 set -eu
@@ -28,8 +28,7 @@ cd "$root"
 cmake --build "$build" -j 3 --target locatortrain
 mkdir -p "$cache/locator"
 "$build/bin/locatortrain" "$cache/outline-points.tsv" "$cache" --out "$cache/locator" \
-    --cpp engine/outline/TrainedLocator.cpp --threads 2
-clang-format -i engine/outline/TrainedLocator.cpp
+    --tables data/outline --threads 2
 [ "$measure" = 1 ] || exit 0
 cmake --build "$build" -j 3 --target outline_model_file outlineeval engine_outline_tests locator_train_tests
 "$build/tests/engine_outline_tests" --gtest_brief=1

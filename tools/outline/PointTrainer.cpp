@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/outline/OutlineModel.h"
+#include "engine/outline/TrainedTables.h"
 #include "tools/outline/TeacherFaces.h"
 
 namespace {
@@ -178,23 +179,16 @@ std::string LearnerScoreBytes(const std::vector<const TrainedLearner*>& learners
   return bytes;
 }
 
-std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix) {
-  std::string src =
-      "\nconst uint8_t " + prefix + "Descriptors[" + std::to_string(5 * learners.size()) + "] = {\n";
-  size_t col = 0;
-  for (const TrainedLearner* l : learners)
-    for (uint8_t b : {l->type, l->x, l->y, l->width, l->height}) {
-      src += (col % 25 == 0 ? "    " : " ") + std::to_string(b) + ",";
-      if (++col % 25 == 0) src += "\n";
-    }
-  if (col % 25) src += "\n";
-  src += "};\n\nconst float " + prefix + "Bounds[" + std::to_string(2 * learners.size()) + "] = {\n";
-  col = 0;
-  for (const TrainedLearner* l : learners)
-    for (float v : {l->lower, l->upper}) {
-      src += (col % 10 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-      if (++col % 10 == 0) src += "\n";
-    }
-  if (col % 10) src += "\n";
-  return src + "};\n";
+std::string LearnerFileBytes(const std::vector<const TrainedLearner*>& learners, bool withScores) {
+  std::vector<uint8_t> descriptors;
+  std::vector<float> bounds;
+  std::vector<int16_t> scores;
+  for (const TrainedLearner* l : learners) {
+    descriptors.insert(descriptors.end(), {l->type, l->x, l->y, l->width, l->height});
+    bounds.insert(bounds.end(), {l->lower, l->upper});
+    scores.insert(scores.end(), l->scores, l->scores + 32);
+  }
+  const Lineth_TrainedLearners t{0, learners.size(), descriptors.data(), bounds.data(),
+                                 withScores ? scores.data() : nullptr};
+  return Lineth_LearnersFileBytes(t);
 }

@@ -54,8 +54,8 @@ std::vector<TrainedLearner> FeatureCandidates(int32_t W, int32_t H = 0);
 std::vector<TrainedLearner> TrainClassifier(const std::vector<PointSample>& samples, int32_t W,
                                             const BoostOptions& options, int32_t H = 0);
 
-// The learners' descriptors and bound pairs as the arrays of a generated source:
-// "const uint8_t <prefix>Descriptors[5 n]" and "const float <prefix>Bounds[2 n]", each after a blank line.
-std::string LearnerArrays(const std::vector<const TrainedLearner*>& learners, const std::string& prefix);
+// The learners in the layout of the library's learner files (engine/outline/TrainedTables.h): the
+// descriptors, the bound pairs and, with withScores, the score tables.
+std::string LearnerFileBytes(const std::vector<const TrainedLearner*>& learners, bool withScores);
 // The learners' score tables in order, each entry two bytes little-endian: a model-file section.
 std::string LearnerScoreBytes(const std::vector<const TrainedLearner*>& learners);

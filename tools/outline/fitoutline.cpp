@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/outline/OutlineFit.h"
+#include "engine/outline/TrainedTables.h"
 #include "platform/Folders.h"
 #include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
@@ -102,6 +103,11 @@ const toolcli::Tool kTool{
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  // The outline library's trained tables, read at start: without them no face gets its points.
+  if (std::string why; !Lineth_LoadTrainedTables(&why)) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   std::string outlinePath, modelPath, contactPath;
   std::vector<std::string> args;
   for (int32_t i = 1; i < argc; ++i) {

@@ -1,7 +1,7 @@
 // Runs the face detector on a photo and the key-point locator on every face it finds; prints the 16
 // points of each face and, when an output file is named, draws them.
 //
-// The locator's nose, mouth and eye cascades are the trained ones (engine/outline/TrainedLocator.cpp); a
+// The locator's nose, mouth and eye cascades are the trained ones (data/outline/locator-*.bin, read at start); a
 // face whose eyes the eye cascade misses gets them from the finder's dark-band estimate.
 // tools/outline/locatorsteps measures each of the locator's steps against the outline teacher.
 #include <stdio.h>
@@ -13,6 +13,7 @@
 
 #include "engine/MemMgr.h"
 #include "engine/outline/Locator.h"
+#include "engine/outline/TrainedTables.h"
 #include "tools/common/ToolCli.h"
 #include "tools/detect/Photo.h"
 
@@ -104,6 +105,11 @@ const toolcli::Tool kTool{
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
+  // The outline library's trained tables, read at start: without them no face gets its points.
+  if (std::string why; !Lineth_LoadTrainedTables(&why)) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   const auto sheetAt = [&](int i) { return strcmp(argv[i], "--sheet") == 0; };
   if (argc < 2 || argc > 4 || sheetAt(1) || (argc >= 3 && sheetAt(2)) || (argc == 4 && !sheetAt(3)))
     return toolcli::UsageError(kTool, "expected a photo, then at most an output file and --sheet");

@@ -2,7 +2,7 @@
 // levels and 20 items, 5 + 15 + 30 learners each) with their thresholds, from the outline teacher's
 // training faces, with PointTrainer's boosting on the engine's own features:
 //
-//   trainlips POINTS.tsv CACHE --source engine/outline/TrainedLips.cpp --scores data/outline/stage5-scores.bin
+//   trainlips POINTS.tsv CACHE --learners data/outline/stage5-lip-learners.bin --scores data/outline/stage5-scores.bin
 //             [--folder-cap 30] [--copies 2] [--negatives 8] [--keep 0.97] [--also-keep 0.9,0.99]
 //             [--pool 400] [--threads 2] [--seed 1]
 //
@@ -14,18 +14,19 @@
 // the special items (12-14, 16-18; for the other items, which never run them, they copy group A's). Negatives: random windows of the search box at least 2 pixels away. Each cascade
 // stage learns from the windows the earlier stages pass; its threshold keeps the --keep share of the
 // training positives still passing (in the engine's units of 8192); --also-keep writes the same
-// learners with the thresholds of other shares as <source>.keep<share>, to choose among on the
+// learners with the thresholds of other shares as <learners>.keep<share>, to choose among on the
 // tuning split. The plain pass's positive is the
 // window whose consensus entry (corner + (1, 2)) lands 5 pixels above and left of the point.
 //
-// Writes the learners' descriptors, bounds and the lip thresholds as a generated source (--source)
-// and their score tables as the model file's section from the plain pass on (--scores). The mouth
+// Writes the learners' descriptors, bounds and the lip thresholds as the library's learner file
+// (--learners; engine/outline/TrainedTables.h) and their score tables as the model file's section from the plain pass on (--scores). The mouth
 // check is trained by tools/outline/trainmouth.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -57,11 +58,11 @@ bool IsSpecial(int32_t item) {
 
 const toolcli::Tool kTool{
     "trainlips",
-    "Usage: trainlips POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]\n"
+    "Usage: trainlips POINTS.tsv CACHE --learners OUT.bin --scores OUT.bin [--folder-cap N] [--copies N]\n"
     "                 [--negatives N] [--keep F] [--also-keep F,F] [--pool N] [--threads N] [--seed N]",
     "Trains the lip stage's plain-pass classifiers and lip cascades with their thresholds from the\n"
-    "outline teacher's training faces and writes the engine's source of them and the score table.",
-    {{"--source", true},
+    "outline teacher's training faces and writes the engine's learner file of them and the score table.",
+    {{"--learners", true},
      {"--scores", true},
      {"--folder-cap", true},
      {"--copies", true},
@@ -74,7 +75,7 @@ const toolcli::Tool kTool{
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
-  std::string sourcePath, scoresPath;
+  std::string learnersPath, scoresPath;
   int32_t folderCap = 30, copies = 2, negatives = 8, threads = 2;
   double keep = 0.97;
   std::vector<double> alsoKeep;  // thresholds written for other shares too, to choose on the tuning split
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     auto num = [&]() { return more ? atoi(argv[++i]) : -1; };
-    if (a == "--source" && more)
-      sourcePath = argv[++i];
+    if (a == "--learners" && more)
+      learnersPath = argv[++i];
     else if (a == "--scores" && more)
       scoresPath = argv[++i];
     else if (a == "--folder-cap")
@@ -111,10 +112,10 @@ int main(int argc, char** argv) {
     else
       args.push_back(a);
   }
-  if (bad || args.size() != 2 || sourcePath.empty() || scoresPath.empty() || folderCap < 0 || copies < 1 ||
+  if (bad || args.size() != 2 || learnersPath.empty() || scoresPath.empty() || folderCap < 0 || copies < 1 ||
       negatives < 1 || boost.pool < 1 || threads < 1 || !(keep > 0 && keep <= 1)) {
     return toolcli::UsageError(kTool,
-                               "expected the point set, the cache, --source and --scores, and "
+                               "expected the point set, the cache, --learners and --scores, and "
                                "positive counts");
   }
 
@@ -336,40 +337,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!WriteFileAtomically(scoresPath, scores)) return 1;
-  auto writeSource = [&](const std::string& path, const std::vector<float>& th, double share) {
-    std::string src;
-    src +=
-        "// The lip stage's plain-pass classifiers and lip cascades trained from real faces; do not edit.\n";
-    src +=
-        "// Written by tools/outline/trainlips; their score tables are the model file's section from the\n";
-    src +=
-        "// plain pass on (data/outline/stage5-scores.bin). The mouth check is tools/outline/trainmouth's.\n";
-    char info[200];
-    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a positive, keep %.3f.\n",
-             used, copies, negatives, share);
-    src += info;
-    src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
-    src += LearnerArrays(learners, "k");
-    src += "\nconst float kThresholds[" + std::to_string(th.size()) + "] = {\n";
-    size_t col = 0;
+  // The learners with the thresholds in the library's learner file (engine/outline/TrainedTables.h).
+  const std::string learnerBytes = LearnerFileBytes(learners, false);
+  auto writeLearners = [&](const std::string& path, const std::vector<float>& th, double share) {
+    std::string bytes = learnerBytes;
     for (float v : th) {
-      src += (col % 9 == 0 ? "    " : " ") + FloatLiteral(v) + ",";
-      if (++col % 9 == 0) src += "\n";
+      const uint32_t u = std::bit_cast<uint32_t>(v);
+      for (int32_t b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(u >> (8 * b)));
     }
-    if (col % 9) src += "\n";
-    src += "};\n\n}  // namespace\n\n";
-    src += "const Lineth_TrainedLipTables* Lineth_TrainedLips() {\n";
-    src += "  static const Lineth_TrainedLipTables t{" + std::to_string(learners.size()) +
-           ", kDescriptors, kBounds, kThresholds};\n";
-    src += "  return &t;\n}\n";
-    return WriteFileAtomically(path, src);
+    fprintf(stderr, "trainlips: %s: %d training faces, %d copies each, %d negatives a positive, keep %.3f\n",
+            path.c_str(), used, copies, negatives, share);
+    return WriteFileAtomically(path, bytes);
   };
-  if (!writeSource(sourcePath, thresholds, keep)) return 1;
+  if (!writeLearners(learnersPath, thresholds, keep)) return 1;
   for (size_t v = 0; v < alsoKeep.size(); ++v) {
     char suffix[40];
     snprintf(suffix, sizeof suffix, ".keep%.3f", alsoKeep[v]);
-    if (!writeSource(sourcePath + suffix, alsoThresholds[v], alsoKeep[v])) return 1;
+    if (!writeLearners(learnersPath + suffix, alsoThresholds[v], alsoKeep[v])) return 1;
   }
-  fprintf(stderr, "trainlips: %zu learners written to %s\n", learners.size(), sourcePath.c_str());
+  fprintf(stderr, "trainlips: %zu learners written to %s\n", learners.size(), learnersPath.c_str());
   return 0;
 }

@@ -3,7 +3,7 @@
 // faces, with PointTrainer's boosting on the engine's own features; or counts how often the built-in
 // check finds the mouth where the lip stage runs it:
 //
-//   trainmouth POINTS.tsv CACHE --source engine/outline/TrainedMouth.cpp
+//   trainmouth POINTS.tsv CACHE --learners data/outline/stage5-mouth-learners.bin
 //              --scores data/outline/stage5-mouth-scores.bin [--folder-cap 30] [--copies 4]
 //              [--negatives 48] [--keep 0.99] [--also-keep 0.95,0.999] [--max-positives 2500]
 //              [--max-negatives 6000] [--pool 300] [--seed 1]
@@ -19,7 +19,7 @@
 // far frames (also at least 3 pixels from it). Each stage learns from the windows the earlier stages
 // pass (at most --max-positives and --max-negatives of them, drawn at random); its threshold keeps the
 // --keep share of the training positives still passing (in the engine's units of 8192). --also-keep
-// writes the same learners with the thresholds of other shares as <source>.keep<share>, to choose
+// writes the same learners with the thresholds of other shares as <learners>.keep<share>, to choose
 // among on the tuning split.
 //
 // --fires runs stages 1 to 4 on every face of the split (on the point set's face box), from the
@@ -31,6 +31,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <numeric>
@@ -261,13 +262,13 @@ int32_t Fires(const std::string& pointsPath, const std::string& cache, const std
 
 const toolcli::Tool kTool{
     "trainmouth",
-    "Usage: trainmouth POINTS.tsv CACHE --source OUT.cpp --scores OUT.bin [--folder-cap N] [--copies N]\n"
+    "Usage: trainmouth POINTS.tsv CACHE --learners OUT.bin --scores OUT.bin [--folder-cap N] [--copies N]\n"
     "                  [--negatives N] [--keep F] [--also-keep F,F] [--max-positives N]\n"
     "                  [--max-negatives N] [--pool N] [--seed N]\n"
     "       trainmouth POINTS.tsv CACHE --fires SPLIT --model OUTLINE.dat",
     "Trains the lip stage's mouth check with its thresholds from the outline teacher's training faces,\n"
     "or (--fires) counts how often the built-in check finds the mouth on a split.",
-    {{"--source", true},
+    {{"--learners", true},
      {"--scores", true},
      {"--fires", true},
      {"--model", true},
@@ -283,7 +284,7 @@ const toolcli::Tool kTool{
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
-  std::string sourcePath, scoresPath, firesSplit, modelPath;
+  std::string learnersPath, scoresPath, firesSplit, modelPath;
   int32_t folderCap = 30, copies = 4, negatives = 48, maxPositives = 2500, maxNegatives = 6000;
   double keep = 0.99;
   std::vector<double> alsoKeep;
@@ -295,8 +296,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     auto num = [&]() { return more ? atoi(argv[++i]) : -1; };
-    if (a == "--source" && more)
-      sourcePath = argv[++i];
+    if (a == "--learners" && more)
+      learnersPath = argv[++i];
     else if (a == "--scores" && more)
       scoresPath = argv[++i];
     else if (a == "--fires" && more)
@@ -328,11 +329,11 @@ int main(int argc, char** argv) {
       args.push_back(a);
   }
   const bool fires = !firesSplit.empty();
-  if (bad || args.size() != 2 || (fires ? modelPath.empty() : sourcePath.empty() || scoresPath.empty()) ||
+  if (bad || args.size() != 2 || (fires ? modelPath.empty() : learnersPath.empty() || scoresPath.empty()) ||
       folderCap < 0 || copies < 1 || negatives < 1 || maxPositives < 20 || maxNegatives < 20 ||
       boost.pool < 1 || !(keep > 0 && keep <= 1)) {
     return toolcli::UsageError(kTool,
-                               "expected the point set, the cache and --source with --scores (or "
+                               "expected the point set, the cache and --learners with --scores (or "
                                "--fires with --model), and positive counts");
   }
   if (fires) return Fires(args[0], args[1], firesSplit, modelPath);
@@ -488,32 +489,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!WriteFileAtomically(scoresPath, scores)) return 1;
-  auto source = [&](const std::vector<float>& th, double s) {
-    std::string src;
-    src += "// The lip stage's mouth check trained from real faces; do not edit. Written by\n";
-    src += "// tools/outline/trainmouth; its score tables are the model file's mouth-check section\n";
-    src += "// (data/outline/stage5-mouth-scores.bin).\n";
-    char info[200];
-    snprintf(info, sizeof info, "// %d training faces, %d copies each, %d negatives a frame, keep %.3f.\n",
-             used, copies, negatives, s);
-    src += info;
-    src += "#include \"engine/outline/TrainedLips.h\"\n\nnamespace {\n";
-    src += LearnerArrays(list, "k");
-    src += "\nconst float kThresholds[6] = {";
-    for (size_t k = 0; k < th.size(); ++k) src += (k ? ", " : "") + FloatLiteral(th[k]);
-    src += "};\n\n}  // namespace\n\n";
-    src += "const Lineth_TrainedMouthTables* Lineth_TrainedMouthCheck() {\n";
-    src += "  static const Lineth_TrainedMouthTables t{" + std::to_string(learners.size()) +
-           ", kDescriptors, kBounds, kThresholds};\n";
-    src += "  return &t;\n}\n";
-    return src;
+  // The learners with the six thresholds in the library's learner file (engine/outline/TrainedTables.h).
+  auto fileBytes = [&](const std::vector<float>& th, double s) {
+    std::string bytes = LearnerFileBytes(list, false);
+    for (float v : th) {
+      const uint32_t u = std::bit_cast<uint32_t>(v);
+      for (int32_t b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(u >> (8 * b)));
+    }
+    fprintf(stderr, "trainmouth: %d training faces, %d copies each, %d negatives a frame, keep %.3f\n", used,
+            copies, negatives, s);
+    return bytes;
   };
-  if (!WriteFileAtomically(sourcePath, source(thresholds, keep))) return 1;
+  if (!WriteFileAtomically(learnersPath, fileBytes(thresholds, keep))) return 1;
   for (size_t v = 0; v < alsoKeep.size(); ++v) {
     char suffix[40];
     snprintf(suffix, sizeof suffix, ".keep%.3f", alsoKeep[v]);
-    if (!WriteFileAtomically(sourcePath + suffix, source(alsoThresholds[v], alsoKeep[v]))) return 1;
+    if (!WriteFileAtomically(learnersPath + suffix, fileBytes(alsoThresholds[v], alsoKeep[v]))) return 1;
   }
-  fprintf(stderr, "trainmouth: %zu learners written to %s\n", learners.size(), sourcePath.c_str());
+  fprintf(stderr, "trainmouth: %zu learners written to %s\n", learners.size(), learnersPath.c_str());
   return 0;
 }

@@ -2,7 +2,7 @@
 // over the stage's windows: 8 x 8 in stage 1, 10 x 10 in the eye stages) from the outline teacher's
 // training faces:
 //
-//   trainpoints POINTS.tsv CACHE --source engine/outline/TrainedPoints.cpp --scores-dir data/outline
+//   trainpoints POINTS.tsv CACHE --scores-dir data/outline
 //               [--stages 1,2,3,4] [--folder-cap 30] [--copies 2] [--negatives 6] [--pool 400]
 //               [--threads 2] [--seed 1]
 //
@@ -14,9 +14,10 @@
 // top-left corner the search turns into the teacher's point (stage 1: corner + 4; stage 2: corner +
 // (5, 5.5); stages 3 and 4: corner + (6, 7), the consensus entry's offset plus 5); its negatives are random windows of its
 // search range at least 2 pixels away. Writes the feature descriptors and bounds as the engine's
-// built-in learners of the stages (--source, a generated source, with stage 2's score tables, which
-// the library holds) and the other stages' score tables as their sections of the outline model file
-// (<scores-dir>/stage<N>-scores.bin, which outlinemodel puts into outline.dat).
+// built-in learners of the stages (<scores-dir>/stage<N>-learners.bin, with stage 2's score tables,
+// which the library holds; engine/outline/TrainedTables.h) and the other stages' score tables as their
+// sections of the outline model file (<scores-dir>/stage<N>-scores.bin, which outlinemodel puts into
+// outline.dat).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -97,12 +98,11 @@ const uint8_t* Enable(const Lineth_StageModel* m, int32_t stage, int32_t level) 
 
 const toolcli::Tool kTool{
     "trainpoints",
-    "Usage: trainpoints POINTS.tsv CACHE --source OUT.cpp --scores-dir DIR [--stages 1,2,3,4]\n"
+    "Usage: trainpoints POINTS.tsv CACHE --scores-dir DIR [--stages 1,2,3,4]\n"
     "                   [--folder-cap N] [--copies N] [--negatives N] [--pool N] [--threads N] [--seed N]",
     "Trains the point classifiers of outline stages 1 to 4 from the outline teacher's training faces\n"
-    "and writes the engine's source of them and the stages' score tables.",
-    {{"--source", true},
-     {"--scores-dir", true},
+    "and writes the engine's learner files of them and the stages' score tables into DIR.",
+    {{"--scores-dir", true},
      {"--stages", true},
      {"--folder-cap", true},
      {"--copies", true},
@@ -113,7 +113,7 @@ const toolcli::Tool kTool{
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
-  std::string sourcePath, scoresDir, stagesText = "1,2,3,4";
+  std::string scoresDir, stagesText = "1,2,3,4";
   int32_t folderCap = 30, copies = 2, negatives = 6, threads = 2;
   BoostOptions boost;
   std::vector<std::string> args;
@@ -122,9 +122,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     auto num = [&]() { return more ? atoi(argv[++i]) : -1; };
-    if (a == "--source" && more)
-      sourcePath = argv[++i];
-    else if (a == "--scores-dir" && more)
+    if (a == "--scores-dir" && more)
       scoresDir = argv[++i];
     else if (a == "--stages" && more)
       stagesText = argv[++i];
@@ -148,10 +146,10 @@ int main(int argc, char** argv) {
   std::vector<StageSpec> specs;
   for (const StageSpec& st : kSpecs)
     if (stagesText.find(std::to_string(st.stage)) != std::string::npos) specs.push_back(st);
-  if (bad || args.size() != 2 || sourcePath.empty() || scoresDir.empty() || specs.empty() || folderCap < 0 ||
-      copies < 1 || negatives < 1 || boost.pool < 1 || threads < 1) {
+  if (bad || args.size() != 2 || scoresDir.empty() || specs.empty() || folderCap < 0 || copies < 1 ||
+      negatives < 1 || boost.pool < 1 || threads < 1) {
     return toolcli::UsageError(kTool,
-                               "expected the point set, the cache, --source and --scores-dir, and "
+                               "expected the point set, the cache and --scores-dir, and "
                                "positive counts");
   }
 
@@ -309,37 +307,17 @@ int main(int argc, char** argv) {
   if (failed) return 1;
   for (size_t si = 0; si < specs.size(); ++si) Lineth_FreeStage(specs[si].stage, &models[si], nullptr);
 
-  // Per stage: the score tables (its section of the model file) and the descriptors and bounds.
-  std::string src;
-  src += "// Point classifiers of the outline stages trained from real faces; do not edit.\n";
-  src +=
-      "// Written by tools/outline/trainpoints. The score tables of stages 1, 3 and 4 are their sections\n";
-  src += "// of the outline model file (data/outline/stage<N>-scores.bin); stage 2's are below.\n";
-  src += "// " + std::to_string(used) + " training faces, " + std::to_string(copies) + " copies each, " +
-         std::to_string(negatives) + " negatives a positive, " + std::to_string(boost.pool) +
-         " candidate features a round.\n";
-  src += "#include \"engine/outline/TrainedPoints.h\"\n\nnamespace {\n";
-  std::string table;
+  // Per stage: the score tables (its section of the model file) and the descriptors and bounds
+  // (stage 2's with its score tables, which the library holds).
   for (size_t si = 0; si < specs.size(); ++si) {
     const StageSpec& st = specs[si];
     std::vector<const TrainedLearner*> learners;
     for (size_t k = 0; k < jobs.size(); ++k)
       if (jobs[k].stage == si)
         for (const TrainedLearner& l : trained[k]) learners.push_back(&l);
-    const std::string scores = LearnerScoreBytes(learners);
-    const std::string tag = "kStage" + std::to_string(st.stage);
-    if (st.fileOffset == kBuiltInScores) {
-      // Stage 2's score tables are built into the library with its learners.
-      src += "\nconst int16_t " + tag + "Scores[" + std::to_string(32 * learners.size()) + "] = {\n";
-      size_t col = 0;
-      for (const TrainedLearner* l : learners)
-        for (int16_t v : l->scores) {
-          src += (col % 20 == 0 ? "    " : " ") + std::to_string(v) + ",";
-          if (++col % 20 == 0) src += "\n";
-        }
-      if (col % 20) src += "\n";
-      src += "};\n";
-    } else {
+    const std::string stage = scoresDir + "/stage" + std::to_string(st.stage);
+    if (st.fileOffset != kBuiltInScores) {
+      const std::string scores = LearnerScoreBytes(learners);
       const uint32_t sectionEnd = st.stage == 1   ? LINETH_OFFSET_STAGE3
                                   : st.stage == 3 ? LINETH_OFFSET_STAGE4
                                                   : LINETH_OFFSET_MOUTH_CHECK;
@@ -348,27 +326,13 @@ int main(int argc, char** argv) {
                 scores.size(), sectionEnd - st.fileOffset);
         return 1;
       }
-      if (!WriteFileAtomically(scoresDir + "/stage" + std::to_string(st.stage) + "-scores.bin", scores))
-        return 1;
+      if (!WriteFileAtomically(stage + "-scores.bin", scores)) return 1;
     }
-    src += LearnerArrays(learners, tag);
-    table += "    {" + std::to_string(st.stage) + ", " + std::to_string(learners.size()) + ", " + tag +
-             "Descriptors, " + tag + "Bounds, " +
-             (st.fileOffset == kBuiltInScores ? tag + "Scores" : "nullptr") + "},\n";
+    if (!WriteFileAtomically(stage + "-learners.bin",
+                             LearnerFileBytes(learners, st.fileOffset == kBuiltInScores)))
+      return 1;
     fprintf(stderr, "trainpoints: stage %d: %zu learners\n", st.stage, learners.size());
   }
-  src += "\nconst Lineth_TrainedLearners kTrained[] = {\n" + table + "};\n\n}  // namespace\n\n";
-  src += "const Lineth_TrainedLearners* Lineth_TrainedStageLearners(int32_t stage) {\n";
-  src += "  for (const Lineth_TrainedLearners& t : kTrained)\n";
-  src += "    if (t.stage == stage) return &t;\n";
-  src += "  return nullptr;\n}\n";
-  const std::string tmp = sourcePath + ".tmp";
-  FILE* o = fopen(tmp.c_str(), "w");
-  if (!o || fwrite(src.data(), 1, src.size(), o) != src.size() || fclose(o) != 0 ||
-      rename(tmp.c_str(), sourcePath.c_str()) != 0) {
-    fprintf(stderr, "cannot write %s\n", sourcePath.c_str());
-    return 1;
-  }
-  fprintf(stderr, "trainpoints: learners written to %s\n", sourcePath.c_str());
+  fprintf(stderr, "trainpoints: learners written to %s\n", scoresDir.c_str());
   return 0;
 }

@@ -2,7 +2,7 @@
 """Trains the outline stages' shape models and the start shape's mean-shape rows from a labelled
 outline point set, and writes them as the engine's built-in tables.
 
-    trainshapes.py POINTS.tsv [--source-dir engine/outline] [--folder-cap N] [--no-mirror]
+    trainshapes.py POINTS.tsv [--data-dir data/outline] [--source-dir engine/outline] [--folder-cap N] [--no-mirror]
                    [--report FILE]
 
 POINTS.tsv: the outline teacher's point set (tools/traindata/teacher/points.mjs); only its `train`
@@ -34,7 +34,8 @@ fractions of their face box, mapped per axis by the least-squares scale and shif
 six fixed rows (4, 9, 14, 31, 35, 47, which the start shape reads) onto their built-in values; the
 fixed rows keep their values.
 
-Writes <source-dir>/TrainedShapes.cpp and <source-dir>/MeanShape.cpp (both generated).
+Writes <data-dir>/shapes.bin (the library's shapes file, read at start) and <source-dir>/MeanShape.cpp
+(generated).
 """
 import argparse
 import os
@@ -258,40 +259,18 @@ def fmt_floats(vals, per_line=10, indent='    '):
     return '\n'.join(lines)
 
 
-def write_shapes(path, models, summary):
-    parts = [
-        '// Shape models of the outline stages trained from real faces by tools/train/trainshapes.py; do not edit.',
-        '// Regenerate with tools/train/trainoutline.sh. ' + summary,
-        '#include "engine/outline/TrainedShapes.h"',
-        '',
-        'namespace {',
-        '',
-    ]
-    entries = []
+def write_shapes(path, models):
+    """The shape models as the library's shapes file (engine/outline/TrainedTables.h): one record a model,
+    {byte stage, byte model, byte 2n, byte m, n (x, y) float pairs, m eigenvalues, 2n rows of m floats},
+    little-endian."""
+    out = bytearray()
     for m in models:
-        tag = f'kStage{m["stage"]}Model{m["model"]}'
-        n = m['mean'].shape[0]
-        parts.append(f'// Stage {m["stage"]}, model {m["model"]}: {n} points, {m["modes"].shape[1]} modes, '
-                     f'{m["faces"]} training shapes.')
-        parts.append(f'const float {tag}Mean[{2 * n}] = {{\n{fmt_floats(m["mean"].reshape(-1))}\n}};')
-        parts.append(f'const float {tag}Eigen[{len(m["eigen"])}] = {{\n{fmt_floats(m["eigen"])}\n}};')
-        parts.append(f'const float {tag}Modes[{m["modes"].size}] = {{\n{fmt_floats(m["modes"].reshape(-1))}\n}};')
-        parts.append('')
-        entries.append(f'    {{{m["stage"]}, {m["model"]}, {n}, {m["modes"].shape[1]}, {tag}Mean, {tag}Eigen, '
-                       f'{tag}Modes}},')
-    parts.append('const Lineth_TrainedShape kTrained[] = {')
-    parts += entries
-    parts.append('};')
-    parts.append('')
-    parts.append('}  // namespace')
-    parts.append('')
-    parts.append('const Lineth_TrainedShape* Lineth_TrainedShapeModel(int32_t stage, int32_t model) {')
-    parts.append('  for (const Lineth_TrainedShape& t : kTrained)')
-    parts.append('    if (t.stage == stage && t.model == model) return &t;')
-    parts.append('  return nullptr;')
-    parts.append('}')
-    with open(path + '.tmp', 'w', encoding='utf-8') as f:
-        f.write('\n'.join(parts) + '\n')
+        n, k = m['mean'].shape[0], m['modes'].shape[1]
+        out += bytes([m['stage'], m['model'], 2 * n, k])
+        for a in (m['mean'].reshape(-1), m['eigen'], m['modes'].reshape(-1)):
+            out += np.asarray(a, dtype='<f4').tobytes()
+    with open(path + '.tmp', 'wb') as f:
+        f.write(bytes(out))
     os.replace(path + '.tmp', path)
 
 
@@ -317,6 +296,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('points')
     ap.add_argument('--source-dir', default=os.path.join(os.path.dirname(__file__), '..', '..', 'engine', 'outline'))
+    ap.add_argument('--data-dir', default=os.path.join(os.path.dirname(__file__), '..', '..', 'data', 'outline'))
     ap.add_argument('--folder-cap', type=int, default=30)
     ap.add_argument('--no-mirror', action='store_true')
     ap.add_argument('--report', default='')
@@ -331,7 +311,7 @@ def main():
     models, n_open = train_all(used, mx, my, not a.no_mirror)
     summary = (f'{len(used)} training faces of {folders} photo folders (at most {a.folder_cap} a folder), '
                f'{"mirrored too" if not a.no_mirror else "not mirrored"}.')
-    write_shapes(os.path.join(a.source_dir, 'TrainedShapes.cpp'), models, summary)
+    write_shapes(os.path.join(a.data_dir, 'shapes.bin'), models)
     write_mean(os.path.join(a.source_dir, 'MeanShape.cpp'), mx, my,
                f'{n_frontal} frontal faces; the six rows are met within {max(resid):.3f} of the box before they are set.')
     lines = [f'trainshapes: {summary}', f'trainshapes: {n_open} of {2 * len(used) if not a.no_mirror else len(used)} '

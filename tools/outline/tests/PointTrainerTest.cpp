@@ -11,6 +11,7 @@
 
 #include "engine/outline/OutlineModel.h"
 #include "engine/outline/OutlineModelGen.h"
+#include "engine/outline/TrainedTables.h"
 
 namespace {
 
@@ -119,3 +120,23 @@ TEST(PointTrainer, CandidatesCoverEveryBoxOfTheWindow) {
 }
 
 }  // namespace
+
+// What the trainers write is the learner file the library reads: the library's own stage-2 and stage-1
+// learners, taken apart into trainer learners and written again, give the same bytes.
+TEST(PointTrainer, LearnerFileIsTheLibrarysLayout) {
+  for (int32_t stage : {1, 2}) {
+    const Lineth_TrainedLearners* t = Lineth_TrainedStageLearners(stage);
+    ASSERT_NE(t, nullptr);
+    std::vector<TrainedLearner> learners(t->learners);
+    std::vector<const TrainedLearner*> list;
+    for (size_t i = 0; i < t->learners; ++i) {
+      TrainedLearner& l = learners[i];
+      const uint8_t* d = t->descriptors + 5 * i;
+      l.type = d[0], l.x = d[1], l.y = d[2], l.width = d[3], l.height = d[4];
+      l.lower = t->bounds[2 * i], l.upper = t->bounds[2 * i + 1];
+      for (int32_t b = 0; b < 32; ++b) l.scores[b] = t->scores ? t->scores[32 * i + b] : 0;
+      list.push_back(&l);
+    }
+    EXPECT_EQ(LearnerFileBytes(list, t->scores != nullptr), Lineth_LearnersFileBytes(*t)) << stage;
+  }
+}

@@ -101,18 +101,24 @@ class WriterTest(unittest.TestCase):
     def test_written_tables_hold_every_model(self):
         rng = np.random.default_rng(3)
         models = [{'stage': 3, 'model': 0, 'mean': rng.normal(size=(12, 2)), 'eigen': np.abs(rng.normal(size=15)),
-                   'modes': rng.normal(size=(24, 15)), 'faces': 9}]
+                   'modes': rng.normal(size=(24, 15)), 'faces': 9},
+                  {'stage': 5, 'model': 3, 'mean': rng.normal(size=(8, 2)), 'eigen': np.abs(rng.normal(size=9)),
+                   'modes': rng.normal(size=(16, 9)), 'faces': 9}]
         with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, 'TrainedShapes.cpp')
-            T.write_shapes(path, models, 'test')
-            with open(path, encoding='utf-8') as f:
-                text = f.read()
-        self.assertIn('do not edit', text.split('\n')[0])
-        self.assertIn('{3, 0, 12, 15, kStage3Model0Mean, kStage3Model0Eigen, kStage3Model0Modes}', text)
-        body = text[text.index('kStage3Model0Modes[360] = {') + 27:]
-        vals = [float(v.strip()[:-1]) for v in body[:body.index('}')].split(',') if v.strip()]
-        np.testing.assert_allclose(vals, models[0]['modes'].reshape(-1), rtol=1e-6)
-
+            path = os.path.join(d, 'shapes.bin')
+            T.write_shapes(path, models)
+            with open(path, 'rb') as f:
+                data = f.read()
+        at = 0
+        for m in models:
+            n, k = m['mean'].shape[0], m['modes'].shape[1]
+            self.assertEqual(list(data[at:at + 4]), [m['stage'], m['model'], 2 * n, k])
+            vals = np.frombuffer(data, dtype='<f4', count=2 * n + k + 2 * n * k, offset=at + 4)
+            np.testing.assert_allclose(vals[:2 * n], m['mean'].reshape(-1), rtol=1e-6)
+            np.testing.assert_allclose(vals[2 * n:2 * n + k], m['eigen'], rtol=1e-6)
+            np.testing.assert_allclose(vals[2 * n + k:], m['modes'].reshape(-1), rtol=1e-6)
+            at += 4 + 4 * vals.size
+        self.assertEqual(at, len(data))
 
 if __name__ == '__main__':
     unittest.main()
