@@ -252,6 +252,38 @@ inline void TransposeWords8(const uint8_t* rows, ptrdiff_t rowStep, uint8_t* out
 }
 #endif
 
+// What a member fixes of its bands beyond its sampling and unit of work (source planes, word
+// order, alignment class, orientation): each member runs its own instantiation of its family's
+// loop with these as constants, checked at the band's start (false there: nothing written).
+namespace fix {
+constexpr uint32_t kThreePlane = 1, kTwoPlane = 2, kRedHigh = 4, kBlueHigh = 8, kClass3 = 16, kClass2 = 32,
+                   kUnturned = 64, kTurned = 128, kRedHighSource = 256, kBlueHighSource = 512;
+}  // namespace fix
+
+inline bool Fixes(uint32_t f, const CodecConvertPlan& p) {
+  const uint32_t l = p.srcLayout.layout;
+  const bool none = !p.transpose && !p.mirrorX && !p.mirrorY;
+  if ((f & fix::kThreePlane) && !(l >= kLayoutPlanar420 && l <= kLayoutPlanar444)) return false;
+  if ((f & fix::kTwoPlane) && l != kLayoutNv420VFirst && l != kLayoutNv420UFirst) return false;
+  if ((f & fix::kRedHigh) && p.dstShift[0] != 11) return false;
+  if ((f & fix::kBlueHigh) && p.dstShift[0] != 0) return false;
+  if ((f & fix::kRedHighSource) && p.srcShift[0] != 11) return false;
+  if ((f & fix::kBlueHighSource) && p.srcShift[0] != 0) return false;
+  if ((f & fix::kClass3) && p.alignment != 3) return false;
+  if ((f & fix::kClass2) && p.alignment == 3) return false;
+  if ((f & fix::kUnturned) && !none) return false;
+  if ((f & fix::kTurned) && none) return false;
+  return true;
+}
+
+// The source's chroma step as the member fixes it (two-plane pairs: 2), else the plan's.
+template <uint32_t kFix>
+inline ptrdiff_t SrcChromaStep(const CodecConvertPlan& p) {
+  if constexpr ((kFix & fix::kTwoPlane) != 0) return 2;
+  if constexpr ((kFix & fix::kThreePlane) != 0) return 1;
+  return p.srcLayout.step[1];
+}
+
 // Each family's own loops for a band: true when the member is the family's and its loop took the
 // band, false (nothing written) otherwise.
 bool RunYuvTo565(Member m, const Band& b);

@@ -257,12 +257,16 @@ __attribute__((target("avx2"))) void RgbTo565SmoothAvx2(const Band& b);
 
 // 16- or 24-bit RGB into 5-6-5 with nearest or bilinear sampling: one pixel, two pixels a step or
 // a 2 x 2 block at a time, each target pixel's source from its own row and column position.
-template <uint32_t kBytes, bool kSmooth, Pack kPack, Work kWork>
-void RgbTo565Own(const Band& b) {
+template <uint32_t kBytes, bool kSmooth, Pack kPack, Work kWork, uint32_t kFix>
+bool RgbTo565Own(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
 #ifdef CODEC_16_X86
   // Every pixel's word stands on its own, so the row-at-a-time form serves each way of walking.
   if constexpr (kSmooth) {
-    if (Vector()) return RgbTo565SmoothAvx2<kBytes, kPack>(b);
+    if (Vector()) {
+      RgbTo565SmoothAvx2<kBytes, kPack>(b);
+      return true;
+    }
   }
 #endif
   const CodecConvertPlan& p = b.plan;
@@ -305,7 +309,7 @@ void RgbTo565Own(const Band& b) {
         }
       }
     }
-    return;
+    return true;
   }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     rows.Next();
@@ -321,6 +325,7 @@ void RgbTo565Own(const Band& b) {
     }
     for (; i < n; ++i, d += st.col) Store16(d, word(s, cols[i]));
   }
+  return true;
 }
 
 // 5-6-5 words copied at unit step in any orientation: whole rows where the target row runs
@@ -440,14 +445,11 @@ bool RunRgbTo565(Member m, const Band& b) {
       Rgb16NearPairs(b);
       return true;
     case Member::Rgb16Near:
-      RgbTo565Own<2, false, Pack::Keep, Work::Pixel>(b);
-      return true;
+      return RgbTo565Own<2, false, Pack::Keep, Work::Pixel, 0>(b);
     case Member::Rgb16Smooth:
-      RgbTo565Own<2, true, Pack::Keep, Work::Pixel>(b);
-      return true;
+      return RgbTo565Own<2, true, Pack::Keep, Work::Pixel, 0>(b);
     case Member::Rgb16SmoothPair:
-      RgbTo565Own<2, true, Pack::Keep, Work::TwoAStep>(b);
-      return true;
+      return RgbTo565Own<2, true, Pack::Keep, Work::TwoAStep, 0>(b);
     case Member::Rgb24To565Copy:
       Bgr24To565Plain<false>(b);
       return true;
@@ -455,21 +457,17 @@ bool RunRgbTo565(Member m, const Band& b) {
       Bgr24To565Plain<true>(b);
       return true;
     case Member::Rgb24To565Near:
+      return RgbTo565Own<3, false, Pack::Direct, Work::Pixel, fix::kUnturned>(b);
     case Member::Rgb24To565NearOriented:
-      RgbTo565Own<3, false, Pack::Direct, Work::Pixel>(b);
-      return true;
+      return RgbTo565Own<3, false, Pack::Direct, Work::Pixel, fix::kTurned>(b);
     case Member::Rgb24To565NearBlock:
-      RgbTo565Own<3, false, Pack::Direct, Work::Block>(b);
-      return true;
+      return RgbTo565Own<3, false, Pack::Direct, Work::Block, 0>(b);
     case Member::Rgb24To565NearBlockSwap:
-      RgbTo565Own<3, false, Pack::Swap, Work::Block>(b);
-      return true;
+      return RgbTo565Own<3, false, Pack::Swap, Work::Block, 0>(b);
     case Member::Rgb24To565Smooth:
-      RgbTo565Own<3, true, Pack::Direct, Work::Pixel>(b);
-      return true;
+      return RgbTo565Own<3, true, Pack::Direct, Work::Pixel, 0>(b);
     case Member::Rgb24To565SmoothPair:
-      RgbTo565Own<3, true, Pack::Direct, Work::TwoAStep>(b);
-      return true;
+      return RgbTo565Own<3, true, Pack::Direct, Work::TwoAStep, 0>(b);
     default:
       return false;
   }

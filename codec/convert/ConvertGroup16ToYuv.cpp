@@ -14,7 +14,9 @@ namespace {
 int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t* d, int32_t pairs,
                            bool uLeft);
 
-void Rgb565ToYuyvQuads(const Band& b) {
+template <uint32_t kFix>
+bool Rgb565ToYuyvQuads(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
@@ -52,6 +54,7 @@ void Rgb565ToYuyvQuads(const Band& b) {
       }
     }
   }
+  return true;
 }
 
 // Red-high words into three planes at unit step without orientation: luma row by row, each chroma
@@ -239,14 +242,20 @@ int32_t Rgb565ToYuyvVector(const CodecConvertPlan& p, const uint8_t* s, uint8_t*
   return 0;
 }
 
-void R565ToYuvRows(const Band& b) {
+template <uint32_t kFix>
+bool R565ToYuvRows(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
 #ifdef CODEC_16_X86
   if (Vector()) {
     const LinearRgbYuv l(reinterpret_cast<const int32_t*>(b.plan.table));
-    if (l.ok) return R565ToYuvPlainAvx2(b, l);
+    if (l.ok) {
+      R565ToYuvPlainAvx2(b, l);
+      return true;
+    }
   }
 #endif
   R565ToYuvPlain(b);
+  return true;
 }
 
 // Channels of a 5-6-5 word on the 8-bit scale by the source's channel shifts (red, green, blue).
@@ -277,10 +286,11 @@ bool R565ToYuvSmoothVector(const Band& b);
 
 // 5-6-5 into three planes, one un-rotated pixel at a time, unit or bilinear: the byte offsets of
 // every column in the three target planes are worked out once for the band.
-template <bool kSmooth>
-void R565ToYuvOwnPixels(const Band& b) {
+template <bool kSmooth, uint32_t kFix>
+bool R565ToYuvOwnPixels(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
 #ifdef CODEC_16_X86
-  if (kSmooth && R565ToYuvSmoothVector(b)) return;
+  if (kSmooth && R565ToYuvSmoothVector(b)) return true;
 #endif
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
@@ -317,6 +327,7 @@ void R565ToYuvOwnPixels(const Band& b) {
       d[2][xo[2][i]] = codec_tables::RgbToV(t, v.r, v.g, v.b);
     }
   }
+  return true;
 }
 
 #ifdef CODEC_16_X86
@@ -483,7 +494,9 @@ bool R565ToYuvOwnBlocks(const Band& b) {
 // 5-6-5 words (either order, by the source shifts) into Y0 U Y1 V at unit step without
 // orientation: each whole pair as one 32-bit word, Y(left) | U(right) << 8 | Y(right) << 16 |
 // V(right) << 24; a pixel alone in its pair at either end writes its own Y, U and V.
-void Rgb565ToYuyvOwnPairs(const Band& b) {
+template <uint32_t kFix>
+bool Rgb565ToYuyvOwnPairs(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   const codec_tables::RgbYuvView t{reinterpret_cast<const int32_t*>(p.table)};
@@ -516,9 +529,12 @@ void Rgb565ToYuyvOwnPairs(const Band& b) {
     }
     if (x < r.right) single(x);
   }
+  return true;
 }
 
 }  // namespace
+
+constexpr uint32_t kQuad = fix::kClass3 | fix::kUnturned, kBlock = fix::kClass2 | fix::kUnturned;
 
 bool RunToYuv(Member m, const Band& b) {
   const bool plain = Plain(b.plan);
@@ -531,34 +547,32 @@ bool RunToYuv(Member m, const Band& b) {
       return R565ToYuvOwnBlocks<2>(b);
     case Member::R565ToYuvCopy:
       if (plain) return false;
-      R565ToYuvOwnPixels<false>(b);
-      return true;
+      return R565ToYuvOwnPixels<false, 0>(b);
     case Member::R565ToYuvSmooth:
-      R565ToYuvOwnPixels<true>(b);
-      return true;
+      return R565ToYuvOwnPixels<true, 0>(b);
     case Member::B565ToYuyvCopyQuad:
+      return Rgb565ToYuyvQuads<fix::kBlueHighSource>(b);
     case Member::R565ToYuyvCopyQuad:
-      Rgb565ToYuyvQuads(b);
-      return true;
+      return Rgb565ToYuyvQuads<fix::kRedHighSource>(b);
     case Member::B565ToYuyvCopy:
+      return Rgb565ToYuyvOwnPairs<fix::kBlueHighSource>(b);
     case Member::R565ToYuyvCopy:
-      Rgb565ToYuyvOwnPairs(b);
-      return true;
+      return Rgb565ToYuyvOwnPairs<fix::kRedHighSource>(b);
     default:
       return false;
   }
 }
 
+// The whole rows without orientation, else one un-rotated pixel at a time.
 bool FallbackToYuv(Member m, const Band& b) {
+  const bool plain = Plain(b.plan);
   switch (m) {
     case Member::R565ToYuvCopyQuad:
+      return plain ? R565ToYuvRows<kQuad>(b) : R565ToYuvOwnPixels<false, kQuad>(b);
     case Member::R565ToYuvCopyBlock:
+      return plain ? R565ToYuvRows<kBlock>(b) : R565ToYuvOwnPixels<false, kBlock>(b);
     case Member::R565ToYuvCopy:
-      if (Plain(b.plan))
-        R565ToYuvRows(b);
-      else
-        R565ToYuvOwnPixels<false>(b);
-      return true;
+      return plain ? R565ToYuvRows<0>(b) : R565ToYuvOwnPixels<false, 0>(b);
     default:
       return false;
   }

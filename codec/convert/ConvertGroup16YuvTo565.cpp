@@ -99,8 +99,9 @@ inline void TransposePairs4(const uint32_t* rows, size_t pitch, uint8_t* out, pt
 }
 #endif
 
-template <bool kDither>
+template <bool kDither, uint32_t kFix>
 bool YuvTo565BlocksTurned(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   if (((r.left | r.top | r.right | r.bottom) & 1) != 0) return false;
@@ -110,7 +111,7 @@ bool YuvTo565BlocksTurned(const Band& b) {
   const BlockOrder order(p);
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const uint32_t hf = p.srcHf[1], vf = p.srcVf[1];
-  const ptrdiff_t cs = p.srcLayout.step[1];
+  const ptrdiff_t cs = SrcChromaStep<kFix>(p);
   // Undithered, the band goes in strips of 32 source columns (32 target rows), so that a strip's
   // target rows stay in the cache while it walks down the source; dithered, in one strip, the
   // carries running through the band row by row.
@@ -620,21 +621,31 @@ bool YuvTo565PlainRows(const Band& b) {
   return true;
 }
 
-void YuvTo565DitherBlocks(const Band& b) {
+template <uint32_t kFix>
+bool YuvTo565DitherBlocks(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
 #ifdef CODEC_16_X86
-  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
-    return YuvTo565BlocksPlainAvx2<true>(b);
+  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan)) {
+    YuvTo565BlocksPlainAvx2<true>(b);
+    return true;
+  }
 #endif
   YuvTo565BlocksPlain<true>(b);
+  return true;
 }
 
-void YuvTo565CopyBlocks(const Band& b) {
+template <uint32_t kFix>
+bool YuvTo565CopyBlocks(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
 #ifdef CODEC_16_X86
-  if (Vector() && YuvTo565PlainRows<true>(b)) return;
-  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan))
-    return YuvTo565BlocksPlainAvx2<false>(b);
+  if (Vector() && YuvTo565PlainRows<true>(b)) return true;
+  if (Vector() && ClampAreaIsStandard(b.plan.table) && LumaTableIsLinear(b.plan)) {
+    YuvTo565BlocksPlainAvx2<false>(b);
+    return true;
+  }
 #endif
   YuvTo565BlocksPlain<false>(b);
+  return true;
 }
 
 // The luma rows of one target row and its chroma rows.
@@ -1208,11 +1219,15 @@ bool RowsVectorApply(const CodecConvertPlan& p) {
 }
 
 // YUV into 5-6-5 one un-rotated pixel at a time, target walked by the orientation's byte steps.
-template <bool kSmooth, bool kDither>
-void YuvTo565OwnPixels(const Band& b) {
+template <bool kSmooth, bool kDither, uint32_t kFix>
+bool YuvTo565OwnPixels(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
 #ifdef CODEC_16_X86
-  if (RowsVectorApply(p)) return YuvTo565RowsAvx2<kSmooth, kDither, false>(b);
+  if (RowsVectorApply(p)) {
+    YuvTo565RowsAvx2<kSmooth, kDither, false>(b);
+    return true;
+  }
 #endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
@@ -1228,6 +1243,7 @@ void YuvTo565OwnPixels(const Band& b) {
       d += st.col;
     }
   }
+  return true;
 }
 
 // Stores a 2 x 2 block's words (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) `at`
@@ -1250,11 +1266,15 @@ inline void StoreBlock(uint8_t* const d[2], ptrdiff_t at, ptrdiff_t col, const u
 // a block (its top-left pixel's), each luma sample from its own position; dithered, the block's
 // pixels are formed in the order they lie in the target. Where a block row's two pixels are
 // adjacent in the target (no transpose, no mirror x) they go out as one pair store.
-template <bool kSmooth, bool kDither>
-void YuvTo565OwnBlocks(const Band& b) {
+template <bool kSmooth, bool kDither, uint32_t kFix>
+bool YuvTo565OwnBlocks(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
 #ifdef CODEC_16_X86
-  if (!kDither && RowsVectorApply(p)) return YuvTo565RowsAvx2<kSmooth, false, true>(b);
+  if (!kDither && RowsVectorApply(p)) {
+    YuvTo565RowsAvx2<kSmooth, false, true>(b);
+    return true;
+  }
 #endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
@@ -1285,23 +1305,28 @@ void YuvTo565OwnBlocks(const Band& b) {
       StoreBlock(d, static_cast<ptrdiff_t>(i) * st.col, st.col, word, pair, two);
     }
   }
+  return true;
 }
 
 // YUV into 5-6-5 at unit step, one pixel at a time: source (x, y) moved by the origins, chroma at
 // (x >> shift x, y >> shift y), target walked by the orientation's byte steps.
-template <bool kDither>
-void YuvTo565OwnCopy(const Band& b) {
+template <bool kDither, uint32_t kFix>
+bool YuvTo565OwnCopy(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
 #ifdef CODEC_16_X86
   // At unit step the row sampling of the row-at-a-time form gives these sources.
-  if (RowsVectorApply(p)) return YuvTo565RowsAvx2<false, kDither, false>(b);
+  if (RowsVectorApply(p)) {
+    YuvTo565RowsAvx2<false, kDither, false>(b);
+    return true;
+  }
 #endif
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
   const Steps st = TargetSteps(b);
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
-  const ptrdiff_t cs = p.srcLayout.step[1];
+  const ptrdiff_t cs = SrcChromaStep<kFix>(p);
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const int32_t sy = y + dy;
     const uint8_t* l = b.srcRow(0, sy);
@@ -1313,13 +1338,15 @@ void YuvTo565OwnCopy(const Band& b) {
       Store16(d, f.Word<kDither>(f.Terms(cu[cc], cv[cc]), l[sx]));
     }
   }
+  return true;
 }
 
 // YUV into 5-6-5 at unit step in 2 x 2 blocks from the band's corner, the top-left pixel's chroma
 // for the block; dithered, the pixels are formed in the order they lie in the target. A block row
 // goes out as one pair store where its pixels are adjacent in the target.
-template <bool kDither>
-void YuvTo565OwnCopyBlocks(const Band& b) {
+template <bool kDither, uint32_t kFix>
+bool YuvTo565OwnCopyBlocks(const Band& b) {
+  if (!Fixes(kFix, b.plan)) return false;
   const CodecConvertPlan& p = b.plan;
   const CodecRect& r = b.rect;
   Rgb16Former f(p, kDither);
@@ -1327,7 +1354,7 @@ void YuvTo565OwnCopyBlocks(const Band& b) {
   const BlockOrder order(p);
   const int32_t dy = p.srcOriginY - p.dstOriginY, dx = p.srcOriginX - p.dstOriginX;
   const uint32_t shx = p.srcHf[1] - 1, shy = p.srcVf[1] - 1;
-  const ptrdiff_t cs = p.srcLayout.step[1];
+  const ptrdiff_t cs = SrcChromaStep<kFix>(p);
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const bool two = y + 1 < r.bottom;
     const int32_t sy = y + dy;
@@ -1349,9 +1376,14 @@ void YuvTo565OwnCopyBlocks(const Band& b) {
       StoreBlock(d, static_cast<ptrdiff_t>(x - r.left) * st.col, st.col, word, pair, two);
     }
   }
+  return true;
 }
 
 }  // namespace
+
+// Each member's fixes (see Fixes): its source planes, word order, class and orientation.
+constexpr uint32_t k3R = fix::kThreePlane | fix::kRedHigh, k3B = fix::kThreePlane | fix::kBlueHigh,
+                   kNvR = fix::kTwoPlane | fix::kRedHigh;
 
 bool RunYuvTo565(Member m, const Band& b) {
   const CodecConvertPlan& p = b.plan;
@@ -1359,64 +1391,52 @@ bool RunYuvTo565(Member m, const Band& b) {
   const bool dither = p.dither != 0;
   switch (m) {
     case Member::YuvToB565Smooth:
-      if (dither)
-        YuvTo565OwnPixels<true, true>(b);
-      else
-        YuvTo565OwnPixels<true, false>(b);
-      return true;
+      return dither ? YuvTo565OwnPixels<true, true, k3B>(b) : YuvTo565OwnPixels<true, false, k3B>(b);
     case Member::YuvToR565SmoothDither:
-      YuvTo565OwnPixels<true, true>(b);
-      return true;
+      return YuvTo565OwnPixels<true, true, k3R>(b);
     case Member::YuvToR565Smooth:
-      YuvTo565OwnPixels<true, false>(b);
-      return true;
+      return YuvTo565OwnPixels<true, false, k3R>(b);
     case Member::YuvToB565Near:
+      return YuvTo565OwnPixels<false, false, k3B>(b);
     case Member::YuvToR565Near:
+      return YuvTo565OwnPixels<false, false, k3R>(b);
     case Member::NvToR565Near:
-      YuvTo565OwnPixels<false, false>(b);
-      return true;
+      return YuvTo565OwnPixels<false, false, kNvR>(b);
     case Member::YuvToRgb16Copy:
       if (!dither && plain && Vector() && YuvTo565PlainRows<false>(b)) return true;
-      if (dither)
-        YuvTo565OwnCopy<true>(b);
-      else
-        YuvTo565OwnCopy<false>(b);
-      return true;
+      return dither ? YuvTo565OwnCopy<true, fix::kThreePlane>(b)
+                    : YuvTo565OwnCopy<false, fix::kThreePlane>(b);
     case Member::NvToR565Copy:
       // From an even corner each 2 x 2 block lies in one chroma cell of 4:2:0, so the block walk
       // (and its vector form) gives the same pixels.
-      if (plain && ((b.rect.left | b.rect.top) & 1) == 0)
-        YuvTo565CopyBlocks(b);
-      else
-        YuvTo565OwnCopy<false>(b);
-      return true;
+      if (plain && ((b.rect.left | b.rect.top) & 1) == 0) return YuvTo565CopyBlocks<kNvR | fix::kClass2>(b);
+      return YuvTo565OwnCopy<false, kNvR | fix::kClass2>(b);
     case Member::NvToR565CopyWideRot:
+      return YuvTo565BlocksTurned<false, kNvR | fix::kClass3 | fix::kTurned>(b);
     case Member::NvToR565CopyBlockRot:
-      return YuvTo565BlocksTurned<false>(b);
+      return YuvTo565BlocksTurned<false, kNvR | fix::kClass2 | fix::kTurned>(b);
     case Member::NvToR565CopyBlockRotDither:
-      return YuvTo565BlocksTurned<true>(b);
+      return YuvTo565BlocksTurned<true, kNvR | fix::kClass2 | fix::kTurned>(b);
     case Member::YuvToB565CopyBlock:
+      return plain ? YuvTo565CopyBlocks<k3B | fix::kClass3>(b)
+                   : YuvTo565OwnCopyBlocks<false, k3B | fix::kClass3>(b);
     case Member::YuvToR565CopyBlock:
+      return plain ? YuvTo565CopyBlocks<k3R | fix::kClass3>(b)
+                   : YuvTo565OwnCopyBlocks<false, k3R | fix::kClass3>(b);
     case Member::NvToR565CopyBlock:
-      if (plain)
-        YuvTo565CopyBlocks(b);
-      else
-        YuvTo565OwnCopyBlocks<false>(b);
-      return true;
+      return plain ? YuvTo565CopyBlocks<kNvR>(b) : YuvTo565OwnCopyBlocks<false, kNvR>(b);
     case Member::YuvToR565CopyBlockDither:
+      return plain ? YuvTo565DitherBlocks<k3R | fix::kClass3>(b)
+                   : YuvTo565OwnCopyBlocks<true, k3R | fix::kClass3>(b);
     case Member::NvToR565CopyBlockDither:
-      if (plain)
-        YuvTo565DitherBlocks(b);
-      else
-        YuvTo565OwnCopyBlocks<true>(b);
-      return true;
+      return plain ? YuvTo565DitherBlocks<kNvR | fix::kClass2>(b)
+                   : YuvTo565OwnCopyBlocks<true, kNvR | fix::kClass2>(b);
     case Member::YuvToR565NearBlock:
+      return YuvTo565OwnBlocks<false, false, k3R | fix::kClass3 | fix::kUnturned>(b);
     case Member::NvToR565NearBlock:
-      YuvTo565OwnBlocks<false, false>(b);
-      return true;
+      return YuvTo565OwnBlocks<false, false, kNvR | fix::kClass2>(b);
     case Member::YuvToR565SmoothBlock:
-      YuvTo565OwnBlocks<true, false>(b);
-      return true;
+      return YuvTo565OwnBlocks<true, false, k3R | fix::kClass2 | fix::kUnturned>(b);
     default:
       return false;
   }
@@ -1425,12 +1445,11 @@ bool RunYuvTo565(Member m, const Band& b) {
 bool FallbackYuvTo565(Member m, const Band& b) {
   switch (m) {
     case Member::NvToR565CopyWideRot:
+      return YuvTo565OwnCopyBlocks<false, kNvR | fix::kClass3 | fix::kTurned>(b);
     case Member::NvToR565CopyBlockRot:
-      YuvTo565OwnCopyBlocks<false>(b);
-      return true;
+      return YuvTo565OwnCopyBlocks<false, kNvR | fix::kClass2 | fix::kTurned>(b);
     case Member::NvToR565CopyBlockRotDither:
-      YuvTo565OwnCopyBlocks<true>(b);
-      return true;
+      return YuvTo565OwnCopyBlocks<true, kNvR | fix::kClass2 | fix::kTurned>(b);
     default:
       return false;
   }
