@@ -188,6 +188,7 @@ bool RunOwn(Member m, const Band& b) {
 
 constexpr int kMemberCount = static_cast<int>(Member::Rgb24To565Smooth) + 1;
 thread_local int64_t t_ownLoopRuns[kMemberCount] = {};
+thread_local int64_t t_declines = 0;
 
 }  // namespace
 
@@ -195,6 +196,10 @@ int64_t CodecConvertGroup16OwnLoopRuns(const char* member) {
   for (int i = 1; i < kMemberCount; ++i)
     if (member && std::strcmp(Name(static_cast<Member>(i)), member) == 0) return t_ownLoopRuns[i];
   return 0;
+}
+
+int64_t CodecConvertGroup16Declines() {
+  return t_declines;
 }
 
 CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[3],
@@ -211,6 +216,7 @@ CodecStatus CodecConvertGroup16(const CodecRect& rect, const int32_t dstPitches[
   // Bands a member's own loop does not take: the whole rows without orientation, else one
   // un-rotated pixel at a time.
   if (FallbackYuvTo565(m, b) || FallbackRgbTo565(m, b) || FallbackToYuv(m, b)) return CodecOk;
+  ++t_declines;
   return CodecUnsupported;
 }
 
