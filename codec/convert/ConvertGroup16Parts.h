@@ -257,7 +257,7 @@ inline void TransposeWords8(const uint8_t* rows, ptrdiff_t rowStep, uint8_t* out
 // loop with these as constants, checked at the band's start (false there: nothing written).
 namespace fix {
 constexpr uint32_t kThreePlane = 1, kTwoPlane = 2, kRedHigh = 4, kBlueHigh = 8, kClass3 = 16, kClass2 = 32,
-                   kUnturned = 64, kTurned = 128, kRedHighSource = 256, kBlueHighSource = 512;
+                   kUnturned = 64, kTurned = 128, kRedHighSource = 256, kBlueHighSource = 512, kUFirst = 1024;
 }  // namespace fix
 
 inline bool Fixes(uint32_t f, const CodecConvertPlan& p) {
@@ -269,6 +269,7 @@ inline bool Fixes(uint32_t f, const CodecConvertPlan& p) {
   if ((f & fix::kBlueHigh) && p.dstShift[0] != 0) return false;
   if ((f & fix::kRedHighSource) && p.srcShift[0] != 11) return false;
   if ((f & fix::kBlueHighSource) && p.srcShift[0] != 0) return false;
+  if ((f & fix::kUFirst) && l != kLayoutNv420UFirst) return false;
   if ((f & fix::kClass3) && p.alignment != 3) return false;
   if ((f & fix::kClass2) && p.alignment == 3) return false;
   if ((f & fix::kUnturned) && !none) return false;

@@ -1409,8 +1409,8 @@ bool RunYuvTo565(Member m, const Band& b) {
     case Member::NvToR565Copy:
       // From an even corner each 2 x 2 block lies in one chroma cell of 4:2:0, so the block walk
       // (and its vector form) gives the same pixels.
-      if (plain && ((b.rect.left | b.rect.top) & 1) == 0) return YuvTo565CopyBlocks<kNvR>(b);
-      return YuvTo565OwnCopy<false, kNvR>(b);
+      if (plain && ((b.rect.left | b.rect.top) & 1) == 0) return YuvTo565CopyBlocks<kNvR | fix::kUFirst>(b);
+      return YuvTo565OwnCopy<false, kNvR | fix::kUFirst>(b);
     case Member::NvToR565CopyWideRot:
       return YuvTo565BlocksTurned<false, kNvR | fix::kClass3 | fix::kTurned>(b);
     case Member::NvToR565CopyBlockRot:
