@@ -7,7 +7,7 @@
 // kernel dithers YUV sources only); the blue-high nearest member never dithers; and the 4-row
 // members into Y0 U Y1 V take each pair's U from its left pixel (the generic kernel: the right).
 
-#include "codec/convert/ConvertGroup16Parts.h"
+#include "codec/convert/ConvertGroup16Shared.h"
 
 using namespace codec_group16;
 

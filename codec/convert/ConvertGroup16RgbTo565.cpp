@@ -2,7 +2,7 @@
 // nearest, bilinear) and 24-bit RGB reduced to 5-6-5 (copy with or without dithering, nearest,
 // bilinear), channels moved and truncated by bit arithmetic.
 
-#include "codec/convert/ConvertGroup16Parts.h"
+#include "codec/convert/ConvertGroup16Shared.h"
 
 namespace codec_group16 {
 namespace {

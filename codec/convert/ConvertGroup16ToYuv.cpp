@@ -1,7 +1,7 @@
 // The 16-bit group's 5-6-5 into YUV members: three-plane YUV at unit step or bilinear, and packed
 // Y0 U Y1 V at unit step, through the RGB to YUV tables.
 
-#include "codec/convert/ConvertGroup16Parts.h"
+#include "codec/convert/ConvertGroup16Shared.h"
 
 namespace codec_group16 {
 namespace {

@@ -1,7 +1,7 @@
 // The 16-bit group's YUV into 5-6-5 members: three-plane and two-plane YUV at unit step, nearest
 // or bilinear, dithered or not, turned or not, each with the loop of its unit of work.
 
-#include "codec/convert/ConvertGroup16Parts.h"
+#include "codec/convert/ConvertGroup16Shared.h"
 
 namespace codec_group16 {
 namespace {
