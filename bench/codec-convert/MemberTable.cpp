@@ -180,6 +180,13 @@ std::vector<Case> Cases() {
          libyuv::ARGBToI444(a, s.w * 4, d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], s.w,
                             s.h);
        }},
+      {kI422, kBgr24, W, H, W, H, 0, 0, 0, "RGB24ToARGB + ARGBToI422",
+       [](const Img& s, Img& d, Scratch& t) {
+         uint8_t* a = t.A(static_cast<size_t>(s.w) * s.h * 4);
+         libyuv::RGB24ToARGB(s.plane[0], s.pitch[0], a, s.w * 4, s.w, s.h);
+         libyuv::ARGBToI422(a, s.w * 4, d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], s.w,
+                            s.h);
+       }},
       {kI420, kBgr24, W, H, w3, h3, 0, 2, 0, "RGBScale bilinear + RGB24ToI420",
        [](const Img& s, Img& d, Scratch& t) {
          uint8_t* r = t.A(static_cast<size_t>(d.w) * d.h * 3);

@@ -920,7 +920,24 @@ void Bgr24ToYuvPlain(const Band& b, RowAt rowAt) {
       codec_yuvrow::kBgr444({s, yp, up, vp, b.rect.right - b.rect.left}, t);
       continue;
     }
+    // 4:2:2 rows: the whole pairs through the 4:2:2 row converter (chroma of each pair's second
+    // pixel, the last one in scan order as here), the pixels outside them one by one.
+    int32_t pairLeft = b.rect.right, pairRun = 0;
+    if (hf == 2 && vf == 1 && cst == 1) {
+      pairLeft = (b.rect.left + 1) & ~1;
+      pairRun = std::max(0, (b.rect.right - pairLeft) & ~1);
+      if (pairRun > 0) {
+        const ptrdiff_t at = pairLeft - b.rect.left;
+        const ptrdiff_t cc = static_cast<ptrdiff_t>(pairLeft / 2) - c0;
+        codec_yuvrow::kBgr422({s + at * 3, yp + at, up + cc, vp + cc, pairRun}, t);
+      }
+    }
     for (int32_t x = b.rect.left; x < b.rect.right; ++x, s += 3) {
+      if (x == pairLeft && pairRun > 0) {
+        x += pairRun - 1;
+        s += static_cast<ptrdiff_t>(pairRun - 1) * 3;
+        continue;
+      }
       yp[x - b.rect.left] = codec_tables::RgbToY(t, s[2], s[1], s[0]);
       if (chromaRow && ((static_cast<uint32_t>(x + 1) % hf) == 0 || x + 1 == b.rect.right)) {
         const ptrdiff_t cc = (static_cast<ptrdiff_t>(static_cast<uint32_t>(x) / hf) - c0) * cst;

@@ -503,7 +503,9 @@ void NvToPlanarNearQuad(const Band& b) {
 
 // Two-plane targets of the same layout: two chroma pairs per 32-bit store through the pair's first
 // byte, in the target's order; `rowsPerChroma` is 2 for 4:2:0 and 1 for 4:2:2.
-void NvNearQuad(const Band& b, bool vFirst, int32_t rowsPerChroma) {
+template <int32_t kRowsPerChroma>
+void NvNearQuad(const Band& b, bool vFirst) {
+  constexpr int32_t rowsPerChroma = kRowsPerChroma;
   const CodecRect& r = b.rect;
   const NearGrid g = MakeNearGrid(b.plan, r);
   NearLumaQuad(b, g);
@@ -688,10 +690,10 @@ bool RunScaling(Member m, const Band& b) {
       NvToPlanarNearQuad(b);
       return true;
     case Member::NvNearQuad:
-      NvNearQuad(b, vFirst, 2);
+      NvNearQuad<2>(b, vFirst);
       return true;
     case Member::Nv16NearQuad:
-      NvNearQuad(b, false, 1);
+      NvNearQuad<1>(b, false);
       return true;
     case Member::YuyvNearPair:
       YuyvNearPair(b);
@@ -1090,10 +1092,13 @@ bool PlanarToNvCopyQuad(const Band& b) {
 // pitch) or mirrored (mirror x, mirror y free: luma rows reversed whole, chroma rows as pairs
 // in reverse order). The chroma of a 4:2:0 row pair
 // comes from its first row.
-bool NvRowsQuad(const Band& b, bool mirror) {
+template <bool kMirror, int32_t kVf>
+bool NvRowsQuad(const Band& b) {
+  constexpr bool mirror = kMirror;
   UnitFrame f;
   if (!MakeUnitFrame(b, &f)) return false;
   const CodecConvertPlan& p = b.plan;
+  if (static_cast<int32_t>(p.srcVf[1]) != kVf) return false;
   const CodecRect& r = b.rect;
   const TargetAxes* ax = f.ax;
   const ptrdiff_t lumaStep = mirror ? -1 : 1;
@@ -1105,7 +1110,7 @@ bool NvRowsQuad(const Band& b, bool mirror) {
       ax[pk].x.Offset(r.left + 2) - ax[pk].x.Offset(r.left) != 2 * lumaStep)
     return false;
   const int32_t w = r.right - r.left;
-  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  constexpr int32_t vf = kVf;
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const uint8_t* s = b.srcBase[0] + static_cast<ptrdiff_t>(y - f.dy) * b.srcPitches[0] + (r.left - f.dx);
     uint8_t* d = b.dstStart[0] + ax[0].y.Offset(y);
@@ -1220,18 +1225,20 @@ __attribute__((noinline)) bool NvPairTiles(const Band& b, const UnitFrame& f, co
 // un-rotated rows run right to left in the target), the chroma pair of each 2 x 2 block, from its
 // first pixel, stored as one 16-bit unit at every target chroma sample the block covers (4:2:0 in
 // transposed tiles of pairs).
+template <ptrdiff_t kRowStep, int32_t kVf>
 bool NvTransposeQuad(const Band& b) {
   UnitFrame f;
   if (!MakeUnitFrame(b, &f)) return false;
   const CodecConvertPlan& p = b.plan;
+  if (static_cast<int32_t>(p.srcVf[1]) != kVf) return false;
   const CodecRect& r = b.rect;
   const TargetAxes* ax = f.ax;
   const bool uFirstTarget = b.dstStart[1] < b.dstStart[2], uFirstSource = b.srcBase[1] < b.srcBase[2];
   if (uFirstTarget != uFirstSource) return false;
   const int pk = uFirstTarget ? 1 : 2;
-  const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
-  if (rowStep != 1 && rowStep != -1) return false;
-  const int32_t vf = static_cast<int32_t>(p.srcVf[1]);
+  if (ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top) != kRowStep) return false;
+  constexpr ptrdiff_t rowStep = kRowStep;
+  constexpr int32_t vf = kVf;
   TransposedLuma(b, f, rowStep);
   // Each block's pair from the source pair of its first pixel.
   const PairGrid g = MakePairGrid(ax[pk], r);
@@ -1289,19 +1296,25 @@ bool PairTiles(const Band& b, const UnitFrame& f, const PairGrid& g, const std::
 // when mirrored in x; 4 x 4 blocks transposed when transposing), chroma pairs as 16-bit units.
 // Without transposition each target chroma sample takes its first pixel; with it, the first pixel
 // of each un-rotated 2 x 2 block gives every target sample the block covers.
+// kMirrorY: 1 with mirror y only, 0 without it only, -1 either.
+template <bool kTranspose, ptrdiff_t kStep, int32_t kDstVf, int kMirrorY>
 bool PlanarToTwoPlaneQuad(const Band& b) {
   UnitFrame f;
   if (!MakeUnitFrame(b, &f)) return false;
   const CodecConvertPlan& p = b.plan;
+  // kDstVf: the target's chroma rows per row pair in its own frame (1 for two-plane 4:2:2).
+  if ((p.transpose != 0) != kTranspose || (p.dstLayout.layout == kLayoutNv422A) != (kDstVf == 1))
+    return false;
+  if (kMirrorY >= 0 && (p.mirrorY != 0) != (kMirrorY == 1)) return false;
   const CodecRect& r = b.rect;
   const TargetAxes* ax = f.ax;
   const bool uFirst = b.dstStart[1] < b.dstStart[2];
   const int pk = uFirst ? 1 : 2;
   const int32_t p0 = b.srcPitches[0];
-  if (!p.transpose) {
-    const ptrdiff_t step = ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left);
-    if (step != 1 && step != -1) return false;
-    const int32_t rowsPerChroma = static_cast<int32_t>(p.dstVf[1]);
+  if constexpr (!kTranspose) {
+    if (ax[0].x.Offset(r.left + 1) - ax[0].x.Offset(r.left) != kStep) return false;
+    constexpr ptrdiff_t step = kStep;
+    constexpr int32_t rowsPerChroma = kDstVf;
     const bool grey = p.srcLayout.layout == kLayoutGrey;
     // Rows from halved (or no) source chroma: whole luma rows, chroma pairs of consecutive source
     // samples.
@@ -1355,7 +1368,9 @@ bool PlanarToTwoPlaneQuad(const Band& b) {
     return true;
   }
   const ptrdiff_t rowStep = ax[0].y.Offset(r.top + 1) - ax[0].y.Offset(r.top);
+  // kStep 0: either turn (transposition with or without mirror y).
   if (rowStep != 1 && rowStep != -1) return false;
+  if (kStep != 0 && rowStep != kStep) return false;
   TransposedLuma(b, f, rowStep);
   // Each block's pair from the source chroma of its first pixel (columns and rows by the source's
   // factors), 128 from grey.
@@ -1442,12 +1457,13 @@ bool PlanarCopyQuad(const Band& b) {
 // luma as whole rows or reversed rows, and every chroma pair (of the first pixel of its 2 x 2
 // block) as whole rows of pairs where both images keep U and V side by side, else written as U and
 // V through their own target pointers.
+template <ptrdiff_t kStep>
 bool NvSwapQuad(const Band& b) {
   UnitFrame f;
   if (!MakeUnitFrame(b, &f)) return false;
   const CodecRect& r = b.rect;
-  const ptrdiff_t step = LumaStep(f, r);
-  if (step != 1 && step != -1) return false;
+  if (LumaStep(f, r) != kStep) return false;
+  constexpr ptrdiff_t step = kStep;
   LumaRows(b, f, step);
   // Forward pairs two bytes apart on both sides, each image's U and V one byte apart: whole rows of
   // pairs, copied or exchanged.
@@ -1500,12 +1516,14 @@ bool NvSwapQuad(const Band& b) {
 // Two-plane 4:2:0 (either order) or 4:2:2 into three-plane 4:2:0 without orientation: rows copied
 // whole; each target chroma sample takes U and V of the pair of its block's first pixel (from the
 // first row of each row pair; a 4:2:2 source has a chroma row per row).
+template <int32_t kVs>
 bool NvToPlanarCopyQuad(const Band& b) {
+  if (static_cast<int32_t>(b.plan.srcVf[1]) != kVs) return false;
   UnitFrame f;
   if (!MakeForwardPlanarFrame(b, &f)) return false;
   const CodecRect& r = b.rect;
   LumaRows(b, f, 1);
-  const int32_t vs = static_cast<int32_t>(b.plan.srcVf[1]);
+  constexpr int32_t vs = kVs;
   for (int32_t y = r.top; y < r.bottom; y += 2) {
     const ptrdiff_t row = static_cast<ptrdiff_t>((y - f.dy) / vs);
     const uint8_t* su = b.srcBase[1] + row * b.srcPitches[1];
@@ -1608,8 +1626,11 @@ std::vector<ptrdiff_t> ColumnOffsets(const TargetAxis& a, const CodecRect& r) {
 // Three-plane (or grey) to three-plane or two-plane 4:2:0, rows unturned and unmirrored in x:
 // each row's luma copied whole, then each pixel's U and V at its chroma position (kPairs: both
 // bytes of its chroma pair; 128 from grey).
-template <bool kPairs>
+// kRelayout: the chroma sampling changes (one three-plane layout into another); else the same
+// layout (or, with kPairs, a two-plane target).
+template <bool kPairs, bool kRelayout>
 bool PlanarPixels(const Band& b) {
+  if (!kPairs && (b.plan.srcLayout.layout != b.plan.dstLayout.layout) != kRelayout) return false;
   UnitFrame f;
   if (!MakeUnitFrame(b, &f, 0)) return false;
   const CodecRect& r = b.rect;
@@ -1642,8 +1663,10 @@ bool PlanarPixels(const Band& b) {
 // Two-plane 4:2:0 into two-plane 4:2:0 (either order), rows running forward (kReversed false: no
 // orientation) or backward (kReversed: turned by 180 degrees): luma a byte a pixel along the row,
 // the U and V of the pixel's source pair at its target chroma position.
-template <bool kReversed>
+// kSwap: the target's chroma order is the other one.
+template <bool kReversed, bool kSwap>
 bool NvRowPixels(const Band& b) {
+  if (((b.srcBase[1] < b.srcBase[2]) != (b.dstStart[1] < b.dstStart[2])) != kSwap) return false;
   UnitFrame f;
   if (!MakeUnitFrame(b, &f, 0)) return false;
   const CodecRect& r = b.rect;
@@ -1687,7 +1710,9 @@ bool BlocksShareOnePair(const Band& b, const UnitFrame& f) {
 // The one-pixel member turned by 180 degrees where its blocks share their pairs: luma rows and
 // each chroma row reversed whole (pairs reversed; bytes reversed, which also exchanges each pair,
 // into the other chroma order).
+template <bool kSwap>
 bool NvRowsReversedBlocks(const Band& b) {
+  if (((b.srcBase[1] < b.srcBase[2]) != (b.dstStart[1] < b.dstStart[2])) != kSwap) return false;
   UnitFrame f;
   if (!MakeUnitFrame(b, &f, 0) || !BlocksShareOnePair(b, f)) return false;
   const CodecRect& r = b.rect;
@@ -1789,21 +1814,26 @@ bool NvOrientedPixels(const Band& b) {
 bool RunPixels(Member m, const Band& b) {
   switch (m) {
     case Member::PlanarRelayout:
+      return PlanarPixels<false, true>(b);
     case Member::PlanarCopy:
-      return PlanarPixels<false>(b);
+      return PlanarPixels<false, false>(b);
     case Member::PlanarToNvCopy:
-      return PlanarPixels<true>(b);
+      return PlanarPixels<true, false>(b);
     case Member::NvSwapCopy:
-      return NvRowPixels<false>(b);
+      return NvRowPixels<false, true>(b);
     case Member::NvRot180:
+      return NvRowsReversedBlocks<false>(b) || NvRowPixels<true, false>(b);
     case Member::NvSwapRot180:
-      return NvRowsReversedBlocks(b) || NvRowPixels<true>(b);
+      return NvRowsReversedBlocks<true>(b) || NvRowPixels<true, true>(b);
     case Member::NvOriented:
       return NvTransposedBlocks(b) || NvOrientedPixels(b);
     default:
       return false;
   }
 }
+
+// The luma target's byte step from un-rotated row y to y + 1 in a turn by 90 degrees.
+constexpr ptrdiff_t kRot90RowStep = -1;
 
 // Runs a unit-step block member; false for a member without its own kernel or a band it leaves to
 // the one-pixel kernel.
@@ -1816,35 +1846,49 @@ bool RunUnit(Member m, const Band& b) {
     case Member::PlanarCopyQuad:
       return PlanarCopyQuad(b);
     case Member::NvSwapCopyQuad:
+      return NvSwapQuad<1>(b);
     case Member::NvSwapRot180Quad:
-      return NvSwapQuad(b);
+      return NvSwapQuad<-1>(b);
     case Member::NvToPlanarCopyQuad:
+      return NvToPlanarCopyQuad<2>(b);
     case Member::Nv16ToPlanarCopyQuad:
-      return NvToPlanarCopyQuad(b);
+      return NvToPlanarCopyQuad<1>(b);
     case Member::YuyvToPlanarCopyQuad:
       return YuyvToPlanarCopyQuad(b);
     case Member::PlanarToNvCopyQuad:
       return PlanarToNvCopyQuad(b);
     case Member::NvFlipQuad:
+      return NvRowsQuad<false, 2>(b);
     case Member::Nv16FlipQuad:
-      return NvRowsQuad(b, false);
+      return NvRowsQuad<false, 1>(b);
     case Member::NvMirrorQuad:
+      return NvRowsQuad<true, 2>(b);
     case Member::Nv16MirrorQuad:
-      return NvRowsQuad(b, true);
+      return NvRowsQuad<true, 1>(b);
     case Member::PlanarToNvMirrorQuad:
+      return PlanarToTwoPlaneQuad<false, -1, 2, -1>(b);
     case Member::PlanarToNvTransposeQuad:
+      return PlanarToTwoPlaneQuad<true, 0, 2, -1>(b);
     case Member::PlanarToNvRot90Quad:
+      return PlanarToTwoPlaneQuad<true, kRot90RowStep, 2, 0>(b);
     case Member::PlanarToNv16CopyQuad:
+      return PlanarToTwoPlaneQuad<false, 1, 1, -1>(b);
     case Member::PlanarToNv16MirrorQuad:
+      return PlanarToTwoPlaneQuad<false, -1, 1, -1>(b);
     case Member::PlanarToNv16TransposeQuad:
+      return PlanarToTwoPlaneQuad<true, -kRot90RowStep, 1, 0>(b);
     case Member::PlanarToNv16Rot90Quad:
+      return PlanarToTwoPlaneQuad<true, kRot90RowStep, 1, 0>(b);
     case Member::PlanarToNv16Rot270Quad:
-      return PlanarToTwoPlaneQuad(b);
+      return PlanarToTwoPlaneQuad<true, -kRot90RowStep, 1, 1>(b);
     case Member::NvRot90Quad:
+      return NvTransposeQuad<kRot90RowStep, 2>(b);
     case Member::NvRot270Quad:
+      return NvTransposeQuad<-kRot90RowStep, 2>(b);
     case Member::Nv16Rot90Quad:
+      return NvTransposeQuad<kRot90RowStep, 1>(b);
     case Member::Nv16Rot270Quad:
-      return NvTransposeQuad(b);
+      return NvTransposeQuad<-kRot90RowStep, 1>(b);
     default:
       return false;
   }

@@ -162,6 +162,9 @@ int64_t CodecConvertGroupYuvOwnLoopRuns(const char* member);
 const char* CodecConvertGroup16Choice(const CodecConvertPlan& plan);
 bool CodecConvertGroup16BlockChroma(const CodecConvertPlan& plan);
 int64_t CodecConvertGroup16OwnLoopRuns(const char* member);
+// Bands of this thread that the 16-bit group chose a member for and then left to the generic
+// kernel (none should be: a member converts every band it is chosen for).
+int64_t CodecConvertGroup16Declines();
 // A group's member names in declaration order from index 0; null past the last (so that a list
 // built from them, as the benchmark's, takes a member added later).
 const char* CodecConvertGroup24Member(int index);

@@ -1405,6 +1405,20 @@ YUVROW_AVX2 inline __m128i Bytes16(__m256i a, __m256i b) {
   return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
+// Sixteen pixels of one row: their 16 luma bytes, and the 8 U and 8 V bytes of pixels 1, 3, ...,
+// 15 (each pair's second), interleaved, then taken apart by `apart`.
+YUVROW_AVX2 inline void Sixteen422(const YuyvConstants& k, __m128i apart, const uint8_t* s, uint8_t* y,
+                                   uint8_t* u, uint8_t* v) {
+  const Lanes px[2] = {LoadLanes(k, s), LoadLanes(k, s + 24)};
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(y),
+                   Bytes16(Channel8(px[0], k.y, k.yBg, k.yR), Channel8(px[1], k.y, k.yBg, k.yR)));
+  __m256i ca, cb;
+  PairChroma(px[0], px[1], k, &ca, &cb);
+  const __m128i uv = _mm_shuffle_epi8(Bytes16(ca, cb), apart);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(u), uv);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(v), _mm_srli_si128(uv, 8));
+}
+
 YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t) {
   int32_t x = 0;
   YuyvConstants k;
@@ -1415,17 +1429,10 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
     for (; x + 18 <= rows.count; x += 16) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * 3;
       const Lanes top[2] = {LoadLanes(k, rows.s0 + at), LoadLanes(k, rows.s0 + at + 24)};
-      const Lanes bottom[2] = {LoadLanes(k, rows.s1 + at), LoadLanes(k, rows.s1 + at + 24)};
       _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y0 + x),
                        Bytes16(Channel8(top[0], k.y, k.yBg, k.yR), Channel8(top[1], k.y, k.yBg, k.yR)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.y1 + x),
-                       Bytes16(Channel8(bottom[0], k.y, k.yBg, k.yR), Channel8(bottom[1], k.y, k.yBg, k.yR)));
-      // U, V of pixels 1, 3, ..., 15 of the bottom row, interleaved, then taken apart.
-      __m256i ca, cb;
-      PairChroma(bottom[0], bottom[1], k, &ca, &cb);
-      const __m128i uv = _mm_shuffle_epi8(Bytes16(ca, cb), apart);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.u + x / 2), uv);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(rows.v + x / 2), _mm_srli_si128(uv, 8));
+      // The bottom row's luma and the chroma of its pixels 1, 3, ..., 15.
+      Sixteen422(k, apart, rows.s1 + at, rows.y1 + x, rows.u + x / 2, rows.v + x / 2);
     }
   }
   if (x < rows.count) {
@@ -1438,6 +1445,29 @@ YUVROW_AVX2 void Bgr420Avx2Impl(const Bgr420Rows& rows, const codec_tables::RgbY
     rest.v += x / 2;
     rest.count -= x;
     Bgr420Plain(rest, t);
+  }
+}
+
+YUVROW_AVX2 void Bgr422Avx2Impl(const Bgr422Row& row, const codec_tables::RgbYuvView& t) {
+  int32_t x = 0;
+  YuyvConstants k;
+  const int32_t bgr[3] = {2, 1, 0};
+  if (MakeConstants(t, bgr, &k)) {
+    const __m128i apart = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    // The last load of a step reads 4 bytes past its 16 pixels: the row's last pixels go plain.
+    for (; x + 18 <= row.count; x += 16) {
+      Sixteen422(k, apart, row.src + static_cast<std::ptrdiff_t>(x) * 3, row.y + x, row.u + x / 2,
+                 row.v + x / 2);
+    }
+  }
+  if (x < row.count) {
+    Bgr422Row rest = row;
+    rest.src += static_cast<std::ptrdiff_t>(x) * 3;
+    rest.y += x;
+    rest.u += x / 2;
+    rest.v += x / 2;
+    rest.count -= x;
+    Bgr422Plain(rest, t);
   }
 }
 
@@ -1497,6 +1527,10 @@ Bgr420Fn PickBgr420() {
   Bgr420Fn simd = Bgr420Avx2();
   return simd != nullptr ? simd : Bgr420Plain;
 }
+Bgr422Fn PickBgr422() {
+  Bgr422Fn simd = Bgr422Avx2();
+  return simd != nullptr ? simd : Bgr422Plain;
+}
 RgbYuyvFn PickRgbYuyv() {
   RgbYuyvFn simd = RgbYuyvAvx2();
   return simd != nullptr ? simd : RgbYuyvPlain;
@@ -1516,6 +1550,9 @@ YuyvRowFn PickYuyv() {
 }
 Bgr420Fn PickBgr420() {
   return Bgr420Plain;
+}
+Bgr422Fn PickBgr422() {
+  return Bgr422Plain;
 }
 RgbYuyvFn PickRgbYuyv() {
   return RgbYuyvPlain;
@@ -1678,6 +1715,22 @@ Bgr420Fn Bgr420Avx2() {
 }
 
 const Bgr420Fn kBgr420 = PickBgr420();
+
+void Bgr422Plain(const Bgr422Row& row, const codec_tables::RgbYuvView& t) {
+  for (int32_t x = 0; x < row.count; x += 2) {
+    const uint8_t* a = row.src + static_cast<std::ptrdiff_t>(x) * 3;
+    row.y[x] = codec_tables::RgbToY(t, a[2], a[1], a[0]);
+    row.y[x + 1] = codec_tables::RgbToY(t, a[5], a[4], a[3]);
+    row.u[x / 2] = codec_tables::RgbToU(t, a[5], a[4], a[3]);
+    row.v[x / 2] = codec_tables::RgbToV(t, a[5], a[4], a[3]);
+  }
+}
+
+Bgr422Fn Bgr422Avx2() {
+  return YUVROW_IF_AVX2(Bgr422Avx2Impl);
+}
+
+const Bgr422Fn kBgr422 = PickBgr422();
 
 void Bgr444Plain(const Bgr444Row& row, const codec_tables::RgbYuvView& t) {
   for (int32_t x = 0; x < row.count; ++x) {

@@ -197,6 +197,22 @@ void Bgr420Plain(const Bgr420Rows& rows, const codec_tables::RgbYuvView& t);
 Bgr420Fn Bgr420Avx2();
 extern const Bgr420Fn kBgr420;
 
+// One row of packed B, G, R to 4:2:2 planes, two pixels (one chroma sample) a step; each chroma
+// sample from the second pixel of its pair, through the RGB to YUV tables.
+struct Bgr422Row {
+  const uint8_t* src;  // count x 3 bytes
+  uint8_t* y;          // count luma bytes
+  uint8_t* u;          // count / 2 chroma bytes
+  uint8_t* v;
+  int32_t count;  // pixels, even
+};
+using Bgr422Fn = void (*)(const Bgr422Row& row, const codec_tables::RgbYuvView& t);
+
+void Bgr422Plain(const Bgr422Row& row, const codec_tables::RgbYuvView& t);
+// Null when the processor lacks AVX2.
+Bgr422Fn Bgr422Avx2();
+extern const Bgr422Fn kBgr422;
+
 // One row of packed B, G, R to full-resolution Y, U and V rows, every sample from its own pixel,
 // through the RGB to YUV tables.
 struct Bgr444Row {

@@ -263,12 +263,13 @@ TEST(ConvertGroup16, MembersGiveTheGenericPixelsOrTheirOwnRule) {
             for (bool shift : {false, true})
               for (bool unlowered : {false, true}) {
                 if (s.sw == s.dw && s.sh == s.dh && interp) continue;
-                if (unlowered && p.src != kNv21) continue;
+                if (unlowered && p.src != kNv21 && p.src != kNv12) continue;
                 // The creator clears dither except for 16-bit targets; 16-bit sources never dither.
                 if (dither && (!Is16(p.dst) || Is16(p.src))) continue;
                 Check(p, s, o, interp, dither, shift, unlowered, &seen);
                 if (HasFatalFailure()) return;
               }
+  EXPECT_EQ(CodecConvertGroup16Declines(), 0) << "bands a chosen member left to the generic kernel";
   for (const char* m : kMembers) {
     EXPECT_TRUE(seen.count(m)) << m << " was never chosen";
     // Whole unturned images go to the vector rows where the processor has them; those members'

@@ -163,9 +163,10 @@ TEST(ConvertYuvRow, PlainFormMatchesTheColourTableSums) {
 
 namespace {
 
-TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
+TEST(ConvertYuvRow, Bgr420And422Avx2GiveThePlainBytes) {
   const codec_yuvrow::Bgr420Fn simd = codec_yuvrow::Bgr420Avx2();
-  if (simd == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
+  const codec_yuvrow::Bgr422Fn simd422 = codec_yuvrow::Bgr422Avx2();
+  if (simd == nullptr || simd422 == nullptr) GTEST_SKIP() << "no AVX2 on this processor";
   std::vector<uint8_t> s0(3 * 300), s1(3 * 300);
   uint32_t s = 3;
   for (size_t i = 0; i < s0.size(); ++i) {
@@ -190,6 +191,18 @@ TEST(ConvertYuvRow, Bgr420Avx2GivesThePlainBytes) {
       codec_yuvrow::Bgr420Plain(rows(plain), t);
       simd(rows(fast), t);
       EXPECT_EQ(plain, fast) << "space " << std::hex << cs << std::dec << " count " << count;
+      // One row of the same pixels into 4:2:2 (also on counts off the multiples of four).
+      for (int n : {count, count - 2}) {
+        const uint8_t* r = s0.data() + s0.size() - size_t(n) * 3;
+        std::vector<uint8_t> plain422(size_t(n) * 2, 0xAA), fast422(plain422.size(), 0xAA);
+        auto row = [&](std::vector<uint8_t>& out) {
+          uint8_t* o = out.data();
+          return codec_yuvrow::Bgr422Row{r, o, o + n, o + n + n / 2, n};
+        };
+        codec_yuvrow::Bgr422Plain(row(plain422), t);
+        simd422(row(fast422), t);
+        EXPECT_EQ(plain422, fast422) << "4:2:2 space " << std::hex << cs << std::dec << " count " << n;
+      }
     }
   }
 }
