@@ -30,6 +30,31 @@ bool Affine::IsFinite() const {
          std::isfinite(f);
 }
 
+Projective Projective::Then(const Affine& t) const {
+  // Row form [x y 1] x [a b p; c d q; e f r] x [ta tb 0; tc td 0; te tf 1].
+  return {a * t.a + b * t.c + p * t.e,
+          a * t.b + b * t.d + p * t.f,
+          c * t.a + d * t.c + q * t.e,
+          c * t.b + d * t.d + q * t.f,
+          e * t.a + f * t.c + r * t.e,
+          e * t.b + f * t.d + r * t.f,
+          p,
+          q,
+          r};
+}
+
+bool Projective::IsFinite() const {
+  for (double v : {a, b, c, d, e, f, p, q, r})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+void GraphicsDevice::DrawSurfaceAreaProjective(GraphicsSurface* source, const SourceArea& area,
+                                               const Projective& matrix, double width, double height,
+                                               uint8_t alpha) {
+  if (matrix.IsAffine()) DrawSurfaceArea(source, area, matrix.ToAffine(), width, height, alpha);
+}
+
 void GraphicsDevice::DrawSurfaceMasked(GraphicsSurface* source, const SourceArea& area, GraphicsSurface* mask,
                                        const SourceArea& maskArea, bool reverse, const Affine& matrix,
                                        double width, double height, uint8_t alpha) {
@@ -275,6 +300,19 @@ class CairoGraphics final : public GraphicsDevice {
     cairo_restore(cr);
   }
 
+  void DrawSurfaceAreaProjective(GraphicsSurface* source, const SourceArea& area, const Projective& m,
+                                 double width, double height, uint8_t alpha) override {
+    if (m.IsAffine()) {
+      DrawSurfaceArea(source, area, m.ToAffine(), width, height, alpha);
+      return;
+    }
+    auto* src = dynamic_cast<CairoSurface*>(source);
+    if (stack_.empty() || !src || alpha == 0 || !m.IsFinite() || !(width > 0) || !(height > 0) ||
+        !std::isfinite(width) || !std::isfinite(height) || !IsFiniteArea(area))
+      return;
+    SampleAreaProjective(src, area, m, width, height, alpha);
+  }
+
   bool WritePixels(GraphicsSurface* target, const PixelRect& area, const uint8_t* pixels,
                    int32_t stride) override {
     auto* t = dynamic_cast<CairoSurface*>(target);
@@ -329,22 +367,74 @@ class CairoGraphics final : public GraphicsDevice {
   // source sample at the matching position, faded, blended source-over.
   void SampleArea(CairoSurface* src, const SourceArea& area, const Affine& m, double w, double h,
                   uint8_t alpha) {
-    Frame& f = stack_.back();
     const double det = m.a * m.d - m.b * m.c;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    for (int i = 0; i < 4; ++i) {
-      const double x = m.a * corners[i][0] + m.c * corners[i][1] + m.e,
-                   y = m.b * corners[i][0] + m.d * corners[i][1] + m.f;
-      minX = i ? std::min(minX, x) : x;
-      maxX = i ? std::max(maxX, x) : x;
-      minY = i ? std::min(minY, y) : y;
-      maxY = i ? std::max(maxY, y) : y;
+    double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    for (auto& c : corners) {
+      const double x = m.a * c[0] + m.c * c[1] + m.e, y = m.b * c[0] + m.d * c[1] + m.f;
+      c[0] = x;
+      c[1] = y;
+    }
+    SamplePixels(src, area, w, h, alpha, BoxOf(corners), [&](double px, double py, double* x, double* y) {
+      const double dx = px - m.e, dy = py - m.f;
+      *x = (m.d * dx - m.c * dy) / det;
+      *y = (-m.b * dx + m.a * dy) / det;
+      return true;
+    });
+  }
+
+  // The same with the quad in perspective: each pixel centre is taken back onto the plane through the
+  // inverse of the projection, so the texture is exact (no strips, no affine approximation).
+  void SampleAreaProjective(CairoSurface* src, const SourceArea& area, const Projective& m, double w,
+                            double h, uint8_t alpha) {
+    // Column form: (X W, Y W, W) = H (x, y, 1) with H = [a c e; b d f; p q r]; the inverse by cofactors.
+    const double h00 = m.a, h01 = m.c, h02 = m.e, h10 = m.b, h11 = m.d, h12 = m.f, h20 = m.p, h21 = m.q,
+                 h22 = m.r;
+    const double i00 = h11 * h22 - h12 * h21, i01 = h02 * h21 - h01 * h22, i02 = h01 * h12 - h02 * h11;
+    const double i10 = h12 * h20 - h10 * h22, i11 = h00 * h22 - h02 * h20, i12 = h02 * h10 - h00 * h12;
+    const double i20 = h10 * h21 - h11 * h20, i21 = h01 * h20 - h00 * h21, i22 = h00 * h11 - h01 * h10;
+    const double det = h00 * i00 + h01 * i10 + h02 * i20;
+    if (det == 0 || !std::isfinite(det)) return;
+    double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    bool inFront = true;
+    for (auto& c : corners) {
+      const double wq = m.p * c[0] + m.q * c[1] + m.r;
+      inFront = inFront && wq > 0;
+      const double x = (m.a * c[0] + m.c * c[1] + m.e) / wq, y = (m.b * c[0] + m.d * c[1] + m.f) / wq;
+      c[0] = x;
+      c[1] = y;
+    }
+    // A plane that reaches behind the eye has no bounded picture: every pixel of the clip is tried.
+    const PixelRect box = inFront ? BoxOf(corners) : stack_.back().clip;
+    SamplePixels(src, area, w, h, alpha, box, [&](double px, double py, double* x, double* y) {
+      const double s = i20 * px + i21 * py + i22;
+      if (s == 0) return false;
+      *x = (i00 * px + i01 * py + i02) / s;
+      *y = (i10 * px + i11 * py + i12) / s;
+      return m.p * *x + m.q * *y + m.r > 0;
+    });
+  }
+
+  // The clip's part of the smallest pixel box holding the four points.
+  PixelRect BoxOf(const double (&corners)[4][2]) const {
+    double minX = corners[0][0], maxX = minX, minY = corners[0][1], maxY = minY;
+    for (const auto& c : corners) {
+      minX = std::min(minX, c[0]);
+      maxX = std::max(maxX, c[0]);
+      minY = std::min(minY, c[1]);
+      maxY = std::max(maxY, c[1]);
     }
     auto pixel = [](double v) { return static_cast<int32_t>(std::clamp(v, -1.0, double(kCairoMaxSize))); };
-    const PixelRect box = f.clip.Intersect(
+    return stack_.back().clip.Intersect(
         {pixel(std::floor(minX)), pixel(std::floor(minY)), pixel(std::ceil(maxX)), pixel(std::ceil(maxY))});
+  }
+
+  // Every pixel of the box whose centre `toPlane` takes inside (0, 0, w, h) gets the bilinear source
+  // sample at the matching place of the area, faded, blended source-over.
+  template <class ToPlane>
+  void SamplePixels(CairoSurface* src, const SourceArea& area, double w, double h, uint8_t alpha,
+                    const PixelRect& box, ToPlane toPlane) {
     if (box.IsEmpty()) return;
+    Frame& f = stack_.back();
     cairo_surface_t* dst = f.target->Get();
     cairo_surface_flush(dst);
     cairo_surface_flush(src->Get());
@@ -357,9 +447,8 @@ class CairoGraphics final : public GraphicsDevice {
     for (int32_t py = box.top; py < box.bottom; ++py) {
       uint8_t* row = out + static_cast<size_t>(py) * outStride;
       for (int32_t px = box.left; px < box.right; ++px) {
-        const double dx = px + 0.5 - m.e, dy = py + 0.5 - m.f;
-        const double x = (m.d * dx - m.c * dy) / det, y = (-m.b * dx + m.a * dy) / det;
-        if (!(x >= 0 && x < w && y >= 0 && y < h)) continue;
+        double x = 0, y = 0;
+        if (!toPlane(px + 0.5, py + 0.5, &x, &y) || !(x >= 0 && x < w && y >= 0 && y < h)) continue;
         const double su = area.left + x * kx - 0.5, sv = area.top + y * ky - 0.5;
         const double fu = std::floor(su), fv = std::floor(sv), t = su - fu, u = sv - fv;
         auto clampTo = [](double v, int32_t n) {
@@ -382,6 +471,7 @@ class CairoGraphics final : public GraphicsDevice {
     }
     cairo_surface_mark_dirty_rectangle(dst, box.left, box.top, box.Width(), box.Height());
   }
+
   static bool IsFiniteArea(const SourceArea& a) {
     return std::isfinite(a.left) && std::isfinite(a.top) && std::isfinite(a.right) && std::isfinite(a.bottom);
   }

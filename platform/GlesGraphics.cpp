@@ -26,15 +26,15 @@ namespace plat {
 namespace {
 
 const char* kVertexShader = R"(
-attribute vec2 aPos;
+attribute vec3 aPos;    // homogeneous target position (x w, y w, w); w is 1 but in perspective
 attribute vec2 aUv;
 uniform vec2 uTarget;   // target size in pixels
 uniform float uFlip;    // 1: rows counted from the bottom (a window's framebuffer)
 varying vec2 vUv;
 void main() {
-  vec2 ndc = aPos / uTarget * 2.0 - 1.0;
+  vec2 ndc = aPos.xy / uTarget * 2.0 - aPos.z;
   if (uFlip > 0.5) ndc.y = -ndc.y;
-  gl_Position = vec4(ndc, 0.0, 1.0);
+  gl_Position = vec4(ndc, 0.0, aPos.z);
   vUv = aUv;
 })";
 
@@ -230,6 +230,23 @@ class GlesGraphics final : public GraphicsDevice {
     if (!Drawing() || !src || alpha == 0 || !Placeable(m, width, height, area)) return;
     glBindTexture(GL_TEXTURE_2D, src->Texture());
     SetFilter(IsExact(m, width, height, area));
+    Use(kTextured);
+    glUniform4f(Prog().uColor, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
+    const double sw = src->Width(), sh = src->Height();
+    DrawQuad(m, width, height, area.left / sw, area.top / sh, area.right / sw, area.bottom / sh);
+  }
+
+  void DrawSurfaceAreaProjective(GraphicsSurface* source, const SourceArea& area, const Projective& m,
+                                 double width, double height, uint8_t alpha) override {
+    if (m.IsAffine()) {
+      DrawSurfaceArea(source, area, m.ToAffine(), width, height, alpha);
+      return;
+    }
+    auto* src = UsableSource(source);
+    if (!Drawing() || !src || alpha == 0 || !m.IsFinite() || !Placeable(Affine{}, width, height, area))
+      return;
+    glBindTexture(GL_TEXTURE_2D, src->Texture());
+    SetFilter(false);
     Use(kTextured);
     glUniform4f(Prog().uColor, 1.0f, 1.0f, 1.0f, alpha / 255.0f);
     const double sw = src->Width(), sh = src->Height();
@@ -620,24 +637,30 @@ class GlesGraphics final : public GraphicsDevice {
 
   void DrawQuad(const Affine& m, double w, double h, double u0 = 0, double v0 = 0, double u1 = 1,
                 double v1 = 1) {
+    DrawQuad(Projective::FromAffine(m), w, h, u0, v0, u1, v1);
+  }
+  // In perspective the corners keep their w: GL ES interpolates the texture coordinates across the
+  // plane and clips away what lies behind the eye.
+  void DrawQuad(const Projective& m, double w, double h, double u0, double v0, double u1, double v1) {
     // Triangle strip: top-left, bottom-left, top-right, bottom-right.
     const double corners[4][2] = {{0, 0}, {0, h}, {w, 0}, {w, h}};
     const float uv[4][2] = {{static_cast<float>(u0), static_cast<float>(v0)},
                             {static_cast<float>(u0), static_cast<float>(v1)},
                             {static_cast<float>(u1), static_cast<float>(v0)},
                             {static_cast<float>(u1), static_cast<float>(v1)}};
-    float v[16];
+    float v[20];
     for (int i = 0; i < 4; ++i) {
       const double x = corners[i][0], y = corners[i][1];
-      v[i * 4] = static_cast<float>(m.a * x + m.c * y + m.e);
-      v[i * 4 + 1] = static_cast<float>(m.b * x + m.d * y + m.f);
-      v[i * 4 + 2] = uv[i][0];
-      v[i * 4 + 3] = uv[i][1];
+      v[i * 5] = static_cast<float>(m.a * x + m.c * y + m.e);
+      v[i * 5 + 1] = static_cast<float>(m.b * x + m.d * y + m.f);
+      v[i * 5 + 2] = static_cast<float>(m.p * x + m.q * y + m.r);
+      v[i * 5 + 3] = uv[i][0];
+      v[i * 5 + 4] = uv[i][1];
     }
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     glBufferData(GL_ARRAY_BUFFER, sizeof(v), v, GL_STREAM_DRAW);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void*>(12));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
 

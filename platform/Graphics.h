@@ -40,6 +40,18 @@ struct Affine {
   bool IsFinite() const;
 };
 
+// A plane seen in perspective: (x, y) goes to ((a x + c y + e) / w, (b x + d y + f) / w) with
+// w = p x + q y + r. Only the part of a shape where w > 0 (in front of the eye) is drawn.
+struct Projective {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0, p = 0, q = 0, r = 1;
+  static Projective FromAffine(const Affine& m) { return {m.a, m.b, m.c, m.d, m.e, m.f, 0, 0, 1}; }
+  bool IsAffine() const { return p == 0 && q == 0 && r == 1; }
+  Affine ToAffine() const { return {a, b, c, d, e, f}; }
+  // this applied first, then `then`.
+  Projective Then(const Affine& then) const;
+  bool IsFinite() const;
+};
+
 // An area of a surface in its pixels; fractions allowed, and left == right (top == bottom) names the
 // single column (row) of samples at left (top).
 struct SourceArea {
@@ -102,6 +114,12 @@ class GraphicsDevice {
   // area), so areas of one source drawn side by side join without seams.
   virtual void DrawSurfaceArea(GraphicsSurface* source, const SourceArea& area, const Affine& matrix,
                                double width, double height, uint8_t alpha) = 0;
+  // DrawSurfaceArea with the rectangle placed in perspective; the texture follows the plane (samples
+  // are taken where the plane's point lies, not interpolated across the screen). An affine placement
+  // draws as DrawSurfaceArea.
+  virtual void DrawSurfaceAreaProjective(GraphicsSurface* source, const SourceArea& area,
+                                         const Projective& matrix, double width, double height,
+                                         uint8_t alpha);
   // DrawSurfaceArea with a mask: every premultiplied channel c of the source becomes c x m x alpha,
   // m the mask's alpha at the matching place of `maskArea` (1 - that alpha with `reverse`), all three
   // as fractions of 255; the mask is clamped to its edges like the source. This implementation, the

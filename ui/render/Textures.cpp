@@ -4,7 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
+
+#include "codec/BuiltinRegistry.h"
+#include "codec/CodecManager.h"
+#include "codec/CodecTypes.h"
+#include "codec/facade/SaveSupport.h"
 
 namespace PubQuillon {
 
@@ -19,54 +25,147 @@ const uint8_t* GetMulDiv255Table() {
   return table.data() + 255 * 256;
 }
 
-std::unique_ptr<plat::GraphicsSurface> CreateTextureFromDib(plat::GraphicsDevice* device,
-                                                            const DibDescriptor& dib, int32_t flags) {
-  if (!device || !dib.pixels || dib.width <= 0 || dib.height <= 0) return nullptr;
-  if (dib.bitCount != 8 && dib.bitCount != 24 && dib.bitCount != 32) return nullptr;
-  const int64_t rowBytes = static_cast<int64_t>(dib.width) * (dib.bitCount / 8);
-  if (dib.stride < rowBytes) return nullptr;
-  const int32_t border = (flags & kTextureNoBorder) ? 0 : 1;
-  const int64_t w = static_cast<int64_t>(dib.width) + 2 * border,
-                h = static_cast<int64_t>(dib.height) + 2 * border;
-  const int32_t limit = device->GetInfo().maxSurfaceSize;
-  if (w > limit || h > limit) return nullptr;
-  std::vector<uint8_t> out(static_cast<size_t>(w * h * 4), 0);  // the border stays transparent black
+namespace {
+
+bool DibIsUsable(const DibDescriptor& dib) {
+  if (!dib.pixels || dib.width <= 0 || dib.height <= 0) return false;
+  if (dib.bitCount != 8 && dib.bitCount != 24 && dib.bitCount != 32) return false;
+  return dib.stride >= static_cast<int64_t>(dib.width) * (dib.bitCount / 8);
+}
+
+// Image rows [row0, row0 + rows) and columns [col0, col0 + cols) of a usable bitmap (row 0 the top one
+// whichever way it is stored) as premultiplied 32-bit pixels at dst, its rows dstStride bytes apart.
+void ConvertDib(const DibDescriptor& dib, int32_t flags, int32_t col0, int32_t row0, int32_t cols,
+                int32_t rows, uint8_t* dst, int64_t dstStride) {
   const uint8_t* table = GetMulDiv255Table();
-  for (int32_t y = 0; y < dib.height; ++y) {
-    const int32_t memoryRow = (flags & kTextureTopDown) ? y : dib.height - 1 - y;
+  for (int32_t y = 0; y < rows; ++y) {
+    const int32_t imageRow = row0 + y;
+    const int32_t memoryRow = (flags & kTextureTopDown) ? imageRow : dib.height - 1 - imageRow;
     const uint8_t* src = dib.pixels + static_cast<int64_t>(memoryRow) * dib.stride;
-    uint8_t* dst = &out[static_cast<size_t>(((y + border) * w + border) * 4)];
-    for (int32_t x = 0; x < dib.width; ++x, dst += 4) {
+    uint8_t* out = dst + y * dstStride;
+    for (int32_t x = col0; x < col0 + cols; ++x, out += 4) {
       if (dib.bitCount == 8) {  // grey
-        dst[0] = dst[1] = dst[2] = src[x];
-        dst[3] = 255;
+        out[0] = out[1] = out[2] = src[x];
+        out[3] = 255;
         continue;
       }
       if (dib.bitCount == 24) {
         const uint8_t* p = src + x * 3;
-        dst[0] = p[0];
-        dst[1] = p[1];
-        dst[2] = p[2];
-        dst[3] = 255;
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
         continue;
       }
       const uint8_t* p = src + x * 4;
       const uint8_t a = p[3];
       if (flags & kTexturePremultiplied) {
-        dst[0] = p[0];
-        dst[1] = p[1];
-        dst[2] = p[2];
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
       } else {
         const uint8_t* row = table + a * 256;
-        dst[0] = row[p[0]];
-        dst[1] = row[p[1]];
-        dst[2] = row[p[2]];
+        out[0] = row[p[0]];
+        out[1] = row[p[1]];
+        out[2] = row[p[2]];
       }
-      dst[3] = a;
+      out[3] = a;
     }
   }
-  return device->CreateSurfaceFromPixels(static_cast<int32_t>(w), static_cast<int32_t>(h), out.data(),
-                                         static_cast<int32_t>(w * 4));
+}
+
+}  // namespace
+
+bool CreateSystemTextureFromDib(const DibDescriptor& dib, int32_t flags, SystemTexture* out) {
+  if (!out) return false;
+  *out = SystemTexture{};
+  if (!DibIsUsable(dib)) return false;
+  const int32_t border = (flags & kTextureNoBorder) ? 0 : 1;
+  const int64_t w = static_cast<int64_t>(dib.width) + 2 * border,
+                h = static_cast<int64_t>(dib.height) + 2 * border;
+  if (w * h > (int64_t{1} << 28)) return false;           // past the largest picture the codecs open
+  out->pixels.assign(static_cast<size_t>(w * h * 4), 0);  // the border stays transparent black
+  out->width = static_cast<int32_t>(w);
+  out->height = static_cast<int32_t>(h);
+  ConvertDib(dib, flags, 0, 0, dib.width, dib.height,
+             &out->pixels[static_cast<size_t>((border * w + border) * 4)], w * 4);
+  return true;
+}
+
+std::unique_ptr<plat::GraphicsSurface> CreateTextureFromDib(plat::GraphicsDevice* device,
+                                                            const DibDescriptor& dib, int32_t flags) {
+  if (!device || !DibIsUsable(dib)) return nullptr;
+  const int32_t border = (flags & kTextureNoBorder) ? 0 : 1;
+  const int32_t limit = device->GetInfo().maxSurfaceSize;
+  if (static_cast<int64_t>(dib.width) + 2 * border > limit ||
+      static_cast<int64_t>(dib.height) + 2 * border > limit)
+    return nullptr;
+  SystemTexture t;
+  if (!CreateSystemTextureFromDib(dib, flags, &t)) return nullptr;
+  return device->CreateSurfaceFromPixels(t.width, t.height, t.pixels.data(), t.width * 4);
+}
+
+int32_t CreateTextureFromDib(plat::GraphicsDevice* device, const DibDescriptor& dib, int32_t flags,
+                             TexturePair* out) {
+  if (!out) return 0;
+  out->device.reset();
+  out->system = SystemTexture{};
+  if (!device || !CreateSystemTextureFromDib(dib, flags, &out->system)) return 0;
+  if (!CopyTextureToDevicePool(device, true, out->system, &out->device, nullptr)) {
+    out->device.reset();
+    out->system = SystemTexture{};
+    return 0;
+  }
+  return 1;
+}
+
+int32_t CopyTextureToDevicePool(plat::GraphicsDevice* device, bool createIfMissing,
+                                const SystemTexture& source,
+                                std::unique_ptr<plat::GraphicsSurface>* destination,
+                                const plat::PixelRect* rect) {
+  if (!device || !destination || source.width <= 0 || source.height <= 0 ||
+      source.pixels.size() != static_cast<size_t>(source.width) * source.height * 4)
+    return 0;
+  if (!*destination && createIfMissing) *destination = device->CreateSurface(source.width, source.height);
+  plat::GraphicsSurface* d = destination->get();
+  if (!d || d->Width() != source.width || d->Height() != source.height) return 0;
+  const plat::PixelRect whole{0, 0, source.width, source.height};
+  const plat::PixelRect r = rect ? rect->Intersect(whole) : whole;
+  if (r.IsEmpty()) return 0;
+  const uint8_t* first = source.pixels.data() + (static_cast<size_t>(r.top) * source.width + r.left) * 4;
+  return device->WritePixels(d, r, first, source.width * 4) ? 1 : 0;
+}
+
+int32_t UpdateTextureRegion(const DibDescriptor& dib, int32_t x, int32_t y, int32_t flags,
+                            plat::GraphicsDevice* device, TexturePair* pair) {
+  if (!device || !pair || !DibIsUsable(dib)) return 0;
+  SystemTexture& t = pair->system;
+  // The bitmap's place in the texture, past the border, cut to the texture.
+  const int64_t left = static_cast<int64_t>(x) + 1, top = static_cast<int64_t>(y) + 1;
+  const int64_t l = std::max<int64_t>(left, 0), tp = std::max<int64_t>(top, 0);
+  const int64_t r = std::min<int64_t>(left + dib.width, t.width),
+                b = std::min<int64_t>(top + dib.height, t.height);
+  if (r <= l || b <= tp) return 0;
+  const plat::PixelRect area{static_cast<int32_t>(l), static_cast<int32_t>(tp), static_cast<int32_t>(r),
+                             static_cast<int32_t>(b)};
+  ConvertDib(dib, flags, static_cast<int32_t>(l - left), static_cast<int32_t>(tp - top), area.Width(),
+             area.Height(), &t.pixels[static_cast<size_t>((tp * t.width + l) * 4)],
+             static_cast<int64_t>(t.width) * 4);
+  return CopyTextureToDevicePool(device, false, t, &pair->device, &area);
+}
+
+int32_t MoveTextureToDevice(std::unique_ptr<plat::GraphicsSurface>* texture, plat::GraphicsDevice* from,
+                            plat::GraphicsDevice* to) {
+  if (!texture || !*texture || !from || !to) return 0;
+  if (from == to) return 1;
+  plat::GraphicsSurface* old = texture->get();
+  const int32_t w = old->Width(), h = old->Height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  if (!from->ReadPixels(old, {0, 0, w, h}, pixels.data(), w * 4)) return 0;
+  auto made = to->CreateSurfaceFromPixels(w, h, pixels.data(), w * 4);
+  if (!made) return 0;
+  *texture = std::move(made);
+  return 1;
 }
 
 // ---- Geometry ----
@@ -142,6 +241,162 @@ double PeriodicOffset(double x, double period) {
 }
 
 }  // namespace
+
+// ---- The software device's paths ----
+
+namespace {
+
+constexpr const char* kEncoderTypes[] = {"image/bmp", "image/jpeg", "image/png", "image/tiff"};
+
+}  // namespace
+
+int32_t GetEncoderClsid(const char* mimeType) {
+  if (!mimeType) return -1;
+  for (size_t i = 0; i < std::size(kEncoderTypes); ++i)
+    if (std::strcmp(kEncoderTypes[i], mimeType) == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t SaveImageAsJpeg(plat::GraphicsDevice* device, plat::GraphicsSurface* image,
+                        const std::wstring& path) {
+  if (!device || !image || path.empty() || GetEncoderClsid("image/jpeg") < 0) return 0;
+  const int32_t w = image->Width(), h = image->Height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  if (!device->ReadPixels(image, {0, 0, w, h}, pixels.data(), w * 4)) return 0;
+  // Blue, green, red without the premultiplication (transparent pixels become black).
+  std::vector<uint8_t> bgr(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0, j = 0; i < pixels.size(); i += 4, j += 3) {
+    const uint32_t a = pixels[i + 3];
+    for (int c = 0; c < 3; ++c)
+      bgr[j + c] =
+          a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (pixels[i + c] * 255 + a / 2) / a));
+  }
+  CodecManager* manager = nullptr;
+  if (CodecManagerCreate(CodecAllocator{}, &manager) != CodecOk || !manager) return 0;
+  CodecRegisterBuiltinComponents(manager, 3);
+  CodecImage picture{CodecPixelBgr24, w, h, {w * 3, 0, 0}, {bgr.data(), nullptr, nullptr}};
+  MyApp::SafeFileWrite file(path.c_str());
+  const bool ok =
+      MyApp::EncodeToFile(manager, CodecFormatJpeg, picture, 100, CodecPixelBgr24, &file) && file.Commit();
+  CodecManagerDestroy(manager);
+  return ok ? 1 : 0;
+}
+
+std::unique_ptr<plat::GraphicsSurface> CreateGdipBitmapFromDib(plat::GraphicsDevice* device,
+                                                               const DibDescriptor& dib, int32_t flags) {
+  return CreateTextureFromDib(device, dib, flags & ~kTexturePremultiplied);
+}
+
+void FillRectWithPixelColour(plat::GraphicsDevice* device, plat::GraphicsSurface* image,
+                             const plat::Affine& matrix, const DRect& rect, int32_t x, int32_t y) {
+  if (!device) return;
+  uint8_t px[4] = {0, 0, 0, 255};  // opaque black unless the pixel is read
+  if (image) {
+    const int32_t cx = std::max(x, 0), cy = std::max(y, 0);
+    uint8_t read[4] = {};
+    if (device->ReadPixels(image, {cx, cy, cx + 1, cy + 1}, read, 4)) std::memcpy(px, read, 4);
+  }
+  if (px[3] == 0) return;
+  const uint32_t colour = static_cast<uint32_t>(px[3]) << 24 | static_cast<uint32_t>(px[2]) << 16 |
+                          static_cast<uint32_t>(px[1]) << 8 | px[0];
+  device->FillRect(plat::Affine::Translation(rect.left, rect.top).Then(matrix), rect.right - rect.left,
+                   rect.bottom - rect.top, colour);
+}
+
+namespace {
+
+// One axis of the GDI+ nine-block: the five destination lengths and source spans.
+struct NineAxis {
+  double length[5];
+  double from[5], to[5];
+};
+
+NineAxis NineBlockAxis(double given, double pixels, double lead, double trail, double destination) {
+  NineAxis a{};
+  const double centre = std::max(0.0, pixels - lead - trail);
+  if (given > destination) {
+    a.length[0] = lead * destination / given;
+    a.length[4] = trail * destination / given;
+    a.length[2] = destination - a.length[0] - a.length[4];
+    a.length[1] = a.length[3] = 0;
+  } else {
+    a.length[0] = lead;
+    a.length[4] = trail;
+    a.length[2] = centre;
+    a.length[1] = a.length[3] = (destination - pixels) / 2;
+  }
+  // The bands repeat the first and the last centre texel (a half-texel strip about its centre).
+  const double spans[5][2] = {{0, lead},
+                              {lead + 0.25, lead + 0.75},
+                              {lead, lead + centre},
+                              {lead + centre - 0.75, lead + centre - 0.25},
+                              {lead + centre, lead + centre + trail}};
+  for (int i = 0; i < 5; ++i) {
+    a.from[i] = spans[i][0];
+    a.to[i] = spans[i][1];
+  }
+  return a;
+}
+
+}  // namespace
+
+void DrawNineBlockGdip(plat::GraphicsDevice* device, double imageWidth, double imageHeight, double left,
+                       double right, double top, double bottom, const DRect& destination,
+                       plat::GraphicsSurface* image, const plat::Affine& matrix) {
+  if (!device || !image ||
+      !Finite({imageWidth, imageHeight, left, right, top, bottom, destination.left, destination.top,
+               destination.right, destination.bottom}))
+    return;
+  const double pw = image->Width(), ph = image->Height();
+  const double gw = imageWidth > 0 ? imageWidth : pw, gh = imageHeight > 0 ? imageHeight : ph;
+  const double dw = destination.right - destination.left, dh = destination.bottom - destination.top;
+  if (!(dw > 0) || !(dh > 0)) return;
+  const NineAxis cols = NineBlockAxis(gw, pw, left, right, dw), rows = NineBlockAxis(gh, ph, top, bottom, dh);
+  const double ic = std::max(0.0, pw - left - right), mc = std::max(0.0, ph - top - bottom);
+  double y = destination.top;
+  for (int j = 0; j < 5; ++j) {
+    double x = destination.left;
+    for (int i = 0; i < 5; ++i) {
+      const double w = cols.length[i], h = rows.length[j];
+      if (w > 0 && h > 0) {
+        if ((i == 1 || i == 3) && (j == 1 || j == 3)) {
+          // Where two bands cross: the pixel beside the centre's corner.
+          const int32_t px = static_cast<int32_t>(i == 1 ? left - 1 : left + ic - 1),
+                        py = static_cast<int32_t>(j == 1 ? top - 1 : top + mc - 1);
+          FillRectWithPixelColour(device, image, matrix, {x, y, x + w, y + h}, px, py);
+        } else {
+          device->DrawSurfaceArea(image, {cols.from[i], rows.from[j], cols.to[i], rows.to[j]},
+                                  plat::Affine::Translation(x, y).Then(matrix), w, h, 255);
+        }
+      }
+      x += std::max(0.0, w);
+    }
+    y += std::max(0.0, rows.length[j]);
+  }
+}
+
+void DrawTiledGdip(plat::GraphicsDevice* device, double tileWidth, double tileHeight, double offsetX,
+                   double offsetY, const DRect& destination, plat::GraphicsSurface* image,
+                   const plat::Affine& matrix, int32_t imageWidth, int32_t imageHeight) {
+  if (!device || !image || imageWidth <= 0 || imageHeight <= 0 ||
+      !Finite({tileWidth, tileHeight, offsetX, offsetY, destination.left, destination.top, destination.right,
+               destination.bottom}))
+    return;
+  const double tw = tileWidth > 0 ? tileWidth : imageWidth, th = tileHeight > 0 ? tileHeight : imageHeight;
+  const int32_t kx = imageWidth == 1 ? 5 : 3, ky = imageHeight == 1 ? 5 : 3;
+  const double dw = destination.right - destination.left, dh = destination.bottom - destination.top;
+  if (!(dw > 0) || !(dh > 0)) return;
+  const double columns = std::trunc((dw + offsetX) / tw + 1), rows = std::trunc((dh + offsetY) / th + 1);
+  if (!(columns > 0) || !(rows > 0) || columns * rows > 1e6) return;
+  const double sx = imageWidth * (kx / 2), sy = imageHeight * (ky / 2);
+  for (int32_t i = 0; i < static_cast<int32_t>(rows); ++i)
+    for (int32_t j = 0; j < static_cast<int32_t>(columns); ++j)
+      device->DrawSurfaceArea(
+          image, {sx, sy, sx + imageWidth, sy + imageHeight},
+          plat::Affine::Translation(destination.left + j * tw - offsetX, destination.top + i * th - offsetY)
+              .Then(matrix),
+          tw, th, 255);
+}
 
 void DrawTexturedGrid(plat::GraphicsDevice* device, plat::GraphicsSurface* texture, const TexturedGrid& grid,
                       const plat::Affine& matrix, uint8_t alpha) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Graphics.h"
@@ -35,6 +36,87 @@ struct DibDescriptor {
 // unfilled).
 std::unique_ptr<plat::GraphicsSurface> CreateTextureFromDib(plat::GraphicsDevice* device,
                                                             const DibDescriptor& dib, int32_t flags);
+
+// ---- Memory textures and their device copies ----
+//
+// A texture the program writes into is kept in memory (32-bit pixels as above, rows width x 4 bytes) and
+// its device copy brought up to date by rectangles.
+
+struct SystemTexture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+struct TexturePair {
+  std::unique_ptr<plat::GraphicsSurface> device;  // what the device draws
+  SystemTexture system;                           // what the program writes
+};
+
+// The memory texture of a bitmap, converted as CreateTextureFromDib does it (refusing the same
+// bitmaps); false with `out` empty.
+bool CreateSystemTextureFromDib(const DibDescriptor& dib, int32_t flags, SystemTexture* out);
+
+// Both textures of a bitmap: the memory texture and its device copy. 1 when both were made.
+int32_t CreateTextureFromDib(plat::GraphicsDevice* device, const DibDescriptor& dib, int32_t flags,
+                             TexturePair* out);
+
+// Copies a rectangle of the memory texture (the whole texture when null; cut to it) to the same place
+// of the device texture. With `createIfMissing` a missing device texture of the memory texture's size
+// is made first. 1 when copied; 0, with nothing done, for a missing argument or device texture, an
+// empty rectangle, a device texture of another size or a device that refuses the write.
+int32_t CopyTextureToDevicePool(plat::GraphicsDevice* device, bool createIfMissing,
+                                const SystemTexture& source,
+                                std::unique_ptr<plat::GraphicsSurface>* destination,
+                                const plat::PixelRect* rect);
+
+// Writes a bitmap into the memory texture at (x + 1, y + 1) (inside the border), cut to the texture and
+// converted as CreateTextureFromDib, then brings that rectangle of the device texture up to date. 1 when
+// written and copied; 0 for a missing argument, a bitmap refused by the conversion or one that falls
+// wholly outside the texture.
+int32_t UpdateTextureRegion(const DibDescriptor& dib, int32_t x, int32_t y, int32_t flags,
+                            plat::GraphicsDevice* device, TexturePair* pair);
+
+// Makes the texture anew on `to` when it was made on `from` (another device), with the same size and
+// pixels, and releases the old one. 1 when the texture is `to`'s at the end (also when from == to); 0,
+// with the texture kept, when it cannot be read or made.
+int32_t MoveTextureToDevice(std::unique_ptr<plat::GraphicsSurface>* texture, plat::GraphicsDevice* from,
+                            plat::GraphicsDevice* to);
+
+// ---- The software device's paths ----
+
+// The index of the image encoder for a MIME type ("image/bmp", "image/jpeg", "image/png", "image/tiff"),
+// or -1.
+int32_t GetEncoderClsid(const char* mimeType);
+
+// Saves a surface of the device as a JPEG file of quality 100 (colours taken back from premultiplied
+// alpha, which JPEG does not keep). The file appears complete or not at all. 1 when saved.
+int32_t SaveImageAsJpeg(plat::GraphicsDevice* device, plat::GraphicsSurface* image, const std::wstring& path);
+
+// The software device's bitmap of a DIB: as CreateTextureFromDib, except that a 32-bit source is always
+// taken as not premultiplied (flag 1 is not used).
+std::unique_ptr<plat::GraphicsSurface> CreateGdipBitmapFromDib(plat::GraphicsDevice* device,
+                                                               const DibDescriptor& dib, int32_t flags);
+
+// Fills the rectangle (placed by the matrix) with the image's pixel at (max(x, 0), max(y, 0)); opaque
+// black when that pixel cannot be read; nothing when its alpha is 0.
+void FillRectWithPixelColour(plat::GraphicsDevice* device, plat::GraphicsSurface* image,
+                             const plat::Affine& matrix, const DRect& rect, int32_t x, int32_t y);
+
+// A frame drawn from an image without border in 25 pieces: the margins (shrunk together when the given
+// image width exceeds the destination's), the centre at its size, and stretch bands on either side of
+// the centre that repeat the column (row) at the centre's edge; where two bands cross, the pixel next to
+// the centre's corner. imageWidth / imageHeight 0: the image's own size.
+void DrawNineBlockGdip(plat::GraphicsDevice* device, double imageWidth, double imageHeight, double left,
+                       double right, double top, double bottom, const DRect& destination,
+                       plat::GraphicsSurface* image, const plat::Affine& matrix);
+
+// A tile repeated over the destination from an image that holds it kx x ky times (5 along a side one
+// pixel long, else 3): every cell shows the middle copy. `tileWidth` / `tileHeight` are target units (0:
+// the tile's pixel size imageWidth x imageHeight); the cells start `offset` before the destination's
+// corner and the last may reach past it (the caller clips).
+void DrawTiledGdip(plat::GraphicsDevice* device, double tileWidth, double tileHeight, double offsetX,
+                   double offsetY, const DRect& destination, plat::GraphicsSurface* image,
+                   const plat::Affine& matrix, int32_t imageWidth, int32_t imageHeight);
 
 // ---- Geometry that places a surface made by CreateTextureFromDib (with its border) ----
 //

@@ -59,6 +59,17 @@ void TurnerPlacement::ComputeMatrix(QulMatrix* out) {
   out->SetIdentity();
   const DPOINT c = GetReferencePoint();
   out->Translate(0, shiftY_);
+  if (turned_) {
+    const double s = std::sin(angle_ * QulMatrix::kRadiansPerDegree);
+    QulMatrix projection;
+    projection.m[4] = s / eyeDistance_ + std::cos(angle_ * QulMatrix::kRadiansPerDegree);
+    projection.m[5] = s / eyeDistance_;
+    out->Translate(-c.x, -c.y);
+    out->Rotate(-angleAxes_);
+    out->Multiply(projection);
+    out->Rotate(angleAxes_);
+    out->Translate(c.x, c.y);
+  }
   out->SetScaleTranslate(scaleX_, scaleY_, c.x, c.y);
   out->Translate(shiftX_, 0);
 }
@@ -185,9 +196,6 @@ void TurnerAux::LayoutItems(const DRect& centre) {
   const double w = centre.right - centre.left, h = centre.bottom - centre.top;
   double sh = h;
   if (Element* parent = GetParentElement()) sh = parent->LocalToWindowSize(w, h).y;
-  Window* window = GetWindow();
-  IRenderDevice* device = window ? window->GetRenderDevice() : nullptr;
-  const bool gdiplus = device && !device->IsHardware();
   const DPOINT origin{0.5, 0.5};
   for (int32_t j = first_; j < end_; ++j) {
     TurnerPreElement* c = GetEffect(j - first_);
@@ -195,8 +203,9 @@ void TurnerAux::LayoutItems(const DRect& centre) {
     const double d = j - position_;
     c->SetRenderTransformOrigin(&origin);
     double scaleFactor = scaleFactor_, spacing = spacing_;
-    if (perspective_ && !gdiplus) {
-      TurnerPerspective turn;
+    // Both devices draw the turn (the software device samples the plane through the projection too).
+    TurnerPerspective turn;
+    if (perspective_) {
       turn.eyeDistance = eyeDistance_;
       turn.angleAxes = angleAxes_;
       turn.angle = std::clamp(TurnerPositionCurve(d) * maxAngle_, -maxAngle_, maxAngle_);
@@ -208,6 +217,7 @@ void TurnerAux::LayoutItems(const DRect& centre) {
     double shiftX = TurnerPositionCurve(d) * w;
     if (perspective_) shiftX *= spacing;
     auto placement = Make<TurnerPlacement>(reflection_ ? -sh : 0.0, s, reflection_ ? -s : s, shiftX);
+    if (perspective_) placement->SetTurn(turn.angle, turn.eyeDistance, turn.angleAxes);
     Ref<QulTransform> old = Adopt(c->GetRenderTransform());
     c->SetRenderTransform(placement.Get());
     if (old && old.Get() != placement.Get()) Object::Dispose(old.Detach());

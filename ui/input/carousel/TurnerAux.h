@@ -22,8 +22,8 @@ double TurnerPositionCurve(double offset);
 double TurnerPositionCurveInverse(double widths);
 double TurnerScaleCurve(double offset);
 
-// An item's place: moved up by `shiftY` (the reflection's height), scaled by (scaleX, scaleY) about the
-// render-transform origin, then moved across by `shiftX`.
+// An item's place: moved up by `shiftY` (the reflection's height), turned in perspective when a turn is
+// set, scaled by (scaleX, scaleY) about the render-transform origin, then moved across by `shiftX`.
 class TurnerPlacement : public QulTransform {
  public:
   TurnerPlacement(double shiftY, double scaleX, double scaleY, double shiftX)
@@ -32,12 +32,25 @@ class TurnerPlacement : public QulTransform {
   double GetScaleX() const { return scaleX_; }
   double GetScaleY() const { return scaleY_; }
   double GetShiftX() const { return shiftX_; }
+  // The plane tilted by `angle` degrees about the axis through the origin point turned by `angleAxes`
+  // from the horizontal (90: the vertical axis), seen from `eyeDistance` away, as the framework's
+  // perspective transform does it (its EROffset 1).
+  void SetTurn(double angle, double eyeDistance, double angleAxes) {
+    turned_ = true;
+    angle_ = angle;
+    eyeDistance_ = eyeDistance;
+    angleAxes_ = angleAxes;
+  }
+  bool IsTurned() const { return turned_; }
+  double GetTurnAngle() const { return angle_; }
 
  protected:
   void ComputeMatrix(QulMatrix* out) override;
 
  private:
   double shiftY_, scaleX_, scaleY_, shiftX_;
+  bool turned_ = false;
+  double angle_ = 0, eyeDistance_ = 500.0, angleAxes_ = 90.0;
 };
 
 class TurnerAux : public OverlayPanel {

@@ -56,6 +56,8 @@ Object* TurnerPreElement::Clone() {
 
 void TurnerPreElement::Clear() {
   ramp_.reset();
+  turned_.reset();
+  turnedDevice_ = nullptr;
   rampDevice_ = nullptr;
   PreMergeElement::Clear();
 }
@@ -96,6 +98,8 @@ void TurnerPreElement::OnPropertyChanged(PropertyId id) {
 
 void TurnerPreElement::OnDeviceLostCore() {
   ramp_.reset();
+  turned_.reset();
+  turnedDevice_ = nullptr;
   rampDevice_ = nullptr;
 }
 
@@ -130,9 +134,14 @@ void TurnerPreElement::Render(RenderLayer* /*target*/) {
   if (!g || !surface || !layer->GetBounds() || !dirty) return;
   const double w = dirty->right - dirty->left, h = dirty->bottom - dirty->top;
   if (!(w > 0) || !(h > 0)) return;
-  plat::Affine view;
-  if (const QulMatrix* m = GetWindowMatrix()) view = {m->m[0], m->m[1], m->m[3], m->m[4], m->m[6], m->m[7]};
+  const QulMatrix* m = GetWindowMatrix();
   const DPOINT offset = window->GetLayerDrawingOffset();
+  if (m && !m->IsAffine()) {
+    RenderTurned(g, layer, surface, *m, offset, *dirty);
+    return;
+  }
+  plat::Affine view;
+  if (m) view = {m->m[0], m->m[1], m->m[3], m->m[4], m->m[6], m->m[7]};
   const plat::Affine toTarget = view.Then(plat::Affine::Translation(-offset.x, -offset.y));
   const plat::Affine layerToTarget =
       plat::Affine::Translation(layer->GetOriginX(), layer->GetOriginY()).Then(toTarget);
@@ -140,6 +149,38 @@ void TurnerPreElement::Render(RenderLayer* /*target*/) {
   const DRect inLayer{dirty->left - layer->GetOriginX(), dirty->top - layer->GetOriginY(),
                       dirty->right - layer->GetOriginX(), dirty->bottom - layer->GetOriginY()};
   DrawEffect(g, surface, layerToTarget, inLayer, rectToTarget, w, h);
+}
+
+void TurnerPreElement::RenderTurned(plat::GraphicsDevice* g, RenderLayer* layer,
+                                    plat::GraphicsSurface* surface, const QulMatrix& m, const DPOINT& offset,
+                                    const DRect& dirty) {
+  // The effect is drawn flat into a surface of the item's size, which is then placed in perspective.
+  const double w = dirty.right - dirty.left, h = dirty.bottom - dirty.top;
+  const int32_t sw = static_cast<int32_t>(std::ceil(w)), sh = static_cast<int32_t>(std::ceil(h));
+  if (!turned_ || !turned_->IsAlive() || turnedDevice_ != g || turned_->Width() != sw ||
+      turned_->Height() != sh) {
+    turned_ = g->CreateSurface(sw, sh);
+    turnedDevice_ = turned_ ? g : nullptr;
+    if (!turned_) return;
+  } else {
+    if (!g->BeginDraw(turned_.get())) return;
+    g->Clear({0, 0, sw, sh}, 0);
+    g->EndDraw();
+  }
+  if (!g->BeginDraw(turned_.get())) return;
+  const plat::Affine layerToFlat =
+      plat::Affine::Translation(layer->GetOriginX() - dirty.left, layer->GetOriginY() - dirty.top);
+  const DRect inLayer{dirty.left - layer->GetOriginX(), dirty.top - layer->GetOriginY(),
+                      dirty.right - layer->GetOriginX(), dirty.bottom - layer->GetOriginY()};
+  DrawEffect(g, surface, layerToFlat, inLayer, plat::Affine{}, w, h);
+  g->EndDraw();
+  // The item's rectangle (0, 0, w, h) goes to the window through the element's matrix (row form).
+  QulMatrix q;
+  q.Translate(dirty.left, dirty.top);
+  q.Multiply(m);
+  q.Translate(-offset.x, -offset.y);
+  const plat::Projective toTarget{q.m[0], q.m[1], q.m[3], q.m[4], q.m[6], q.m[7], q.m[2], q.m[5], q.m[8]};
+  g->DrawSurfaceAreaProjective(turned_.get(), {0, 0, w, h}, toTarget, w, h, 255);
 }
 
 void TurnerPreElement::DrawEffect(plat::GraphicsDevice* g, plat::GraphicsSurface* layer,

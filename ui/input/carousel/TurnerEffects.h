@@ -63,6 +63,12 @@ class TurnerPreElement : public PreMergeElement {
   plat::GraphicsSurface* Ramp(plat::GraphicsDevice* g, const std::vector<uint8_t>& alphas, bool vertical);
 
  private:
+  // An item in perspective: the effect drawn flat, then the flat picture placed through the matrix.
+  void RenderTurned(plat::GraphicsDevice* g, RenderLayer* layer, plat::GraphicsSurface* surface,
+                    const QulMatrix& m, const DPOINT& offset, const DRect& dirty);
+
+  std::unique_ptr<plat::GraphicsSurface> turned_;
+  plat::GraphicsDevice* turnedDevice_ = nullptr;
   std::unique_ptr<plat::GraphicsSurface> ramp_;
   std::vector<uint8_t> rampAlphas_;
   bool rampVertical_ = false;

@@ -39,6 +39,7 @@ struct CarouselRun {
   std::vector<uint8_t> screen;                 // the resting screen
   std::vector<uint8_t> afterLoss;              // the same after a loss of the GL ES device
   std::vector<std::vector<uint8_t>> rotation;  // frames of the rotation
+  std::vector<uint8_t> perspective;            // the resting screen with the plates turned
   double endPosition = -1;
   int perspectiveEvents = 0;    // with perspective on, for one layout
   double rightAngle = 0;        // the turn of the plate one place right of the centre
@@ -105,13 +106,14 @@ CarouselRun DrawCarousel(RenderThread::DeviceFactory factory, plat::ManualClock*
         run.rotation.push_back(Capture(w));
       }
       run.endPosition = turner->GetPosition();
-      // Perspective: each placed plate of each layer is offered to the handler, except on the software
-      // device, which draws no turn.
+      // Perspective: each placed plate of each layer is offered to the handler and drawn turned, on both
+      // devices.
       g_run = &run;
       turner->AddHandler(kEventTurnerPerspectiveCustom, turner, &OnPerspective);
       turner->SetPosition(5);
       turner->SetPerspectiveTransform(true);
       DrawFrames(app);
+      run.perspective = Capture(w);
       turner->RemoveHandler(kEventTurnerPerspectiveCustom, turner, &OnPerspective);
       turner->SetPerspectiveTransform(false);
       g_run = nullptr;
@@ -133,11 +135,8 @@ CarouselRun DrawCarousel(RenderThread::DeviceFactory factory, plat::ManualClock*
   return run;
 }
 
-// The sheet: the two devices' resting screens side by side, then the software device's rotation in
-// rows of two.
-void WriteContactSheet(const std::string& path, const CarouselRun& soft, const CarouselRun& gl) {
-  std::vector<const std::vector<uint8_t>*> tiles{&soft.screen, &gl.screen};
-  for (const auto& f : soft.rotation) tiles.push_back(&f);
+// Screens in rows of two on a black sheet.
+void WriteSheet(const std::string& path, const std::vector<const std::vector<uint8_t>*>& tiles) {
   const int32_t rows = static_cast<int32_t>((tiles.size() + 1) / 2);
   const int32_t sheetW = kWidth * 2 + 8, sheetH = rows * (kHeight + 8) - 8;
   std::vector<uint8_t> sheet(static_cast<size_t>(sheetW) * sheetH * 4, 0);
@@ -155,6 +154,40 @@ void WriteContactSheet(const std::string& path, const CarouselRun& soft, const C
   plat::WritePng(path, sheetW, sheetH, sheet.data(), sheetW * 4);
 }
 
+// The sheet: the two devices' resting screens side by side, then the software device's rotation in
+// rows of two.
+void WriteContactSheet(const std::string& path, const CarouselRun& soft, const CarouselRun& gl) {
+  std::vector<const std::vector<uint8_t>*> tiles{&soft.screen, &gl.screen};
+  for (const auto& f : soft.rotation) tiles.push_back(&f);
+  WriteSheet(path, tiles);
+}
+
+// The rows between the first and the last bright pixel of a column (the plate and its reflection).
+int32_t BrightSpan(const std::vector<uint8_t>& px, int32_t x) {
+  int32_t first = -1, last = -1;
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const uint32_t v = PixelAt(px, kWidth, x, y);
+    if ((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF) > 200) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The plate one place right of the centre is turned: its two visible edge columns differ in height
+// (flat, they are alike).
+void ExpectTurnedPlate(const CarouselRun& run) {
+  ASSERT_EQ(run.perspective.size(), size_t{kWidth} * kHeight * 4);
+  EXPECT_GT(BrightSpan(run.perspective, 388), BrightSpan(run.perspective, 345) + 5);
+  EXPECT_LE(std::abs(BrightSpan(run.screen, 345) - BrightSpan(run.screen, 400)), 1);
+}
+
+// The perspective sheet: the flat screens of both devices over their turned screens (software left).
+void WritePerspectiveSheet(const std::string& path, const CarouselRun& soft, const CarouselRun& gl) {
+  WriteSheet(path, {&soft.screen, &gl.screen, &soft.perspective, &gl.perspective});
+}
+
 TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesOnTheClock) {
   plat::ManualClock clock{5000};
   plat::ScopedClock clockScope{clock};
@@ -168,7 +201,9 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
   ASSERT_EQ(soft.screen.size(), size_t{kWidth} * kHeight * 4);
   EXPECT_FALSE(soft.edgeMask);
   EXPECT_DOUBLE_EQ(soft.endPosition, 7.0);
-  EXPECT_EQ(soft.perspectiveEvents, 0);
+  EXPECT_GE(soft.perspectiveEvents, 33);
+  EXPECT_NEAR(soft.rightAngle, 0.76 * 45, 1e-9);
+  ExpectTurnedPlate(soft);
   ASSERT_EQ(soft.rotation.size(), std::size(kFrameTicks));
   // The rotation moves: each frame differs from the one before until the plates rest.
   for (size_t i = 1; i + 1 < soft.rotation.size(); ++i)
@@ -182,6 +217,7 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
     if (!gl.screen.empty())
       plat::WritePng(std::string(out) + "/carousel-gles.png", kWidth, kHeight, gl.screen.data(), kWidth * 4);
     WriteContactSheet(std::string(out) + "/ui-carousel-contact-sheet.png", soft, gl);
+    WritePerspectiveSheet(std::string(out) + "/carousel-perspective-contact-sheet.png", soft, gl);
   }
   if (!gl.hardware) GTEST_SKIP() << "no GL ES device";
   ASSERT_EQ(gl.screen.size(), soft.screen.size());
@@ -191,6 +227,14 @@ TEST(CarouselDeviceTest, CarouselScreenMatchesItsGoldensOnBothDevicesAndRotatesO
   // Eleven plates in each of the three layers; one place out turns by P(1) x 45 degrees.
   EXPECT_GE(gl.perspectiveEvents, 33);
   EXPECT_NEAR(gl.rightAngle, 0.76 * 45, 1e-9);
+  ExpectTurnedPlate(gl);
+  // Both devices turn the plates alike: only pixels on the plates' slanted edges part.
+  ASSERT_EQ(gl.perspective.size(), soft.perspective.size());
+  int32_t parted = 0;
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      parted += !Near(PixelAt(gl.perspective, kWidth, x, y), PixelAt(soft.perspective, kWidth, x, y), 24);
+  EXPECT_LT(parted, kWidth * kHeight / 50);
   const std::vector<uint8_t> glGolden = ReadGolden("carousel-gles.png", kWidth, kHeight, &gl.screen);
   ASSERT_FALSE(glGolden.empty());
   EXPECT_LE(MaxChannelDifference(gl.screen, glGolden), 1);

@@ -283,6 +283,7 @@ TEST_F(CarouselTest, LayersPlaceScaleAndDimEachItemByItsDistance) {
     EXPECT_NEAR(pm->GetScaleY(), TurnerScaleCurve(d), 1e-9);
     EXPECT_NEAR(pm->GetShiftX(), TurnerPositionCurve(d) * w, 1e-9);
     EXPECT_EQ(pm->GetShiftY(), 0);
+    EXPECT_FALSE(pm->IsTurned());
     // The reflection: moved up by the item's height, then mirrored.
     EXPECT_NEAR(pr->GetScaleY(), -TurnerScaleCurve(d), 1e-9);
     EXPECT_NEAR(pr->GetShiftY(), -w / 0.75, 1e-6);
@@ -292,8 +293,8 @@ TEST_F(CarouselTest, LayersPlaceScaleAndDimEachItemByItsDistance) {
   EXPECT_NE(dynamic_cast<TurnerAlphaLiner*>(EffectOf(Presenter()->GetAlphaLayer(), 5)), nullptr);
   EXPECT_NE(dynamic_cast<TurnerGrayLiner*>(EffectOf(Presenter()->GetReflectionLayer(), 5)), nullptr);
 
-  // Perspective on the software device: no turn and no perspective event, but the centre boost and the
-  // spacing.
+  // Perspective on the software device: each placed item is turned (and offered to the handler), with
+  // the centre boost and the spacing.
   auto events = Make<EventLog>();
   turner->AddHandler(kEventTurnerPerspectiveCustom, events.Get(), &Record);
   turner->SetPerspectiveTransform(true);
@@ -305,7 +306,16 @@ TEST_F(CarouselTest, LayersPlaceScaleAndDimEachItemByItsDistance) {
   EXPECT_NEAR(centre->GetScaleX(), 1.1, 1e-9);
   EXPECT_NEAR(right->GetScaleX(), 0.8, 1e-9);
   EXPECT_NEAR(right->GetShiftX(), 0.76 * w * 0.86, 1e-9);
-  EXPECT_EQ(events->events.size(), 0u);
+  EXPECT_GE(events->events.size(), 11u);
+  ASSERT_TRUE(centre->IsTurned() && right->IsTurned());
+  EXPECT_EQ(centre->GetTurnAngle(), 0);
+  EXPECT_NEAR(right->GetTurnAngle(), 0.76 * 45, 1e-9);
+  // The matrix turns the plane: a projective term, none at the centre.
+  QulMatrix m;
+  right->GetMatrix(&m);
+  EXPECT_FALSE(m.IsAffine());
+  centre->GetMatrix(&m);
+  EXPECT_TRUE(m.IsAffine());
   turner->RemoveHandler(kEventTurnerPerspectiveCustom, events.Get(), &Record);
 }
 

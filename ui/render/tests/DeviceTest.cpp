@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Graphics.h"
 #include "platform/Result.h"
+#include "ui/core/QulMatrix.h"
 #include "ui/render/DeviceLost.h"
 #include "ui/render/RenderLayer.h"
 #include "ui/render/Textures.h"
@@ -271,6 +275,117 @@ std::vector<uint32_t> DrawGrid(plat::GraphicsDevice* g, plat::GraphicsSurface* t
   DrawTexturedGrid(g, texture, grid, m, 255);
   g->EndDraw();
   return Read(g, target.get());
+}
+
+// ---- Drawing in perspective ----
+
+// A 100 x 60 plane turned by 40 degrees about its vertical centre line and seen from 300 units away, as
+// the carousel turns an item right of the centre: its left half recedes.
+plat::Projective Turned(double dx, double dy) {
+  const double angle = 40, eye = 300, t = angle * QulMatrix::kRadiansPerDegree;
+  QulMatrix projection, m;
+  projection.m[4] = std::sin(t) / eye + std::cos(t);
+  projection.m[5] = std::sin(t) / eye;
+  m.Translate(-50, -30);
+  m.Rotate(-90);
+  m.Multiply(projection);
+  m.Rotate(90);
+  m.Translate(50 + dx, 30 + dy);
+  return {m.m[0], m.m[1], m.m[3], m.m[4], m.m[6], m.m[7], m.m[2], m.m[5], m.m[8]};
+}
+
+// One opaque colour with a one-pixel black column at the plane's middle (x = 50).
+std::vector<uint32_t> DrawTurnedPlane(plat::GraphicsDevice* g, const plat::Projective& m) {
+  std::vector<uint32_t> plane(100 * 60, 0xFF2060C0u);
+  for (int32_t y = 0; y < 60; ++y) plane[static_cast<size_t>(y) * 100 + 50] = 0xFF000000u;
+  auto source = g->CreateSurfaceFromPixels(100, 60, reinterpret_cast<const uint8_t*>(plane.data()), 400);
+  auto target = g->CreateSurface(140, 100);
+  EXPECT_TRUE(source && target && g->BeginDraw(target.get()));
+  if (!source || !target) return {};
+  g->DrawSurfaceAreaProjective(source.get(), {0, 0, 100, 60}, m, 100, 60, 255);
+  g->EndDraw();
+  std::vector<uint32_t> out(140 * 100);
+  EXPECT_TRUE(g->ReadPixels(target.get(), {0, 0, 140, 100}, reinterpret_cast<uint8_t*>(out.data()), 560));
+  return out;
+}
+
+// Covered pixels of a column; the column holding the darkest pixel of a row.
+int32_t ColumnHeight(const std::vector<uint32_t>& p, int32_t x) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < 100; ++y) n += (p[static_cast<size_t>(y) * 140 + x] >> 24) != 0;
+  return n;
+}
+int32_t DarkestColumn(const std::vector<uint32_t>& p, int32_t y) {
+  int32_t best = -1;
+  uint32_t low = 0x1000;
+  for (int32_t x = 0; x < 140; ++x) {
+    const uint32_t v = p[static_cast<size_t>(y) * 140 + x];
+    if ((v >> 24) == 0) continue;
+    const uint32_t sum = (v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF);
+    if (sum < low) low = sum, best = x;
+  }
+  return best;
+}
+
+void ExpectPerspective(plat::GraphicsDevice* g) {
+  const plat::Projective m = Turned(20, 20);
+  const std::vector<uint32_t> p = DrawTurnedPlane(g, m);
+  ASSERT_EQ(p.size(), size_t{140 * 100});
+  // The exact corners: the left edge is far, the right edge near.
+  auto project = [&](double x, double y) {
+    const double w = m.p * x + m.q * y + m.r;
+    return std::pair<double, double>{(m.a * x + m.c * y + m.e) / w, (m.b * x + m.d * y + m.f) / w};
+  };
+  const double lx = project(0, 0).first, rx = project(100, 0).first;
+  const double farTop = project(0, 0).second, farBottom = project(0, 60).second;
+  const int32_t left = static_cast<int32_t>(std::floor(lx)) + 1,
+                right = static_cast<int32_t>(std::ceil(rx)) - 2;
+  // Narrower at the far edge: the far (left) column is shorter than 60 units, the near one taller.
+  EXPECT_LT(ColumnHeight(p, left), 58) << lx;
+  EXPECT_GT(ColumnHeight(p, right), 62) << rx;
+  EXPECT_NEAR(ColumnHeight(p, left), farBottom - farTop, 2.0);
+  EXPECT_GT(ColumnHeight(p, right), ColumnHeight(p, left) + 10);
+  // The texture follows the plane: the middle column lands where the projection puts x = 50, not
+  // halfway between the projected edges (an affine fill of the quad would put it there).
+  const double middle = project(50.5, 30).first;
+  EXPECT_LE(std::fabs(DarkestColumn(p, 50) + 0.5 - middle), 1.0) << middle;
+  EXPECT_GT(std::fabs((lx + rx) / 2 - middle), 3.0);
+  // Nothing outside the projected quad.
+  EXPECT_EQ(ColumnHeight(p, static_cast<int32_t>(std::floor(lx)) - 2), 0);
+  EXPECT_EQ(ColumnHeight(p, static_cast<int32_t>(std::ceil(rx)) + 1), 0);
+}
+
+TEST(PerspectiveDrawTest, ATurnedPlaneIsNarrowerAtItsFarEdgeAndItsTextureFollowsThePlane) {
+  auto g = plat::CreateSoftwareGraphics();
+  ExpectPerspective(g.get());
+  // An affine placement draws as the plain area draw.
+  const std::vector<uint32_t> flat =
+      DrawTurnedPlane(g.get(), plat::Projective::FromAffine(plat::Affine::Translation(20, 20)));
+  ASSERT_EQ(flat.size(), size_t{140 * 100});
+  EXPECT_EQ(ColumnHeight(flat, 21), 60);
+  EXPECT_EQ(ColumnHeight(flat, 118), 60);
+  EXPECT_EQ(DarkestColumn(flat, 50), 70);
+}
+
+TEST(PerspectiveDrawTest, TheGlesDeviceDrawsTheTurnAsTheSoftwareDevice) {
+  // Kept to the end of the process, as the window tests keep theirs (the driver's teardown leaks).
+  static plat::GraphicsDevice* gl = plat::CreateGlesGraphics().release();
+  if (!gl) GTEST_SKIP() << "no GL ES device";
+  ExpectPerspective(gl);
+  auto soft = plat::CreateSoftwareGraphics();
+  const std::vector<uint32_t> a = DrawTurnedPlane(gl, Turned(20, 20)),
+                              b = DrawTurnedPlane(soft.get(), Turned(20, 20));
+  ASSERT_EQ(a.size(), b.size());
+  // Pixels whose centre lies on the quad's edge may fall either way; inside, the samples agree.
+  int32_t differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int32_t worst = 0;
+    for (int s = 0; s < 32; s += 8)
+      worst = std::max(worst, std::abs(static_cast<int32_t>((a[i] >> s) & 0xFF) -
+                                       static_cast<int32_t>((b[i] >> s) & 0xFF)));
+    differ += worst > 24;
+  }
+  EXPECT_LT(differ, 40);
 }
 
 TEST(GeometryTest, NineBlockSpansKeepMarginsAndCentreAndClampWhatDoesNotFit) {
