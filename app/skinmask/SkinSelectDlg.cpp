@@ -413,6 +413,7 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
   state.panelPresent = true;
   state.viewPresent = m_session != nullptr;
   state.strokeArmed = m_session && m_session->StrokeActive();
+  state.viewerBusy = m_view && m_view->Viewer()->IsBusy();
   state.ctrl = ws.IsKeyDown(plat::VK_CONTROL) || ws.IsKeyHeld(plat::VK_CONTROL);
   state.shift = ws.IsKeyDown(plat::VK_SHIFT) || ws.IsKeyHeld(plat::VK_SHIFT);
   Application* app = GetApplicationObject();
@@ -458,7 +459,9 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
       return 1;
     case SkinCommand::kZoomIn:
     case SkinCommand::kZoomOut:
-      if (m_view) m_view->Viewer()->StepZoom(command == SkinCommand::kZoomIn);
+      // The wheel zooms about the pointer, the keys about the middle of the view.
+      if (m_view)
+        m_view->Viewer()->OnWheelZoom(command == SkinCommand::kZoomIn, kind == SkinInputKind::kWheel);
       return 1;
     case SkinCommand::kToggleFit:
       if (m_view) m_view->Viewer()->ToggleFit();

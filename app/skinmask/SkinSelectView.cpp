@@ -43,6 +43,8 @@ int32_t CEditCompareViewer::BindHost(Element* host, const std::wstring& uiFolder
 }
 
 void CEditCompareViewer::UnbindElements() {
+  DisarmAll();
+  StopZoomAnimation();
   ClearViewChangeCallbacks();
   CComparePhotoViewer::UnbindElements();
   if (m_inserted && m_host && m_markupRoot) m_host->RemoveChild(m_markupRoot.Get());
@@ -51,23 +53,11 @@ void CEditCompareViewer::UnbindElements() {
   m_host = nullptr;
 }
 
-void CEditCompareViewer::StepZoom(bool zoomIn) {
-  const double scale = GetScale();
-  int32_t index = ZoomLevelIndex(scale);
-  if (zoomIn) {
-    while (index < kZoomLevelCount - 1 && kZoomLevels[static_cast<size_t>(index)] <= scale + kScaleEpsilon)
-      ++index;
-  } else {
-    while (index > 0 && kZoomLevels[static_cast<size_t>(index)] >= scale - kScaleEpsilon) --index;
-  }
-  SetScale(ClampScale(kZoomLevels[static_cast<size_t>(index)]));
-}
-
 void CEditCompareViewer::ToggleFit() {
   if (GetFitState())
-    ZoomToActualSize();
+    ZoomToActualSizeAnimated(true);
   else
-    ZoomToFit();
+    ZoomToFitAnimated(true);
 }
 
 void CEditCompareViewer::SetDragMode(bool on) {

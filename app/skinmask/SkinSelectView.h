@@ -9,33 +9,23 @@
 #include <string>
 
 #include "app/skinmask/SkinMaskSession.h"
-#include "app/view/ComparePhotoViewer.h"
 #include "app/view/SinglePhotoViewer.h"
+#include "app/view/TimedCompareViewer.h"
 
 namespace MyApp {
 
 // The compare viewer of the dialog: brings its markup into a host element and starts with both
-// views hidden. Zooming here is immediate (no animation clock of its own).
-class CEditCompareViewer : public CComparePhotoViewer {
+// views hidden. Its wheel and zoom keys step along the easing curve; Ctrl+F zooms to 100 % or to fit
+// the same way.
+class CEditCompareViewer : public CTimedCompareViewer {
  public:
   // Loads "LX_PVCtrl.xml" of the UI folder as the host's first child; 1 bound, 0 failed.
   int32_t BindHost(PubQuillon::Element* host, const std::wstring& uiFolder);
   void UnbindElements() override;
-  void ZoomToActualSize() { SetScale(1.0); }
-  // One zoom level in or out, kept between the fit scale and the maximum (at once, not animated).
-  void StepZoom(bool zoomIn);
-  // Ctrl+F: to 100 % when the photo fits, else back to fit.
+  // Ctrl+F: to 100 % when the photo fits, else back to fit (animated).
   void ToggleFit();
   // A left drag pans the after view (pan mode).
   void SetDragMode(bool on);
-
- protected:
-  bool GetPointerPosition(int32_t*, int32_t*) const override { return false; }
-  void ArmTimer(int32_t, int32_t) override {}
-  void RemoveTimer(int32_t) override {}
-  void RegisterFrameTick(bool) override {}
-  int64_t Now() const override { return 0; }
-  int64_t Frequency() const override { return 1000; }
 
  private:
   CAppAutoPtr<PubQuillon::Element> m_host;

@@ -29,15 +29,7 @@ class SkinSelectDlgTest : public MainWndTest {
     ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
     manager->ShowWindow(SW_SHOWNORMAL);
     Frames();
-    photo = CAppAutoPtr<CMediaInfo>(new CMediaInfo(L"/p/skin.jpg", 1234, 99, kSetKindUser, services.get()));
-    photo->SetFrameInfo(PhotoFrameInfo{kW, kH, 2, 0, 24});
-    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
-    photo->SetFaceInfoSet(faces.Get());
-    photo->SetSkinMask(NewMask(kW, kH, 10).Get());
-    photo->SetSkinMaskStatus(kImageStatusReady);
-    photo->SetAutoSkinMask(NewMask(kW, kH, 200).Get());
-    photo->SetAutoSkinMaskStatus(kImageStatusReady);
-    photo->SetSkinMaskAuto(0);
+    NewPhoto(L"/p/skin.jpg", kW, kH);
     dlg = Make<CSkinSelectDlg>(manager.Get());
     dlg->SetClock([this] { return clock += 16; });
   }
@@ -93,6 +85,43 @@ class SkinSelectDlgTest : public MainWndTest {
     return rows ? rows[y * pitch + x] : 0xEE;
   }
   int32_t Setting(const char* key) { return framework->profile->GetUserInt("SkinSelectDlg", key, -99); }
+  // The program clock moves on in frame ticks and the timers due meanwhile run.
+  void Elapse(int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 16) {
+      UiWindowTest::clock.Advance(16);
+      PumpNotifications();
+    }
+    Frames(1);
+  }
+  // The working pixel under a screen point (fractions kept).
+  PubQuillon::DPOINT PhotoOfScreen(int32_t sx, int32_t sy) {
+    PubQuillon::PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+    const PubQuillon::DPOINT screenPoint{static_cast<double>(sx), static_cast<double>(sy)};
+    PubQuillon::DPOINT p{};
+    view->GetWindow()->ScreenToClient(&screenPoint, &p);
+    view->ViewToPhotoPoints(&p, 1);
+    return p;
+  }
+  // The dialog's photo: w x h, no face, both masks ready (the painted one 10 everywhere, the automatic
+  // one 200).
+  void NewPhoto(const wchar_t* path, int32_t w, int32_t h) {
+    photo = CAppAutoPtr<CMediaInfo>(new CMediaInfo(path, 1234, 99, kSetKindUser, services.get()));
+    photo->SetFrameInfo(PhotoFrameInfo{w, h, 2, 0, 24});
+    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+    photo->SetFaceInfoSet(faces.Get());
+    photo->SetSkinMask(NewMask(w, h, 10).Get());
+    photo->SetSkinMaskStatus(kImageStatusReady);
+    photo->SetAutoSkinMask(NewMask(w, h, 200).Get());
+    photo->SetAutoSkinMaskStatus(kImageStatusReady);
+    photo->SetSkinMaskAuto(0);
+  }
+  // The same with its pixels: a grey ramp from left to right.
+  void LargerPhoto(int32_t w, int32_t h) {
+    NewPhoto(L"/p/large.jpg", w, h);
+    photo->SetOrgImage(
+        MakePackedImage(w, h, [](int32_t x, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = x & 0xFF; }).Get());
+    photo->SetOrgImageStatus(kImageStatusReady);
+  }
 
   CAppAutoPtr<CMediaInfo> photo;
   Ref<CSkinSelectDlg> dlg;
@@ -290,6 +319,7 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
             undoOn = Enabled("Btn_Undo");
             before = dlg->GetView()->Viewer()->GetScale();
             Key(107);  // + zooms one level in
+            Elapse(1200);
           },
           [&] {
             zoomed = dlg->GetView()->Viewer()->GetScale();
@@ -356,11 +386,13 @@ TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
             before = dlg->GetView()->Viewer()->GetScale();
             screen.Wheel(1);
             screen.PumpEvents();
+            Elapse(1200);
           },
           [&] {
             wheeled = dlg->GetView()->Viewer()->GetScale();
             screen.Wheel(-1);
             screen.PumpEvents();
+            Elapse(1200);
           },
           [&] {
             wheeledBack = dlg->GetView()->Viewer()->GetScale();
@@ -373,6 +405,86 @@ TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
   EXPECT_TRUE(paintedAfter);
   EXPECT_GT(wheeled, before);
   EXPECT_DOUBLE_EQ(wheeledBack, before);
+}
+
+// The wheel, the zoom keys and Ctrl+F move the scale along the easing curve over the frames of the
+// program clock; the wheel keeps the photo point under the pointer where it was; Ctrl+F is ignored while a zoom runs, and forgetting the fit scale stops a running zoom.
+TEST_F(SkinSelectDlgTest, ZoomsAnimateAndTheWheelZoomsAboutThePointer) {
+  LargerPhoto(1600, 1200);
+  CEditCompareViewer* viewer = nullptr;
+  double fit = 0, atOnce = 0, midway = 0, wheeled = 0, keyed = 0, toggledMid = 0, toggled = 0,
+         toggledBack = 0;
+  bool busyMid = false, ignoredWhileBusy = false, stoppedByReset = false;
+  PubQuillon::DPOINT underBefore{}, underAfter{};
+  int32_t px = 0, py = 0;
+  Script({[&] {
+            viewer = dlg->GetView()->Viewer();
+            fit = viewer->GetScale();
+            // From 100 %, where the photo overflows the view both ways (a photo smaller than the
+            // view stays centred in it).
+            viewer->ZoomToActualSizeAnimated(false);
+            Frames();
+            // A point right of and below the middle of the photo.
+            ScreenOfPhotoPoint(1000, 700, &px, &py);
+            screen.MoveMouse(px, py);
+            screen.PumpEvents();
+            underBefore = PhotoOfScreen(px, py);
+            screen.Wheel(1);
+            screen.PumpEvents();
+            atOnce = viewer->GetScale();
+            Elapse(200);
+            midway = viewer->GetScale();
+            busyMid = viewer->IsBusy();
+            Elapse(1200);
+            wheeled = viewer->GetScale();
+            underAfter = PhotoOfScreen(px, py);
+          },
+          [&] {
+            Char(kSkinVkPlus, L'+');
+            Elapse(1200);
+            keyed = viewer->GetScale();
+          },
+          [&] {
+            viewer->ZoomToFitAnimated(false);
+            Frames();
+            screen.KeyDown(plat::VK_CONTROL, false, 0);
+            Char('F', L'f');
+            Elapse(200);
+            toggledMid = viewer->GetScale();
+            Char('F', L'f');  // while the zoom runs: nothing
+            ignoredWhileBusy = viewer->IsAnimating();
+            Elapse(1200);
+            toggled = viewer->GetScale();
+            Char('F', L'f');
+            screen.KeyUp(plat::VK_CONTROL);
+            screen.PumpEvents();
+            Elapse(1200);
+            toggledBack = viewer->GetScale();
+          },
+          [&] {
+            screen.Wheel(1);
+            screen.PumpEvents();
+            Elapse(200);
+            viewer->ResetFitScale();
+            stoppedByReset = !viewer->IsAnimating();
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  ASSERT_GT(fit, 0);
+  ASSERT_LT(fit, 1.0);
+  EXPECT_DOUBLE_EQ(atOnce, 1.0);  // nothing jumps
+  EXPECT_TRUE(busyMid);
+  EXPECT_GT(midway, 1.0);
+  EXPECT_LT(midway, wheeled);
+  EXPECT_NEAR(underAfter.x, underBefore.x, 1.5);
+  EXPECT_NEAR(underAfter.y, underBefore.y, 1.5);
+  EXPECT_GT(keyed, wheeled);
+  EXPECT_GT(toggledMid, fit);
+  EXPECT_LT(toggledMid, 1.0);
+  EXPECT_TRUE(ignoredWhileBusy);
+  EXPECT_DOUBLE_EQ(toggled, 1.0);
+  EXPECT_DOUBLE_EQ(toggledBack, fit);
+  EXPECT_TRUE(stoppedByReset);
 }
 
 TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {
