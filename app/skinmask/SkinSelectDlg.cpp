@@ -108,6 +108,7 @@ void CSkinSelectDlg::DidCreate() {
         m_requestAutoMask && m_requestAutoMask(m_photo))
       ShowWaiting(true, true);
   }
+  CreateNavigator();
   m_tools.Activate(kSkinModeBrush);
   UpdateModeControls();
   UpdateSizeChecks(true);
@@ -139,6 +140,20 @@ void CSkinSelectDlg::CreatePaintingView() {
       },
       [this] { UpdateButtons(); });
   if (!m_view->Create(m_manager->GetUiFolder(), m_workingImage.Get())) m_view.reset();
+}
+
+void CSkinSelectDlg::CreateNavigator() {
+  if (!m_view) return;
+  m_navigator = Make<CNavigatorMgr>(m_manager ? m_manager->GetFramework() : nullptr, m_manager,
+                                    FindUnderRoot("Pan_Navigator"), m_view->Viewer(),
+                                    m_manager ? m_manager->Environment().photoSet : nullptr);
+  if (!m_navigator->Create()) {
+    m_navigator = nullptr;
+    return;
+  }
+  // The bar runs from the scale at which the photo fits to the largest scale.
+  m_navigator->UpdateZoomRange();
+  m_navigator->UpdateZoomText(1, 1);
 }
 
 void CSkinSelectDlg::BindCommands() {
@@ -488,6 +503,10 @@ void CSkinSelectDlg::DidClose() {
   UnbindCaptionButton("Dpl_Title", kCaptionArea);
   UnbindAllHandlers();
   SetRootElement(nullptr);
+  if (m_navigator) {
+    m_navigator->Destroy();
+    m_navigator = nullptr;
+  }
   m_view.reset();
   m_session.reset();
   m_workingImage = nullptr;

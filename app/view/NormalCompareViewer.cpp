@@ -146,9 +146,9 @@ void CNormalCompareViewer::UpdateZoomControls() {
   if (auto* fit = dynamic_cast<CheckBox*>(m_tools[kToolFit].Get())) fit->SetIsChecked(GetFitState() ? 1 : 0);
 }
 
-void CNormalCompareViewer::ZoomToActualSize(bool animated) {
+void CNormalCompareViewer::ZoomToActualSizeAnimated(bool animated) {
   CancelFitToFace();
-  ZoomToActualSizeAnimated(animated);
+  CTimedCompareViewer::ZoomToActualSizeAnimated(animated);
   if (auto* fit = dynamic_cast<CheckBox*>(m_tools[kToolFit].Get())) fit->SetIsChecked(0);
 }
 

@@ -31,7 +31,8 @@ class CNormalCompareViewer : public CTimedCompareViewer {
   void SetCompareMode(int32_t mode) override;
   void ResetFitScale() override;
 
-  void ZoomToActualSize(bool animated);
+  void ZoomToActualSize(bool animated) { ZoomToActualSizeAnimated(animated); }
+  void ZoomToActualSizeAnimated(bool animated) override;
   void ZoomToFitAnimated(bool animated) override;
   // Zooms so that the face fills the view (photo pixels); before the fit scale is known it retries.
   void DoFitToFace(const tagFaceRect& face, bool animated);

@@ -19,7 +19,7 @@ class CTimedCompareViewer : public CComparePhotoViewer {
   void SetCompareMode(int32_t mode) override;
   void ResetFitScale() override;
   // To 100 % or to fit along the easing curve; at once when not animated or when no step starts.
-  void ZoomToActualSizeAnimated(bool animated);
+  virtual void ZoomToActualSizeAnimated(bool animated);
   virtual void ZoomToFitAnimated(bool animated);
   // Busy while a wheel step gathers or a zoom animates (the dialog's Ctrl+F waits for it).
   bool IsBusy() const { return IsZoomBusy(); }

@@ -12,6 +12,8 @@
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/tests/TestImages.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/ScrollBar.h"
 
 namespace apptest {
 namespace {
@@ -485,6 +487,67 @@ TEST_F(SkinSelectDlgTest, ZoomsAnimateAndTheWheelZoomsAboutThePointer) {
   EXPECT_DOUBLE_EQ(toggled, 1.0);
   EXPECT_DOUBLE_EQ(toggledBack, fit);
   EXPECT_TRUE(stoppedByReset);
+}
+
+// The navigator over the tools: its bar runs from the scale at which the photo fits to 400 % and
+// follows the view when the dialog grows; the box shows the zoom after the wheel; its fit check
+// zooms to 100 % along the curve.
+TEST_F(SkinSelectDlgTest, TheNavigatorsBarRunsFromFitToTheLargestScale) {
+  LargerPhoto(1600, 1200);
+  CEditCompareViewer* viewer = nullptr;
+  double fit = 0, minimum = 0, maximum = 0, grownFit = 0, grownMinimum = 0, checkMid = 0, checked = 0;
+  std::wstring box, wheeledBox, checkedBox;
+  auto boxText = [&] {
+    wchar_t text[32] = {};
+    if (auto* edit = dynamic_cast<PubQuillon::Edit2*>(In("Edt_Zoom"))) edit->GetText(text, 32);
+    return std::wstring(text);
+  };
+  auto bar = [&] { return dynamic_cast<PubQuillon::ScrollBar*>(In("Scr_Zoom")); };
+  Script({[&] {
+            viewer = dlg->GetView()->Viewer();
+            ASSERT_NE(dlg->GetNavigator(), nullptr);
+            fit = viewer->GetFitScale();
+            minimum = bar()->GetMinimum();
+            maximum = bar()->GetMaximum();
+            box = boxText();
+            Click("Chk_Restore");
+          },
+          [&] {
+            Frames();
+            grownFit = viewer->GetFitScale();
+            grownMinimum = bar()->GetMinimum();
+            int32_t px = 0, py = 0;
+            ScreenOfPhotoPoint(800, 600, &px, &py);
+            screen.MoveMouse(px, py);
+            screen.PumpEvents();
+            screen.Wheel(1);
+            screen.PumpEvents();
+            Elapse(1200);
+            wheeledBox = boxText();
+            viewer->ZoomToFitAnimated(false);
+            Frames();
+          },
+          [&] {
+            Click("Chck_NavFitin");  // checked at fit: unchecking goes to 100 %
+            Elapse(200);
+            checkMid = viewer->GetScale();
+            Elapse(1200);
+            checked = viewer->GetScale();
+            checkedBox = boxText();
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  ASSERT_GT(fit, 0);
+  EXPECT_NEAR(minimum, fit, 1e-9);
+  EXPECT_DOUBLE_EQ(maximum, 4.0);
+  EXPECT_EQ(box, std::to_wstring(static_cast<int>((fit + 0.005) * 100)) + L"%");
+  EXPECT_GT(grownFit, fit);
+  EXPECT_NEAR(grownMinimum, grownFit, 1e-9);
+  EXPECT_NE(wheeledBox, box);
+  EXPECT_GT(checkMid, grownFit);
+  EXPECT_LT(checkMid, 1.0);
+  EXPECT_DOUBLE_EQ(checked, 1.0);
+  EXPECT_EQ(checkedBox, L"100%");
 }
 
 TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {
