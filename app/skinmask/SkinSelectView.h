@@ -59,6 +59,8 @@ class CSkinSelectView : public IViewerFollower {
   void BeginSpacePan();
   void EndSpacePan();
   bool IsSpacePanning() const { return m_spacePan; }
+  // The dialog lets the arrow back when the view goes (the pointer may rest over the photo).
+  void RestorePointer() { SetPointer(Pointer::kArrow); }
   // A preview of an outline of `radius` against the photo's right edge at height `y` (window units),
   // unless the pointer is over the photo (its own outline shows there); false hides it.
   void ShowBrushPreview(bool show, double y, int32_t radius);
@@ -84,6 +86,12 @@ class CSkinSelectView : public IViewerFollower {
   void ShowOutline(bool show, const PubQuillon::DPOINT& windowPoint, const Tool& tool);
   // The pointer in window units, from the system; false without a window.
   bool PointerInWindow(PubQuillon::DPOINT* out) const;
+  // The system pointer over the dialog: hidden while the outline stands for it, the grab hand while
+  // a drag pans, else the arrow.
+  enum class Pointer { kArrow, kHidden, kPan };
+  void SetPointer(Pointer pointer);
+  // The outline and the pointer for a pointer resting at `windowPoint`.
+  void ShowPointerAt(const PubQuillon::DPOINT& windowPoint, const Tool& tool);
 
   CAppAutoPtr<PubQuillon::Element> m_container;
   SkinMaskSession* m_session;  // uncounted: the dialog owns both
@@ -98,6 +106,7 @@ class CSkinSelectView : public IViewerFollower {
   // Where the pointer was last seen over the view (window units), for the outline after a pan.
   PubQuillon::DPOINT m_lastPointer{};
   bool m_pointerSeen = false;
+  Pointer m_pointer = Pointer::kArrow;
 };
 
 }  // namespace MyApp

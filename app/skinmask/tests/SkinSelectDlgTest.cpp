@@ -11,6 +11,7 @@
 #include "app/edit/StyleResource.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/tests/TestImages.h"
+#include "platform/CursorTable.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollBar.h"
@@ -548,6 +549,67 @@ TEST_F(SkinSelectDlgTest, TheNavigatorsBarRunsFromFitToTheLargestScale) {
   EXPECT_LT(checkMid, 1.0);
   EXPECT_DOUBLE_EQ(checked, 1.0);
   EXPECT_EQ(checkedBox, L"100%");
+}
+
+// Over the photo the system pointer hides and the brush outline stands for it; Space held turns it
+// into the grab hand (and back at once when released); off the photo it is the arrow; in pan mode the
+// hand over the photo.
+TEST_F(SkinSelectDlgTest, ThePointerHidesUnderTheOutlineAndPansAsAHand) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  const int32_t hidden = plat::kSystemCursorHidden;
+  const int32_t hand = plat::CursorForId(plat::kCursorIdPanHand, 0);
+  const int32_t arrow = plat::CursorForId(plat::kCursorIdArrow, 0);
+  ASSERT_NE(hand, arrow);
+  struct Seen {
+    int32_t cursor;
+    bool outline;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] { seen.push_back({screen.GetSystemCursor(), In("Can_Cursor")->GetVisible() != 0}); };
+  auto moveOver = [&](int32_t dx) {
+    int32_t cx = 0, cy = 0;
+    ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+    screen.MoveMouse(cx + dx, cy);
+    screen.PumpEvents();
+  };
+  Script({[&] {
+            moveOver(0);
+            look();  // 0: brush over the photo
+            screen.KeyDown(plat::VK_SPACE, false, L' ');
+            screen.PumpEvents();
+          },
+          [&] {
+            look();  // 1: Space pressed
+            moveOver(3);
+            look();  // 2: moved with Space held
+            screen.KeyUp(plat::VK_SPACE);
+            screen.PumpEvents();
+          },
+          [&] {
+            look();  // 3: Space released, before any move
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "Txt_Pen", &x, &y);
+            screen.MoveMouse(x, y);
+            screen.PumpEvents();
+          },
+          [&] {
+            look();  // 4: over the tools
+            Char('H', L'h');
+            moveOver(0);
+            look();  // 5: pan mode over the photo
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  ASSERT_EQ(seen.size(), 6u);
+  const Seen expected[] = {{hidden, true}, {hand, false},  {hand, false},
+                           {hidden, true}, {arrow, false}, {hand, false}};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(seen[i].cursor, expected[i].cursor) << i;
+    EXPECT_EQ(seen[i].outline, expected[i].outline) << i;
+  }
+  EXPECT_EQ(screen.GetSystemCursor(), arrow);  // the dialog gone
 }
 
 TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {
