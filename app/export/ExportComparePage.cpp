@@ -13,11 +13,14 @@
 #include "foundation/AppEventParam.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringUtils.h"
+#include "platform/CursorTable.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/window/ElementIds.h"
+#include "ui/window/InputEventArgs.h"
 
 namespace MyApp {
 
@@ -26,7 +29,6 @@ using namespace PubQuillon;
 namespace {
 
 // Each zoom step multiplies or divides the scale by this.
-constexpr double kZoomStepFactor = 1.25;
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'/');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -61,69 +63,158 @@ int32_t CExportCompareViewer::BindElements(Element* root) {
   m_zoomIn = FindElementByName(root, "Btn_ZoomIn");
   m_zoomOut = FindElementByName(root, "Btn_ZoomOut");
   m_fit = FindElementByName(root, "Btn_ZoomFit");
+  m_zoomBar = FindElementByName(root, "Scr_Zoom");
+  if (m_zoomBar) {
+    m_barEvents = PubQuillon::Adopt(new BarEvents(this, &CExportCompareViewer::OnZoomBar));
+    m_zoomBar->AddHandler(PubQuillon::kEventScroll, m_barEvents.Get(), &BarEvents::OnEvent);
+  }
   return 1;
 }
 
 void CExportCompareViewer::UnbindElements() {
+  CancelFitToFace();
+  DisarmAll();
+  if (m_zoomBar && m_barEvents)
+    m_zoomBar->RemoveHandler(PubQuillon::kEventScroll, m_barEvents.Get(), &BarEvents::OnEvent);
+  if (m_barEvents) m_barEvents->Detach();
+  m_barEvents = nullptr;
   m_zoomIn = nullptr;
   m_zoomOut = nullptr;
   m_fit = nullptr;
+  m_zoomBar = nullptr;
   CComparePhotoViewer::UnbindElements();
 }
 
 void CExportCompareViewer::SetZoomDisabled(int32_t flag) {
   m_zoomDisabled = flag ? 1 : 0;
-  if (m_fit) m_fit->SetEnable(!m_zoomDisabled);
+  if (m_zoomDisabled) CancelFitToFace();
+  for (Element* e : {m_fit.Get(), m_zoomBar.Get()})
+    if (e) e->SetEnable(!m_zoomDisabled);
   UpdateZoomUI();
 }
 
 void CExportCompareViewer::UpdateZoomUI() {
   if (m_zoomIn) m_zoomIn->SetEnable(CanZoomIn() ? 1 : 0);
   if (m_zoomOut) m_zoomOut->SetEnable(CanZoomOut() ? 1 : 0);
+  if (auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(m_zoomBar.Get())) bar->SetValue(GetScale());
 }
 
-void CExportCompareViewer::ZoomStep(bool in) {
+void CExportCompareViewer::UpdateZoomRange() {
+  auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(m_zoomBar.Get());
+  if (!bar) return;
+  bar->SetMinimum(GetFitScale());
+  bar->SetMaximum(GetMaxScale());
+  bar->SetValue(GetScale());
+}
+
+void CExportCompareViewer::OnZoomBar(PubQuillon::EventManager* sender, PubQuillon::EventArgs* args) {
+  auto* scroll = dynamic_cast<PubQuillon::ScrollEventArgs*>(args);
+  if (!scroll || sender != m_zoomBar.Get() || m_zoomDisabled) return;
+  // The thumb moved or the scroll ended: the views take the bar's scale.
+  const int32_t kind = scroll->GetScrollKind();
+  if (kind != 4 && kind != 5) return;
+  StopZoomAnimation();
+  SetScale(ClampScale(scroll->GetValue()));
+  UpdateZoomUI();
+}
+
+void CExportCompareViewer::OnWheelZoom(bool zoomIn, bool aboutPointer) {
+  if (m_zoomDisabled) return;
+  CancelFitToFace();
+  CTimedCompareViewer::OnWheelZoom(zoomIn, aboutPointer);
+}
+
+void CExportCompareViewer::ResetFitScale() {
+  CancelFitToFace();
+  CTimedCompareViewer::ResetFitScale();
+  m_rerange = true;
+}
+
+void CExportCompareViewer::SetCompareMode(int32_t mode) {
+  CancelFitToFace();
+  CTimedCompareViewer::SetCompareMode(mode);
+}
+
+void CExportCompareViewer::ZoomStep(bool in, bool fromWheel) {
   if (m_zoomDisabled || GetFitScale() <= 0) return;
-  if (in ? !CanZoomIn() : !CanZoomOut()) return;
-  const double now = GetScale();
-  const double next = ClampScale(in ? now * kZoomStepFactor : now / kZoomStepFactor);
-  if (next <= GetFitScale() + 1e-9)
-    ZoomToFit();
-  else
-    SetScale(next);
+  OnWheelZoom(in, fromWheel);
   UpdateZoomUI();
 }
 
-void CExportCompareViewer::ZoomToFitNow() {
+void CExportCompareViewer::ZoomToFitAnimated(bool animated) {
   if (m_zoomDisabled) return;
-  StopZoomAnimation();
-  ZoomToFit();
-  UpdateZoomUI();
+  CTimedCompareViewer::ZoomToFitAnimated(animated);
 }
 
-void CExportCompareViewer::ZoomToActualSize() {
+void CExportCompareViewer::ZoomToActualSizeAnimated(bool animated) {
   if (m_zoomDisabled) return;
-  StopZoomAnimation();
-  SetScale(1.0);
-  UpdateZoomUI();
+  CancelFitToFace();
+  CTimedCompareViewer::ZoomToActualSizeAnimated(animated);
 }
 
-bool CExportCompareViewer::DoFitToFace(const FaceRect& r, int32_t width, int32_t height) {
+void CExportCompareViewer::CancelFitToFace() {
+  m_facePending = false;
+  Disarm(kSlotOwn);
+}
+
+bool CExportCompareViewer::DoFitToFace(const FaceRect& r, int32_t width, int32_t height, bool animated) {
   if (m_zoomDisabled || r.right <= r.left || r.bottom <= r.top) return false;
   if (width <= 0 || height <= 0) return false;
   if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height) return false;
   int32_t mode = kCompareNone;
   PhotoViewer* target = GetActiveViewer(&mode);
-  const double fit = GetFitScale();
-  if (!target || fit < 1e-9) return false;
+  if (!target) return false;
+  CancelFitToFace();
   StopZoomAnimation();
+  const double fit = GetFitScale();
+  if (fit < 1e-9) {
+    // The views have not been laid out with this photo yet: once more shortly.
+    m_facePending = true;
+    m_pendingFace = r;
+    m_pendingWidth = width;
+    m_pendingHeight = height;
+    m_pendingAnimated = animated;
+    Arm(kSlotOwn, kFaceRetryMs);
+    return true;
+  }
   const double scale = FaceZoomScale(r.right - r.left, r.bottom - r.top, target->GetActualWidth(),
                                      target->GetActualHeight(), fit, kZoomMaxScale);
-  SetScale(scale);
   // The face's centre at the view's centre.
-  SetOffset({(width - r.right - r.left) * 0.5, (height - r.bottom - r.top) * 0.5});
+  const tagZoomOffset offset{(width - r.right - r.left) * 0.5, (height - r.bottom - r.top) * 0.5};
+  if (!animated || !ZoomToRect(scale, offset)) {
+    SetScale(scale);
+    SetOffset(offset);
+  }
   UpdateZoomUI();
   return true;
+}
+
+void CExportCompareViewer::OnOwnTimer() {
+  Disarm(kSlotOwn);
+  if (!m_facePending) return;
+  m_facePending = false;
+  DoFitToFace(m_pendingFace, m_pendingWidth, m_pendingHeight, m_pendingAnimated);
+}
+
+void CExportCompareViewer::OnViewerPropertyChanged(PhotoViewer* view, PubQuillon::PropertyId property,
+                                                   EventArgs* args) {
+  CTimedCompareViewer::OnViewerPropertyChanged(view, property, args);
+  if (property != PubQuillon::kPropIsMouseOver || !view) return;
+  // The grab hand over a view that can be panned.
+  plat::SetCursorById(view->IsMouseOver() && IsZoomedIn() ? plat::kCursorIdPanHand : plat::kCursorIdArrow, 0);
+}
+
+void CExportCompareViewer::OnViewerArranged(PhotoViewer* view, EventArgs* args) {
+  CTimedCompareViewer::OnViewerArranged(view, args);
+  if (!view || view != GetActiveViewer(nullptr)) return;
+  const double w = view->GetActualWidth();
+  const double h = view->GetActualHeight();
+  if (m_rerange || std::fabs(w - m_lastWidth) > 1 || std::fabs(h - m_lastHeight) > 1) {
+    m_lastWidth = w;
+    m_lastHeight = h;
+    if (GetFitScale() > 0) m_rerange = false;
+    UpdateZoomRange();
+  }
 }
 
 // ---- the page ----
@@ -306,7 +397,7 @@ void CExportComparePage::OnClicked(Object* listener, EventManager* sender, Event
   } else if (name == "Btn_ZoomIn" || name == "Btn_ZoomOut") {
     if (self->m_viewer) self->m_viewer->ZoomStep(name == "Btn_ZoomIn");
   } else if (name == "Btn_ZoomFit") {
-    if (self->m_viewer) self->m_viewer->ZoomToFitNow();
+    if (self->m_viewer) self->m_viewer->ZoomToFitAnimated(true);
   } else if (name == "Chk_Compare") {
     auto* box = dynamic_cast<CheckBox*>(e);
     if (self->m_viewer && box) self->SetCompareMode(box->GetIsChecked() ? kCompareBoth : kCompareLeftOnly);
@@ -608,7 +699,7 @@ void CExportComparePage::ZoomToFace(int32_t faceIndex) {
   CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
   if (!m_viewer || !photo) return;
   if (faceIndex < 0) {
-    m_viewer->ZoomToFitNow();
+    m_viewer->ZoomToFitAnimated(true);
     return;
   }
   CFaceInfoSet* raw = nullptr;
@@ -618,7 +709,7 @@ void CExportComparePage::ZoomToFace(int32_t faceIndex) {
   faces->SetCurrentIndex(faceIndex, nullptr);
   CFaceInfo* face = faces->FaceAt(faceIndex);
   if (!face || !face->GetFeaturePoints()) return;
-  m_viewer->DoFitToFace(face->GetFeaturePoints()->rect, m_photoWidth, m_photoHeight);
+  m_viewer->DoFitToFace(face->GetFeaturePoints()->rect, m_photoWidth, m_photoHeight, true);
 }
 
 void CExportComparePage::DoResultDelete() {
@@ -663,7 +754,7 @@ int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
   if (!IsActive() || !GetRootElement()) return 0;
   if (message.message == plat::WM_MOUSEWHEEL) {
     if (!m_viewer) return 0;
-    m_viewer->ZoomStep(static_cast<int16_t>(message.wParam >> 16) > 0);
+    m_viewer->ZoomStep(static_cast<int16_t>(message.wParam >> 16) > 0, true);
     return 1;
   }
   if (message.message != plat::WM_KEYDOWN) return 0;
@@ -685,10 +776,11 @@ int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
       return 1;
     case 'F':
       if (!ctrl || !m_viewer) return 0;
+      if (m_viewer->IsBusy()) return 1;
       if (m_viewer->GetFitState())
-        m_viewer->ZoomToActualSize();
+        m_viewer->ZoomToActualSizeAnimated(true);
       else
-        m_viewer->ZoomToFitNow();
+        m_viewer->ZoomToFitAnimated(true);
       return 1;
     case plat::VK_TAB:
       if (!ctrl || m_faceIndices.size() < 2) return 0;

@@ -21,12 +21,14 @@
 #include "app/mainwnd/StyleViewWindow.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/CursorTable.h"
 #include "platform/Logind.h"
 #include "platform/Text.h"
 #include "platform/tests/TrashHome.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/Image.h"
+#include "ui/controls/ScrollBar.h"
 #include "ui/items/ComboBox.h"
 #include "ui/window/Application.h"
 
@@ -155,6 +157,14 @@ class ExportDlgTest : public MainWndTest {
     auto* box = dynamic_cast<ComboBox*>(Find(combo));
     ASSERT_NE(box, nullptr) << combo;
     box->SetCurSel(index);  // raises the selection event as a pick from the list does
+  }
+  // The program clock moves on in frame ticks and the timers due meanwhile run.
+  void Elapse(int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 16) {
+      clock.Advance(16);
+      PumpNotifications();
+    }
+    Frames(1);
   }
   // Delivers the centre's events inside the dialog's loop until `done` or about 20 s.
   bool WaitFor(const std::function<bool()>& done) {
@@ -989,7 +999,10 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   Open();
   int32_t beforeRun = -1, stripShown = -1, secondButton = -1, mode = -1, leftAlone = -1;
   std::vector<int32_t> resultRow;  // shown: both views, the photo alone, both again, reopened alone
-  double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0;
+  double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0, atOnce = 0, midway = 0;
+  double barMin = 0, barMax = 0, barValue = 0, retried = 0, beforeRetry = 0;
+  bool pending = false, pendingAfter = true;
+  int32_t handOver = -1;
   Script({[&] {
             beforeRun = dlg->ShowReview(listed[0]->GetPath());
             Click("Btn_Start");
@@ -1015,9 +1028,40 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
           },
           [&] {
             CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
+            atOnce = v->GetScale();
+            Elapse(300);
+            midway = v->GetScale();
+            Elapse(1200);
             zoomed = v->GetScale();
             leftScale = v->LeftView()->GetScale();
             rightScale = v->RightView()->GetScale();
+            auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(Find("Scr_Zoom"));
+            ASSERT_NE(bar, nullptr);
+            barMin = bar->GetMinimum();
+            barMax = bar->GetMaximum();
+            barValue = bar->GetValue();
+            // Before the views know the fit scale of a new photo the face zoom waits 50 ms.
+            v->ZoomToFitNow();
+            Frames();
+            v->ResetFitScale();
+            beforeRetry = v->GetScale();
+            int32_t w = 0, h = 0;
+            v->GetPhotoSize(&w, &h);
+            v->DoFitToFace(FaceRect{300, 100, 400, 200}, w, h, false);
+            pending = v->IsFaceZoomPending();
+            v->LeftView()->InvalidateArrange();
+            v->RightView()->InvalidateArrange();
+            Frames();
+            Elapse(64);
+            pendingAfter = v->IsFaceZoomPending();
+            retried = v->GetScale();
+            // Over a view zoomed beyond fit the pointer is the grab hand.
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "pv_Ctrl_right", &x, &y);
+            screen.MoveMouse(x, y);
+          },
+          [&] {
+            handOver = screen.GetSystemCursor();
             Key(plat::VK_ESCAPE);
             dlg->ShowReview(listed[0]->GetPath());
           },
@@ -1052,9 +1096,20 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   EXPECT_EQ(stripShown, 1);
   EXPECT_EQ(secondButton, 0);
   ASSERT_GT(fit, 0);
+  EXPECT_DOUBLE_EQ(atOnce, fit);  // the face zoom runs along the curve
+  EXPECT_GT(midway, fit);
+  EXPECT_LT(midway, zoomed);
   EXPECT_GT(zoomed, fit * 1.5);
   EXPECT_LE(zoomed, kZoomMaxScale);
   EXPECT_DOUBLE_EQ(leftScale, rightScale);
+  EXPECT_NEAR(barMin, fit, 1e-9);
+  EXPECT_DOUBLE_EQ(barMax, kZoomMaxScale);
+  EXPECT_NEAR(barValue, zoomed, 1e-9);
+  EXPECT_EQ(handOver, plat::CursorForId(plat::kCursorIdPanHand, 0));
+  EXPECT_TRUE(pending);
+  EXPECT_FALSE(pendingAfter);
+  EXPECT_NEAR(beforeRetry, fit, 1e-9);
+  EXPECT_GT(retried, fit * 1.5);
   EXPECT_DOUBLE_EQ(actual, 1.0);
   EXPECT_EQ(mode, kCompareLeftOnly);
   EXPECT_EQ(leftAlone, 1);
@@ -1217,7 +1272,7 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
   Open();
   const std::string result = out + "/202612180905/small.jpg";
   std::wstring sizeE;
-  int32_t locked = -1, zoomInOn = -1, deleted = -1;
+  int32_t locked = -1, zoomInOn = -1, zoomBarOn = -1, deleted = -1;
   double before = 0, after = 0;
   Script({[&] { Click("Btn_Start"); },
           [&] {
@@ -1239,11 +1294,13 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
             sizeE = Text("Txt_SizeE");  // the file as the loader decoded it, not as it was written
             locked = v->IsZoomDisabled();
             zoomInOn = Find("Btn_ZoomIn")->GetEnable();
+            zoomBarOn = Find("Scr_Zoom")->GetEnable();
             before = v->RightView()->GetScale();
             Key(0xBB);  // plus
             Click("Btn_ZoomIn");
           },
           [&] {
+            Elapse(1200);
             after = dlg->GetComparePage()->GetViewer()->RightView()->GetScale();
             Key(plat::VK_DELETE);
             deleted = fs::exists(result) ? 0 : 1;
@@ -1254,6 +1311,7 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
   EXPECT_EQ(sizeE, L"(218X256)");
   EXPECT_EQ(locked, 1);
   EXPECT_EQ(zoomInOn, 0);
+  EXPECT_EQ(zoomBarOn, 0);
   EXPECT_GT(before, 0);
   EXPECT_DOUBLE_EQ(after, before);
   EXPECT_EQ(deleted, 1);
