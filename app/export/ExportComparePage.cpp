@@ -10,6 +10,7 @@
 #include "app/export/ExportPhotoGrid.h"
 #include "app/framework/Interfaces.h"
 #include "app/library/FaceInfo.h"
+#include "app/view/ViewToolBar.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringUtils.h"
@@ -19,6 +20,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/InputEventArgs.h"
 
@@ -330,6 +332,11 @@ void CExportComparePage::Observe(bool on) {
 
 void CExportComparePage::Destroy() {
   UnbindAllHandlers();
+  if (m_strip) {
+    EmptyFaceStrip();
+    m_strip->DetachGrid();
+    m_strip = nullptr;
+  }
   Observe(false);
   SetWaiting(kSideLeft, false);
   SetWaiting(kSideRight, false);
@@ -371,8 +378,6 @@ void CExportComparePage::BindElements() {
   for (const char* name : {"Btn_Left", "Btn_Right", "Btn_LeftE", "Btn_RightE", "Btn_Delete", "Btn_OK",
                            "Btn_ZoomIn", "Btn_ZoomOut", "Btn_ZoomFit", "Chk_Compare"})
     BindNamed(name, kEventClicked, &CExportComparePage::OnClicked);
-  for (int32_t i = 0; i < kCompareFaceButtons; ++i)
-    BindNamed(("Btn_Face" + std::to_string(i)).c_str(), kEventClicked, &CExportComparePage::OnClicked);
 }
 
 void CExportComparePage::OnClicked(Object* listener, EventManager* sender, EventArgs*) {
@@ -401,9 +406,6 @@ void CExportComparePage::OnClicked(Object* listener, EventManager* sender, Event
   } else if (name == "Chk_Compare") {
     auto* box = dynamic_cast<CheckBox*>(e);
     if (self->m_viewer && box) self->SetCompareMode(box->GetIsChecked() ? kCompareBoth : kCompareLeftOnly);
-  } else if (name.rfind("Btn_Face", 0) == 0) {
-    const size_t button = static_cast<size_t>(std::stoi(name.substr(8)));
-    if (button < self->m_faceIndices.size()) self->ZoomToFace(self->m_faceIndices[button]);
   }
 }
 
@@ -676,23 +678,71 @@ void CExportComparePage::ShowCurrent() {
 }
 
 void CExportComparePage::FillFaceStrip(CMediaInfo* photo) {
-  m_faceIndices.clear();
+  auto* grid = dynamic_cast<TemplateGrid*>(FindUnderRoot("TMG_portrait"));
+  if (!grid) return;
+  if (!m_strip) {
+    m_strip = Make<CMyTemplateGridCtrl>(grid, 0, 0, nullptr);
+    m_strip->AttachItemCustomizer();  // the strip does not zoom with the wheel
+  }
+  EmptyFaceStrip();
   CAppAutoPtr<CFaceInfoSet> faces;
   if (photo && photo->GetFaceDetectStatus() == kImageStatusReady) {
     CFaceInfoSet* raw = nullptr;
     if (photo->GetFaceInfoSet(&raw) && raw) faces.Attach(raw);
   }
+  // One picture per face that takes part in the retouch, however many there are; the strip grows
+  // to five of them and scrolls beyond.
+  CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
+  int32_t selected = 0;
   for (int32_t i = 0; faces && i < faces->GetFaceCount(); ++i) {
     CFaceInfo* face = faces->FaceAt(i);
-    if (face && face->m_checked && static_cast<int32_t>(m_faceIndices.size()) < kCompareFaceButtons)
-      m_faceIndices.push_back(i);
+    if (!face || !face->m_checked) continue;
+    if (i == faces->GetCurrentIndex()) selected = items->GetCount();
+    items->AddItem(Make<CFaceBinItem>(m_framework, m_manager, this, photo, i, m_strip.Get(),
+                                      m_dialog ? m_dialog->GetWindow() : nullptr)
+                       .Get());
   }
-  for (int32_t b = 0; b < kCompareFaceButtons; ++b) {
-    const std::string name = "Btn_Face" + std::to_string(b);
-    SetShown(name.c_str(), b < static_cast<int32_t>(m_faceIndices.size()));
-    SetText(name.c_str(), std::to_wstring(b + 1));
+  const int32_t c = items->GetCount();
+  if (c > 0) {
+    const auto w = static_cast<int32_t>(grid->GetTemplateWidth());
+    grid->SetWidth(c <= 5 ? c * w + 4 * (c - 1) + 42 : 5 * w + 16 + 42);
+    m_strip->SetItemArray(items.Get(), selected);
   }
-  SetShown("Dpl_faceBinRoot", !m_faceIndices.empty());
+  SetShown("Dpl_faceBinRoot", c > 0);
+}
+
+void CExportComparePage::EmptyFaceStrip() {
+  if (!m_strip) return;
+  for (int32_t i = 0; i < m_strip->GetItemCount(); ++i)
+    if (CGridItemBase* item = m_strip->GetItem(i)) item->Detach();
+  CAppAutoPtr<CMyGridItemArray> empty(new CMyGridItemArray());
+  m_strip->SetItemArray(empty.Get(), 0);
+}
+
+int32_t CExportComparePage::NotifyFaceChange(int32_t event, CMediaInfo* photo, int32_t, int32_t item) {
+  if (!IsActive() || !photo || !m_viewer) return E_FAIL;
+  if (event != kFaceEventChosen) return 0;
+  if (item < 0) {
+    m_viewer->ZoomToFitAnimated(true);
+    return 0;
+  }
+  CFaceInfoSet* raw = nullptr;
+  if (!photo->GetFaceInfoSet(&raw) || !raw) return 0;
+  CAppAutoPtr<CFaceInfoSet> faces;
+  faces.Attach(raw);
+  CFaceInfo* face = faces->FaceAt(faces->GetCurrentIndex());
+  if (face && face->GetFeaturePoints() && photo->GetFaceDetectStatus() == kImageStatusReady && m_leftFull)
+    m_viewer->DoFitToFace(face->GetFeaturePoints()->rect, m_photoWidth, m_photoHeight, true);
+  return 0;
+}
+
+void CExportComparePage::SelectNextFace() {
+  if (!m_strip || m_strip->GetItemCount() < 2) return;
+  const int32_t count = m_strip->GetItemCount();
+  const int32_t s = m_strip->GetSelectedIndex(0);
+  if (s < 0 || s >= count) return;
+  const int32_t next = (s + 1) % count;
+  m_strip->SelectRange(next, next, 1, 1);
 }
 
 void CExportComparePage::ZoomToFace(int32_t faceIndex) {
@@ -783,23 +833,8 @@ int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
         m_viewer->ZoomToFitAnimated(true);
       return 1;
     case plat::VK_TAB:
-      if (!ctrl || m_faceIndices.size() < 2) return 0;
-      {
-        // The next face of the strip after the photo's current one.
-        CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
-        CFaceInfoSet* raw = nullptr;
-        int32_t current = -1;
-        if (photo && photo->GetFaceInfoSet(&raw) && raw) {
-          current = raw->GetCurrentIndex();
-          raw->Release();
-        }
-        auto it = std::find(m_faceIndices.begin(), m_faceIndices.end(), current);
-        const size_t next =
-            it == m_faceIndices.end()
-                ? 0
-                : (static_cast<size_t>(it - m_faceIndices.begin()) + 1) % m_faceIndices.size();
-        ZoomToFace(m_faceIndices[next]);
-      }
+      if (!ctrl) return 0;
+      SelectNextFace();
       return 1;
     case 0x6B:  // numeric-pad plus
     case 0xBB:  // plus

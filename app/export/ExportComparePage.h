@@ -13,8 +13,10 @@
 
 #include "app/export/ExportDlg.h"
 #include "app/export/ResultFileSetMgr.h"
+#include "app/view/FaceChangeObserver.h"
 #include "app/view/NormalViewerRules.h"
 #include "app/view/TimedCompareViewer.h"
+#include "app/window/TemplateGridCtrl.h"
 #include "foundation/AppAutoPtr.h"
 
 namespace MyApp {
@@ -23,8 +25,6 @@ namespace MyApp {
 constexpr int32_t kUsageExportDeleteResult = 3402;
 // How long a side waits for its full-size image before it shows its waiting indicator.
 constexpr uint32_t kReviewWaitingDelayMs = 100;
-// How many faces the strip shows at most.
-constexpr int32_t kCompareFaceButtons = 8;
 
 // The target scale of a zoom onto a face of w x h photo pixels in a view of vw x vh: the face fills 90%
 // of the view in its tighter direction, never below the fit scale nor above the largest scale.
@@ -91,7 +91,7 @@ class CExportCompareViewer : public CTimedCompareViewer {
 
 class CExportReviewListener;
 
-class CExportComparePage : public CWindowPageBase {
+class CExportComparePage : public CWindowPageBase, public CFaceChangeObserver {
  public:
   CExportComparePage(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CExportDlg* dialog);
   ~CExportComparePage() override;
@@ -114,6 +114,12 @@ class CExportComparePage : public CWindowPageBase {
   void DoResultDelete();
   // Zooms both views onto the photo's face of that index (-1: back to fit).
   void ZoomToFace(int32_t faceIndex);
+  // A face of the strip picked (item -1: none, back to fit): both views zoom onto it.
+  int32_t NotifyFaceChange(int32_t event, CMediaInfo* photo, int32_t previous, int32_t item) override;
+  // Ctrl+Tab: the strip's next face.
+  void SelectNextFace();
+  void EmptyFaceStrip();
+  CMyTemplateGridCtrl* GetFaceStrip() const { return m_strip.Get(); }
   // A result was written while the page shows: the counts and, when none showed, the result.
   void OnResultWritten(const std::wstring& sourcePath);
 
@@ -159,7 +165,7 @@ class CExportComparePage : public CWindowPageBase {
   bool m_leftLoading = false, m_rightLoading = false;  // the delay runs or the indicator shows
   int32_t m_photoWidth = 0, m_photoHeight = 0;
   int32_t m_resultWidth = 0, m_resultHeight = 0;
-  std::vector<int32_t> m_faceIndices;  // face-set index of each strip button
+  Ref<CMyTemplateGridCtrl> m_strip;  // over "TMG_portrait", made on first use
 };
 
 }  // namespace MyApp

@@ -997,12 +997,13 @@ TEST_F(ExportDlgTest, TheGridsResultPopupSelectionMarkAndDoubleClickFollowWhatCa
 TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   AddPhotos({"face.jpg"});
   Open();
-  int32_t beforeRun = -1, stripShown = -1, secondButton = -1, mode = -1, leftAlone = -1;
+  int32_t beforeRun = -1, stripShown = -1, mode = -1, leftAlone = -1;
   std::vector<int32_t> resultRow;  // shown: both views, the photo alone, both again, reopened alone
   double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0, atOnce = 0, midway = 0;
   double barMin = 0, barMax = 0, barValue = 0, retried = 0, beforeRetry = 0;
   bool pending = false, pendingAfter = true;
-  int32_t handOver = -1;
+  int32_t handOver = -1, stripItems = 0, nextFace = -1;
+  double stripWidth = 0;
   Script({[&] {
             beforeRun = dlg->ShowReview(listed[0]->GetPath());
             Click("Btn_Start");
@@ -1016,15 +1017,31 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
             points.rect = {300, 100, 400, 200};
             face->SetFeaturePoints(&points);
             faces->AddFace(face.Get());
+            // Nine more small ones, the fifth left out of the retouch: the strip shows every face
+            // that takes part, not a fixed number of them.
+            for (int32_t k = 0; k < 9; ++k) {
+              CAppAutoPtr<CFaceInfo> more(new CFaceInfo("k"));
+              CFaceFeaturePointsParam at;
+              at.rect = {10 + k * 40, 400, 40 + k * 40, 440};
+              more->SetFeaturePoints(&at);
+              more->m_checked = k != 4;
+              faces->AddFace(more.Get());
+            }
             listed[0]->SetFaceInfoSet(faces.Get());
             listed[0]->SetFaceDetectStatus(kImageStatusReady);
           },
           [&] { Click("Btn_DoneShow"); }, [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
-            stripShown = Shown("Btn_Face0") ? 1 : 0;
-            secondButton = Shown("Btn_Face1") ? 1 : 0;
+            CMyTemplateGridCtrl* strip = dlg->GetComparePage()->GetFaceStrip();
+            stripShown = Shown("Dpl_faceBinRoot") && strip ? 1 : 0;
+            stripItems = strip ? strip->GetItemCount() : -1;
+            stripWidth = Find("TMG_portrait")->GetWidth();
             fit = dlg->GetComparePage()->GetViewer()->GetFitScale();
-            Click("Btn_Face0");
+            // The face's picture, the first of the strip.
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "TMG_portrait", &x, &y);
+            const double width = Find("TMG_portrait")->GetActualWidth();
+            ClickAt(x - static_cast<int32_t>(width / 2) + 24, y);
           },
           [&] {
             CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
@@ -1062,6 +1079,15 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
           },
           [&] {
             handOver = screen.GetSystemCursor();
+            // Ctrl+Tab: the strip's next face becomes the photo's current one.
+            screen.SetKeyState(plat::VK_CONTROL, true);
+            Key(plat::VK_TAB);
+            screen.SetKeyState(plat::VK_CONTROL, false);
+            CFaceInfoSet* raw = nullptr;
+            if (listed[0]->GetFaceInfoSet(&raw) && raw) {
+              nextFace = raw->GetCurrentIndex();
+              raw->Release();
+            }
             Key(plat::VK_ESCAPE);
             dlg->ShowReview(listed[0]->GetPath());
           },
@@ -1094,7 +1120,9 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   dlg->DoModal(manager->GetWindow(), nullptr);
   EXPECT_EQ(beforeRun, 0);
   EXPECT_EQ(stripShown, 1);
-  EXPECT_EQ(secondButton, 0);
+  EXPECT_EQ(stripItems, 9);
+  EXPECT_DOUBLE_EQ(stripWidth, 5 * 40 + 16 + 42);  // five pictures wide, the rest scrolls
+  EXPECT_EQ(nextFace, 1);
   ASSERT_GT(fit, 0);
   EXPECT_DOUBLE_EQ(atOnce, fit);  // the face zoom runs along the curve
   EXPECT_GT(midway, fit);
