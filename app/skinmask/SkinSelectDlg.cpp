@@ -151,6 +151,10 @@ void CSkinSelectDlg::CreateNavigator() {
     m_navigator = nullptr;
     return;
   }
+  if (m_navigator->GetPicture()) {
+    m_navigator->GetPicture()->SetPhoto(m_photo);
+    m_navigator->GetPicture()->Refresh();
+  }
   // The bar runs from the scale at which the photo fits to the largest scale.
   m_navigator->UpdateZoomRange();
   m_navigator->UpdateZoomText(1, 1);

@@ -98,11 +98,13 @@ void CPVNavigator::ClearPicture() {
 
 void CPVNavigator::Refresh() {
   if (!m_tools) m_tools = CAppAutoPtr<CImageIOTools>(new CImageIOTools());
-  if ((!m_picture || m_showingThumb) && m_photos) {
-    CMediaInfo* raw = nullptr;
-    CAppAutoPtr<CMediaInfo> photo;
-    m_photos->GetCurrentMediaInfo(&raw);
-    if (raw) photo.Attach(raw);
+  if ((!m_picture || m_showingThumb) && (m_photos || m_photo)) {
+    CAppAutoPtr<CMediaInfo> photo = m_photo;
+    if (!photo) {
+      CMediaInfo* raw = nullptr;
+      m_photos->GetCurrentMediaInfo(&raw);
+      if (raw) photo.Attach(raw);
+    }
     if (photo && photo->GetOrgImageStatus() == kImageStatusReady) {
       CImageData* rawSource = nullptr;
       CAppAutoPtr<CImageData> source;

@@ -18,6 +18,7 @@
 namespace MyApp {
 
 class CMediaFileSetMgr;
+class CMediaInfo;
 class CTimedCompareViewer;
 
 // The picture's markup under the program folder's "UI".
@@ -40,6 +41,8 @@ class CPVNavigator : public CUIPluginBase {
   // and places the frame for the part the right view shows.
   void Refresh();
   void ClearPicture();
+  // The photo pictured when it is not the photo set's current one (a dialog over one photo).
+  void SetPhoto(CMediaInfo* photo) { m_photo = photo; }
   void SetPicture(CImageData* image);
   // The visible part in photo pixels.
   void UpdateFrame(const tagBoundsD& frameRect);
@@ -67,6 +70,7 @@ class CPVNavigator : public CUIPluginBase {
 
   CTimedCompareViewer* m_viewer;  // uncounted: the view manager destroys this navigator first
   CMediaFileSetMgr* m_photos;     // uncounted: the photo set outlives the edit screen
+  CAppAutoPtr<CMediaInfo> m_photo;
   int32_t m_maskMode;
   // "Img_Photo", "Img_Mask", "Can_NV", "_NVSize".
   Ref<Element> m_elements[kElementCount];
