@@ -409,6 +409,9 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
         EXPECT_TRUE(Until([&] { return review->GetViewer()->GetScale() > fit * 1.2; }));
         EXPECT_DOUBLE_EQ(review->GetViewer()->LeftView()->GetScale(),
                          review->GetViewer()->RightView()->GetScale());
+        EXPECT_TRUE(Until([&] { return !review->GetViewer()->IsZoomBusy(); }));
+        Settle(20);
+        CaptureForSheet(dlg->GetWindow(), "review-face-strip-" + device);
       }
       if (k < 2) {
         ASSERT_TRUE(Click("Btn_RightE"));
