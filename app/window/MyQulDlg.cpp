@@ -176,12 +176,7 @@ PubQuillon::ImageThumb* CopyOfFrame(Window* window, const ScreenRect* rect) {
   if (!block) return nullptr;
   std::memset(block.get(), 0, bytes);
   auto* header = reinterpret_cast<PubQuillon::PackedBitmapHeader*>(block.get());
-  header->size = 40;
-  header->width = w;
-  header->height = hgt;  // positive: bottom-up rows
-  header->planes = 1;
-  header->bitCount = 24;
-  header->sizeImage = static_cast<uint32_t>(stride) * static_cast<uint32_t>(hgt);
+  PubQuillon::FillPacked24Header(header, w, hgt);
   uint8_t* rows = block.get() + sizeof(PubQuillon::PackedBitmapHeader);
   for (int32_t y = 0; y < hgt; ++y) {
     uint8_t* out = rows + static_cast<size_t>(hgt - 1 - y) * stride;
