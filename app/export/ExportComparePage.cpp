@@ -10,14 +10,19 @@
 #include "app/export/ExportPhotoGrid.h"
 #include "app/framework/Interfaces.h"
 #include "app/library/FaceInfo.h"
+#include "app/view/ViewToolBar.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringUtils.h"
+#include "platform/CursorTable.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/ScrollBar.h"
 #include "ui/controls/TextBlock.h"
+#include "ui/items/TemplateGrid.h"
 #include "ui/window/ElementIds.h"
+#include "ui/window/InputEventArgs.h"
 
 namespace MyApp {
 
@@ -26,7 +31,6 @@ using namespace PubQuillon;
 namespace {
 
 // Each zoom step multiplies or divides the scale by this.
-constexpr double kZoomStepFactor = 1.25;
 std::wstring FileNameOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'/');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -61,69 +65,158 @@ int32_t CExportCompareViewer::BindElements(Element* root) {
   m_zoomIn = FindElementByName(root, "Btn_ZoomIn");
   m_zoomOut = FindElementByName(root, "Btn_ZoomOut");
   m_fit = FindElementByName(root, "Btn_ZoomFit");
+  m_zoomBar = FindElementByName(root, "Scr_Zoom");
+  if (m_zoomBar) {
+    m_barEvents = PubQuillon::Adopt(new BarEvents(this, &CExportCompareViewer::OnZoomBar));
+    m_zoomBar->AddHandler(PubQuillon::kEventScroll, m_barEvents.Get(), &BarEvents::OnEvent);
+  }
   return 1;
 }
 
 void CExportCompareViewer::UnbindElements() {
+  CancelFitToFace();
+  DisarmAll();
+  if (m_zoomBar && m_barEvents)
+    m_zoomBar->RemoveHandler(PubQuillon::kEventScroll, m_barEvents.Get(), &BarEvents::OnEvent);
+  if (m_barEvents) m_barEvents->Detach();
+  m_barEvents = nullptr;
   m_zoomIn = nullptr;
   m_zoomOut = nullptr;
   m_fit = nullptr;
+  m_zoomBar = nullptr;
   CComparePhotoViewer::UnbindElements();
 }
 
 void CExportCompareViewer::SetZoomDisabled(int32_t flag) {
   m_zoomDisabled = flag ? 1 : 0;
-  if (m_fit) m_fit->SetEnable(!m_zoomDisabled);
+  if (m_zoomDisabled) CancelFitToFace();
+  for (Element* e : {m_fit.Get(), m_zoomBar.Get()})
+    if (e) e->SetEnable(!m_zoomDisabled);
   UpdateZoomUI();
 }
 
 void CExportCompareViewer::UpdateZoomUI() {
   if (m_zoomIn) m_zoomIn->SetEnable(CanZoomIn() ? 1 : 0);
   if (m_zoomOut) m_zoomOut->SetEnable(CanZoomOut() ? 1 : 0);
+  if (auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(m_zoomBar.Get())) bar->SetValue(GetScale());
 }
 
-void CExportCompareViewer::ZoomStep(bool in) {
+void CExportCompareViewer::UpdateZoomRange() {
+  auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(m_zoomBar.Get());
+  if (!bar) return;
+  bar->SetMinimum(GetFitScale());
+  bar->SetMaximum(GetMaxScale());
+  bar->SetValue(GetScale());
+}
+
+void CExportCompareViewer::OnZoomBar(PubQuillon::EventManager* sender, PubQuillon::EventArgs* args) {
+  auto* scroll = dynamic_cast<PubQuillon::ScrollEventArgs*>(args);
+  if (!scroll || sender != m_zoomBar.Get() || m_zoomDisabled) return;
+  // The thumb moved or the scroll ended: the views take the bar's scale.
+  const int32_t kind = scroll->GetScrollKind();
+  if (kind != 4 && kind != 5) return;
+  StopZoomAnimation();
+  SetScale(ClampScale(scroll->GetValue()));
+  UpdateZoomUI();
+}
+
+void CExportCompareViewer::OnWheelZoom(bool zoomIn, bool aboutPointer) {
+  if (m_zoomDisabled) return;
+  CancelFitToFace();
+  CTimedCompareViewer::OnWheelZoom(zoomIn, aboutPointer);
+}
+
+void CExportCompareViewer::ResetFitScale() {
+  CancelFitToFace();
+  CTimedCompareViewer::ResetFitScale();
+  m_rerange = true;
+}
+
+void CExportCompareViewer::SetCompareMode(int32_t mode) {
+  CancelFitToFace();
+  CTimedCompareViewer::SetCompareMode(mode);
+}
+
+void CExportCompareViewer::ZoomStep(bool in, bool fromWheel) {
   if (m_zoomDisabled || GetFitScale() <= 0) return;
-  if (in ? !CanZoomIn() : !CanZoomOut()) return;
-  const double now = GetScale();
-  const double next = ClampScale(in ? now * kZoomStepFactor : now / kZoomStepFactor);
-  if (next <= GetFitScale() + 1e-9)
-    ZoomToFit();
-  else
-    SetScale(next);
+  OnWheelZoom(in, fromWheel);
   UpdateZoomUI();
 }
 
-void CExportCompareViewer::ZoomToFitNow() {
+void CExportCompareViewer::ZoomToFitAnimated(bool animated) {
   if (m_zoomDisabled) return;
-  StopZoomAnimation();
-  ZoomToFit();
-  UpdateZoomUI();
+  CTimedCompareViewer::ZoomToFitAnimated(animated);
 }
 
-void CExportCompareViewer::ZoomToActualSize() {
+void CExportCompareViewer::ZoomToActualSizeAnimated(bool animated) {
   if (m_zoomDisabled) return;
-  StopZoomAnimation();
-  SetScale(1.0);
-  UpdateZoomUI();
+  CancelFitToFace();
+  CTimedCompareViewer::ZoomToActualSizeAnimated(animated);
 }
 
-bool CExportCompareViewer::DoFitToFace(const FaceRect& r, int32_t width, int32_t height) {
+void CExportCompareViewer::CancelFitToFace() {
+  m_facePending = false;
+  Disarm(kSlotOwn);
+}
+
+bool CExportCompareViewer::DoFitToFace(const FaceRect& r, int32_t width, int32_t height, bool animated) {
   if (m_zoomDisabled || r.right <= r.left || r.bottom <= r.top) return false;
   if (width <= 0 || height <= 0) return false;
   if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height) return false;
   int32_t mode = kCompareNone;
   PhotoViewer* target = GetActiveViewer(&mode);
-  const double fit = GetFitScale();
-  if (!target || fit < 1e-9) return false;
+  if (!target) return false;
+  CancelFitToFace();
   StopZoomAnimation();
+  const double fit = GetFitScale();
+  if (fit < 1e-9) {
+    // The views have not been laid out with this photo yet: once more shortly.
+    m_facePending = true;
+    m_pendingFace = r;
+    m_pendingWidth = width;
+    m_pendingHeight = height;
+    m_pendingAnimated = animated;
+    Arm(kSlotOwn, kFaceRetryMs);
+    return true;
+  }
   const double scale = FaceZoomScale(r.right - r.left, r.bottom - r.top, target->GetActualWidth(),
                                      target->GetActualHeight(), fit, kZoomMaxScale);
-  SetScale(scale);
   // The face's centre at the view's centre.
-  SetOffset({(width - r.right - r.left) * 0.5, (height - r.bottom - r.top) * 0.5});
+  const tagZoomOffset offset{(width - r.right - r.left) * 0.5, (height - r.bottom - r.top) * 0.5};
+  if (!animated || !ZoomToRect(scale, offset)) {
+    SetScale(scale);
+    SetOffset(offset);
+  }
   UpdateZoomUI();
   return true;
+}
+
+void CExportCompareViewer::OnOwnTimer() {
+  Disarm(kSlotOwn);
+  if (!m_facePending) return;
+  m_facePending = false;
+  DoFitToFace(m_pendingFace, m_pendingWidth, m_pendingHeight, m_pendingAnimated);
+}
+
+void CExportCompareViewer::OnViewerPropertyChanged(PhotoViewer* view, PubQuillon::PropertyId property,
+                                                   EventArgs* args) {
+  CTimedCompareViewer::OnViewerPropertyChanged(view, property, args);
+  if (property != PubQuillon::kPropIsMouseOver || !view) return;
+  // The grab hand over a view that can be panned.
+  plat::SetCursorById(view->IsMouseOver() && IsZoomedIn() ? plat::kCursorIdPanHand : plat::kCursorIdArrow, 0);
+}
+
+void CExportCompareViewer::OnViewerArranged(PhotoViewer* view, EventArgs* args) {
+  CTimedCompareViewer::OnViewerArranged(view, args);
+  if (!view || view != GetActiveViewer(nullptr)) return;
+  const double w = view->GetActualWidth();
+  const double h = view->GetActualHeight();
+  if (m_rerange || std::fabs(w - m_lastWidth) > 1 || std::fabs(h - m_lastHeight) > 1) {
+    m_lastWidth = w;
+    m_lastHeight = h;
+    if (GetFitScale() > 0) m_rerange = false;
+    UpdateZoomRange();
+  }
 }
 
 // ---- the page ----
@@ -239,6 +332,11 @@ void CExportComparePage::Observe(bool on) {
 
 void CExportComparePage::Destroy() {
   UnbindAllHandlers();
+  if (m_strip) {
+    EmptyFaceStrip();
+    m_strip->DetachGrid();
+    m_strip = nullptr;
+  }
   Observe(false);
   SetWaiting(kSideLeft, false);
   SetWaiting(kSideRight, false);
@@ -280,8 +378,6 @@ void CExportComparePage::BindElements() {
   for (const char* name : {"Btn_Left", "Btn_Right", "Btn_LeftE", "Btn_RightE", "Btn_Delete", "Btn_OK",
                            "Btn_ZoomIn", "Btn_ZoomOut", "Btn_ZoomFit", "Chk_Compare"})
     BindNamed(name, kEventClicked, &CExportComparePage::OnClicked);
-  for (int32_t i = 0; i < kCompareFaceButtons; ++i)
-    BindNamed(("Btn_Face" + std::to_string(i)).c_str(), kEventClicked, &CExportComparePage::OnClicked);
 }
 
 void CExportComparePage::OnClicked(Object* listener, EventManager* sender, EventArgs*) {
@@ -306,13 +402,10 @@ void CExportComparePage::OnClicked(Object* listener, EventManager* sender, Event
   } else if (name == "Btn_ZoomIn" || name == "Btn_ZoomOut") {
     if (self->m_viewer) self->m_viewer->ZoomStep(name == "Btn_ZoomIn");
   } else if (name == "Btn_ZoomFit") {
-    if (self->m_viewer) self->m_viewer->ZoomToFitNow();
+    if (self->m_viewer) self->m_viewer->ZoomToFitAnimated(true);
   } else if (name == "Chk_Compare") {
     auto* box = dynamic_cast<CheckBox*>(e);
     if (self->m_viewer && box) self->SetCompareMode(box->GetIsChecked() ? kCompareBoth : kCompareLeftOnly);
-  } else if (name.rfind("Btn_Face", 0) == 0) {
-    const size_t button = static_cast<size_t>(std::stoi(name.substr(8)));
-    if (button < self->m_faceIndices.size()) self->ZoomToFace(self->m_faceIndices[button]);
   }
 }
 
@@ -585,30 +678,78 @@ void CExportComparePage::ShowCurrent() {
 }
 
 void CExportComparePage::FillFaceStrip(CMediaInfo* photo) {
-  m_faceIndices.clear();
+  auto* grid = dynamic_cast<TemplateGrid*>(FindUnderRoot("TMG_portrait"));
+  if (!grid) return;
+  if (!m_strip) {
+    m_strip = Make<CMyTemplateGridCtrl>(grid, 0, 0, nullptr);
+    m_strip->AttachItemCustomizer();  // the strip does not zoom with the wheel
+  }
+  EmptyFaceStrip();
   CAppAutoPtr<CFaceInfoSet> faces;
   if (photo && photo->GetFaceDetectStatus() == kImageStatusReady) {
     CFaceInfoSet* raw = nullptr;
     if (photo->GetFaceInfoSet(&raw) && raw) faces.Attach(raw);
   }
+  // One picture per face that takes part in the retouch, however many there are; the strip grows
+  // to five of them and scrolls beyond.
+  CAppAutoPtr<CMyGridItemArray> items(new CMyGridItemArray());
+  int32_t selected = 0;
   for (int32_t i = 0; faces && i < faces->GetFaceCount(); ++i) {
     CFaceInfo* face = faces->FaceAt(i);
-    if (face && face->m_checked && static_cast<int32_t>(m_faceIndices.size()) < kCompareFaceButtons)
-      m_faceIndices.push_back(i);
+    if (!face || !face->m_checked) continue;
+    if (i == faces->GetCurrentIndex()) selected = items->GetCount();
+    items->AddItem(Make<CFaceBinItem>(m_framework, m_manager, this, photo, i, m_strip.Get(),
+                                      m_dialog ? m_dialog->GetWindow() : nullptr)
+                       .Get());
   }
-  for (int32_t b = 0; b < kCompareFaceButtons; ++b) {
-    const std::string name = "Btn_Face" + std::to_string(b);
-    SetShown(name.c_str(), b < static_cast<int32_t>(m_faceIndices.size()));
-    SetText(name.c_str(), std::to_wstring(b + 1));
+  const int32_t c = items->GetCount();
+  if (c > 0) {
+    const auto w = static_cast<int32_t>(grid->GetTemplateWidth());
+    grid->SetWidth(c <= 5 ? c * w + 4 * (c - 1) + 42 : 5 * w + 16 + 42);
+    m_strip->SetItemArray(items.Get(), selected);
   }
-  SetShown("Dpl_faceBinRoot", !m_faceIndices.empty());
+  SetShown("Dpl_faceBinRoot", c > 0);
+}
+
+void CExportComparePage::EmptyFaceStrip() {
+  if (!m_strip) return;
+  for (int32_t i = 0; i < m_strip->GetItemCount(); ++i)
+    if (CGridItemBase* item = m_strip->GetItem(i)) item->Detach();
+  CAppAutoPtr<CMyGridItemArray> empty(new CMyGridItemArray());
+  m_strip->SetItemArray(empty.Get(), 0);
+}
+
+int32_t CExportComparePage::NotifyFaceChange(int32_t event, CMediaInfo* photo, int32_t, int32_t item) {
+  if (!IsActive() || !photo || !m_viewer) return E_FAIL;
+  if (event != kFaceEventChosen) return 0;
+  if (item < 0) {
+    m_viewer->ZoomToFitAnimated(true);
+    return 0;
+  }
+  CFaceInfoSet* raw = nullptr;
+  if (!photo->GetFaceInfoSet(&raw) || !raw) return 0;
+  CAppAutoPtr<CFaceInfoSet> faces;
+  faces.Attach(raw);
+  CFaceInfo* face = faces->FaceAt(faces->GetCurrentIndex());
+  if (face && face->GetFeaturePoints() && photo->GetFaceDetectStatus() == kImageStatusReady && m_leftFull)
+    m_viewer->DoFitToFace(face->GetFeaturePoints()->rect, m_photoWidth, m_photoHeight, true);
+  return 0;
+}
+
+void CExportComparePage::SelectNextFace() {
+  if (!m_strip || m_strip->GetItemCount() < 2) return;
+  const int32_t count = m_strip->GetItemCount();
+  const int32_t s = m_strip->GetSelectedIndex(0);
+  if (s < 0 || s >= count) return;
+  const int32_t next = (s + 1) % count;
+  m_strip->SelectRange(next, next, 1, 1);
 }
 
 void CExportComparePage::ZoomToFace(int32_t faceIndex) {
   CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
   if (!m_viewer || !photo) return;
   if (faceIndex < 0) {
-    m_viewer->ZoomToFitNow();
+    m_viewer->ZoomToFitAnimated(true);
     return;
   }
   CFaceInfoSet* raw = nullptr;
@@ -618,7 +759,7 @@ void CExportComparePage::ZoomToFace(int32_t faceIndex) {
   faces->SetCurrentIndex(faceIndex, nullptr);
   CFaceInfo* face = faces->FaceAt(faceIndex);
   if (!face || !face->GetFeaturePoints()) return;
-  m_viewer->DoFitToFace(face->GetFeaturePoints()->rect, m_photoWidth, m_photoHeight);
+  m_viewer->DoFitToFace(face->GetFeaturePoints()->rect, m_photoWidth, m_photoHeight, true);
 }
 
 void CExportComparePage::DoResultDelete() {
@@ -663,7 +804,7 @@ int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
   if (!IsActive() || !GetRootElement()) return 0;
   if (message.message == plat::WM_MOUSEWHEEL) {
     if (!m_viewer) return 0;
-    m_viewer->ZoomStep(static_cast<int16_t>(message.wParam >> 16) > 0);
+    m_viewer->ZoomStep(static_cast<int16_t>(message.wParam >> 16) > 0, true);
     return 1;
   }
   if (message.message != plat::WM_KEYDOWN) return 0;
@@ -685,29 +826,15 @@ int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {
       return 1;
     case 'F':
       if (!ctrl || !m_viewer) return 0;
+      if (m_viewer->IsBusy()) return 1;
       if (m_viewer->GetFitState())
-        m_viewer->ZoomToActualSize();
+        m_viewer->ZoomToActualSizeAnimated(true);
       else
-        m_viewer->ZoomToFitNow();
+        m_viewer->ZoomToFitAnimated(true);
       return 1;
     case plat::VK_TAB:
-      if (!ctrl || m_faceIndices.size() < 2) return 0;
-      {
-        // The next face of the strip after the photo's current one.
-        CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
-        CFaceInfoSet* raw = nullptr;
-        int32_t current = -1;
-        if (photo && photo->GetFaceInfoSet(&raw) && raw) {
-          current = raw->GetCurrentIndex();
-          raw->Release();
-        }
-        auto it = std::find(m_faceIndices.begin(), m_faceIndices.end(), current);
-        const size_t next =
-            it == m_faceIndices.end()
-                ? 0
-                : (static_cast<size_t>(it - m_faceIndices.begin()) + 1) % m_faceIndices.size();
-        ZoomToFace(m_faceIndices[next]);
-      }
+      if (!ctrl) return 0;
+      SelectNextFace();
       return 1;
     case 0x6B:  // numeric-pad plus
     case 0xBB:  // plus

@@ -13,8 +13,10 @@
 
 #include "app/export/ExportDlg.h"
 #include "app/export/ResultFileSetMgr.h"
-#include "app/view/ComparePhotoViewer.h"
+#include "app/view/FaceChangeObserver.h"
 #include "app/view/NormalViewerRules.h"
+#include "app/view/TimedCompareViewer.h"
+#include "app/window/TemplateGridCtrl.h"
 #include "foundation/AppAutoPtr.h"
 
 namespace MyApp {
@@ -23,8 +25,6 @@ namespace MyApp {
 constexpr int32_t kUsageExportDeleteResult = 3402;
 // How long a side waits for its full-size image before it shows its waiting indicator.
 constexpr uint32_t kReviewWaitingDelayMs = 100;
-// How many faces the strip shows at most.
-constexpr int32_t kCompareFaceButtons = 8;
 
 // The target scale of a zoom onto a face of w x h photo pixels in a view of vw x vh: the face fills 90%
 // of the view in its tighter direction, never below the fit scale nor above the largest scale.
@@ -32,42 +32,66 @@ double FaceZoomScale(double faceWidth, double faceHeight, double viewWidth, doub
                      double fitScale, double maxScale);
 
 // The review's viewer: the compare viewer with a zoom lock (results of another pixel size than their
-// photo cannot be compared pixel for pixel) and zooming onto a face rectangle.
-class CExportCompareViewer : public CComparePhotoViewer {
+// photo cannot be compared pixel for pixel), a zoom bar from the fit scale to the largest scale,
+// zooms along the easing curve, zooming onto a face rectangle (again after 50 ms while the fit scale
+// is not known), and the grab hand over a view zoomed beyond fit.
+class CExportCompareViewer : public CTimedCompareViewer {
  public:
+  // How long a face zoom waits for the fit scale before it tries again.
+  static constexpr int32_t kFaceRetryMs = 50;
+
   int32_t BindElements(PubQuillon::Element* root) override;
   void UnbindElements() override;
   void SetZoomDisabled(int32_t flag);
   int32_t IsZoomDisabled() const { return m_zoomDisabled; }
   bool CanZoomIn() const override { return !m_zoomDisabled && CComparePhotoViewer::CanZoomIn(); }
   bool CanZoomOut() const override { return !m_zoomDisabled && CComparePhotoViewer::CanZoomOut(); }
-  // One zoom step in or out (the buttons, the keys and the wheel); nothing while locked.
-  void ZoomStep(bool in);
-  void ZoomToFitNow();
-  void ZoomToActualSize();
+  void OnWheelZoom(bool zoomIn, bool aboutPointer) override;
+  void ResetFitScale() override;
+  void SetCompareMode(int32_t mode) override;
+  // One zoom step in or out (the buttons and the keys about the middle, the wheel about the pointer);
+  // nothing while locked.
+  void ZoomStep(bool in, bool fromWheel = false);
+  void ZoomToFitAnimated(bool animated) override;
+  void ZoomToActualSizeAnimated(bool animated) override;
+  void ZoomToFitNow() { ZoomToFitAnimated(false); }
+  void ZoomToActualSize() { ZoomToActualSizeAnimated(false); }
   // Zooms so that the face rectangle (photo pixels of a photo of photoWidth x photoHeight) fills the
-  // view and sits at its centre; false when locked, the rectangle is empty or outside the photo, or
-  // the fit scale is not known yet.
-  bool DoFitToFace(const FaceRect& face, int32_t photoWidth, int32_t photoHeight);
+  // view and sits at its centre; false when locked or the rectangle is empty or outside the photo.
+  // Before the fit scale is known it tries again after kFaceRetryMs (true: the zoom is pending).
+  bool DoFitToFace(const FaceRect& face, int32_t photoWidth, int32_t photoHeight, bool animated = false);
+  void CancelFitToFace();
+  bool IsFaceZoomPending() const { return m_facePending; }
   void UpdateZoomUI();
+  // The bar's range: from the fit scale to the largest scale.
+  void UpdateZoomRange();
 
  protected:
-  bool GetPointerPosition(int32_t*, int32_t*) const override { return false; }
-  void ArmTimer(int32_t, int32_t) override {}
-  void RemoveTimer(int32_t) override {}
-  void RegisterFrameTick(bool) override {}
-  int64_t Now() const override { return 0; }
-  int64_t Frequency() const override { return 1000; }
   void UpdateZoomControls() override { UpdateZoomUI(); }
+  void OnOwnTimer() override;
+  void OnViewerPropertyChanged(PubQuillon::PhotoViewer* view, PubQuillon::PropertyId property,
+                               PubQuillon::EventArgs* args) override;
+  void OnViewerArranged(PubQuillon::PhotoViewer* view, PubQuillon::EventArgs* args) override;
 
  private:
+  void OnZoomBar(PubQuillon::EventManager* sender, PubQuillon::EventArgs* args);
   int32_t m_zoomDisabled = 0;
-  CAppAutoPtr<PubQuillon::Element> m_zoomIn, m_zoomOut, m_fit;
+  CAppAutoPtr<PubQuillon::Element> m_zoomIn, m_zoomOut, m_fit, m_zoomBar;
+  // The bar's range is set again after the next layout (a new photo), or when the view's size changes.
+  bool m_rerange = true;
+  double m_lastWidth = 0, m_lastHeight = 0;
+  // The face zoom waiting for the fit scale.
+  bool m_facePending = false;
+  FaceRect m_pendingFace{};
+  int32_t m_pendingWidth = 0, m_pendingHeight = 0;
+  bool m_pendingAnimated = false;
+  using BarEvents = CViewEventRelay<CExportCompareViewer>;
+  CAppAutoPtr<BarEvents> m_barEvents;
 };
 
 class CExportReviewListener;
 
-class CExportComparePage : public CWindowPageBase {
+class CExportComparePage : public CWindowPageBase, public CFaceChangeObserver {
  public:
   CExportComparePage(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CExportDlg* dialog);
   ~CExportComparePage() override;
@@ -90,6 +114,12 @@ class CExportComparePage : public CWindowPageBase {
   void DoResultDelete();
   // Zooms both views onto the photo's face of that index (-1: back to fit).
   void ZoomToFace(int32_t faceIndex);
+  // A face of the strip picked (item -1: none, back to fit): both views zoom onto it.
+  int32_t NotifyFaceChange(int32_t event, CMediaInfo* photo, int32_t previous, int32_t item) override;
+  // Ctrl+Tab: the strip's next face.
+  void SelectNextFace();
+  void EmptyFaceStrip();
+  CMyTemplateGridCtrl* GetFaceStrip() const { return m_strip.Get(); }
   // A result was written while the page shows: the counts and, when none showed, the result.
   void OnResultWritten(const std::wstring& sourcePath);
 
@@ -135,7 +165,7 @@ class CExportComparePage : public CWindowPageBase {
   bool m_leftLoading = false, m_rightLoading = false;  // the delay runs or the indicator shows
   int32_t m_photoWidth = 0, m_photoHeight = 0;
   int32_t m_resultWidth = 0, m_resultHeight = 0;
-  std::vector<int32_t> m_faceIndices;  // face-set index of each strip button
+  Ref<CMyTemplateGridCtrl> m_strip;  // over "TMG_portrait", made on first use
 };
 
 }  // namespace MyApp

@@ -108,6 +108,7 @@ void CSkinSelectDlg::DidCreate() {
         m_requestAutoMask && m_requestAutoMask(m_photo))
       ShowWaiting(true, true);
   }
+  CreateNavigator();
   m_tools.Activate(kSkinModeBrush);
   UpdateModeControls();
   UpdateSizeChecks(true);
@@ -139,6 +140,24 @@ void CSkinSelectDlg::CreatePaintingView() {
       },
       [this] { UpdateButtons(); });
   if (!m_view->Create(m_manager->GetUiFolder(), m_workingImage.Get())) m_view.reset();
+}
+
+void CSkinSelectDlg::CreateNavigator() {
+  if (!m_view) return;
+  m_navigator = Make<CNavigatorMgr>(m_manager ? m_manager->GetFramework() : nullptr, m_manager,
+                                    FindUnderRoot("Pan_Navigator"), m_view->Viewer(),
+                                    m_manager ? m_manager->Environment().photoSet : nullptr);
+  if (!m_navigator->Create()) {
+    m_navigator = nullptr;
+    return;
+  }
+  if (m_navigator->GetPicture()) {
+    m_navigator->GetPicture()->SetPhoto(m_photo);
+    m_navigator->GetPicture()->Refresh();
+  }
+  // The bar runs from the scale at which the photo fits to the largest scale.
+  m_navigator->UpdateZoomRange();
+  m_navigator->UpdateZoomText(1, 1);
 }
 
 void CSkinSelectDlg::BindCommands() {
@@ -413,6 +432,7 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
   state.panelPresent = true;
   state.viewPresent = m_session != nullptr;
   state.strokeArmed = m_session && m_session->StrokeActive();
+  state.viewerBusy = m_view && m_view->Viewer()->IsBusy();
   state.ctrl = ws.IsKeyDown(plat::VK_CONTROL) || ws.IsKeyHeld(plat::VK_CONTROL);
   state.shift = ws.IsKeyDown(plat::VK_SHIFT) || ws.IsKeyHeld(plat::VK_SHIFT);
   Application* app = GetApplicationObject();
@@ -458,7 +478,9 @@ int32_t CSkinSelectDlg::OnPreviewMessage(const plat::MSG& m) {
       return 1;
     case SkinCommand::kZoomIn:
     case SkinCommand::kZoomOut:
-      if (m_view) m_view->Viewer()->StepZoom(command == SkinCommand::kZoomIn);
+      // The wheel zooms about the pointer, the keys about the middle of the view.
+      if (m_view)
+        m_view->Viewer()->OnWheelZoom(command == SkinCommand::kZoomIn, kind == SkinInputKind::kWheel);
       return 1;
     case SkinCommand::kToggleFit:
       if (m_view) m_view->Viewer()->ToggleFit();
@@ -485,6 +507,10 @@ void CSkinSelectDlg::DidClose() {
   UnbindCaptionButton("Dpl_Title", kCaptionArea);
   UnbindAllHandlers();
   SetRootElement(nullptr);
+  if (m_navigator) {
+    m_navigator->Destroy();
+    m_navigator = nullptr;
+  }
   m_view.reset();
   m_session.reset();
   m_workingImage = nullptr;

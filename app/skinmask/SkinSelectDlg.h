@@ -16,6 +16,7 @@
 #include "app/skinmask/SkinMaskSession.h"
 #include "app/skinmask/SkinSelectView.h"
 #include "app/skinmask/SkinToolState.h"
+#include "app/view/Navigator.h"
 
 namespace MyApp {
 
@@ -45,6 +46,8 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
 
   SkinMaskSession* GetSession() const { return m_session.get(); }
   CSkinSelectView* GetView() const { return m_view.get(); }
+  // The zoom box, bar and fit check over the tools; null without a painting view.
+  CNavigatorMgr* GetNavigator() const { return m_navigator.Get(); }
   const SkinToolState& GetTools() const { return m_tools; }
 
   // Panel commands (keys and buttons).
@@ -63,6 +66,7 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
  private:
   void BindCommands();
   void CreatePaintingView();
+  void CreateNavigator();
   void LoadToolSettings();
   void SaveToolSettings();
   void UpdateModeControls();
@@ -82,6 +86,7 @@ class CSkinSelectDlg : public CAppQulShadowDlg {
   CMediaInfo* m_photo = nullptr;  // uncounted: the photo set outlives the dialog
   std::unique_ptr<SkinMaskSession> m_session;
   std::unique_ptr<CSkinSelectView> m_view;
+  Ref<CNavigatorMgr> m_navigator;
   CAppAutoPtr<CImageData> m_workingImage;  // the photo as painted: resampled above MaxSize x MaxSize
   SkinToolState m_tools;
   SkinToolState::Group m_shownGroup = SkinToolState::Group::kBrush;

@@ -9,6 +9,7 @@
 #include "app/view/ZoomSteps.h"
 #include "app/window/AppLogicBase.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/CursorTable.h"
 #include "platform/NativeWindow.h"
 #include "ui/markup/MarkupFile.h"
 #include "ui/window/ElementIds.h"
@@ -43,6 +44,8 @@ int32_t CEditCompareViewer::BindHost(Element* host, const std::wstring& uiFolder
 }
 
 void CEditCompareViewer::UnbindElements() {
+  DisarmAll();
+  StopZoomAnimation();
   ClearViewChangeCallbacks();
   CComparePhotoViewer::UnbindElements();
   if (m_inserted && m_host && m_markupRoot) m_host->RemoveChild(m_markupRoot.Get());
@@ -51,23 +54,11 @@ void CEditCompareViewer::UnbindElements() {
   m_host = nullptr;
 }
 
-void CEditCompareViewer::StepZoom(bool zoomIn) {
-  const double scale = GetScale();
-  int32_t index = ZoomLevelIndex(scale);
-  if (zoomIn) {
-    while (index < kZoomLevelCount - 1 && kZoomLevels[static_cast<size_t>(index)] <= scale + kScaleEpsilon)
-      ++index;
-  } else {
-    while (index > 0 && kZoomLevels[static_cast<size_t>(index)] >= scale - kScaleEpsilon) --index;
-  }
-  SetScale(ClampScale(kZoomLevels[static_cast<size_t>(index)]));
-}
-
 void CEditCompareViewer::ToggleFit() {
   if (GetFitState())
-    ZoomToActualSize();
+    ZoomToActualSizeAnimated(true);
   else
-    ZoomToFit();
+    ZoomToFitAnimated(true);
 }
 
 void CEditCompareViewer::SetDragMode(bool on) {
@@ -124,6 +115,7 @@ bool CSkinSelectView::Create(const std::wstring& uiFolder, CImageData* workingIm
       {m_listener.Get(), &Listener::On<kEventTouchMove>, kEventTouchMove},
       {m_listener.Get(), &Listener::On<kEventTouchUp>, kEventTouchUp},
       {m_listener.Get(), &Listener::On<kEventPointerHover>, kEventPointerHover},
+      {m_listener.Get(), &Listener::On<kEventPropertyChanged>, kEventPropertyChanged},
   };
   for (const tagViewChangeCallback& c : callbacks) m_viewer.AddViewChangeCallback(&c);
   if (workingImage) m_viewer.SetDisplayImage(kSideRight, workingImage);
@@ -241,10 +233,36 @@ void CSkinSelectView::ShowBrushPreview(bool show, double y, int32_t radius) {
   ShowOutline(true, {view->GetActualX() + view->GetActualWidth() - radius, y}, tool);
 }
 
+void CSkinSelectView::SetPointer(Pointer pointer) {
+  if (pointer == m_pointer) return;
+  m_pointer = pointer;
+  if (pointer == Pointer::kHidden)
+    plat::GetWindowSystem().SetSystemCursor(plat::kSystemCursorHidden);
+  else
+    plat::SetCursorById(pointer == Pointer::kPan ? plat::kCursorIdPanHand : plat::kCursorIdArrow, 0);
+}
+
+void CSkinSelectView::ShowPointerAt(const DPOINT& windowPoint, const Tool& tool) {
+  int32_t x = 0, y = 0;
+  const bool over = PhotoPoint(windowPoint, &x, &y);
+  if (tool.mode == kSkinModePan || (m_spacePan && !m_session->StrokeActive())) {
+    ShowOutline(false, windowPoint, tool);
+    SetPointer(over ? Pointer::kPan : Pointer::kArrow);
+    return;
+  }
+  ShowOutline(over, windowPoint, tool);
+  // A stroke that left the photo keeps the pointer hidden until it ends.
+  SetPointer(over || m_session->StrokeActive() ? Pointer::kHidden : Pointer::kArrow);
+}
+
 void CSkinSelectView::BeginSpacePan() {
   if (!m_tool || m_tool().mode == kSkinModePan || m_spacePan) return;
   m_spacePan = true;
-  if (Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor")) cursor->SetVisible(0);
+  Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor");
+  if (cursor && cursor->GetVisible()) {
+    cursor->SetVisible(0);
+    SetPointer(Pointer::kPan);
+  }
   m_viewer.SetDragMode(true);
 }
 
@@ -256,25 +274,31 @@ void CSkinSelectView::EndSpacePan() {
   // The outline comes back at once where the pointer rests, not at its next move.
   Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor");
   if (cursor && cursor->GetVisible()) return;
-  int32_t x = 0, y = 0;
-  if (m_pointerSeen) ShowOutline(PhotoPoint(m_lastPointer, &x, &y), m_lastPointer, m_tool());
+  if (m_pointerSeen) ShowPointerAt(m_lastPointer, m_tool());
 }
 
-void CSkinSelectView::OnPointer(int32_t eventId, Element*, EventArgs* args, int32_t* handled) {
+void CSkinSelectView::OnPointer(int32_t eventId, Element* view, EventArgs* args, int32_t* handled) {
+  if (eventId == kEventPropertyChanged) {
+    // The pointer left the view: no outline, the arrow (a stroke keeps its hidden pointer).
+    auto* change = dynamic_cast<PropertyChgArgs*>(args);
+    if (change && change->GetPropertyId() == kPropIsMouseOver && view && !view->IsMouseOver() && m_session &&
+        !m_session->StrokeActive()) {
+      if (Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor")) cursor->SetVisible(0);
+      SetPointer(Pointer::kArrow);
+    }
+    return;
+  }
   auto* touch = dynamic_cast<TouchEventArgs*>(args);
   if (!touch || !m_session || !m_tool) return;
   const Tool tool = m_tool();
   m_lastPointer = touch->GetPosition();
   m_pointerSeen = true;
+  ShowPointerAt(touch->GetPosition(), tool);
   if (tool.mode == kSkinModePan) return;  // the viewer pans
   // Space held: the drag pans; a stroke begun before Space keeps its moves until it ends.
-  if (m_spacePan && !m_session->StrokeActive()) {
-    ShowOutline(false, touch->GetPosition(), tool);
-    return;
-  }
+  if (m_spacePan && !m_session->StrokeActive()) return;
   int32_t x = 0, y = 0;
   const bool over = PhotoPoint(touch->GetPosition(), &x, &y);
-  ShowOutline(over, touch->GetPosition(), tool);
   const auto kind =
       tool.mode == kSkinModeEraser ? SkinMaskCanvas::Tool::kEraser : SkinMaskCanvas::Tool::kMaskBrush;
   if (eventId == kEventTouchDown) {
@@ -304,6 +328,7 @@ void CSkinSelectView::OnPointer(int32_t eventId, Element*, EventArgs* args, int3
 }
 
 void CSkinSelectView::Destroy() {
+  SetPointer(Pointer::kArrow);
   if (m_listener) m_listener->Detach();
   if (m_bound) {
     m_viewer.SetFollower(nullptr);

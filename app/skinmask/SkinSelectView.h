@@ -9,33 +9,23 @@
 #include <string>
 
 #include "app/skinmask/SkinMaskSession.h"
-#include "app/view/ComparePhotoViewer.h"
 #include "app/view/SinglePhotoViewer.h"
+#include "app/view/TimedCompareViewer.h"
 
 namespace MyApp {
 
 // The compare viewer of the dialog: brings its markup into a host element and starts with both
-// views hidden. Zooming here is immediate (no animation clock of its own).
-class CEditCompareViewer : public CComparePhotoViewer {
+// views hidden. Its wheel and zoom keys step along the easing curve; Ctrl+F zooms to 100 % or to fit
+// the same way.
+class CEditCompareViewer : public CTimedCompareViewer {
  public:
   // Loads "LX_PVCtrl.xml" of the UI folder as the host's first child; 1 bound, 0 failed.
   int32_t BindHost(PubQuillon::Element* host, const std::wstring& uiFolder);
   void UnbindElements() override;
-  void ZoomToActualSize() { SetScale(1.0); }
-  // One zoom level in or out, kept between the fit scale and the maximum (at once, not animated).
-  void StepZoom(bool zoomIn);
-  // Ctrl+F: to 100 % when the photo fits, else back to fit.
+  // Ctrl+F: to 100 % when the photo fits, else back to fit (animated).
   void ToggleFit();
   // A left drag pans the after view (pan mode).
   void SetDragMode(bool on);
-
- protected:
-  bool GetPointerPosition(int32_t*, int32_t*) const override { return false; }
-  void ArmTimer(int32_t, int32_t) override {}
-  void RemoveTimer(int32_t) override {}
-  void RegisterFrameTick(bool) override {}
-  int64_t Now() const override { return 0; }
-  int64_t Frequency() const override { return 1000; }
 
  private:
   CAppAutoPtr<PubQuillon::Element> m_host;
@@ -69,6 +59,8 @@ class CSkinSelectView : public IViewerFollower {
   void BeginSpacePan();
   void EndSpacePan();
   bool IsSpacePanning() const { return m_spacePan; }
+  // The dialog lets the arrow back when the view goes (the pointer may rest over the photo).
+  void RestorePointer() { SetPointer(Pointer::kArrow); }
   // A preview of an outline of `radius` against the photo's right edge at height `y` (window units),
   // unless the pointer is over the photo (its own outline shows there); false hides it.
   void ShowBrushPreview(bool show, double y, int32_t radius);
@@ -94,6 +86,12 @@ class CSkinSelectView : public IViewerFollower {
   void ShowOutline(bool show, const PubQuillon::DPOINT& windowPoint, const Tool& tool);
   // The pointer in window units, from the system; false without a window.
   bool PointerInWindow(PubQuillon::DPOINT* out) const;
+  // The system pointer over the dialog: hidden while the outline stands for it, the grab hand while
+  // a drag pans, else the arrow.
+  enum class Pointer { kArrow, kHidden, kPan };
+  void SetPointer(Pointer pointer);
+  // The outline and the pointer for a pointer resting at `windowPoint`.
+  void ShowPointerAt(const PubQuillon::DPOINT& windowPoint, const Tool& tool);
 
   CAppAutoPtr<PubQuillon::Element> m_container;
   SkinMaskSession* m_session;  // uncounted: the dialog owns both
@@ -108,6 +106,7 @@ class CSkinSelectView : public IViewerFollower {
   // Where the pointer was last seen over the view (window units), for the outline after a pan.
   PubQuillon::DPOINT m_lastPointer{};
   bool m_pointerSeen = false;
+  Pointer m_pointer = Pointer::kArrow;
 };
 
 }  // namespace MyApp

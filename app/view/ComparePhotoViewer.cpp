@@ -369,19 +369,22 @@ void CComparePhotoViewer::SetViewsPosInteger(bool on) {
 bool CComparePhotoViewer::GetPhotoViewerRect(int32_t which, tagViewRect* rect) const {
   PhotoViewer* view = which == kViewLeft ? m_left.Get() : which == kViewRight ? m_right.Get() : nullptr;
   if (!view || !rect) return false;
-  const auto x = static_cast<int32_t>(view->GetActualX());
-  const auto y = static_cast<int32_t>(view->GetActualY());
-  tagViewRect laid{x, y, static_cast<int32_t>(view->GetActualX() + view->GetActualWidth()),
-                   static_cast<int32_t>(view->GetActualY() + view->GetActualHeight())};
+  // In window coordinates, as pointer positions are: the part of the view the photo covers.
+  PubQuillon::DRect actual;
+  view->GetActualRect(&actual);
+  const DPOINT laidFrom = view->LocalToWindow(DPOINT{actual.left, actual.top});
+  const DPOINT laidTo = view->LocalToWindow(DPOINT{actual.right, actual.bottom});
   int32_t w = 0;
   int32_t h = 0;
   GetPhotoSize(&w, &h);
-  int32_t corners[4] = {0, 0, w, h};
-  view->PhotoToViewPointsInt(corners, 2);
-  rect->left = std::max(laid.left, corners[0]);
-  rect->top = std::max(laid.top, corners[1]);
-  rect->right = std::min(laid.right, corners[2]);
-  rect->bottom = std::min(laid.bottom, corners[3]);
+  DPOINT corners[2] = {{0, 0}, {static_cast<double>(w), static_cast<double>(h)}};
+  view->PhotoToViewPoints(corners, 2);  // window coordinates already
+  const DPOINT photoFrom = corners[0];
+  const DPOINT photoTo = corners[1];
+  rect->left = static_cast<int32_t>(std::max(laidFrom.x, photoFrom.x));
+  rect->top = static_cast<int32_t>(std::max(laidFrom.y, photoFrom.y));
+  rect->right = static_cast<int32_t>(std::min(laidTo.x, photoTo.x));
+  rect->bottom = static_cast<int32_t>(std::min(laidTo.y, photoTo.y));
   return true;
 }
 

@@ -122,9 +122,9 @@ class CComparePhotoViewer : public CZoomWheelController {
 
   // A view's property changed or it was laid out: the fit scale follows the active view, and in mode 2
   // the other view follows a pan.
-  void OnViewerPropertyChanged(PubQuillon::PhotoViewer* view, PubQuillon::PropertyId property,
-                               PubQuillon::EventArgs* args);
-  void OnViewerArranged(PubQuillon::PhotoViewer* view, PubQuillon::EventArgs* args);
+  virtual void OnViewerPropertyChanged(PubQuillon::PhotoViewer* view, PubQuillon::PropertyId property,
+                                       PubQuillon::EventArgs* args);
+  virtual void OnViewerArranged(PubQuillon::PhotoViewer* view, PubQuillon::EventArgs* args);
   void SyncOffsets(PubQuillon::PhotoViewer* view);
 
   bool GetPhotoViewerRect(int32_t which, tagViewRect* rect) const override;

@@ -8,7 +8,7 @@
 #include "app/library/MediaInfo.h"
 #include "app/mainwnd/AppResources.h"
 #include "app/mainwnd/MainWndMgr.h"
-#include "app/view/NormalCompareViewer.h"
+#include "app/view/TimedCompareViewer.h"
 #include "app/window/QuillonMessageBox.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
@@ -44,7 +44,7 @@ DPOINT WindowOrigin(const Element* e) {
 // ---- the picture with the frame ------------------------------------------------------------------
 
 CPVNavigator::CPVNavigator(IAPPFramework* framework, CMainWndMgr* manager, Element* host,
-                           CNormalCompareViewer* viewer, CMediaFileSetMgr* photos, int32_t maskMode)
+                           CTimedCompareViewer* viewer, CMediaFileSetMgr* photos, int32_t maskMode)
     : CUIPluginBase(framework, manager, host), m_viewer(viewer), m_photos(photos), m_maskMode(maskMode) {}
 
 CPVNavigator::~CPVNavigator() = default;
@@ -98,11 +98,13 @@ void CPVNavigator::ClearPicture() {
 
 void CPVNavigator::Refresh() {
   if (!m_tools) m_tools = CAppAutoPtr<CImageIOTools>(new CImageIOTools());
-  if ((!m_picture || m_showingThumb) && m_photos) {
-    CMediaInfo* raw = nullptr;
-    CAppAutoPtr<CMediaInfo> photo;
-    m_photos->GetCurrentMediaInfo(&raw);
-    if (raw) photo.Attach(raw);
+  if ((!m_picture || m_showingThumb) && (m_photos || m_photo)) {
+    CAppAutoPtr<CMediaInfo> photo = m_photo;
+    if (!photo) {
+      CMediaInfo* raw = nullptr;
+      m_photos->GetCurrentMediaInfo(&raw);
+      if (raw) photo.Attach(raw);
+    }
     if (photo && photo->GetOrgImageStatus() == kImageStatusReady) {
       CImageData* rawSource = nullptr;
       CAppAutoPtr<CImageData> source;
@@ -264,7 +266,7 @@ void CPVNavigator::OnCanvasEvent(Object* listener, EventManager*, EventArgs* arg
 // ---- the zoom controls ---------------------------------------------------------------------------
 
 CNavigatorMgr::CNavigatorMgr(IAPPFramework* framework, CMainWndMgr* manager, Element* root,
-                             CNormalCompareViewer* viewer, CMediaFileSetMgr* photos)
+                             CTimedCompareViewer* viewer, CMediaFileSetMgr* photos)
     : CUIComponentBase(framework, manager, root), m_viewer(viewer), m_photos(photos), m_zoom(this, this) {}
 
 CNavigatorMgr::~CNavigatorMgr() = default;
@@ -380,7 +382,7 @@ void CNavigatorMgr::ZoomToFitAnimated(int32_t animate) {
   if (m_viewer) m_viewer->ZoomToFitAnimated(animate != 0);
 }
 void CNavigatorMgr::ZoomToActualSize(int32_t animate) {
-  if (m_viewer) m_viewer->ZoomToActualSize(animate != 0);
+  if (m_viewer) m_viewer->ZoomToActualSizeAnimated(animate != 0);
 }
 
 void CNavigatorMgr::ShowInvalidNumber(int32_t minimum, int32_t maximum) {

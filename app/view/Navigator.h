@@ -18,7 +18,8 @@
 namespace MyApp {
 
 class CMediaFileSetMgr;
-class CNormalCompareViewer;
+class CMediaInfo;
+class CTimedCompareViewer;
 
 // The picture's markup under the program folder's "UI".
 inline constexpr const wchar_t* kNavigatorMarkup = L"LX_Navigator.xml";
@@ -27,7 +28,7 @@ inline constexpr const wchar_t* kNavigatorMarkup = L"LX_Navigator.xml";
 class CPVNavigator : public CUIPluginBase {
  public:
   // host is "Dpl_Navigator"; viewer and photos are uncounted (the edit screen outlives this).
-  CPVNavigator(IAPPFramework* framework, CMainWndMgr* manager, Element* host, CNormalCompareViewer* viewer,
+  CPVNavigator(IAPPFramework* framework, CMainWndMgr* manager, Element* host, CTimedCompareViewer* viewer,
                CMediaFileSetMgr* photos, int32_t maskMode = 0);
   ~CPVNavigator() override;
 
@@ -40,6 +41,8 @@ class CPVNavigator : public CUIPluginBase {
   // and places the frame for the part the right view shows.
   void Refresh();
   void ClearPicture();
+  // The photo pictured when it is not the photo set's current one (a dialog over one photo).
+  void SetPhoto(CMediaInfo* photo) { m_photo = photo; }
   void SetPicture(CImageData* image);
   // The visible part in photo pixels.
   void UpdateFrame(const tagBoundsD& frameRect);
@@ -65,8 +68,9 @@ class CPVNavigator : public CUIPluginBase {
   static void OnFrameEvent(Object* listener, EventManager* sender, EventArgs* args);
   static void OnCanvasEvent(Object* listener, EventManager* sender, EventArgs* args);
 
-  CNormalCompareViewer* m_viewer;  // uncounted: the view manager destroys this navigator first
-  CMediaFileSetMgr* m_photos;      // uncounted: the photo set outlives the edit screen
+  CTimedCompareViewer* m_viewer;  // uncounted: the view manager destroys this navigator first
+  CMediaFileSetMgr* m_photos;     // uncounted: the photo set outlives the edit screen
+  CAppAutoPtr<CMediaInfo> m_photo;
   int32_t m_maskMode;
   // "Img_Photo", "Img_Mask", "Can_NV", "_NVSize".
   Ref<Element> m_elements[kElementCount];
@@ -84,7 +88,7 @@ class CPVNavigator : public CUIPluginBase {
 class CNavigatorMgr : public CUIComponentBase, private INavigatorViewer, private INavigatorMessages {
  public:
   // root holds "Dpl_Navigator", "Edt_Zoom", "Scr_Zoom" and "Chck_NavFitin".
-  CNavigatorMgr(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CNormalCompareViewer* viewer,
+  CNavigatorMgr(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CTimedCompareViewer* viewer,
                 CMediaFileSetMgr* photos);
   ~CNavigatorMgr() override;
 
@@ -125,8 +129,8 @@ class CNavigatorMgr : public CUIComponentBase, private INavigatorViewer, private
   static void OnViewArranged(IUnknown* object, Element* view, EventArgs* args, int32_t* handled);
   static void OnViewPropertyChanged(IUnknown* object, Element* view, EventArgs* args, int32_t* handled);
 
-  CNormalCompareViewer* m_viewer;  // uncounted: the view manager destroys this navigator first
-  CMediaFileSetMgr* m_photos;      // uncounted
+  CTimedCompareViewer* m_viewer;  // uncounted: the view manager destroys this navigator first
+  CMediaFileSetMgr* m_photos;     // uncounted
   Ref<Element> m_elements[kElementCount];
   Ref<CPVNavigator> m_picture;
   CNavigatorZoom m_zoom;

@@ -24,25 +24,12 @@ namespace {
 constexpr const char* kToolNames[5] = {"Chk_Compare", "Pan_LineV", "Chk_FitIn", "Btn_ZoomIn", "Btn_ZoomOut"};
 enum ToolIndex { kToolCompare, kToolLine, kToolFit, kToolZoomIn, kToolZoomOut };
 constexpr const char* kLabelNames[2] = {"Pan_Before", "Pan_After"};
-// The animation's frame tick.
-constexpr int32_t kFrameTickMs = 16;
-
 CAppAutoPtr<Element> Named(Element* root, const char* name) {
   Element* found = nullptr;
   if (!root || !root->FindName(name, &found) || !found) return {};
   CAppAutoPtr<Element> held(found);
   found->Release();
   return held;
-}
-
-// Thread timers carry no context: the live timers know their viewer and slot.
-struct TimerOwner {
-  CNormalCompareViewer* viewer;
-  int32_t slot;
-};
-std::map<uintptr_t, TimerOwner>& LiveTimers() {
-  static std::map<uintptr_t, TimerOwner> timers;
-  return timers;
 }
 
 }  // namespace
@@ -52,7 +39,7 @@ CNormalCompareViewer::CNormalCompareViewer(std::wstring uiFolder, PubQuillon::Re
     : m_uiFolder(std::move(uiFolder)), m_resources(resources), m_viewRoot(root), m_toolRoot(tools) {}
 
 CNormalCompareViewer::~CNormalCompareViewer() {
-  for (int32_t slot = 0; slot < kSlotCount; ++slot) Disarm(slot);
+  DisarmAll();
   RegisterControlHandlers(false);
   if (m_controlEvents.Get()) m_controlEvents->Detach();
 }
@@ -88,7 +75,7 @@ int32_t CNormalCompareViewer::BindElements(Element* root) {
 void CNormalCompareViewer::UnbindElements() {
   m_spotTool.Unbind();
   CancelFitToFace();
-  for (int32_t slot = 0; slot < kSlotCount; ++slot) Disarm(slot);
+  DisarmAll();
   RegisterControlHandlers(false);
   for (auto& e : m_tools) e = nullptr;
   for (auto& e : m_labels) e = nullptr;
@@ -141,8 +128,7 @@ void CNormalCompareViewer::OnControl(EventManager* sender, EventArgs* args) {
 
 void CNormalCompareViewer::SetCompareMode(int32_t mode) {
   CancelFitToFace();
-  StopZoomAnimation();
-  CComparePhotoViewer::SetCompareMode(mode);
+  CTimedCompareViewer::SetCompareMode(mode);
   if (auto* check = dynamic_cast<CheckBox*>(m_tools[kToolCompare].Get()))
     check->SetIsChecked(mode == kCompareBoth ? 1 : 0);
   for (auto& label : m_labels)
@@ -151,8 +137,7 @@ void CNormalCompareViewer::SetCompareMode(int32_t mode) {
 
 void CNormalCompareViewer::ResetFitScale() {
   CancelFitToFace();
-  StopZoomAnimation();
-  CComparePhotoViewer::ResetFitScale();
+  CTimedCompareViewer::ResetFitScale();
 }
 
 void CNormalCompareViewer::UpdateZoomControls() {
@@ -161,19 +146,15 @@ void CNormalCompareViewer::UpdateZoomControls() {
   if (auto* fit = dynamic_cast<CheckBox*>(m_tools[kToolFit].Get())) fit->SetIsChecked(GetFitState() ? 1 : 0);
 }
 
-void CNormalCompareViewer::ZoomToActualSize(bool animated) {
+void CNormalCompareViewer::ZoomToActualSizeAnimated(bool animated) {
   CancelFitToFace();
-  StopZoomAnimation();
-  if (!animated || !ZoomStepTo(false, true)) SetScale(1.0);
+  CTimedCompareViewer::ZoomToActualSizeAnimated(animated);
   if (auto* fit = dynamic_cast<CheckBox*>(m_tools[kToolFit].Get())) fit->SetIsChecked(0);
-  UpdateZoomControls();
 }
 
 void CNormalCompareViewer::ZoomToFitAnimated(bool animated) {
-  StopZoomAnimation();
-  if (!animated || !ZoomStepTo(true, false)) ZoomToFit();
+  CTimedCompareViewer::ZoomToFitAnimated(animated);
   if (auto* fit = dynamic_cast<CheckBox*>(m_tools[kToolFit].Get())) fit->SetIsChecked(1);
-  UpdateZoomControls();
 }
 
 void CNormalCompareViewer::DoFitToFace(const tagFaceRect& face, bool animated) {
@@ -199,10 +180,10 @@ void CNormalCompareViewer::DoFitToFace(const tagFaceRect& face, bool animated) {
 }
 
 void CNormalCompareViewer::ScheduleFitToFace(int32_t ms) {
-  Arm(kSlotFaceRetry, ms);
+  Arm(kSlotOwn, ms);
 }
 void CNormalCompareViewer::CancelFitToFace() {
-  Disarm(kSlotFaceRetry);
+  Disarm(kSlotOwn);
 }
 
 void CNormalCompareViewer::StopAllZoom() {
@@ -224,92 +205,10 @@ bool CNormalCompareViewer::IsCompareChecked() const {
   return check && check->GetIsChecked();
 }
 
-bool CNormalCompareViewer::GetPointerPosition(int32_t* x, int32_t* y) const {
-  PubQuillon::PhotoViewer* view = RightView() ? RightView() : LeftView();
-  PubQuillon::Window* window = view ? view->GetWindow() : nullptr;
-  if (!window) return false;
-  int32_t sx = 0;
-  int32_t sy = 0;
-  plat::GetWindowSystem().GetCursorPos(&sx, &sy);
-  const PubQuillon::DPOINT screen{static_cast<double>(sx), static_cast<double>(sy)};
-  PubQuillon::DPOINT client{};
-  if (!window->ScreenToClient(&screen, &client)) return false;
-  *x = static_cast<int32_t>(client.x);
-  *y = static_cast<int32_t>(client.y);
-  return true;
-}
-
-void CNormalCompareViewer::Arm(int32_t slot, int32_t ms) {
-  Disarm(slot);
-  const uintptr_t id =
-      plat::SetTimer(nullptr, 0, static_cast<plat::UINT>(ms), &CNormalCompareViewer::TimerProc);
-  if (!id) return;
-  m_timers[slot] = id;
-  LiveTimers()[id] = TimerOwner{this, slot};
-}
-
-void CNormalCompareViewer::Disarm(int32_t slot) {
-  if (!m_timers[slot]) return;
-  plat::KillTimer(nullptr, m_timers[slot]);
-  LiveTimers().erase(m_timers[slot]);
-  m_timers[slot] = 0;
-}
-
-void CNormalCompareViewer::TimerProc(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32_t) {
-  auto it = LiveTimers().find(id);
-  if (it == LiveTimers().end()) return;
-  it->second.viewer->OnTimer(it->second.slot);
-}
-
-void CNormalCompareViewer::OnTimer(int32_t slot) {
-  switch (slot) {
-    case kZoomTimer:
-      OnZoomTimer();
-      break;
-    case kContinueTimer:
-      OnContinueTimer();
-      break;
-    case kSlotFrame:
-      OnAnimationTick(Now(), Frequency());
-      UpdateZoomControls();
-      break;
-    case kSlotFaceRetry: {
-      Disarm(kSlotFaceRetry);
-      tagFaceRect face;
-      if (m_faceSource && m_faceSource(m_faceContext, &face)) DoFitToFace(face, true);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void CNormalCompareViewer::ArmTimer(int32_t which, int32_t milliseconds) {
-  if (which == kZoomTimer || which == kContinueTimer) Arm(which, milliseconds);
-}
-
-void CNormalCompareViewer::RemoveTimer(int32_t which) {
-  if (which == kZoomTimer || which == kContinueTimer) Disarm(which);
-}
-
-void CNormalCompareViewer::RegisterFrameTick(bool on) {
-  if (on) {
-    if (!m_timers[kSlotFrame]) Arm(kSlotFrame, kFrameTickMs);
-  } else {
-    Disarm(kSlotFrame);
-  }
-}
-
-int64_t CNormalCompareViewer::Now() const {
-  int64_t now = 0;
-  plat::QueryPerformanceCounter(&now);
-  return now;
-}
-
-int64_t CNormalCompareViewer::Frequency() const {
-  int64_t frequency = 1;
-  plat::QueryPerformanceFrequency(&frequency);
-  return frequency;
+void CNormalCompareViewer::OnOwnTimer() {
+  Disarm(kSlotOwn);
+  tagFaceRect face;
+  if (m_faceSource && m_faceSource(m_faceContext, &face)) DoFitToFace(face, true);
 }
 
 }  // namespace MyApp

@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/view/ComparePhotoViewer.h"
 #include "app/view/NormalViewerRules.h"
+#include "app/view/TimedCompareViewer.h"
 #include "app/view/ViewerSpotTool.h"
-#include "platform/MessageQueue.h"
 #include "ui/core/Resources.h"
 
 namespace MyApp {
@@ -18,7 +17,7 @@ namespace MyApp {
 // The markup file of the viewer under the program folder's "UI".
 inline constexpr const wchar_t* kPVCtrlMarkup = L"LX_PVCtrl.xml";
 
-class CNormalCompareViewer : public CComparePhotoViewer {
+class CNormalCompareViewer : public CTimedCompareViewer {
  public:
   // root is the view area ("np_Viewer"), tools the element holding the tool controls.
   CNormalCompareViewer(std::wstring uiFolder, PubQuillon::Resources* resources, PubQuillon::Element* root,
@@ -32,8 +31,9 @@ class CNormalCompareViewer : public CComparePhotoViewer {
   void SetCompareMode(int32_t mode) override;
   void ResetFitScale() override;
 
-  void ZoomToActualSize(bool animated);
-  void ZoomToFitAnimated(bool animated);
+  void ZoomToActualSize(bool animated) { ZoomToActualSizeAnimated(animated); }
+  void ZoomToActualSizeAnimated(bool animated) override;
+  void ZoomToFitAnimated(bool animated) override;
   // Zooms so that the face fills the view (photo pixels); before the fit scale is known it retries.
   void DoFitToFace(const tagFaceRect& face, bool animated);
   // The retry asks the owner for the current face again.
@@ -58,24 +58,12 @@ class CNormalCompareViewer : public CComparePhotoViewer {
   void UpdateZoomControls() override;
 
  protected:
-  bool GetPointerPosition(int32_t* x, int32_t* y) const override;
-  void ArmTimer(int32_t which, int32_t milliseconds) override;
-  void RemoveTimer(int32_t which) override;
-  void RegisterFrameTick(bool on) override;
-  int64_t Now() const override;
-  int64_t Frequency() const override;
+  // The face retry.
+  void OnOwnTimer() override;
 
  private:
   void OnControl(PubQuillon::EventManager* sender, PubQuillon::EventArgs* args);
   void RegisterControlHandlers(bool on);
-  void OnTimer(int32_t which);
-  // Timer slots: the wheel's two, the frame tick and the face retry.
-  static constexpr int32_t kSlotCount = 4;
-  static constexpr int32_t kSlotFrame = 2;
-  static constexpr int32_t kSlotFaceRetry = 3;
-  static void TimerProc(plat::HWND hwnd, plat::UINT message, plat::UINT_PTR id, uint32_t tick);
-  void Arm(int32_t slot, int32_t ms);
-  void Disarm(int32_t slot);
 
   std::wstring m_uiFolder;
   PubQuillon::Resources* m_resources;  // uncounted: the main window's resources outlive the viewer
@@ -90,7 +78,6 @@ class CNormalCompareViewer : public CComparePhotoViewer {
   using ControlEvents = CViewEventRelay<CNormalCompareViewer>;
   CAppAutoPtr<ControlEvents> m_controlEvents;
   bool m_controlsOn = false;
-  uintptr_t m_timers[kSlotCount] = {};
   CViewerSpotTool m_spotTool;
   bool (*m_faceSource)(void* context, tagFaceRect* face) = nullptr;
   void* m_faceContext = nullptr;  // uncounted: the view manager clears it before it goes

@@ -89,11 +89,54 @@ int32_t CViewMgr::Create() {
   m_viewer->SetFaceSource(&CViewMgr::CurrentFaceRect, this);
   SyncToolBar();
   if (m_overlay[kLockTip]) m_overlay[kLockTip]->SetVisible(0);
+  if (frameRoot)
+    m_animation = std::make_unique<CUIAnimationHelp>(
+        frameRoot, frameRoot->PeekResources(), &CViewMgr::OnAnimationBegin, &CViewMgr::OnAnimationStop, this);
+  ShowNameAnimation(false);
   return 1;
+}
+
+void CViewMgr::ShowNameAnimation(bool show) {
+  Element* frameRoot = m_frame ? m_frame->GetRootElement() : nullptr;
+  Element* layer = FindElementByName(frameRoot, "Dpl_Ani");
+  Element* panel = FindElementByName(frameRoot, "Pan_TextAni");
+  if (!layer || !panel || !FindElementByName(layer, "Txt_NameAni")) return;
+  layer->SetVisible(show ? 1 : 0);
+  if (!show) return;
+  // Centred across the view, four of its heights above the view's foot.
+  if (Element* viewer = FindElementByName(frameRoot, "np_Viewer")) {
+    panel->SetCanvasLeft((viewer->GetActualWidth() - panel->GetWidth()) * 0.5);
+    panel->SetCanvasTop(viewer->GetActualHeight() - 4 * panel->GetHeight());
+  }
+}
+
+void CViewMgr::PlayNameAnimation(CMediaInfo* photo) {
+  Element* frameRoot = m_frame ? m_frame->GetRootElement() : nullptr;
+  if (!m_animation || !photo) return;
+  if (auto* text = dynamic_cast<TextBlock*>(FindElementByName(frameRoot, "Txt_NameAni"))) {
+    const std::wstring& path = photo->GetPath();
+    const size_t slash = path.find_last_of(L'/');
+    text->SetText((slash == std::wstring::npos ? path : path.substr(slash + 1)).c_str());
+  }
+  m_animation->Play("Txt_NameAni", "Ani_Drop", 1);
+}
+
+int32_t CViewMgr::OnAnimationBegin(void* context, int64_t, void*, void*) {
+  static_cast<CViewMgr*>(context)->ShowNameAnimation(true);
+  return 0;
+}
+
+int32_t CViewMgr::OnAnimationStop(void* context, int64_t, void*, void*) {
+  static_cast<CViewMgr*>(context)->ShowNameAnimation(false);
+  return 0;
 }
 
 void CViewMgr::Destroy() {
   if (m_viewer) m_viewer->StopAllZoom();
+  if (m_animation) {
+    m_animation->Play("Txt_NameAni", "Ani_Drop", 0);
+    m_animation.reset();
+  }
   UnbindAllHandlers();
   RegisterObservers(false);
   if (m_warningBar) {
@@ -284,6 +327,7 @@ void CViewMgr::ShowPhoto(CMediaInfo* photo, bool force) {
   const tagShowPhotoPlan plan = PlanShowPhoto(StateOf(photo));
   const ViewPhotoSwitch view = PhotoSwitch(photo, plan, force);
   if (view.skip) return;
+  const bool anotherPhoto = view.shownPath != m_currentPath;
   m_currentPath = view.shownPath;
   RequestSource(photo);
   if (m_viewer) m_viewer->StopAllZoom();
@@ -305,6 +349,7 @@ void CViewMgr::ShowPhoto(CMediaInfo* photo, bool force) {
     ShowAfterImage(photo, placeholder);
   }
   ShowFileName(photo);
+  if (anotherPhoto) PlayNameAnimation(photo);
   if (plan.bars == FaceBars::ToolBarWithAutoEdit)
     AutoEditStart(photo, false, false);
   else if (plan.bars == FaceBars::WarningBar)

@@ -14,6 +14,7 @@
 #include "app/view/EditServices.h"
 #include "app/view/FaceChangeObserver.h"
 #include "app/view/NormalCompareViewer.h"
+#include "app/view/UIAnimationHelp.h"
 #include "app/view/ViewStateRules.h"
 #include "app/view/ViewToolBar.h"
 #include "app/view/ViewToolBarRules.h"
@@ -37,6 +38,8 @@ class CViewMgr : public CUIComponentBase,
                  public IViewToolBarHost,
                  public CFaceChangeObserver {
  public:
+  // The name animation's helper (null before Create).
+  CUIAnimationHelp* GetAnimationHelp() const { return m_animation.get(); }
   // root is the frame's view area "np_Viewer"; frame (uncounted) owns this manager.
   CViewMgr(IAPPFramework* framework, CMainWndMgr* manager, Element* root, CUIMainFrame* frame,
            const tagEditScreenServices& services);
@@ -113,6 +116,11 @@ class CViewMgr : public CUIComponentBase,
   ViewPhotoSwitch PhotoSwitch(CMediaInfo* photo, const tagShowPhotoPlan& plan, bool force) const;
   void AutoEditStart(CMediaInfo* photo, bool fromEvent, bool fromDetection);
   void ShowFileName(CMediaInfo* photo);
+  // The photo's name over the view while the storyboard "Ani_Drop" runs on "Txt_NameAni".
+  void ShowNameAnimation(bool show);
+  void PlayNameAnimation(CMediaInfo* photo);
+  static int32_t OnAnimationBegin(void* context, int64_t, void*, void*);
+  static int32_t OnAnimationStop(void* context, int64_t, void*, void*);
   void ClearFaceControls();
   void DeactivateFaceCorrection();
   CAdjustKeypointsMgr* FaceCorrection();
@@ -140,6 +148,7 @@ class CViewMgr : public CUIComponentBase,
   Ref<Element> m_tips;      // "Dpl_Tips"
   Ref<Element> m_fileName;  // "Txt_FileName" on the view bar
   std::unique_ptr<CNormalCompareViewer> m_viewer;
+  std::unique_ptr<CUIAnimationHelp> m_animation;
   std::wstring m_currentPath;
   CViewToolBarState m_toolState;
   Ref<CViewWaringBar> m_warningBar;

@@ -72,6 +72,15 @@ class CMyQulMainWindow : public CMyQulWindow {
   int32_t GetShowCommand() const { return m_showCommand; }
   void SetShowCommand(int32_t command) { m_showCommand = command; }
 
+  // Covers the window with a still copy of what it shows while its content changes underneath: the
+  // last frame drawn (the part in `rect`, client pixels; null: all of it) goes into the Image element
+  // named `imageName`, which is shown, and the element named `overlayName` is shown too. 1 when the
+  // copy was taken. RemoveScreenCopy hides both again; closing or stopping the window's animation
+  // does it as well.
+  int32_t CoverWithScreenCopy(const ScreenRect* rect, const char* imageName, const char* overlayName);
+  void RemoveScreenCopy();
+  void StopAnimation() override;
+
  protected:
   void OnCloseRequest() override;
 
@@ -79,6 +88,8 @@ class CMyQulMainWindow : public CMyQulWindow {
   Ref<Application> m_uiApplication;
   bool m_ownsApplication = false;
   int32_t m_showCommand = SW_SHOWMAXIMIZED;
+  std::string m_copyImageName;
+  std::string m_copyOverlayName;
 };
 
 }  // namespace MyApp

@@ -39,6 +39,16 @@ inline int32_t PackedStride(int32_t width, int32_t bitCount) {
   return static_cast<int32_t>(((int64_t{width} * bitCount + 31) / 32) * 4);
 }
 
+// The header of a 24-bit bitmap of width x height with its rows bottom row first.
+inline void FillPacked24Header(PackedBitmapHeader* header, int32_t width, int32_t height) {
+  header->size = 40;
+  header->width = width;
+  header->height = height;  // positive: bottom-up rows
+  header->planes = 1;
+  header->bitCount = 24;
+  header->sizeImage = static_cast<uint32_t>(PackedStride(width, 24)) * static_cast<uint32_t>(height);
+}
+
 // The builder's view of a packed bitmap (rows top row first, right after the header).
 inline DibDescriptor PackedBitmapDib(const PackedBitmapHeader* bitmap) {
   DibDescriptor dib;

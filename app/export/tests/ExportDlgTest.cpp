@@ -21,12 +21,14 @@
 #include "app/mainwnd/StyleViewWindow.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "codec/facade/ImageIOTools.h"
+#include "platform/CursorTable.h"
 #include "platform/Logind.h"
 #include "platform/Text.h"
 #include "platform/tests/TrashHome.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/Image.h"
+#include "ui/controls/ScrollBar.h"
 #include "ui/items/ComboBox.h"
 #include "ui/window/Application.h"
 
@@ -155,6 +157,14 @@ class ExportDlgTest : public MainWndTest {
     auto* box = dynamic_cast<ComboBox*>(Find(combo));
     ASSERT_NE(box, nullptr) << combo;
     box->SetCurSel(index);  // raises the selection event as a pick from the list does
+  }
+  // The program clock moves on in frame ticks and the timers due meanwhile run.
+  void Elapse(int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 16) {
+      clock.Advance(16);
+      PumpNotifications();
+    }
+    Frames(1);
   }
   // Delivers the centre's events inside the dialog's loop until `done` or about 20 s.
   bool WaitFor(const std::function<bool()>& done) {
@@ -987,9 +997,13 @@ TEST_F(ExportDlgTest, TheGridsResultPopupSelectionMarkAndDoubleClickFollowWhatCa
 TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   AddPhotos({"face.jpg"});
   Open();
-  int32_t beforeRun = -1, stripShown = -1, secondButton = -1, mode = -1, leftAlone = -1;
+  int32_t beforeRun = -1, stripShown = -1, mode = -1, leftAlone = -1;
   std::vector<int32_t> resultRow;  // shown: both views, the photo alone, both again, reopened alone
-  double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0;
+  double fit = 0, zoomed = 0, leftScale = 0, rightScale = 0, actual = 0, atOnce = 0, midway = 0;
+  double barMin = 0, barMax = 0, barValue = 0, retried = 0, beforeRetry = 0;
+  bool pending = false, pendingAfter = true;
+  int32_t handOver = -1, stripItems = 0, nextFace = -1;
+  double stripWidth = 0;
   Script({[&] {
             beforeRun = dlg->ShowReview(listed[0]->GetPath());
             Click("Btn_Start");
@@ -1003,21 +1017,77 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
             points.rect = {300, 100, 400, 200};
             face->SetFeaturePoints(&points);
             faces->AddFace(face.Get());
+            // Nine more small ones, the fifth left out of the retouch: the strip shows every face
+            // that takes part, not a fixed number of them.
+            for (int32_t k = 0; k < 9; ++k) {
+              CAppAutoPtr<CFaceInfo> more(new CFaceInfo("k"));
+              CFaceFeaturePointsParam at;
+              at.rect = {10 + k * 40, 400, 40 + k * 40, 440};
+              more->SetFeaturePoints(&at);
+              more->m_checked = k != 4;
+              faces->AddFace(more.Get());
+            }
             listed[0]->SetFaceInfoSet(faces.Get());
             listed[0]->SetFaceDetectStatus(kImageStatusReady);
           },
           [&] { Click("Btn_DoneShow"); }, [&] { ASSERT_TRUE(ReviewLoaded()); },
           [&] {
-            stripShown = Shown("Btn_Face0") ? 1 : 0;
-            secondButton = Shown("Btn_Face1") ? 1 : 0;
+            CMyTemplateGridCtrl* strip = dlg->GetComparePage()->GetFaceStrip();
+            stripShown = Shown("Dpl_faceBinRoot") && strip ? 1 : 0;
+            stripItems = strip ? strip->GetItemCount() : -1;
+            stripWidth = Find("TMG_portrait")->GetWidth();
             fit = dlg->GetComparePage()->GetViewer()->GetFitScale();
-            Click("Btn_Face0");
+            // The face's picture, the first of the strip.
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "TMG_portrait", &x, &y);
+            const double width = Find("TMG_portrait")->GetActualWidth();
+            ClickAt(x - static_cast<int32_t>(width / 2) + 24, y);
           },
           [&] {
             CExportCompareViewer* v = dlg->GetComparePage()->GetViewer();
+            atOnce = v->GetScale();
+            Elapse(300);
+            midway = v->GetScale();
+            Elapse(1200);
             zoomed = v->GetScale();
             leftScale = v->LeftView()->GetScale();
             rightScale = v->RightView()->GetScale();
+            auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(Find("Scr_Zoom"));
+            ASSERT_NE(bar, nullptr);
+            barMin = bar->GetMinimum();
+            barMax = bar->GetMaximum();
+            barValue = bar->GetValue();
+            // Before the views know the fit scale of a new photo the face zoom waits 50 ms.
+            v->ZoomToFitNow();
+            Frames();
+            v->ResetFitScale();
+            beforeRetry = v->GetScale();
+            int32_t w = 0, h = 0;
+            v->GetPhotoSize(&w, &h);
+            v->DoFitToFace(FaceRect{300, 100, 400, 200}, w, h, false);
+            pending = v->IsFaceZoomPending();
+            v->LeftView()->InvalidateArrange();
+            v->RightView()->InvalidateArrange();
+            Frames();
+            Elapse(64);
+            pendingAfter = v->IsFaceZoomPending();
+            retried = v->GetScale();
+            // Over a view zoomed beyond fit the pointer is the grab hand.
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "pv_Ctrl_right", &x, &y);
+            screen.MoveMouse(x, y);
+          },
+          [&] {
+            handOver = screen.GetSystemCursor();
+            // Ctrl+Tab: the strip's next face becomes the photo's current one.
+            screen.SetKeyState(plat::VK_CONTROL, true);
+            Key(plat::VK_TAB);
+            screen.SetKeyState(plat::VK_CONTROL, false);
+            CFaceInfoSet* raw = nullptr;
+            if (listed[0]->GetFaceInfoSet(&raw) && raw) {
+              nextFace = raw->GetCurrentIndex();
+              raw->Release();
+            }
             Key(plat::VK_ESCAPE);
             dlg->ShowReview(listed[0]->GetPath());
           },
@@ -1050,11 +1120,24 @@ TEST_F(ExportDlgTest, TheFaceStripZoomsBothViewsOntoAFace) {
   dlg->DoModal(manager->GetWindow(), nullptr);
   EXPECT_EQ(beforeRun, 0);
   EXPECT_EQ(stripShown, 1);
-  EXPECT_EQ(secondButton, 0);
+  EXPECT_EQ(stripItems, 9);
+  EXPECT_DOUBLE_EQ(stripWidth, 5 * 40 + 16 + 42);  // five pictures wide, the rest scrolls
+  EXPECT_EQ(nextFace, 1);
   ASSERT_GT(fit, 0);
+  EXPECT_DOUBLE_EQ(atOnce, fit);  // the face zoom runs along the curve
+  EXPECT_GT(midway, fit);
+  EXPECT_LT(midway, zoomed);
   EXPECT_GT(zoomed, fit * 1.5);
   EXPECT_LE(zoomed, kZoomMaxScale);
   EXPECT_DOUBLE_EQ(leftScale, rightScale);
+  EXPECT_NEAR(barMin, fit, 1e-9);
+  EXPECT_DOUBLE_EQ(barMax, kZoomMaxScale);
+  EXPECT_NEAR(barValue, zoomed, 1e-9);
+  EXPECT_EQ(handOver, plat::CursorForId(plat::kCursorIdPanHand, 0));
+  EXPECT_TRUE(pending);
+  EXPECT_FALSE(pendingAfter);
+  EXPECT_NEAR(beforeRetry, fit, 1e-9);
+  EXPECT_GT(retried, fit * 1.5);
   EXPECT_DOUBLE_EQ(actual, 1.0);
   EXPECT_EQ(mode, kCompareLeftOnly);
   EXPECT_EQ(leftAlone, 1);
@@ -1217,7 +1300,7 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
   Open();
   const std::string result = out + "/202612180905/small.jpg";
   std::wstring sizeE;
-  int32_t locked = -1, zoomInOn = -1, deleted = -1;
+  int32_t locked = -1, zoomInOn = -1, zoomBarOn = -1, deleted = -1;
   double before = 0, after = 0;
   Script({[&] { Click("Btn_Start"); },
           [&] {
@@ -1239,11 +1322,13 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
             sizeE = Text("Txt_SizeE");  // the file as the loader decoded it, not as it was written
             locked = v->IsZoomDisabled();
             zoomInOn = Find("Btn_ZoomIn")->GetEnable();
+            zoomBarOn = Find("Scr_Zoom")->GetEnable();
             before = v->RightView()->GetScale();
             Key(0xBB);  // plus
             Click("Btn_ZoomIn");
           },
           [&] {
+            Elapse(1200);
             after = dlg->GetComparePage()->GetViewer()->RightView()->GetScale();
             Key(plat::VK_DELETE);
             deleted = fs::exists(result) ? 0 : 1;
@@ -1254,6 +1339,7 @@ TEST_F(ExportDlgTest, AResizedResultLocksTheZoomAndTheDeleteKeyTrashesIt) {
   EXPECT_EQ(sizeE, L"(218X256)");
   EXPECT_EQ(locked, 1);
   EXPECT_EQ(zoomInOn, 0);
+  EXPECT_EQ(zoomBarOn, 0);
   EXPECT_GT(before, 0);
   EXPECT_DOUBLE_EQ(after, before);
   EXPECT_EQ(deleted, 1);

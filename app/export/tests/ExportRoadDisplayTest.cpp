@@ -402,10 +402,16 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
       reviewed.push_back(Text("Txt_NameE"));
       if (k == 0) {
         const double fit = review->GetViewer()->GetFitScale();
-        ASSERT_TRUE(Click("Btn_Face0"));
+        // The strip's first picture: 4 pixels of margin, then the 40-pixel item.
+        Element* strip = FindElementByName(dlg->GetContent(), "TMG_portrait");
+        ASSERT_TRUE(strip && strip->GetActualWidth() > 0);
+        ASSERT_TRUE(ClickOn(dlg.Get(), strip, 24.0 / strip->GetActualWidth(), 0.5));
         EXPECT_TRUE(Until([&] { return review->GetViewer()->GetScale() > fit * 1.2; }));
         EXPECT_DOUBLE_EQ(review->GetViewer()->LeftView()->GetScale(),
                          review->GetViewer()->RightView()->GetScale());
+        EXPECT_TRUE(Until([&] { return !review->GetViewer()->IsZoomBusy(); }));
+        Settle(20);
+        CaptureForSheet(dlg->GetWindow(), "review-face-strip-" + device);
       }
       if (k < 2) {
         ASSERT_TRUE(Click("Btn_RightE"));

@@ -11,7 +11,10 @@
 #include "app/edit/StyleResource.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/tests/TestImages.h"
+#include "platform/CursorTable.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Edit2.h"
+#include "ui/controls/ScrollBar.h"
 
 namespace apptest {
 namespace {
@@ -29,15 +32,7 @@ class SkinSelectDlgTest : public MainWndTest {
     ASSERT_EQ(manager->CreateMainWnd(SW_SHOWNORMAL, {}), 1);
     manager->ShowWindow(SW_SHOWNORMAL);
     Frames();
-    photo = CAppAutoPtr<CMediaInfo>(new CMediaInfo(L"/p/skin.jpg", 1234, 99, kSetKindUser, services.get()));
-    photo->SetFrameInfo(PhotoFrameInfo{kW, kH, 2, 0, 24});
-    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
-    photo->SetFaceInfoSet(faces.Get());
-    photo->SetSkinMask(NewMask(kW, kH, 10).Get());
-    photo->SetSkinMaskStatus(kImageStatusReady);
-    photo->SetAutoSkinMask(NewMask(kW, kH, 200).Get());
-    photo->SetAutoSkinMaskStatus(kImageStatusReady);
-    photo->SetSkinMaskAuto(0);
+    NewPhoto(L"/p/skin.jpg", kW, kH);
     dlg = Make<CSkinSelectDlg>(manager.Get());
     dlg->SetClock([this] { return clock += 16; });
   }
@@ -93,6 +88,43 @@ class SkinSelectDlgTest : public MainWndTest {
     return rows ? rows[y * pitch + x] : 0xEE;
   }
   int32_t Setting(const char* key) { return framework->profile->GetUserInt("SkinSelectDlg", key, -99); }
+  // The program clock moves on in frame ticks and the timers due meanwhile run.
+  void Elapse(int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 16) {
+      UiWindowTest::clock.Advance(16);
+      PumpNotifications();
+    }
+    Frames(1);
+  }
+  // The working pixel under a screen point (fractions kept).
+  PubQuillon::DPOINT PhotoOfScreen(int32_t sx, int32_t sy) {
+    PubQuillon::PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+    const PubQuillon::DPOINT screenPoint{static_cast<double>(sx), static_cast<double>(sy)};
+    PubQuillon::DPOINT p{};
+    view->GetWindow()->ScreenToClient(&screenPoint, &p);
+    view->ViewToPhotoPoints(&p, 1);
+    return p;
+  }
+  // The dialog's photo: w x h, no face, both masks ready (the painted one 10 everywhere, the automatic
+  // one 200).
+  void NewPhoto(const wchar_t* path, int32_t w, int32_t h) {
+    photo = CAppAutoPtr<CMediaInfo>(new CMediaInfo(path, 1234, 99, kSetKindUser, services.get()));
+    photo->SetFrameInfo(PhotoFrameInfo{w, h, 2, 0, 24});
+    CAppAutoPtr<CFaceInfoSet> faces(new CFaceInfoSet(photo->GetPath(), 0));
+    photo->SetFaceInfoSet(faces.Get());
+    photo->SetSkinMask(NewMask(w, h, 10).Get());
+    photo->SetSkinMaskStatus(kImageStatusReady);
+    photo->SetAutoSkinMask(NewMask(w, h, 200).Get());
+    photo->SetAutoSkinMaskStatus(kImageStatusReady);
+    photo->SetSkinMaskAuto(0);
+  }
+  // The same with its pixels: a grey ramp from left to right.
+  void LargerPhoto(int32_t w, int32_t h) {
+    NewPhoto(L"/p/large.jpg", w, h);
+    photo->SetOrgImage(
+        MakePackedImage(w, h, [](int32_t x, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = x & 0xFF; }).Get());
+    photo->SetOrgImageStatus(kImageStatusReady);
+  }
 
   CAppAutoPtr<CMediaInfo> photo;
   Ref<CSkinSelectDlg> dlg;
@@ -290,6 +322,7 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
             undoOn = Enabled("Btn_Undo");
             before = dlg->GetView()->Viewer()->GetScale();
             Key(107);  // + zooms one level in
+            Elapse(1200);
           },
           [&] {
             zoomed = dlg->GetView()->Viewer()->GetScale();
@@ -356,11 +389,13 @@ TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
             before = dlg->GetView()->Viewer()->GetScale();
             screen.Wheel(1);
             screen.PumpEvents();
+            Elapse(1200);
           },
           [&] {
             wheeled = dlg->GetView()->Viewer()->GetScale();
             screen.Wheel(-1);
             screen.PumpEvents();
+            Elapse(1200);
           },
           [&] {
             wheeledBack = dlg->GetView()->Viewer()->GetScale();
@@ -373,6 +408,208 @@ TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
   EXPECT_TRUE(paintedAfter);
   EXPECT_GT(wheeled, before);
   EXPECT_DOUBLE_EQ(wheeledBack, before);
+}
+
+// The wheel, the zoom keys and Ctrl+F move the scale along the easing curve over the frames of the
+// program clock; the wheel keeps the photo point under the pointer where it was; Ctrl+F is ignored while a zoom runs, and forgetting the fit scale stops a running zoom.
+TEST_F(SkinSelectDlgTest, ZoomsAnimateAndTheWheelZoomsAboutThePointer) {
+  LargerPhoto(1600, 1200);
+  CEditCompareViewer* viewer = nullptr;
+  double fit = 0, atOnce = 0, midway = 0, wheeled = 0, keyed = 0, toggledMid = 0, toggled = 0,
+         toggledBack = 0;
+  bool busyMid = false, ignoredWhileBusy = false, stoppedByReset = false;
+  PubQuillon::DPOINT underBefore{}, underAfter{};
+  int32_t px = 0, py = 0;
+  Script({[&] {
+            viewer = dlg->GetView()->Viewer();
+            fit = viewer->GetScale();
+            // From 100 %, where the photo overflows the view both ways (a photo smaller than the
+            // view stays centred in it).
+            viewer->ZoomToActualSizeAnimated(false);
+            Frames();
+            // A point right of and below the middle of the photo.
+            ScreenOfPhotoPoint(1000, 700, &px, &py);
+            screen.MoveMouse(px, py);
+            screen.PumpEvents();
+            underBefore = PhotoOfScreen(px, py);
+            screen.Wheel(1);
+            screen.PumpEvents();
+            atOnce = viewer->GetScale();
+            Elapse(200);
+            midway = viewer->GetScale();
+            busyMid = viewer->IsBusy();
+            Elapse(1200);
+            wheeled = viewer->GetScale();
+            underAfter = PhotoOfScreen(px, py);
+          },
+          [&] {
+            Char(kSkinVkPlus, L'+');
+            Elapse(1200);
+            keyed = viewer->GetScale();
+          },
+          [&] {
+            viewer->ZoomToFitAnimated(false);
+            Frames();
+            screen.KeyDown(plat::VK_CONTROL, false, 0);
+            Char('F', L'f');
+            Elapse(200);
+            toggledMid = viewer->GetScale();
+            Char('F', L'f');  // while the zoom runs: nothing
+            ignoredWhileBusy = viewer->IsAnimating();
+            Elapse(1200);
+            toggled = viewer->GetScale();
+            Char('F', L'f');
+            screen.KeyUp(plat::VK_CONTROL);
+            screen.PumpEvents();
+            Elapse(1200);
+            toggledBack = viewer->GetScale();
+          },
+          [&] {
+            screen.Wheel(1);
+            screen.PumpEvents();
+            Elapse(200);
+            viewer->ResetFitScale();
+            stoppedByReset = !viewer->IsAnimating();
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  ASSERT_GT(fit, 0);
+  ASSERT_LT(fit, 1.0);
+  EXPECT_DOUBLE_EQ(atOnce, 1.0);  // nothing jumps
+  EXPECT_TRUE(busyMid);
+  EXPECT_GT(midway, 1.0);
+  EXPECT_LT(midway, wheeled);
+  EXPECT_NEAR(underAfter.x, underBefore.x, 1.5);
+  EXPECT_NEAR(underAfter.y, underBefore.y, 1.5);
+  EXPECT_GT(keyed, wheeled);
+  EXPECT_GT(toggledMid, fit);
+  EXPECT_LT(toggledMid, 1.0);
+  EXPECT_TRUE(ignoredWhileBusy);
+  EXPECT_DOUBLE_EQ(toggled, 1.0);
+  EXPECT_DOUBLE_EQ(toggledBack, fit);
+  EXPECT_TRUE(stoppedByReset);
+}
+
+// The navigator over the tools: its bar runs from the scale at which the photo fits to 400 % and
+// follows the view when the dialog grows; the box shows the zoom after the wheel; its fit check
+// zooms to 100 % along the curve.
+TEST_F(SkinSelectDlgTest, TheNavigatorsBarRunsFromFitToTheLargestScale) {
+  LargerPhoto(1600, 1200);
+  CEditCompareViewer* viewer = nullptr;
+  double fit = 0, minimum = 0, maximum = 0, grownFit = 0, grownMinimum = 0, checkMid = 0, checked = 0;
+  std::wstring box, wheeledBox, checkedBox;
+  auto boxText = [&] {
+    wchar_t text[32] = {};
+    if (auto* edit = dynamic_cast<PubQuillon::Edit2*>(In("Edt_Zoom"))) edit->GetText(text, 32);
+    return std::wstring(text);
+  };
+  auto bar = [&] { return dynamic_cast<PubQuillon::ScrollBar*>(In("Scr_Zoom")); };
+  Script({[&] {
+            viewer = dlg->GetView()->Viewer();
+            ASSERT_NE(dlg->GetNavigator(), nullptr);
+            fit = viewer->GetFitScale();
+            minimum = bar()->GetMinimum();
+            maximum = bar()->GetMaximum();
+            box = boxText();
+            Click("Chk_Restore");
+          },
+          [&] {
+            Frames();
+            grownFit = viewer->GetFitScale();
+            grownMinimum = bar()->GetMinimum();
+            int32_t px = 0, py = 0;
+            ScreenOfPhotoPoint(800, 600, &px, &py);
+            screen.MoveMouse(px, py);
+            screen.PumpEvents();
+            screen.Wheel(1);
+            screen.PumpEvents();
+            Elapse(1200);
+            wheeledBox = boxText();
+            viewer->ZoomToFitAnimated(false);
+            Frames();
+          },
+          [&] {
+            Click("Chck_NavFitin");  // checked at fit: unchecking goes to 100 %
+            Elapse(200);
+            checkMid = viewer->GetScale();
+            Elapse(1200);
+            checked = viewer->GetScale();
+            checkedBox = boxText();
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  ASSERT_GT(fit, 0);
+  EXPECT_NEAR(minimum, fit, 1e-9);
+  EXPECT_DOUBLE_EQ(maximum, 4.0);
+  EXPECT_EQ(box, std::to_wstring(static_cast<int>((fit + 0.005) * 100)) + L"%");
+  EXPECT_GT(grownFit, fit);
+  EXPECT_NEAR(grownMinimum, grownFit, 1e-9);
+  EXPECT_NE(wheeledBox, box);
+  EXPECT_GT(checkMid, grownFit);
+  EXPECT_LT(checkMid, 1.0);
+  EXPECT_DOUBLE_EQ(checked, 1.0);
+  EXPECT_EQ(checkedBox, L"100%");
+}
+
+// Over the photo the system pointer hides and the brush outline stands for it; Space held turns it
+// into the grab hand (and back at once when released); off the photo it is the arrow; in pan mode the
+// hand over the photo.
+TEST_F(SkinSelectDlgTest, ThePointerHidesUnderTheOutlineAndPansAsAHand) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  const int32_t hidden = plat::kSystemCursorHidden;
+  const int32_t hand = plat::CursorForId(plat::kCursorIdPanHand, 0);
+  const int32_t arrow = plat::CursorForId(plat::kCursorIdArrow, 0);
+  ASSERT_NE(hand, arrow);
+  struct Seen {
+    int32_t cursor;
+    bool outline;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] { seen.push_back({screen.GetSystemCursor(), In("Can_Cursor")->GetVisible() != 0}); };
+  auto moveOver = [&](int32_t dx) {
+    int32_t cx = 0, cy = 0;
+    ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+    screen.MoveMouse(cx + dx, cy);
+    screen.PumpEvents();
+  };
+  Script({[&] {
+            moveOver(0);
+            look();  // 0: brush over the photo
+            screen.KeyDown(plat::VK_SPACE, false, L' ');
+            screen.PumpEvents();
+          },
+          [&] {
+            look();  // 1: Space pressed
+            moveOver(3);
+            look();  // 2: moved with Space held
+            screen.KeyUp(plat::VK_SPACE);
+            screen.PumpEvents();
+          },
+          [&] {
+            look();  // 3: Space released, before any move
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "Txt_Pen", &x, &y);
+            screen.MoveMouse(x, y);
+            screen.PumpEvents();
+          },
+          [&] {
+            look();  // 4: over the tools
+            Char('H', L'h');
+            moveOver(0);
+            look();  // 5: pan mode over the photo
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  ASSERT_EQ(seen.size(), 6u);
+  const Seen expected[] = {{hidden, true}, {hand, false},  {hand, false},
+                           {hidden, true}, {arrow, false}, {hand, false}};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(seen[i].cursor, expected[i].cursor) << i;
+    EXPECT_EQ(seen[i].outline, expected[i].outline) << i;
+  }
+  EXPECT_EQ(screen.GetSystemCursor(), arrow);  // the dialog gone
 }
 
 TEST_F(SkinSelectDlgTest, CancelAfterRevertPutsTheOpeningMaskBack) {

@@ -158,7 +158,10 @@ class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWo
   }
   // The screen once it holds still (the bin glides to its place, thumbnails fade in): two frames 50 ms
   // apart the same, or the last after about 3 s.
-  std::vector<uint8_t> Shot(const std::string& name, int32_t* width = nullptr, int32_t* height = nullptr) {
+  std::vector<uint8_t> Shot(const std::string& name, int32_t* width = nullptr, int32_t* height = nullptr,
+                            bool nameGone = true) {
+    // The name of a photo just shown rests over the view for a moment: the screen is taken after it.
+    if (nameGone) Until([&] { return !Find("Dpl_Ani")->GetVisible(); });
     std::vector<uint8_t> last;
     for (int i = 0; i < 60; ++i) {
       Until([] { return false; }, 4);
@@ -261,6 +264,8 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
              FindElementByName(manager->GetContent(), "Dpl_Tips")->GetVisible();
     })) << device;
     ASSERT_TRUE(Until([&] { return !View()->IsWaitShown(); }));
+    if (FindElementByName(manager->GetContent(), "Dpl_Ani")->GetVisible())
+      Shot(device + "-5-name-dropped-in", nullptr, nullptr, false);
     runs[d].noFace = Shot(device + "-5-no-face-warning");
     CloseEditScreen();
   }

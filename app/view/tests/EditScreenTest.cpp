@@ -237,6 +237,33 @@ TEST_F(EditScreenTest, APhotoWithoutAFaceShowsTheWarningBarAndTheNoFaceBadge) {
       << Current()->GetOrgImageStatus() << " " << Current()->GetFaceDetectStatus();
 }
 
+// A photo shown anew has its name drop in over the lower part of the view; when the storyboard ends
+// on the frame clock the name goes.
+TEST_F(EditScreenTest, AnotherPhotoShowsItsNameWhileTheDropRuns) {
+  OpenShoot();
+  ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
+  auto runOut = [&] {
+    for (int i = 0; i < 40; ++i) {
+      clock.Advance(100);
+      if (!host.FireFrameTimer()) break;
+      host.RunUntilIdle();
+    }
+  };
+  runOut();
+  EXPECT_FALSE(Shown("Dpl_Ani"));
+  Key(plat::VK_NEXT);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return photos->GetCurrentIndex() == 1 && View()->GetCurrentPath() == Current()->GetPath(); }));
+  EXPECT_TRUE(Shown("Dpl_Ani"));
+  const std::wstring& path = Current()->GetPath();
+  EXPECT_EQ(TextOf(Find("Txt_NameAni")), path.substr(path.find_last_of(L'/') + 1));
+  Element* panel = Find("Pan_TextAni");
+  Element* viewer = Find("np_Viewer");
+  EXPECT_DOUBLE_EQ(panel->GetCanvasTop(), viewer->GetActualHeight() - 4 * panel->GetHeight());
+  runOut();
+  EXPECT_FALSE(Shown("Dpl_Ani"));
+}
+
 // Showing a photo puts up the wait message only while something is still to come: a photo whose
 // source could not be decoded waits for nothing (no later event would take the message down).
 TEST_F(EditScreenTest, ShowingAPhotoWaitsOnlyForWhatIsStillToCome) {

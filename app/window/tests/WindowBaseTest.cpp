@@ -11,9 +11,11 @@
 #include "platform/Text.h"
 #include "platform/tests/TempDir.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/Image.h"
 #include "ui/window/Application.h"
 #include "ui/window/Modal.h"
 #include "ui/window/Window.h"
+#include "ui/window/tests/RenderScene.h"
 
 namespace apptest {
 namespace {
@@ -180,6 +182,73 @@ TEST_F(WindowBaseTest, AWindowOpensAndMaximisesInsideTheWorkArea) {
   main->Restore();
   EXPECT_TRUE(inside(main->GetWindowRect()));
   app->GetRenderThread().SetScale(1.0, 1.0);
+  main->CloseMainWindow(1);
+}
+
+// A still copy of the window covers it while its content changes: the last frame drawn (all of it or
+// a part) shows in the named image and the overlay shows too; the window drawn under the copy still
+// looks as before; removing the copy (or stopping the show) hides both, and the new content shows. A
+// name that is not an image takes no copy.
+class ScreenCopyTest : public OnSoftwareDevice<WindowBaseTest> {};
+
+TEST_F(ScreenCopyTest, AScreenCopyCoversTheWindowWhileItChanges) {
+  const char* const kCover = R"(<OverlayPanel id="root" Width="200" Height="100">
+  <DockPanel id="ground" BkColor="#FFC03020"/>
+  <Image id="Img_Copy" Stretch="None" HorizontalAlignment="Head" VerticalAlignment="Head" Visible="false"/>
+  <Grid id="Pan_Cover" Visible="false"/>
+</OverlayPanel>)";
+  Ref<CMyQulMainWindow> main = Make<CMyQulMainWindow>();
+  ASSERT_EQ(main->CreateMainWindow(app, SW_SHOW, WriteMarkup("cover.xml", kCover).c_str(), L"cover",
+                                   {100, 100, 300, 200}, nullptr, 1),
+            1);
+  auto drawn = [&] { DrawFrames(app); };
+  // The pixel at (x, y) of the last frame, as 0xRRGGBB.
+  auto pixel = [&](int32_t x, int32_t y) -> uint32_t {
+    BitmapInfoHeader h;
+    main->GetWindow()->CaptureImage(&h, nullptr);
+    std::vector<uint8_t> p(h.biSizeImage);
+    if (!main->GetWindow()->CaptureImage(&h, p.data()) || x >= h.biWidth || y >= h.biHeight)
+      return 0xFFFFFFFF;
+    const uint8_t* at = p.data() + (static_cast<size_t>(y) * h.biWidth + x) * 4;
+    return (uint32_t{at[2]} << 16) | (uint32_t{at[1]} << 8) | at[0];
+  };
+  drawn();
+  ASSERT_EQ(pixel(50, 50), 0xC03020u);
+  Element* content = main->GetContent();
+  auto* image = dynamic_cast<PubQuillon::Image*>(FindElementByName(content, "Img_Copy"));
+  Element* cover = FindElementByName(content, "Pan_Cover");
+  ASSERT_TRUE(image && cover);
+
+  EXPECT_EQ(main->CoverWithScreenCopy(nullptr, "ground", "Pan_Cover"), 0) << "not an image";
+  EXPECT_TRUE(cover->GetVisible()) << "the overlay shows all the same";
+  main->RemoveScreenCopy();
+  EXPECT_FALSE(cover->GetVisible());
+
+  ASSERT_EQ(main->CoverWithScreenCopy(nullptr, "Img_Copy", "Pan_Cover"), 1);
+  EXPECT_TRUE(image->GetVisible());
+  EXPECT_TRUE(cover->GetVisible());
+  int32_t w = 0, h = 0;
+  ASSERT_NE(image->GetImageThumb(), nullptr);
+  image->GetImageThumb()->GetImageSize(&w, &h);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 100);
+  FindElementByName(content, "ground")->SetBkColor(0xFF2060C0u);
+  drawn();
+  EXPECT_EQ(pixel(50, 50), 0xC03020u) << "the copy covers the change";
+  main->RemoveScreenCopy();
+  EXPECT_FALSE(image->GetVisible());
+  EXPECT_FALSE(cover->GetVisible());
+  drawn();
+  EXPECT_EQ(pixel(50, 50), 0x2060C0u);
+
+  // A part of the window, taken again; stopping the show lets it go too.
+  const ScreenRect part{10, 20, 60, 50};
+  ASSERT_EQ(main->CoverWithScreenCopy(&part, "Img_Copy", nullptr), 1);
+  image->GetImageThumb()->GetImageSize(&w, &h);
+  EXPECT_EQ(w, 50);
+  EXPECT_EQ(h, 30);
+  main->StopAnimation();
+  EXPECT_FALSE(image->GetVisible());
   main->CloseMainWindow(1);
 }
 

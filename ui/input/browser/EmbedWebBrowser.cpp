@@ -262,12 +262,7 @@ std::unique_ptr<uint8_t[]> EmbedWebBrowser::TakeSnapshot() {
   if (!block) return nullptr;
   std::memset(block.get(), 0, bytes);
   auto* header = reinterpret_cast<PackedBitmapHeader*>(block.get());
-  header->size = 40;
-  header->width = w;
-  header->height = h;  // positive: bottom-up rows
-  header->planes = 1;
-  header->bitCount = 24;
-  header->sizeImage = static_cast<uint32_t>(stride) * static_cast<uint32_t>(h);
+  FillPacked24Header(header, w, h);
   uint8_t* rows = block.get() + sizeof(PackedBitmapHeader);
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* out = rows + static_cast<size_t>(h - 1 - y) * stride;
