@@ -184,7 +184,8 @@ TEST_F(WindowServicesTest, TextInputPanelIsAttachedToEveryWindowWhenTheDesktopHa
       {false, false, {}, {}},
   };
   for (const Case& c : cases) {
-    const plat::TextInputPanelProvider before = plat::SetTextInputPanelProvider(c.provider ? &MakeLoggingPanel : nullptr);
+    const plat::TextInputPanelProvider before =
+        plat::SetTextInputPanelProvider(c.provider ? &MakeLoggingPanel : nullptr);
     g_panelRefusesWindow = c.refuses;
     g_panelLog.clear();
     Window* w = NewWindow();
@@ -225,8 +226,8 @@ TEST_F(WindowServicesTest, MarkupEntriesBuildProgramPathsAndNeedTheApplication) 
   Resources* dictionary = nullptr;
   EXPECT_EQ(LoadResourceMarkupFile(app, L"/UI/Strings.xml", &dictionary), 1);
   ReleaseRef(dictionary);
-  EXPECT_EQ(g_loadedPaths,
-            (std::vector<std::wstring>{folder + L"UI/Main.xml", L"/abs/Main.xml", folder + L"UI/Strings.xml"}));
+  EXPECT_EQ(g_loadedPaths, (std::vector<std::wstring>{folder + L"UI/Main.xml", L"/abs/Main.xml",
+                                                      folder + L"UI/Strings.xml"}));
   // A name that does not fit a path buffer with the folder is never loaded.
   g_loadedPaths.clear();
   const std::wstring longName(MyApp::kMaxPath, L'a');
