@@ -260,6 +260,7 @@ void Application::Clear() {
   for (Window* w : windows) Object::Dispose(w);
   for (Window* w : windows_) w->Release();
   windows_.clear();
+  ReleaseRef(softwareDevice_);
   capture_.Clear();
   pressedOn_.Clear();
   mouseOver_.Clear();
