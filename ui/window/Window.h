@@ -139,7 +139,8 @@ class Window : public EventManager, public QueuedItem {
   int32_t ClientToScreen(const DPOINT* point, DPOINT* out) const;
   int32_t ScreenToClient(const DPOINT* point, DPOINT* out) const;
   // The screen rectangle (pixels) of the nearest window of the parent chain, this one first, that has a
-  // native window; `out` is left untouched (and 0 returned) when none has.
+  // native window; `out` is left untouched (and 0 returned) when none has. The platform's windows show
+  // the program no frame of the desktop's, so the rectangle is the native window's client area.
   int32_t GetWindowRect(plat::PixelBox* out) const;
   uint64_t GetOwnerHandle() const { return owner_; }
   // 1 when the desktop took the owner (it knows the owner's window).
