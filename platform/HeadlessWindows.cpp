@@ -111,7 +111,8 @@ struct HeadlessWindowSystem::State {
   std::set<uint32_t> heldKeys;                     // as the dispatched key messages left them
   bool composing = false;
   TextInputPlace place;
-  std::vector<MonitorDesc> monitors;  // empty: one monitor of the screen size at 96 dots per inch
+  std::vector<MonitorDesc> monitors;     // empty: one monitor of the screen size at 96 dots per inch
+  std::map<uint64_t, PixelBox> foreign;  // other programs' windows by id
   // A wait for input: scripted input comes from the UI thread itself, so only Wake (any thread) or the
   // time-out on the current clock ends it.
   std::mutex waitMutex;
@@ -230,6 +231,18 @@ class HeadlessWindow final : public NativeWindow {
     return true;
   }
   const HeadlessWindowSystem::Screen& GetScreen() const { return screen_; }
+  bool SetOwnerWindow(uint64_t owner) override {
+    if (!state_->foreign.count(owner)) return false;
+    foreignOwner_ = owner;
+    return true;
+  }
+  bool GetForeignWindowBox(uint64_t window, PixelBox* out) const override {
+    auto it = state_->foreign.find(window);
+    if (it == state_->foreign.end()) return false;
+    if (out) *out = it->second;
+    return true;
+  }
+  uint64_t GetForeignOwner() const { return foreignOwner_; }
   void Invalidate() override {
     for (const auto& p : state_->queue)
       if (p.window == this && p.message == WM_PAINT) return;
@@ -248,6 +261,7 @@ class HeadlessWindow final : public NativeWindow {
   bool enabled_ = true;
   std::wstring title_;
   double dpiX_ = 96, dpiY_ = 96;  // of the monitor the window was last on
+  uint64_t foreignOwner_ = 0;
 };
 
 HeadlessWindow* WindowAt(HeadlessWindowSystem::State& s, int32_t x, int32_t y) {
@@ -383,6 +397,18 @@ void HeadlessWindowSystem::Post(NativeWindow* window, uint32_t message, uint64_t
 const HeadlessWindowSystem::Screen* HeadlessWindowSystem::GetScreen(const NativeWindow* window) {
   const auto* w = dynamic_cast<const HeadlessWindow*>(window);
   return w ? &w->GetScreen() : nullptr;
+}
+
+void HeadlessWindowSystem::SetForeignWindow(uint64_t id, const PixelBox* box) {
+  if (box)
+    state_->foreign[id] = *box;
+  else
+    state_->foreign.erase(id);
+}
+
+uint64_t HeadlessWindowSystem::GetForeignOwner(const NativeWindow* window) {
+  const auto* w = dynamic_cast<const HeadlessWindow*>(window);
+  return w ? w->GetForeignOwner() : 0;
 }
 
 size_t HeadlessWindowSystem::GetPendingCount() const {

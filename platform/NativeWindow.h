@@ -425,6 +425,11 @@ class HeadlessWindowSystem final : public WindowSystem {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
   };
   static const Screen* GetScreen(const NativeWindow* window);
+  // Other programs' top-level windows on the scripted screen (the window ids SetOwnerWindow and
+  // GetForeignWindowBox take); a null box removes one. A headless window owned by one of them reports
+  // its id, 0 when it has no such owner.
+  void SetForeignWindow(uint64_t id, const PixelBox* box);
+  static uint64_t GetForeignOwner(const NativeWindow* window);
 
   struct State;
 

@@ -127,10 +127,10 @@ void CPluginMainWndMgr::DidCreate() {
   // The program's steps: style flags, the 1088 x 690 minimum, the menus and the edit screen, centred.
   CMainWndMgr::DidCreate();
   if (!GetContent() || !GetNative()) return;
-  // Owned by the editor's window: the desktop keeps it above that window; it opens centred on it.
+  // Made owned by the editor's window (the desktop keeps it above that window); it opens centred on it.
   plat::PixelBox box;
   const uint64_t owner = HostWindowId();
-  if (owner && GetNative()->SetOwnerWindow(owner) && GetNative()->GetForeignWindowBox(owner, &box) &&
+  if (owner && GetWindow()->IsOwnedByNativeWindow() && GetNative()->GetForeignWindowBox(owner, &box) &&
       !IsMaximized()) {
     ScreenRect work;
     GetWorkArea(&work);

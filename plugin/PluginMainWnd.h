@@ -30,6 +30,8 @@ class CPluginMainWndMgr final : public CMainWndMgr {
 
   void DidCreate() override;
   void DidClose() override;
+  // The main window is owned by the editor's window.
+  uint64_t GetNativeOwner() const override { return HostWindowId(); }
   // The key filter: Ctrl+Q ends the run as a cancel; the program's keys for other photos and files
   // never reach the edit screen.
   int32_t OnPreviewMessage(const plat::MSG& message) override;

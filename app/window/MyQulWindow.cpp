@@ -139,11 +139,16 @@ int32_t CMyQulWindow::CreateFromMarkup(uint32_t exStyle, uint32_t style, const w
   const double s = GetScale();
   Window* raw = nullptr;
   // The window starts hidden: the dialog and main-window bases show it when they run.
-  application->CreateWindow(style & ~plat::WS_VISIBLE, exStyle, title ? title : L"",
-                            static_cast<int32_t>(std::lround(rect.left * s)),
-                            static_cast<int32_t>(std::lround(rect.top * s)),
-                            static_cast<int32_t>(std::lround(rect.Width() * s)),
-                            static_cast<int32_t>(std::lround(rect.Height() * s)), owner, &raw);
+  const int32_t x = static_cast<int32_t>(std::lround(rect.left * s));
+  const int32_t y = static_cast<int32_t>(std::lround(rect.top * s));
+  const int32_t w = static_cast<int32_t>(std::lround(rect.Width() * s));
+  const int32_t h = static_cast<int32_t>(std::lround(rect.Height() * s));
+  if (const uint64_t nativeOwner = owner ? 0 : GetNativeOwner())
+    application->CreateWindowWithNativeParent(style & ~plat::WS_VISIBLE, exStyle, title ? title : L"", x, y,
+                                              w, h, nativeOwner, &raw);
+  else
+    application->CreateWindow(style & ~plat::WS_VISIBLE, exStyle, title ? title : L"", x, y, w, h, owner,
+                              &raw);
   if (!raw) return 0;
   m_window.Attach(raw);
   OnBeforeLoadMarkup();

@@ -189,6 +189,9 @@ class CMyQulWindow : public CAppLogicBase {
   virtual int32_t OnFrameChanged() { return 0; }
   virtual int32_t CanClose() { return 1; }
   virtual void OnBeforeLoadMarkup() {}
+  // A native window of another program that owns this one when it has no framework owner (its X11 id;
+  // the plug-in edition's host editor), 0 for none.
+  virtual uint64_t GetNativeOwner() const { return 0; }
   virtual void DidCreate();
   virtual void DidClose();
   virtual void OnSizeType(uint64_t /*sizeType*/) {}

@@ -179,6 +179,24 @@ TEST_F(EditionWindowTest, OpensOverTheHostPictureWithOkAndCancelAndWithoutFileHa
   EXPECT_EQ(manager->CanClose(), 1);
 }
 
+// The editor's window owns the edition's: the main window is made owned by it and opens centred on it.
+TEST_F(EditionWindowTest, OpensOwnedByTheEditorsWindowAndCentredOnIt) {
+  constexpr uint64_t kEditor = 0x4a0000b;
+  const plat::PixelBox editor{0, 0, 1200, 900};
+  screen.SetForeignWindow(kEditor, &editor);
+  HostImage doc(64, 48, 1);
+  doc.record.hostWindow = reinterpret_cast<void*>(kEditor);
+  OpenEdition(doc);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(manager->GetWindow()->GetOwnerHandle(), kEditor);
+  EXPECT_EQ(manager->GetWindow()->IsOwnedByNativeWindow(), 1);
+  EXPECT_EQ(plat::HeadlessWindowSystem::GetForeignOwner(manager->GetNative()), kEditor);
+  const ScreenRect r = manager->GetWindowRect();
+  EXPECT_EQ((r.left + r.right) / 2, 600);
+  EXPECT_EQ((r.top + r.bottom) / 2, 450);
+  screen.SetForeignWindow(kEditor, nullptr);
+}
+
 TEST_F(EditionWindowTest, OkHandsThePictureBackAndEveryOtherEndingLeavesItAsItWas) {
   struct Case {
     const char* what;

@@ -16,6 +16,7 @@
 #include "ui/controls/TextBlock.h"
 #include "ui/core/MarkupLoader.h"
 #include "ui/display/FadeInOut.h"
+#include "ui/display/ImageFileService.h"
 #include "ui/display/MultiplyAlpha.h"
 #include "ui/display/NineBlockImage.h"
 #include "ui/display/PhotoViewer.h"
@@ -28,6 +29,7 @@
 #include "ui/input/carousel/Turner.h"
 #include "ui/input/carousel/TurnerEffects.h"
 #include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/dragdrop/SystemDragSession.h"
 #include "ui/input/list/ListCtrl.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -41,6 +43,7 @@
 #include "ui/items/TemplateGrid.h"
 #include "ui/markup/FromToByAnimation.h"
 #include "ui/markup/KeyFrames.h"
+#include "ui/markup/MarkupFile.h"
 #include "ui/markup/Timeline.h"
 #include "ui/markup/TimelineMarkup.h"
 #include "ui/markup/Transforms.h"
@@ -202,6 +205,29 @@ constexpr std::array<ElementFactory, sizeof...(I)> CoreFactories(std::index_sequ
   return {&RowFactory<I>...};
 }
 
+// The application's markup loading, drag and clipboard sessions and image-file service.
+int32_t LoadElementFileForApplication(const wchar_t* path, Element** out, Resources* context) {
+  MarkupFileLoader loader;  // goes with the call, also when the load throws
+  return loader.LoadElementFile(path, out, nullptr, context);
+}
+
+int32_t LoadResourceFileForApplication(const wchar_t* path, Resources** out) {
+  MarkupFileLoader loader;
+  return loader.LoadResourceFile(path, out);
+}
+
+Object* StartSessionForApplication(int32_t pointerId, Element* source, int32_t flags) {
+  return DragSessionRegistry::Create(pointerId, source, flags);
+}
+
+Object* MakeClipboardSession() {
+  return new SystemDragDropAndClipBoardSession;
+}
+
+constexpr FrameworkLibraries kLibraries{&LoadElementFileForApplication, &LoadResourceFileForApplication,
+                                        &StartSessionForApplication, &MakeClipboardSession,
+                                        &GetImageFileService};
+
 void RegisterClasses() {
   for (const FrameworkClass& c : kClasses) {
     if (c.typeId == 0x02) continue;  // the window library registers the element's own table
@@ -215,6 +241,7 @@ void RegisterClasses() {
   RegisterStoryboardBuilders();
   SetPopupHookFactory(&CreateTrackerHook);
   SetToolTipContentBuilder(&BuildToolTipContent);
+  SetFrameworkLibraries(&kLibraries);
 }
 
 }  // namespace

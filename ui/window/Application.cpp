@@ -5,14 +5,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <new>
 
+#include "foundation/PathUtils.h"
 #include "platform/Clock.h"
 #include "platform/NativeWindow.h"
+#include "platform/Text.h"
+#include "platform/TextLayout.h"
 #include "platform/Thread.h"
+#include "platform/ThreadAffinity.h"
 #include "ui/core/MemoryAllocator.h"
 #include "ui/core/PropertyRegistry.h"
 #include "ui/core/Resources.h"
+#include "ui/render/DeviceLost.h"
+#include "ui/render/RenderDevices.h"
 #include "ui/window/ControlLook.h"
 #include "ui/window/Element.h"
 #include "ui/window/PlatformHost.h"
@@ -31,6 +38,7 @@ int32_t g_focusGuard = 1;
 std::atomic<uint32_t> g_overrideThread{0};
 bool g_frameworkInitialised = false;
 void (*g_classRegistrar)() = nullptr;
+const FrameworkLibraries* g_libraries = nullptr;
 
 // Option bits of the flag word.
 uint32_t OptionBit(int32_t id) {
@@ -80,18 +88,107 @@ void ShutdownFramework() {
   DestroyPropertyRegistry();
 }
 
-Application* CreateApplication() {
+void SetFrameworkLibraries(const FrameworkLibraries* libraries) {
+  g_libraries = libraries;
+}
+
+const FrameworkLibraries* GetFrameworkLibraries() {
+  return g_libraries;
+}
+
+Application* CreateApplicationUnchecked(void* instance, void* callerPointer, int32_t showCommand,
+                                        void* classIcon) {
   if (g_application) return g_application;
   InitFramework();
-  auto* app = new (std::nothrow) Application;
+  auto* app = new (std::nothrow) Application(instance, callerPointer, showCommand, classIcon);
   if (!app) return nullptr;
-  if (!app->GetDefaultRenderDevice()) {
-    Object::Dispose(app);
-    return nullptr;
-  }
   app->ownHost_ = CreatePlatformMessageHost();
   app->SetMessageWindowHost(nullptr);
   return app;
+}
+
+Application* CreateApplication(void* instance, void* callerPointer, int32_t showCommand, void* classIcon) {
+  if (g_application) return g_application;
+  Application* app = CreateApplicationUnchecked(instance, callerPointer, showCommand, classIcon);
+  if (app && !app->GetDefaultRenderDevice()) {
+    Object::Dispose(app);
+    return nullptr;
+  }
+  return app;
+}
+
+Application* CreateApplication() {
+  return CreateApplication(nullptr, nullptr, 0, nullptr);
+}
+
+int32_t DeviceLostMgrCF::Create(std::function<int32_t()> reset, std::unique_ptr<DeviceLostManager>* out) {
+  if (out) *out = std::make_unique<DeviceLostManager>(std::move(reset));
+  return 0;
+}
+
+// ---- Markup loading, paths and the performance-counter helpers ----
+
+int32_t LoadMarkup(Application* /*application*/, const wchar_t* path, Element** out, Resources* context) {
+  if (!g_application || !path || !out || !g_libraries || !g_libraries->loadElementFile) return 0;
+  return g_libraries->loadElementFile(path, out, context);
+}
+
+int32_t LoadResourceMarkup(Application* /*application*/, const wchar_t* path, Resources** out) {
+  if (!g_application || !path || !out || !g_libraries || !g_libraries->loadResourceFile) return 0;
+  return g_libraries->loadResourceFile(path, out);
+}
+
+namespace {
+
+// The name in the program folder, in a path buffer; false when it does not fit.
+bool ProgramPath(const wchar_t* name, wchar_t (&buffer)[MyApp::kMaxPath]) {
+  if (!name || !MyApp::GetModuleDirectory(nullptr, buffer) || !buffer[0]) return false;
+  return PathAppend(buffer, name) != 0;
+}
+
+}  // namespace
+
+int32_t LoadMarkupFile(Application* application, const wchar_t* name, Element** out, Resources* context) {
+  if (!g_application) return 0;
+  wchar_t path[MyApp::kMaxPath] = {};
+  if (!ProgramPath(name, path)) return 0;
+  return LoadMarkup(application, path, out, context);
+}
+
+int32_t LoadResourceMarkupFile(Application* application, const wchar_t* name, Resources** out) {
+  if (!g_application) return 0;
+  wchar_t path[MyApp::kMaxPath] = {};
+  if (!ProgramPath(name, path)) return 0;
+  return LoadResourceMarkup(application, path, out);
+}
+
+int32_t PathAppend(wchar_t* path, const wchar_t* more) {
+  if (!path || !more) return 0;
+  // A part longer than a path buffer never fits (the join would drop it rather than fail).
+  if (std::wcslen(path) >= MyApp::kMaxPath || std::wcslen(more) >= MyApp::kMaxPath) return 0;
+  const std::wstring joined = MyApp::AppendPath(path, more);
+  // AppendPath answers an empty text for a result that does not fit.
+  if (joined.empty() && (path[0] || more[0])) return 0;
+  if (joined.size() >= MyApp::kMaxPath) return 0;
+  std::copy(joined.begin(), joined.end(), path);
+  path[joined.size()] = L'\0';
+  return 1;
+}
+
+int32_t SetCurrentThreadAffinity(uint64_t* previous, uint64_t mask) {
+  const uint64_t before = plat::SetThreadAffinityMask(mask);
+  if (!before) return 0;
+  if (previous) *previous = before;
+  return 1;
+}
+
+void RestoreCurrentThreadAffinity(uint64_t saved) {
+  if (saved) plat::SetThreadAffinityMask(saved);
+}
+
+Object* StartDragDropSession(int32_t pointerId, Element* source, int32_t flags) {
+  if (!g_libraries || !g_libraries->startDragDropSession) return nullptr;
+  return g_libraries->startDragDropSession(pointerId, source, flags);
 }
 
 TimerEventArgs::TimerEventArgs(EventManager* application) : EventArgs(kEventFrameTick, application) {
@@ -108,11 +205,17 @@ void Application::GetPerformanceFrequency(int64_t* out) {
   if (out) *out = 1000;
 }
 
-Application::Application() : imageLoader_(&callPool_) {
+Application::Application(void* instance, void* callerPointer, int32_t showCommand, void* classIcon)
+    : instance_(instance),
+      callerPointer_(callerPointer),
+      showCommand_(showCommand),
+      classIcon_(classIcon),
+      imageLoader_(&callPool_) {
   callPool_.Init(256);
   g_application = this;
   SetApplicationServices(this);
   resources_ = new Resources;
+  RegisterFrameworkWindowClass(instance_, classIcon_);
   renderThread_.CreateDevice();
   ResetTouchInputState();
   SetKeyboardInUse(false);     // a new application has seen no key yet
@@ -123,6 +226,7 @@ Application::Application() : imageLoader_(&callPool_) {
 Application::~Application() {
   EndSecondThread();
   ReleaseRef(resources_);
+  ReleaseRef(softwareDevice_);
   if (g_application == this) {
     g_application = nullptr;
     SetApplicationServices(nullptr);
@@ -146,6 +250,7 @@ void Application::Clear() {
   trackingUsers_ = 0;
   ReleasePopupHook();
   ReleaseRef(resources_);
+  privateFonts_.reset();
   DropForwardedInput();
   // Drag sessions hold elements of the windows: they end first.
   if (const DragRouting* drag = GetDragRouting(); drag && drag->endAll) drag->endAll();
@@ -155,6 +260,7 @@ void Application::Clear() {
   for (Window* w : windows) Object::Dispose(w);
   for (Window* w : windows_) w->Release();
   windows_.clear();
+  ReleaseRef(softwareDevice_);
   capture_.Clear();
   pressedOn_.Clear();
   mouseOver_.Clear();
@@ -206,6 +312,79 @@ void Application::ReapplyResources() {
   std::vector<Ref<Window>> windows(windows_.begin(), windows_.end());
   for (auto& w : windows)
     if (Ref<Element> root = Adopt(w->GetContent())) root->NotifyResourcesChangedTree();
+}
+
+Resources* Application::CreateResources() {
+  return new (std::nothrow) Resources;
+}
+
+int32_t Application::LoadResourcesFile(const wchar_t* name) {
+  Resources* loaded = nullptr;
+  if (!LoadResourceMarkupFile(this, name, &loaded) || !loaded) {
+    ReleaseRef(loaded);
+    return 0;
+  }
+  Resources* previous = SetResources(loaded);
+  loaded->Release();  // SetResources took its own reference
+  ReleaseRef(previous);
+  return 1;
+}
+
+int32_t Application::AddPrivateFontFile(const wchar_t* path) {
+  if (!path || !path[0]) return 0;
+  if (!privateFonts_) privateFonts_ = std::make_unique<std::vector<std::wstring>>();
+  if (!plat::AddPrivateFontFile(plat::WideToUtf8(path))) return 0;
+  privateFonts_->push_back(path);
+  return 1;
+}
+
+IRenderDevice* Application::GetGdiplusDevice() {
+  IRenderDevice* device = GetDefaultRenderDevice();
+  if (device && dynamic_cast<SoftwareRenderDevice*>(device)) return device;
+  if (!softwareDevice_) softwareDevice_ = new (std::nothrow) SoftwareRenderDevice;
+  return softwareDevice_;
+}
+
+int32_t Application::NotifyDeviceLost() {
+  IRenderDevice* device = GetDefaultRenderDevice();
+  IDeviceLost* service = device ? device->GetDeviceLost() : nullptr;
+  if (!service) return 0;
+  service->NotifyLost();
+  return 1;
+}
+
+ImageFileService* Application::GetImageFileLoader() const {
+  return g_libraries && g_libraries->imageFileLoader ? g_libraries->imageFileLoader() : nullptr;
+}
+
+Object* Application::CreateClipboardSession() {
+  return g_libraries && g_libraries->createClipboardSession ? g_libraries->createClipboardSession() : nullptr;
+}
+
+Object* Application::StartDragDrop(int32_t pointerId, Element* source, int32_t flags) {
+  if (g_application != this) return nullptr;
+  return StartDragDropSession(pointerId, source, flags);
+}
+
+void Application::UpdateAllWindowLayouts() {
+  std::vector<Ref<Window>> windows(windows_.begin(), windows_.end());
+  for (auto& w : windows) {
+    if (Element* content = w->PeekContent()) content->InvalidateMeasure();
+    w->UpdateLayout();
+  }
+}
+
+int32_t Application::CreateWindowWithNativeParent(uint32_t style, uint32_t exStyle, const wchar_t* title,
+                                                  int32_t x, int32_t y, int32_t width, int32_t height,
+                                                  uint64_t parent, Window** out) {
+  if (!out || g_application != this) return 0;
+  *out = new (std::nothrow) Window(exStyle, style, title, x, y, width, height, nullptr, parent);
+  if (*out) {
+    (*out)->AddRef();
+    windows_.push_back(*out);
+    TakeMonitorScale(*out);
+  }
+  return 1;
 }
 
 int32_t Application::CreateWindow(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x,

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,10 +25,45 @@
 
 namespace PubQuillon {
 
+class DeviceLostManager;
 class Element;
+class ImageFileService;
 class Resources;
 class Tracker;
 class Window;
+
+// What the libraries above the window library do for the application object: build element trees and
+// dictionaries from markup files, start drag sessions, make clipboard sessions and reach the image-file
+// service. The markup library's bootstrap installs them; an operation whose entry is missing fails (0 or
+// null). Every entry runs on the UI thread.
+struct FrameworkLibraries {
+  // The tree of an element file (one reference to the caller in *out), with an optional context
+  // dictionary merged into the root's resources; 1/0.
+  int32_t (*loadElementFile)(const wchar_t* path, Element** out, Resources* context) = nullptr;
+  // The dictionary of a resource file (one reference to the caller); 1/0.
+  int32_t (*loadResourceFile)(const wchar_t* path, Resources** out) = nullptr;
+  // A drag session of a pointer from a source element, replacing the pointer's earlier one; the caller
+  // receives its first reference.
+  Object* (*startDragDropSession)(int32_t pointerId, Element* source, int32_t flags) = nullptr;
+  // A new session that drags an element's picture out to the desktop or copies it to the clipboard (one
+  // reference).
+  Object* (*createClipboardSession)() = nullptr;
+  // The process's image-file service.
+  ImageFileService* (*imageFileLoader)() = nullptr;
+};
+// Installs the record (null removes it); the caller keeps it alive.
+void SetFrameworkLibraries(const FrameworkLibraries* libraries);
+const FrameworkLibraries* GetFrameworkLibraries();
+
+// The creator of device-lost managers that the application hands to the device library: each manager
+// coordinates the users of one hardware device (ui/render/DeviceLost.h). Not counted: it lives in the
+// application.
+class DeviceLostMgrCF {
+ public:
+  // A new manager over the device's reset step (0 on success) in *out; returns 0 in every case, and
+  // makes nothing for a null out.
+  int32_t Create(std::function<int32_t()> reset, std::unique_ptr<DeviceLostManager>* out);
+};
 
 inline constexpr TypeId kTypeApplication = 7;
 inline constexpr EventId kEventFrameTick = 0x70000;
@@ -129,10 +166,13 @@ class MessageWindowHost {
 };
 
 class Application : public Modal, public ApplicationServices {
-  friend Application* CreateApplication();
+  friend Application* CreateApplicationUnchecked(void*, void*, int32_t, void*);
 
  public:
-  Application();
+  // The arguments of CreateApplication: the program's instance (with the class icon, given to the
+  // framework window class), a pointer of the caller's and the show command, both kept unread.
+  explicit Application(void* instance = nullptr, void* callerPointer = nullptr, int32_t showCommand = 0,
+                       void* classIcon = nullptr);
   ~Application() override;
   TypeId GetTypeId() const override { return kTypeApplication; }
   void Clear() override;
@@ -147,6 +187,13 @@ class Application : public Modal, public ApplicationServices {
   // Windows.
   int32_t CreateWindow(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x, int32_t y,
                        int32_t width, int32_t height, Window* parent, Window** out);
+  // The same for a window owned by a native window of the desktop (its X11 id, 0 for none) instead of a
+  // framework parent: the plug-in edition's main window over its host editor.
+  int32_t CreateWindowWithNativeParent(uint32_t style, uint32_t exStyle, const wchar_t* title, int32_t x,
+                                       int32_t y, int32_t width, int32_t height, uint64_t parent,
+                                       Window** out);
+  // Every window takes its client size again and lays its content out anew.
+  void UpdateAllWindowLayouts();
   void RemoveWindow(Window* window);
   Window* FindWindowByHandle(const void* handle) const;  // no reference added
   size_t GetWindowCount() const { return windows_.size(); }
@@ -164,6 +211,34 @@ class Application : public Modal, public ApplicationServices {
   Resources* SetResources(Resources* dictionary);  // the previous one, its reference to the caller
   Object* FindResource(const char* key);           // reference added
   void ReapplyResources();
+  // A new empty dictionary (one reference).
+  Resources* CreateResources();
+  // The resource file `name` (in the program folder) becomes the application's dictionary; 1/0.
+  int32_t LoadResourcesFile(const wchar_t* name);
+
+  // Fonts of the application's own, for the text engine (fontconfig's application fonts): 1 when the
+  // file was added. The collection is the list of files added, null before the first one.
+  int32_t AddPrivateFontFile(const wchar_t* path);
+  const std::vector<std::wstring>* GetPrivateFontCollection() const { return privateFonts_.get(); }
+
+  // Devices: the software device (the default device when that is the software one, else one of the
+  // application's own, made on first use; no reference added), the creator of device-lost managers, and
+  // a loss of the default device told to its device-lost service (1 when it has one).
+  IRenderDevice* GetGdiplusDevice();
+  DeviceLostMgrCF* GetDeviceLostMgrCreator() { return &deviceLostCreator_; }
+  int32_t NotifyDeviceLost();
+  int32_t SetFrameDelay(int32_t delay) { return renderThread_.SetFrameDelay(delay); }
+
+  // The image-file service (null until the libraries above are installed).
+  ImageFileService* GetImageFileLoader() const;
+  // A new drag-out and clipboard session (one reference), or null.
+  Object* CreateClipboardSession();
+  // StartDragDropSession while the application exists.
+  Object* StartDragDrop(int32_t pointerId, Element* source, int32_t flags);
+  void* GetInstance() const { return instance_; }
+  void* GetCallerPointer() const { return callerPointer_; }
+  int32_t GetShowCommand() const { return showCommand_; }
+  void* GetClassIcon() const { return classIcon_; }
 
   // Pointer, mouse-over and focus state (elements returned without a reference).
   Element* GetCaptureElement(int32_t pointer) const { return capture_.GetElement(pointer); }
@@ -287,6 +362,10 @@ class Application : public Modal, public ApplicationServices {
   void SecondThreadMain();
 
   // Options and stored arguments.
+  void* instance_ = nullptr;
+  void* callerPointer_ = nullptr;
+  int32_t showCommand_ = 0;
+  void* classIcon_ = nullptr;
   int32_t multisampleType_ = 0;
   int32_t multisampleQuality_ = 0;
   int32_t touchKeyboard_ = 0;
@@ -325,6 +404,9 @@ class Application : public Modal, public ApplicationServices {
   int32_t trackingUsers_ = 0;
   Object* popupHook_ = nullptr;  // one reference while tracking
   ElementUpdateQueues queues_;
+  std::unique_ptr<std::vector<std::wstring>> privateFonts_;
+  IRenderDevice* softwareDevice_ = nullptr;  // one reference, made on first use
+  DeviceLostMgrCF deviceLostCreator_;
   std::unique_ptr<MessageWindowHost> ownHost_;  // the platform's, made with the application
   MessageWindowHost* host_ = nullptr;           // uncounted
   // The second UI-message thread and its message window (written once by that thread).
@@ -346,8 +428,30 @@ using PopupMessageFilter = int32_t (*)(Window* window, uint32_t message, uint64_
 void SetPopupMessageFilter(PopupMessageFilter filter);
 PopupMessageFilter GetPopupMessageFilter();
 // Creates the application once: the framework's property tables, then the object; a second call
-// returns the first application unchanged. Null when no rendering device could be made.
+// returns the first application unchanged (no reference added). Null when no rendering device could be
+// made. The unchecked form keeps the application without a device.
+Application* CreateApplication(void* instance, void* callerPointer, int32_t showCommand, void* classIcon);
 Application* CreateApplication();
+Application* CreateApplicationUnchecked(void* instance = nullptr, void* callerPointer = nullptr,
+                                        int32_t showCommand = 0, void* classIcon = nullptr);
+
+// Markup loading of the application (0 before the application exists): an element file into a tree
+// (one reference to the caller in *out) with an optional context dictionary merged into the root's
+// resources, and a resource file into a dictionary. The File forms take a name in the program folder
+// ("\UI\Main.xml"), which must fit a path buffer with the folder.
+int32_t LoadMarkupFile(Application* application, const wchar_t* name, Element** out, Resources* context);
+int32_t LoadMarkup(Application* application, const wchar_t* path, Element** out, Resources* context);
+int32_t LoadResourceMarkupFile(Application* application, const wchar_t* name, Resources** out);
+int32_t LoadResourceMarkup(Application* application, const wchar_t* path, Resources** out);
+// Joins `more` to the path in `path` (a buffer of MyApp::kMaxPath characters) with one separator; 1, or
+// 0 and the buffer unchanged when the result would not fit.
+int32_t PathAppend(wchar_t* path, const wchar_t* more);
+// Restricts the calling thread to the processors of `mask`, the mask it had before in *previous; 1, or
+// 0 (nothing changed, *previous untouched) when the mask names no processor the thread may use.
+int32_t SetCurrentThreadAffinity(uint64_t* previous, uint64_t mask);
+void RestoreCurrentThreadAffinity(uint64_t saved);
+// A drag session of the process-wide registry (see FrameworkLibraries); null without the libraries.
+Object* StartDragDropSession(int32_t pointerId, Element* source, int32_t flags);
 // The framework initialiser and finaliser: the property registry and every class's table, and their
 // release (the application's own teardown is its Clear; nothing here runs inside it).
 // The libraries above the window library register their classes' tables through this hook, which

@@ -11,11 +11,11 @@
 #include "platform/MultimediaTimer.h"
 #include "platform/NativeWindow.h"
 #include "ui/window/Application.h"
+#include "ui/window/Window.h"
 
 namespace PubQuillon {
 namespace {
 
-constexpr wchar_t kClassName[] = L"LumetrixUiMessageWindow";
 // Posted to the message window when the window system has native events: the loop dispatches them.
 constexpr uint32_t kMessagePumpNative = plat::WM_APP + 1;
 
@@ -43,10 +43,16 @@ void FrameTimerExpired(uint32_t /*id*/, uint32_t /*message*/, plat::DWORD_PTR /*
 }  // namespace
 
 PlatformMessageHost::PlatformMessageHost() {
-  plat::RegisterClassW(kClassName, MessageWindowProc);  // false when already registered
-  window_ =
-      plat::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, nullptr, nullptr, nullptr);
-  if (window_) plat::SetWindowLongPtrW(window_, plat::GWLP_USERDATA, reinterpret_cast<plat::LONG_PTR>(this));
+  // A window of the framework's class whose procedure is then replaced with the message window's.
+  const FrameworkWindowClassInfo& framework = GetFrameworkWindowClass();
+  RegisterFrameworkWindowClass(framework.instance, framework.icon);
+  window_ = plat::CreateWindowExW(0, kFrameworkWindowClass, L"", plat::WS_CHILD, 0, 0, 0, 0,
+                                  plat::HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (window_) {
+    plat::SetWindowLongPtrW(window_, plat::GWLP_WNDPROC,
+                            reinterpret_cast<plat::LONG_PTR>(&MessageWindowProc));
+    plat::SetWindowLongPtrW(window_, plat::GWLP_USERDATA, reinterpret_cast<plat::LONG_PTR>(this));
+  }
   plat::SetMessageSource(this);
 }
 

@@ -13,9 +13,39 @@
 
 namespace PubQuillon {
 
+namespace {
+
+FrameworkWindowClassInfo g_frameworkClass;
+
+// The class procedure: a handle that stands for a framework window (its platform data is the native
+// window) passes its messages to that window's procedure.
+plat::LRESULT FrameworkClassProc(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
+                                 plat::LPARAM lParam) {
+  if (message == plat::WM_NCCREATE) return 1;
+  if (message == plat::WM_CREATE) return 0;
+  if (auto* native = static_cast<plat::NativeWindow*>(plat::GetWindowPlatformData(hwnd)))
+    if (native->GetProc() == &Window::FrameworkWindowProc) return native->Send(message, wParam, lParam);
+  return plat::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+int32_t RegisterFrameworkWindowClass(void* instance, void* icon) {
+  g_frameworkClass.instance = instance;
+  g_frameworkClass.icon = icon;
+  if (!g_frameworkClass.registered)
+    g_frameworkClass.registered = plat::RegisterClassW(kFrameworkWindowClass, &FrameworkClassProc);
+  return g_frameworkClass.registered ? 1 : 0;
+}
+
+const FrameworkWindowClassInfo& GetFrameworkWindowClass() {
+  return g_frameworkClass;
+}
+
 Window::Window(uint32_t exStyle, uint32_t style, const wchar_t* title, int32_t x, int32_t y, int32_t width,
-               int32_t height, Window* parent)
+               int32_t height, Window* parent, uint64_t owner)
     : exStyle_(exStyle), style_(style), title_(title ? title : L"") {
+  if (!parent) owner_ = owner;
   x_ = x;
   y_ = y;
   width_ = width;
@@ -37,6 +67,8 @@ Window::Window(uint32_t exStyle, uint32_t style, const wchar_t* title, int32_t x
   exStyle_ &= ~kExStyleTouchChild;
   screenPosition_ = (style_ & plat::WS_CHILD) ? 0 : 1;
   Create();
+  if (native_) RegisterDropTarget(nullptr);
+  AttachTextInputPanel();
 }
 
 Window::~Window() {
@@ -49,6 +81,7 @@ Window::~Window() {
   ReleaseRef(content_);
   ReleaseRef(parent_);
   ReleaseRef(modal_);
+  ReleaseRef(dropTarget_);
   for (Window* c : children_) c->Release();
 }
 
@@ -87,11 +120,21 @@ void Window::Create() {
   desc.width = static_cast<int32_t>(width_);
   desc.height = static_cast<int32_t>(height_);
   desc.owner = parent_ ? parent_->GetHwnd() : nullptr;
+  // An owner that is one of this program's own windows is owned as a parent window is.
+  if (!parent_ && owner_)
+    if (Application* app = GetApplication())
+      for (size_t i = 0; i < app->GetWindowCount(); ++i)
+        if (plat::NativeWindow* n = app->GetWindowAt(i)->GetHwnd(); n && n->GetX11WindowId() == owner_) {
+          desc.owner = n;
+          break;
+        }
   native_ = plat::GetWindowSystem().CreateNativeWindow(desc);
   if (!native_) {
     UpdateLayout();
     return;
   }
+  // Another program's window: the desktop keeps this one above it (before it is placed and shown).
+  if (!parent_ && owner_ && !desc.owner) ownedByNative_ = native_->SetOwnerWindow(owner_) ? 1 : 0;
   int32_t cw = 0, ch = 0, ox = 0, oy = 0;
   native_->GetClientSize(&cw, &ch);
   native_->GetClientOrigin(&ox, &oy);
@@ -149,6 +192,7 @@ void Window::Clear() {
     content_ = nullptr;
     Object::Dispose(c);
   }
+  if (native_) RevokeDropTarget();
   DestroyNative();
   ListenTo(nullptr);
   if (deviceInUse_ && useToken_)
@@ -177,7 +221,62 @@ void Window::Clear() {
     parent->Release();
   }
   ReleaseRef(modal_);
+  ReleaseTextInputPanel();
   EventManager::Clear();
+}
+
+plat::HRESULT Window::RegisterDropTarget(Object* dropTarget) {
+  if (exStyle_ & plat::WS_EX_TOOLWINDOW) return plat::S_FALSE;
+  if (dropTarget_) RevokeDropTarget();
+  if (!native_) return kDragDropInvalidHwnd;
+  if (dropTarget) {
+    dropTarget_ = AddRefed(dropTarget);
+    return plat::S_OK;
+  }
+  const DragRouting* routing = GetDragRouting();
+  dropTarget_ = routing && routing->makeDropTarget ? routing->makeDropTarget(this) : nullptr;
+  return dropTarget_ ? plat::S_OK : plat::E_FAIL;
+}
+
+plat::HRESULT Window::RevokeDropTarget() {
+  if (exStyle_ & plat::WS_EX_TOOLWINDOW) return plat::S_FALSE;
+  const plat::HRESULT result = native_ ? plat::S_OK : kDragDropInvalidHwnd;
+  if (Object* target = dropTarget_) {
+    dropTarget_ = nullptr;
+    target->Release();
+  }
+  return result;
+}
+
+void Window::AttachTextInputPanel() {
+  ReleaseTextInputPanel();
+  textInputPanel_ = plat::CreateTextInputPanel();
+  if (!textInputPanel_ || !native_) return;
+  if (plat::Succeeded(textInputPanel_->PutAttachedEditWindow(native_.get()))) {
+    textInputPanel_->PutInPlaceVisibleOnFocus(false);
+    textInputPanel_->PutDefaultInPlaceState(plat::kInPlaceStateExpanded);
+    textInputPanel_->PutDefaultInputArea(plat::kInputAreaKeyboard);
+  }
+}
+
+void Window::ReleaseTextInputPanel() {
+  if (!textInputPanel_) return;
+  textInputPanel_->PutInPlaceVisibleOnFocus(true);
+  textInputPanel_->SetInPlaceVisibility(false);
+  textInputPanel_.reset();
+}
+
+int32_t Window::GetWindowRect(plat::PixelBox* out) const {
+  if (!out) return 0;
+  for (const Window* w = this; w; w = w->parent_)
+    if (w->native_) {
+      int32_t x = 0, y = 0, cw = 0, ch = 0;
+      w->native_->GetClientOrigin(&x, &y);
+      w->native_->GetClientSize(&cw, &ch);
+      *out = {x, y, x + cw, y + ch};
+      return 1;
+    }
+  return 0;
 }
 
 int32_t Window::SetContent(Element* element, int32_t disposeOld) {

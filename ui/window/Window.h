@@ -15,6 +15,7 @@
 
 #include "platform/Graphics.h"
 #include "platform/NativeWindow.h"
+#include "platform/TextInputPanel.h"
 #include "ui/core/ElementUpdateQueues.h"
 #include "ui/core/EventArgs.h"
 #include "ui/core/Flags32.h"
@@ -74,6 +75,9 @@ struct DragRouting {
   void (*systemDrop)(Window* window, const plat::DropPayload& drop);
   // Ends every session (the application is going away); may be null.
   void (*endAll)() = nullptr;
+  // A new drop target for a window (one reference), registered when the window gets its handle; null
+  // leaves the window without one.
+  Object* (*makeDropTarget)(Window* window) = nullptr;
 };
 // Installs the routing (null removes it); the caller keeps the record alive.
 void SetDragRouting(const DragRouting* routing);
@@ -85,11 +89,35 @@ const DragRouting* GetDragRouting();
 using KeepFocusQuery = int32_t (*)(Element* textBox);
 void SetKeepFocusQuery(KeepFocusQuery query);
 
+// The native class of framework windows and of the application's message-only windows: its procedure
+// hands the messages of a handle that stands for a framework window to that window's procedure; a
+// message-only window replaces it after creation. The class keeps the application's icon and the arrow
+// cursor that a window without a cursor of its own shows.
+inline constexpr wchar_t kFrameworkWindowClass[] = L"_QUILLON_20090309_1";
+inline constexpr uint32_t kClassStyleVRedraw = 0x0001;
+inline constexpr uint32_t kClassStyleHRedraw = 0x0002;
+struct FrameworkWindowClassInfo {
+  uint32_t classStyle = kClassStyleHRedraw | kClassStyleVRedraw;
+  void* instance = nullptr;
+  void* icon = nullptr;
+  int32_t cursor = plat::kSystemCursorArrow;
+  bool registered = false;
+};
+// Registers the class (once; later calls only take the new instance and icon). 1 when the class is
+// registered with this framework's procedure, 0 when the name is held by another one.
+int32_t RegisterFrameworkWindowClass(void* instance, void* icon);
+const FrameworkWindowClassInfo& GetFrameworkWindowClass();
+
+// What RegisterDragDrop answers for a window without a native window.
+inline constexpr plat::HRESULT kDragDropInvalidHwnd = static_cast<plat::HRESULT>(0x80040102u);
+
 class Window : public EventManager, public QueuedItem {
  public:
-  // Made by Application::CreateWindow only. Geometry in device pixels.
+  // Made by Application::CreateWindow and CreateWindowWithNativeParent only. Geometry in device pixels.
+  // `owner` is a native window of the desktop that owns this one when it has no framework parent (its
+  // X11 id; the plug-in edition's host editor): the desktop keeps this window above it. 0 for none.
   Window(uint32_t exStyle, uint32_t style, const wchar_t* title, int32_t x, int32_t y, int32_t width,
-         int32_t height, Window* parent);
+         int32_t height, Window* parent, uint64_t owner = 0);
   ~Window() override;
   TypeId GetTypeId() const override;
   void Clear() override;
@@ -110,6 +138,13 @@ class Window : public EventManager, public QueuedItem {
   void SetPlacement(const DPOINT* position, const DPOINT* size);
   int32_t ClientToScreen(const DPOINT* point, DPOINT* out) const;
   int32_t ScreenToClient(const DPOINT* point, DPOINT* out) const;
+  // The screen rectangle (pixels) of the nearest window of the parent chain, this one first, that has a
+  // native window; `out` is left untouched (and 0 returned) when none has. The platform's windows show
+  // the program no frame of the desktop's, so the rectangle is the native window's client area.
+  int32_t GetWindowRect(plat::PixelBox* out) const;
+  uint64_t GetOwnerHandle() const { return owner_; }
+  // 1 when the desktop took the owner (it knows the owner's window).
+  int32_t IsOwnedByNativeWindow() const { return ownedByNative_; }
   void GetClientRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const;
   // The smallest client size the user can size the window to, in logical units (0 for none): the native
   // window gets it in device pixels at the current display scale, again whenever the scale changes.
@@ -136,6 +171,22 @@ class Window : public EventManager, public QueuedItem {
   // The modal loop this window's screen runs in: closing the window ends that loop only.
   void SetModal(Modal* modal);
   Modal* GetModal() const { return modal_; }
+
+  // The drop target of desktop drops (files and text dragged onto the window). Tool windows take none
+  // (S_FALSE and nothing done). Otherwise the current target is revoked, then the given target (or,
+  // without one, a new one from the drag library) is kept with one reference and the native window takes
+  // drops for it: S_OK, kDragDropInvalidHwnd without a native window, E_FAIL when no target could be
+  // made. Revoking gives the target up: S_OK, S_FALSE for tool windows, kDragDropInvalidHwnd without a
+  // native window. A window without a target ignores drops.
+  plat::HRESULT RegisterDropTarget(Object* dropTarget);
+  plat::HRESULT RevokeDropTarget();
+  Object* GetDropTarget() const { return dropTarget_; }  // no reference added
+  // The desktop's text input panel, attached to the native window: it does not show by itself when an
+  // edit area takes the focus and opens expanded, with the keyboard. A desktop without a panel leaves
+  // the window without one.
+  void AttachTextInputPanel();
+  void ReleaseTextInputPanel();
+  plat::TextInputPanel* GetTextInputPanel() const { return textInputPanel_.get(); }
 
   // Drawing: requests mark the window and queue its steps; the frame pump runs them (repaint, surface
   // preparation, layer pass, render, present). Rectangles are client pixels.
@@ -275,6 +326,10 @@ class Window : public EventManager, public QueuedItem {
   int32_t screenPosition_ = 1;
   double x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   Modal* modal_ = nullptr;  // one reference
+  uint64_t owner_ = 0;
+  int32_t ownedByNative_ = 0;
+  Object* dropTarget_ = nullptr;  // one reference
+  std::unique_ptr<plat::TextInputPanel> textInputPanel_;
   int32_t repaints_ = 0;
   // Rendering state: the chosen device (one reference), the device-lost service listened to and the
   // use token held on the device in use; the window's surface; the areas of this frame; the viewport

@@ -482,7 +482,8 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       window->RaiseCharEvent(kEventIMEChar, wParam, lParam);
       return 0;
     case plat::WM_DROPFILES:
-      if (wParam && g_dragRouting && g_dragRouting->systemDrop)
+      // Desktop drops go to the window's registered drop target; without one they are ignored.
+      if (wParam && window->dropTarget_ && g_dragRouting && g_dragRouting->systemDrop)
         g_dragRouting->systemDrop(window, *reinterpret_cast<const plat::DropPayload*>(wParam));
       return 0;
     case plat::WM_IME_STARTCOMPOSITION:

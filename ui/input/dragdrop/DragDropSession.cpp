@@ -417,9 +417,11 @@ void RouteUp(Window* /*window*/, int32_t pointerId, const DPOINT& position, int3
 }  // namespace
 
 void RouteSystemDrop(Window* window, const plat::DropPayload& drop);
+Object* MakeSysDropTarget(Window* window);
 
 void InstallDragRouting() {
-  static const DragRouting routing{RouteMove, RouteUp, RouteSystemDrop, &DragSessionRegistry::RemoveAll};
+  static const DragRouting routing{RouteMove, RouteUp, RouteSystemDrop, &DragSessionRegistry::RemoveAll,
+                                   &MakeSysDropTarget};
   SetDragRouting(&routing);
 }
 

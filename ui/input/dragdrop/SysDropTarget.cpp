@@ -248,8 +248,15 @@ int32_t AcceptDroppedPath(const std::string& path) {
   return plat::IsRegularFile(wide) ? 1 : 0;
 }
 
+Object* MakeSysDropTarget(Window* window) {
+  return window ? new QulSysDropTarget(window) : nullptr;
+}
+
 void RouteSystemDrop(Window* window, const plat::DropPayload& drop) {
   if (!window || (window->GetExStyle() & plat::WS_EX_TOOLWINDOW)) return;
+  // The drop target the window registered drives the phases.
+  Ref<QulSysDropTarget> target(dynamic_cast<QulSysDropTarget*>(window->GetDropTarget()));
+  if (!target) return;
   Ref<Window> hold(window);
   QulDataObj* data = new QulDataObj();
   bool any = false;
@@ -274,7 +281,6 @@ void RouteSystemDrop(Window* window, const plat::DropPayload& drop) {
     int32_t ox = 0, oy = 0;
     if (window->GetHwnd()) window->GetHwnd()->GetClientOrigin(&ox, &oy);
     const DPOINT screen{static_cast<double>(drop.x + ox), static_cast<double>(drop.y + oy)};
-    auto target = Make<QulSysDropTarget>(window);
     const uint32_t allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
     uint32_t effect = allowed;
     target->DragEnter(data, 0, screen, &effect);

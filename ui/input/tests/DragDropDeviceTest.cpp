@@ -88,12 +88,13 @@ DragRun RunDrag(RenderThread::DeviceFactory factory, plat::WindowSystem& sdl, co
   Application* app = CreateApplication();
   if (!app) return run;
   app->SetOption(kOptionUnitScale, 1);
+  // Installed first, as the framework's bootstrap does: a window takes its drop target when it is made.
+  InstallDragRouting();
   Window* w = nullptr;
   app->CreateWindow(plat::WS_VISIBLE, 0, L"Lumetrix drag", 60, 60, kSceneWidth, kSceneHeight, nullptr, &w);
   if (w) {
     run.ran = true;
     run.hardware = w->GetRenderDevice() && w->GetRenderDevice()->IsHardware();
-    InstallDragRouting();
     RenderScene scene = BuildRenderScene(w);
     DrawFrames(app);
     run.before = Capture(w);

@@ -2,6 +2,7 @@
 // class tables.
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include "ui/core/Resources.h"
 #include "ui/core/Templates.h"
 #include "ui/display/FadeInOut.h"
+#include "ui/display/ImageFileService.h"
 #include "ui/display/MultiplyAlpha.h"
 #include "ui/display/NineBlockImage.h"
 #include "ui/display/PhotoViewer.h"
@@ -33,6 +35,8 @@
 #include "ui/input/SelfDraw.h"
 #include "ui/input/browser/EmbedWebBrowser.h"
 #include "ui/input/carousel/Turner.h"
+#include "ui/input/dragdrop/DragDropSession.h"
+#include "ui/input/dragdrop/SystemDragSession.h"
 #include "ui/input/list/ListCtrl.h"
 #include "ui/input/panels/DockPanel.h"
 #include "ui/input/panels/FillPanels.h"
@@ -418,6 +422,45 @@ TEST_F(MarkupTest, LongPathsLoad) {
   EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), cut.size()), 1);
   EXPECT_EQ(std::wstring(cut.data()), L"/tmp");
   EXPECT_EQ(loader.GetLoader()->GetBaseFolder(cut.data(), 1), 0);
+}
+
+// The application's entries over the markup library: a tree and a dictionary from files of the program
+// folder, the application's dictionary from a resource file, and the libraries' sessions and service.
+TEST_F(MarkupTest, ApplicationEntriesLoadFilesOfTheProgramFolder) {
+  const plat::test::TempDir scratch;
+  const std::filesystem::path ui = std::filesystem::path(scratch.path()) / "UI";
+  std::filesystem::create_directories(ui);
+  std::ofstream(ui / "Main.xml") << "<Box id=\"r\" BkColor=\"{StaticResource c}\"/>";
+  std::ofstream(ui / "Skin.xml")
+      << "<Skin><Skin.Resources><Dword Key=\"c\">#FF0000CC</Dword></Skin.Resources></Skin>";
+  const char* was = std::getenv("LUMETRIX_PROGRAM_DIR");
+  const std::string saved = was ? was : "";
+  setenv("LUMETRIX_PROGRAM_DIR", scratch.path().c_str(), 1);
+  Resources* skin = nullptr;
+  ASSERT_EQ(LoadResourceMarkupFile(app, L"\\UI\\Skin.xml", &skin), 1);
+  Owned<Resources> ownedSkin(skin);
+  Element* raw = nullptr;
+  ASSERT_EQ(LoadMarkupFile(app, L"\\UI\\Main.xml", &raw, skin), 1);
+  Owned<Element> root(raw);
+  EXPECT_EQ(Colour(root.Get()), 0xFF0000CCu) << "the context dictionary";
+  EXPECT_EQ(LoadMarkupFile(app, L"\\UI\\Missing.xml", &raw, nullptr), 0);
+  ASSERT_EQ(app->LoadResourcesFile(L"/UI/Skin.xml"), 1);
+  Ref<Object> found = Adopt(app->FindResource("c"));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(app->LoadResourcesFile(L"/UI/Missing.xml"), 0);
+  if (was)
+    setenv("LUMETRIX_PROGRAM_DIR", saved.c_str(), 1);
+  else
+    unsetenv("LUMETRIX_PROGRAM_DIR");
+  Owned<Resources> previous(app->SetResources(nullptr));
+
+  Ref<Object> session = Adopt(app->StartDragDrop(3, root.Get(), 0));
+  ASSERT_TRUE(session);
+  EXPECT_EQ(DragSessionRegistry::Find(3), session.Get());
+  DragSessionRegistry::Remove(3);
+  Owned<Object> clipboard(app->CreateClipboardSession());
+  EXPECT_NE(dynamic_cast<SystemDragDropAndClipBoardSession*>(clipboard.Get()), nullptr);
+  EXPECT_EQ(app->GetImageFileLoader(), GetImageFileService());
 }
 
 // Templates kept in a dictionary hold their content's whole tree, as an element's own template does.
