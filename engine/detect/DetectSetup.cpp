@@ -196,6 +196,10 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   QuorvelFace* turned = ok ? kept + n : nullptr;
   const int32_t mode = st->mode;
   const bool progressGiven = st->progressGiven;
+  // The turned scans look for no face the plain scan would not: their smallest scale is the one the
+  // plain scan's faces set (a quarter of the widest face's width).
+  const double minScale = st->minScale;
+  const int32_t largestFace = st->largestFace;
   for (int32_t sign = 1; ok && sign >= -1; sign -= 2) {
     const float a = static_cast<float>(sign * st->turnDegrees) * 3.14159265f / 180.0f;
     const float c = cosf(a), s = sinf(a);
@@ -209,8 +213,8 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
     st->family = 1;
     st->U = 0;
     st->finalPhase = false;
-    st->largestFace = 0;
-    st->minScale = 0.9999999999999998;
+    st->largestFace = largestFace;
+    st->minScale = minScale;
     faces->count = 0;
     rc = Quorvel_Scan(mgr, handle, nullptr, nullptr);
     st->mode = mode;

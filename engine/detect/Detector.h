@@ -176,7 +176,8 @@ struct QuorvelState {
   // Heads rolled between the views: after the plain scan the upright family (its upright views and
   // those rolled by 15 and 30 degrees) scans the work image again, turned about its centre by
   // +turnDegrees and by -turnDegrees, on the skin mask the plain scan left (so the faces it found
-  // are not tried again; the corners the turn moves out of the frame are not scanned). A face found
+  // are not tried again; the corners the turn moves out of the frame are not scanned), down to the
+  // smallest scale the plain scan's faces left (a quarter of the widest face's width). A face found
   // on a turned image is turned back into the photo's frame, upright at its size, keeps its view's
   // roll code, and joins the list unless it overlaps a face already there (the plain scan's faces
   // first, then the turned scans' by score). With 15, every roll up to 45 degrees lies within a
