@@ -544,37 +544,26 @@ int main(int argc, char** argv) {
     return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos;
   };
   std::vector<std::unique_ptr<Detector>> detectors;
-  if (wanted("ours")) {
+  // Ours with its own settings, counting the windows its scan and verification classified.
+  auto addOurs = [&](const char* name, DetectSettings settings) {
     auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
-    DetectSettings i420 = ours;
-    i420.classified = count.get();
-    i420.verified = verified.get();
+    settings.classified = count.get();
+    settings.verified = verified.get();
     detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours", [i420](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, i420); }}));
+        Detector{name, [settings](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, settings); }}));
     detectors.back()->classified = count;
     detectors.back()->verified = verified;
-  }
+  };
+  if (wanted("ours")) addOurs("ours", ours);
   if (wanted("ours-yuyv")) {
-    auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
     DetectSettings engine = ours;
     engine.yuyv = true;
-    engine.classified = count.get();
-    engine.verified = verified.get();
-    detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours-yuyv", [engine](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, engine); }}));
-    detectors.back()->classified = count;
-    detectors.back()->verified = verified;
+    addOurs("ours-yuyv", engine);
   }
   if (wanted("ours-no-turn")) {
-    auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
     DetectSettings plain = ours;
     plain.turnDegrees = 0;
-    plain.classified = count.get();
-    plain.verified = verified.get();
-    detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours-no-turn", [plain](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, plain); }}));
-    detectors.back()->classified = count;
-    detectors.back()->verified = verified;
+    addOurs("ours-no-turn", plain);
   }
   auto haar = std::make_shared<cv::CascadeClassifier>();
   if (wanted("haar")) {
