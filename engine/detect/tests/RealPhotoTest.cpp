@@ -258,26 +258,44 @@ std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees) {
   return faces;
 }
 
+// The photo at half its size, each pixel the mean of a 2 x 2 block.
+Rgb Halved(const Rgb& in) {
+  Rgb out;
+  out.w = in.w / 2;
+  out.h = in.h / 2;
+  out.px.resize(static_cast<size_t>(out.w) * out.h * 3);
+  for (int32_t y = 0; y < out.h; ++y)
+    for (int32_t x = 0; x < out.w; ++x)
+      for (int k = 0; k < 3; ++k) {
+        auto at = [&](int32_t px, int32_t py) { return in.px[(size_t(py) * in.w + px) * 3 + k]; };
+        out.px[(size_t(y) * out.w + x) * 3 + k] = static_cast<uint8_t>(
+            (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) /
+            4);
+      }
+  return out;
+}
+
 TEST(DetectorPhotos, RolledHeadsFoundOnTheTurnedScans) {
-  // The portrait rolled by 20 degrees, and by 45, between the rolled views' 30 and the next family:
-  // with the turned scans on, the face is found and its box lies on the face in the photo's frame
-  // (the turned scan's box turned back). At 45 the plain scan alone finds no face.
-  Rgb photo;
+  // The portrait (at half its size, to keep the test quick) rolled by 20 degrees one way and by 40
+  // the other, between the views' rolls: the plain scan finds no face, the turned scans find it and
+  // its box, turned back, lies on the face in the photo's frame.
+  Rgb full;
   std::string why;
-  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  if (!ReadJpeg(Cases()[0].path, &full, &why)) SKIP_OR_FAIL_MISSING(why);
+  const Rgb photo = Halved(full);
+  const Box f = Cases()[0].face;
+  const Box face{f.left / 2, f.top / 2, f.right / 2, f.bottom / 2};
   ASSERT_GT(QuorvelState{}.turnDegrees, 0) << "the engine runs the turned scans";
-  for (const double degrees : {20.0, 45.0}) {
+  for (const double degrees : {-20.0, 40.0}) {
     SCOPED_TRACE(degrees);
     const Tilt tilt(photo, degrees);
     const Rgb tilted = tilt.Apply(photo);
-    const Box want = tilt.MapBox(Cases()[0].face);
+    const Box want = tilt.MapBox(face);
     const std::vector<Face> faces = DetectTurned(tilted, QuorvelState{}.turnDegrees);
     ASSERT_EQ(faces.size(), 1u) << Describe(faces);
     EXPECT_GE(Overlap(faces[0].box, want), 0.5) << Describe(faces);
-    if (degrees == 45.0) {
-      const std::vector<Face> plain = DetectTurned(tilted, 0);
-      EXPECT_TRUE(plain.empty()) << Describe(plain);
-    }
+    const std::vector<Face> plain = DetectTurned(tilted, 0);
+    EXPECT_TRUE(plain.empty()) << Describe(plain);
   }
 }
 
