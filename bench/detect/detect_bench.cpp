@@ -39,6 +39,8 @@
 //                    verification classified
 //   --full-scan-from T  ours with every level of scale T or more scanned in full (none only
 //                    re-checking the level above's windows; off in the engine)
+// Every run also times ours with the upright family's turned scans switched off (turnDegrees 0),
+// and below the table each photo's cost of those scans is printed: ours against ours without them.
 //   --verify-rejected-again  ours verifying a candidate again that the run has rejected already
 //                    (the engine keeps the verdict), to time the engine without that saving
 #include <dirent.h>
@@ -186,6 +188,7 @@ struct Ours {
 
   // One Detect as the engine facade runs it (set-up, detection, release); -1 on failure.
   int mode = 2;
+  int turnDegrees = -1;  // below 0 the engine's own
 
   // With trace, the passes of the Detect are recorded there.
   int Run(const cv::Mat& i420, int w, int h, QuorvelScanTrace* trace = nullptr) {
@@ -203,6 +206,7 @@ struct Ours {
     handle->state->trace = trace;
     handle->state->fullScanFrom = gFullScanFrom;
     handle->state->verifyRejectedAgain = gVerifyRejectedAgain;
+    if (turnDegrees >= 0) handle->state->turnDegrees = turnDegrees;
     int32_t rects[32][4], rolls[32];
     QuorvelResult result{rects, 0, rolls};
     const int32_t rc = Quorvel_Detect(mgr, handle, &image, 1, &result, nullptr, nullptr);
@@ -221,6 +225,8 @@ struct Row {
   int w, h;
   double ours, haar, hog;  // hog < 0: not run
   int oursFaces, haarFaces, hogFaces;
+  double plain;  // ours without the turned scans
+  int plainFaces;
 };
 
 // The passes of runs traced Detects of one photo: each pass's median wall and job ms, then the
@@ -423,7 +429,8 @@ int main(int argc, char** argv) {
     const int w = bgr.cols, h = bgr.rows;
     const double r = std::max(1.0, std::max(w, h) / (20.0 * gFaceScale));
     const int minFace = static_cast<int>(20 * r + 0.5);
-    std::vector<double> tOurs, tHaar, tHog;
+    std::vector<double> tOurs, tHaar, tHog, tPlain;
+    int plainFaces = 0;
     const size_t nk = kernelList.size();
     std::vector<std::vector<double>> kWall(nk), kCpu(nk), kWallRatio(nk), kCpuRatio(nk);
     int oursFaces = 0, haarFaces = 0, hogFaces = 0;
@@ -458,6 +465,15 @@ int main(int argc, char** argv) {
         kWallRatio[k].push_back(wall[k] / wall[0]);
         kCpuRatio[k].push_back(cpu[k] / cpu[0]);
       }
+      {
+        const auto p0 = std::chrono::steady_clock::now();
+        cv::Mat i420;
+        cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+        ours.turnDegrees = 0;
+        plainFaces = ours.Run(i420, w, h);
+        ours.turnDegrees = -1;
+        tPlain.push_back(Ms(std::chrono::steady_clock::now() - p0));
+      }
       if (oursOnly) continue;
       const auto t2 = std::chrono::steady_clock::now();
       cv::Mat gray;
@@ -478,7 +494,7 @@ int main(int argc, char** argv) {
     }
     if (passes) passTables.push_back(PassTable(ours, bgr, pic.name, runs));
     rows.push_back({pic.name, w, h, Median(tOurs), Median(tHaar), tHog.empty() ? -1.0 : Median(tHog),
-                    oursFaces, haarFaces, hogFaces});
+                    oursFaces, haarFaces, hogFaces, Median(tPlain), plainFaces});
     kernelRows.emplace_back();
     for (size_t k = 0; k < nk; ++k)
       kernelRows.back().push_back(
@@ -550,6 +566,15 @@ int main(int argc, char** argv) {
       printf("; hog %.1f ms, %.2f x its %.1f ms", r.hog, r.hog / portrait->hog, portrait->hog);
     printf("\n");
   }
+  // The turned scans' cost: ours as the engine runs it against ours with them off, same runs.
+  double sumPlain = 0;
+  for (const Row& r : rows) {
+    sumPlain += r.plain;
+    printf("turned scans: %-36s ours %.1f ms (%d faces), without them %.1f ms (%d faces), %.2f x\n",
+           r.name.c_str(), r.ours, r.oursFaces, r.plain, r.plainFaces, r.plain > 0 ? r.ours / r.plain : 0.0);
+  }
+  printf("turned scans: sum ours %.1f ms, without them %.1f ms, %.2f x\n", sumOurs, sumPlain,
+         sumPlain > 0 ? sumOurs / sumPlain : 0.0);
   for (const std::string& t : passTables) fputs(t.c_str(), stdout);
   if (kernels) {
     static const char* const kNames[] = {"plain", "avx2", "avx512", "avx512-vbmi"};

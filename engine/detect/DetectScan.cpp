@@ -106,7 +106,9 @@ Bounds LevelBounds(const QuorvelState* st, bool first) {
   const int32_t defaultTop = (5 * R + 50) / 100 - 9 > 0 ? (5 * R + 50) / 100 - 9 : 0;
   switch (st->mode) {
     case 3:
-      if (Q > 89) {
+      // A turned scan looks at the whole level: its rows near the top and bottom hold the turned
+      // photo's middle too.
+      if (Q > 89 && !st->turnedRun) {
         b.topMin = defaultTop;
         const int32_t end = (85 * R + 50) / 100 - 9;
         b.topMax = end < R - 20 ? end : R - 20;

@@ -125,6 +125,149 @@ void BuildTables(QuorvelState* st) {
   }
 }
 
+// The integral images of the work image and, with the normalised pass, of the normalised image.
+void WorkIntegrals(QuorvelState* st) {
+  ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
+  MatrixHeader sum{};
+  MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
+  IntegralImage(&work, &sum, nullptr);
+  if (st->normalisedPass) {
+    ImageHeader norm{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->normalised.data};
+    MatrixHeader nsum{};
+    MatrixInitHeader(&nsum, st->H + 1, st->W + 1, CODE_32S, st->normSum, 4096);
+    IntegralImage(&norm, &nsum, nullptr);
+  }
+}
+
+// Turns a W x H plane about its centre onto itself: every pixel takes the source pixel at the
+// point turned by (cosine c, sine s); bilinear, or the nearest pixel when nearest. Pixels whose
+// source lies outside the plane get outside.
+void TurnPlane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
+               bool nearest, uint8_t outside) {
+  const float cx = 0.5f * static_cast<float>(w - 1), cy = 0.5f * static_cast<float>(h - 1);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* out = dst + static_cast<int64_t>(y) * step;
+    const float dy = static_cast<float>(y) - cy;
+    for (int32_t x = 0; x < w; ++x) {
+      const float dx = static_cast<float>(x) - cx;
+      const float sx = cx + c * dx - s * dy, sy = cy + s * dx + c * dy;
+      if (nearest) {
+        const int32_t ix = static_cast<int32_t>(floorf(sx + 0.5f)),
+                      iy = static_cast<int32_t>(floorf(sy + 0.5f));
+        out[x] = ix >= 0 && iy >= 0 && ix < w && iy < h ? src[static_cast<int64_t>(iy) * step + ix] : outside;
+        continue;
+      }
+      const int32_t ix = static_cast<int32_t>(floorf(sx)), iy = static_cast<int32_t>(floorf(sy));
+      if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
+        out[x] = outside;
+        continue;
+      }
+      const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
+      const uint8_t* p = src + static_cast<int64_t>(iy) * step + ix;
+      const float top = p[0] + fx * static_cast<float>(p[1] - p[0]);
+      const float bottom = p[step] + fx * static_cast<float>(p[step + 1] - p[step]);
+      out[x] = static_cast<uint8_t>(top + fy * (bottom - top) + 0.5f);
+    }
+  }
+}
+
+bool CopyPlane(MemMgr* mgr, const QuorvelPlane& p, uint8_t** out) {
+  const int64_t bytes = static_cast<int64_t>(p.step) * p.height;
+  *out = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(bytes > 0 ? bytes : 1)));
+  if (*out && bytes > 0) memcpy(*out, p.data, static_cast<size_t>(bytes));
+  return *out != nullptr;
+}
+
+// The upright family's scans of the work image turned by +turnDegrees and -turnDegrees (see
+// QuorvelState::turnDegrees); the face list ends with the plain scan's faces and the turned
+// scans' that overlap none of them.
+int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
+  QuorvelState* st = handle->state;
+  QuorvelFaceList* faces = handle->faces;
+  const int32_t n = st->maxFaces;
+  uint8_t *work = nullptr, *norm = nullptr, *mask = nullptr;
+  auto* kept = static_cast<QuorvelFace*>(MemAlloc(mgr, static_cast<uint32_t>(3 * n * sizeof(QuorvelFace))));
+  bool ok = kept && CopyPlane(mgr, st->work, &work) && CopyPlane(mgr, st->mask, &mask) &&
+            (!st->normalisedPass || CopyPlane(mgr, st->normalised, &norm));
+  int32_t rc = ok ? QUORVEL_OK : QUORVEL_NO_MEMORY;
+  const int32_t plain = faces->count;
+  int32_t found = 0;
+  if (ok) memcpy(kept, faces->faces, static_cast<size_t>(plain) * sizeof(QuorvelFace));
+  QuorvelFace* turned = ok ? kept + n : nullptr;
+  const int32_t mode = st->mode;
+  const bool progressGiven = st->progressGiven;
+  // The turned scans look for no face the plain scan would not: their smallest scale is the one the
+  // plain scan's faces set (a quarter of the widest face's width).
+  const double minScale = st->minScale;
+  const int32_t largestFace = st->largestFace;
+  for (int32_t sign = 1; ok && sign >= -1; sign -= 2) {
+    const float a = static_cast<float>(sign * st->turnDegrees) * 3.14159265f / 180.0f;
+    const float c = cosf(a), s = sinf(a);
+    TurnPlane(work, st->work.data, st->W, st->H, st->work.step, c, s, false, 128);
+    TurnPlane(mask, st->mask.data, st->mask.width, st->mask.height, st->mask.step, c, s, true, 0);
+    if (norm) TurnPlane(norm, st->normalised.data, st->W, st->H, st->normalised.step, c, s, false, 128);
+    WorkIntegrals(st);
+    st->mode = 3;
+    st->turnedRun = true;
+    st->progressGiven = false;
+    st->family = 1;
+    st->U = 0;
+    st->finalPhase = false;
+    st->largestFace = largestFace;
+    st->minScale = minScale;
+    faces->count = 0;
+    rc = Quorvel_Scan(mgr, handle, nullptr, nullptr);
+    st->mode = mode;
+    st->turnedRun = false;
+    st->progressGiven = progressGiven;
+    if (rc != QUORVEL_OK) break;
+    // Back into the photo's frame: the centre turned back, the box upright at its size.
+    const float cx = 0.5f * static_cast<float>(st->W - 1), cy = 0.5f * static_cast<float>(st->H - 1);
+    for (int32_t i = 0; i < faces->count && i < n && found < 2 * n; ++i) {
+      QuorvelFace f = faces->faces[i];
+      const float dx = 0.5f * static_cast<float>(f.rect[0] + f.rect[2]) - cx;
+      const float dy = 0.5f * static_cast<float>(f.rect[1] + f.rect[3]) - cy;
+      const int32_t mx = static_cast<int32_t>(floorf(cx + c * dx - s * dy + 0.5f));
+      const int32_t my = static_cast<int32_t>(floorf(cy + s * dx + c * dy + 0.5f));
+      const int32_t w = f.rect[2] - f.rect[0], h = f.rect[3] - f.rect[1];
+      f.rect[0] = mx - w / 2;
+      f.rect[1] = my - h / 2;
+      f.rect[2] = f.rect[0] + w;
+      f.rect[3] = f.rect[1] + h;
+      f.open = 0;
+      turned[found++] = f;
+    }
+  }
+  faces->count = plain;
+  if (ok) {
+    memcpy(faces->faces, kept, static_cast<size_t>(plain) * sizeof(QuorvelFace));
+    // The turned scans' faces by score (then hits), each unless it overlaps one kept already.
+    for (int32_t i = 1; i < found; ++i) {
+      const QuorvelFace f = turned[i];
+      int32_t j = i;
+      for (; j > 0 && Quorvel_Outranks(f.score, f.hits, turned[j - 1]); --j) turned[j] = turned[j - 1];
+      turned[j] = f;
+    }
+    for (int32_t i = 0; i < found && faces->count < n; ++i) {
+      bool clear = true;
+      for (int32_t j = 0; j < faces->count && clear; ++j)
+        clear = !Quorvel_Overlap(turned[i].rect, faces->faces[j].rect);
+      if (clear) faces->faces[faces->count++] = turned[i];
+    }
+    // Later steps read the photo's own work image.
+    memcpy(st->work.data, work, static_cast<size_t>(st->work.step) * st->work.height);
+    memcpy(st->mask.data, mask, static_cast<size_t>(st->mask.step) * st->mask.height);
+    if (norm)
+      memcpy(st->normalised.data, norm, static_cast<size_t>(st->normalised.step) * st->normalised.height);
+    WorkIntegrals(st);
+  }
+  MemFree(mgr, norm);
+  MemFree(mgr, mask);
+  MemFree(mgr, work);
+  MemFree(mgr, kept);
+  return rc;
+}
+
 }  // namespace
 
 const QuorvelVersion* Quorvel_GetVersion() {
@@ -258,18 +401,10 @@ int32_t Quorvel_Detect(MemMgr* mgr, QuorvelHandle* handle, KVX_Image* image, int
   st->runStorage = CandStorageCreate(mgr);
   if (!st->runStorage) return QUORVEL_NO_MEMORY;
 
-  ImageHeader work{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->work.data};
-  MatrixHeader sum{};
-  MatrixInitHeader(&sum, st->H + 1, st->W + 1, CODE_32S, st->workSum, 4096);
-  IntegralImage(&work, &sum, nullptr);
-  if (st->normalisedPass) {
-    ImageHeader norm{IMAGE_TAG, st->W, st->H, DEPTH_8U, 1, st->planeStep, st->normalised.data};
-    MatrixHeader nsum{};
-    MatrixInitHeader(&nsum, st->H + 1, st->W + 1, CODE_32S, st->normSum, 4096);
-    IntegralImage(&norm, &nsum, nullptr);
-  }
+  WorkIntegrals(st);
 
-  const int32_t rc = Quorvel_Scan(mgr, handle, progress, progressValue);
+  int32_t rc = Quorvel_Scan(mgr, handle, progress, progressValue);
+  if (rc == QUORVEL_OK && st->turnDegrees > 0 && faces->count < st->maxFaces) rc = TurnedScans(mgr, handle);
   Quorvel_FacesToResult(st, faces, &st->result);
   CandStorageRelease(st->runStorage);
   st->runStorage = nullptr;

@@ -173,10 +173,21 @@ struct QuorvelState {
   // the photo's edge stays open for the next two levels (QuorvelFace::open), so that a border window
   // larger than the face does not keep its box. 0 switches both off.
   int32_t levelReach = 3;
-  int32_t margin;      // the running level's border, 0 or 3 (when levelReach is above 0)
-  int32_t nextMargin;  // the next level's, which the windows saved for it are mapped into
-  int32_t phase;       // normalised-pass phase counter of the run (starts at 2)
-  int32_t savedTotal;  // running total of saved positions
+  // Heads rolled between the views: after the plain scan the upright family (its upright views and
+  // those rolled by 15 and 30 degrees) scans the work image again, turned about its centre by
+  // +turnDegrees and by -turnDegrees, on the skin mask the plain scan left (so the faces it found
+  // are not tried again; the corners the turn moves out of the frame are not scanned), down to the
+  // smallest scale the plain scan's faces left (a quarter of the widest face's width). A face found
+  // on a turned image is turned back into the photo's frame, upright at its size, keeps its view's
+  // roll code, and joins the list unless it overlaps a face already there (the plain scan's faces
+  // first, then the turned scans' by score). With 15, every roll up to 45 degrees lies within a
+  // few degrees of a view. 0 switches the turned scans off (they cost two more scans of one family).
+  int32_t turnDegrees = 15;
+  bool turnedRun = false;  // true while a turned scan runs
+  int32_t margin;          // the running level's border, 0 or 3 (when levelReach is above 0)
+  int32_t nextMargin;      // the next level's, which the windows saved for it are mapped into
+  int32_t phase;           // normalised-pass phase counter of the run (starts at 2)
+  int32_t savedTotal;      // running total of saved positions
   bool progressGiven;
   // Work block: the work images, level images, verification patch, integral images and the
   // scratch the scan kernels and table building use.

@@ -222,6 +222,7 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.fullScanMends) handle->state->fullScanMends = true;
   if (settings.verifyRejectedAgain) handle->state->verifyRejectedAgain = true;
   if (settings.levelReach >= 0) handle->state->levelReach = settings.levelReach;
+  if (settings.turnDegrees >= 0) handle->state->turnDegrees = settings.turnDegrees;
   if (settings.oracle) {
     handle->state->verdictHook = OracleVerdict;
     handle->state->verdictHookValue = const_cast<DetectSettings*>(&settings);

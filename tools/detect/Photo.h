@@ -57,6 +57,7 @@ struct DetectSettings {
   bool fullScanMends = false;        // with it, the full levels' verification mends (QuorvelState)
   bool verifyRejectedAgain = false;  // with it, a candidate rejected once is verified again
   int32_t levelReach = -1;           // level pixels windows may hang over the edge; below 0 the engine's own
+  int32_t turnDegrees = -1;          // the upright family's turned scans (0 off); below 0 the engine's own
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on

@@ -45,6 +45,14 @@
 //     --ours-verify-rejected-again
 //                                 diagnostics: a candidate rejected once in a run is verified again
 //                                 (the engine keeps its verdict)
+//     --ours-turn D               ours with the upright family's turned scans at +D and -D degrees
+//                                 (0 off; the engine's own without it); the detector
+//                                 `ours-no-turn` in --only is ours with them off, in the same run
+//     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
+//                                 no pose) and on the upright frontal faces (roll under 10, yaw
+//                                 under 20), from a manifest with a pose column (the second
+//                                 teacher's --held-out output) whose box matches the true box
+//                                 (IoU >= 0.5); upright photos only
 //     --ours-level-reach N        ours with windows hanging over a level's edge by up to N level
 //                                 pixels (0 to 3; the engine's 3); 0 the scan without the border
 //     --ours-oracle M             diagnostics: a verifier that knows the true boxes decides: 1, any
@@ -66,6 +74,7 @@
 // summed up too (quartiles, shares at 0.5 and 0.7), to see how well the boxes fit the faces.
 // Time is wall time per photo for the detector call alone, photo decoding excluded. For ours the windows
 // its scan classified are counted too (summed over the photos): the same on every run of one build.
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -94,17 +103,35 @@
 
 namespace {
 
+// Roll bands of the true faces with --poses: under 10 degrees, 10 to 30, over 30, no pose; and
+// the upright frontal faces (roll under 10, yaw under 20) once more.
+constexpr int kRollBands = 5;
+const char* const kRollBandNames[kRollBands] = {"roll under 10", "roll 10 to 30", "roll over 30", "no pose",
+                                                "upright frontal"};
+
 struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
+  int64_t rollTruth[kRollBands] = {}, rollMatched[kRollBands] = {};
   int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
   int64_t classified = 0;        // windows our scan's view jobs classified (ours only)
   int64_t verified = 0;          // windows our verification cascades classified (ours only)
   std::vector<double> largeIoU;  // best IoU of any found box, per true face over 80 px
 
-  void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s) {
+  // rolls: per true box its roll band and whether it is upright frontal (band + 8), or empty.
+  void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s,
+           const std::vector<int>& rolls = {}) {
     std::vector<bool> t, f;
     const MatchCount c = MatchBoxes(truthBoxes, found, 0.5, &t, &f);
+    for (size_t i = 0; i < rolls.size() && i < truthBoxes.size(); ++i) {
+      const int band = rolls[i] & 7;
+      ++rollTruth[band];
+      rollMatched[band] += t[i];
+      if (rolls[i] & 8) {
+        ++rollTruth[kRollBands - 1];
+        rollMatched[kRollBands - 1] += t[i];
+      }
+    }
     ++images;
     truth += static_cast<int64_t>(truthBoxes.size());
     matched += c.matched;
@@ -151,6 +178,32 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
     printf("%-16s %lld windows classified by the view jobs, %.0f a photo; %lld by the verification\n",
            d->name.c_str(), static_cast<long long>(t->classified),
            static_cast<double>(t->classified) / t->images, static_cast<long long>(t->verified));
+  }
+  // Per roll band (with --poses): found / true faces.
+  bool anyRoll = false;
+  for (const auto& d : detectors) {
+    const Tally* t = pick(*d, arg);
+    for (int b = 0; t && b < kRollBands; ++b) anyRoll = anyRoll || t->rollTruth[b] > 0;
+  }
+  if (anyRoll) {
+    printf("%-16s", "by roll");
+    for (const char* name : kRollBandNames) printf(" %16s", name);
+    printf("\n");
+    for (const auto& d : detectors) {
+      const Tally* t = pick(*d, arg);
+      if (!t || t->images == 0) continue;
+      printf("%-16s", d->name.c_str());
+      for (int b = 0; b < kRollBands; ++b) {
+        char cell[64];
+        snprintf(cell, sizeof(cell), "%lld/%lld %.3f", static_cast<long long>(t->rollMatched[b]),
+                 static_cast<long long>(t->rollTruth[b]),
+                 t->rollTruth[b]
+                     ? static_cast<double>(t->rollMatched[b]) / static_cast<double>(t->rollTruth[b])
+                     : 0.0);
+        printf(" %16s", cell);
+      }
+      printf("\n");
+    }
   }
   // Per face-size band: found / true faces (recall), and false faces of that width.
   printf("%-16s %20s %20s %20s\n", "by face width", "under 40 px", "40 to 80 px", "over 80 px");
@@ -263,6 +316,61 @@ bool CastPhoto(const std::string& name, RgbPhoto* p) {
 // The true boxes of the photo being run, for --ours-oracle.
 std::vector<std::array<int32_t, 4>> g_truth;
 
+// A box of a pose manifest and the pose the teacher gave it (degrees).
+struct Posed {
+  Box box;
+  double yaw, roll;
+};
+
+// Reads a manifest with a sixth column of poses (yaw roll pitch per box, in the boxes' order): the
+// posed boxes by the row's file.
+bool ReadPoses(const std::string& file, std::map<std::string, std::vector<Posed>>* out, std::string* error) {
+  FILE* f = fopen(file.c_str(), "r");
+  if (!f) {
+    *error = "cannot read " + file;
+    return false;
+  }
+  char line[65536];
+  int64_t number = 0;
+  bool ok = true;
+  while (ok && fgets(line, sizeof(line), f)) {
+    ++number;
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty() || text[0] == '#') continue;
+    std::vector<std::string> cols;
+    for (size_t at = 0;;) {
+      const size_t tab = text.find('\t', at);
+      cols.push_back(text.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    std::vector<double> boxes, pose;
+    for (auto [col, values] : {std::pair{4, &boxes}, std::pair{5, &pose}}) {
+      if (static_cast<size_t>(col) >= cols.size()) continue;
+      const char* p = cols[static_cast<size_t>(col)].c_str();
+      for (char* end = nullptr;; p = end) {
+        const double v = strtod(p, &end);
+        if (end == p) break;
+        values->push_back(v);
+      }
+    }
+    if (boxes.size() % 4 != 0 || pose.size() != boxes.size() / 4 * 3) {
+      *error = file + ":" + std::to_string(number) + ": boxes and poses do not pair up";
+      ok = false;
+      break;
+    }
+    auto& list = (*out)[cols[0]];
+    for (size_t i = 0; i * 4 < boxes.size(); ++i) {
+      const Box b{static_cast<int32_t>(boxes[4 * i]), static_cast<int32_t>(boxes[4 * i + 1]),
+                  static_cast<int32_t>(boxes[4 * i + 2]), static_cast<int32_t>(boxes[4 * i + 3])};
+      list.push_back(Posed{b, pose[3 * i], pose[3 * i + 1]});
+    }
+  }
+  fclose(f);
+  return ok;
+}
+
 std::vector<Box> RunOurs(const RgbPhoto& photo, const DetectSettings& settings) {
   std::vector<FoundFace> faces;
   const int32_t rc = DetectInPhoto(photo, &faces, settings);
@@ -288,12 +396,13 @@ const toolcli::Tool kTool{
     "Usage: " DETECTEVAL_NAME
     " [--split train|heldout|tune|test|all] [--negatives] [--rotate DEGREES]\n"
     "                  [--cast tungsten|stage|shade|sepia|swap]\n"
-    "                  [--only ours,ours-yuyv,haar,hog] [--face-scale N] [--haar CASCADE.xml] [--verbose]\n"
+    "                  [--only ours,ours-yuyv,ours-no-turn,haar,hog] [--face-scale N] [--haar CASCADE.xml] "
+    "[--verbose]\n"
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
-    "                  [--ours-level-reach N]\n"
+    "                  [--ours-level-reach N] [--ours-turn D] [--poses FILE]\n"
     "                  [--by-source]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -316,6 +425,8 @@ const toolcli::Tool kTool{
      {"--ours-verify-rejected-again"},
      {"--ours-oracle", true},
      {"--ours-level-reach", true},
+     {"--ours-turn", true},
+     {"--poses", true},
      {"--negatives"},
      {"--verbose"},
      {"--list"},
@@ -329,7 +440,7 @@ int Usage(const std::string& why) {
 
 int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
-  std::string split = "heldout", only = "ours,ours-yuyv,haar,hog", manifest, cast;
+  std::string split = "heldout", only = "ours,ours-yuyv,haar,hog", manifest, cast, posesFile;
   std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
   bool negatives = false, verbose = false, list = false, bySource = false;
   int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
@@ -396,6 +507,10 @@ int main(int argc, char** argv) {
       ours.verifyRejectedAgain = true;
     } else if (a == "--ours-level-reach" && hasValue) {
       if (!WholeNumber(argv[++i], 0, 3, &ours.levelReach)) return Usage("--ours-level-reach takes 0 to 3");
+    } else if (a == "--ours-turn" && hasValue) {
+      if (!WholeNumber(argv[++i], 0, 40, &ours.turnDegrees)) return Usage("--ours-turn takes 0 to 40");
+    } else if (a == "--poses" && hasValue) {
+      posesFile = argv[++i];
     } else if (a == "--negatives")
       negatives = true;
     else if (a == "--verbose")
@@ -420,30 +535,35 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  std::map<std::string, std::vector<Posed>> poses;
+  if (!posesFile.empty() && !ReadPoses(posesFile, &poses, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   auto wanted = [&](const char* name) {
     return ("," + only + ",").find(std::string(",") + name + ",") != std::string::npos;
   };
   std::vector<std::unique_ptr<Detector>> detectors;
-  if (wanted("ours")) {
+  // Ours with its own settings, counting the windows its scan and verification classified.
+  auto addOurs = [&](const char* name, DetectSettings settings) {
     auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
-    DetectSettings i420 = ours;
-    i420.classified = count.get();
-    i420.verified = verified.get();
+    settings.classified = count.get();
+    settings.verified = verified.get();
     detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours", [i420](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, i420); }}));
+        Detector{name, [settings](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, settings); }}));
     detectors.back()->classified = count;
     detectors.back()->verified = verified;
-  }
+  };
+  if (wanted("ours")) addOurs("ours", ours);
   if (wanted("ours-yuyv")) {
-    auto count = std::make_shared<int64_t>(0), verified = std::make_shared<int64_t>(0);
     DetectSettings engine = ours;
     engine.yuyv = true;
-    engine.classified = count.get();
-    engine.verified = verified.get();
-    detectors.push_back(std::make_unique<Detector>(
-        Detector{"ours-yuyv", [engine](const RgbPhoto& p, const cv::Mat&) { return RunOurs(p, engine); }}));
-    detectors.back()->classified = count;
-    detectors.back()->verified = verified;
+    addOurs("ours-yuyv", engine);
+  }
+  if (wanted("ours-no-turn")) {
+    DetectSettings plain = ours;
+    plain.turnDegrees = 0;
+    addOurs("ours-no-turn", plain);
   }
   auto haar = std::make_shared<cv::CascadeClassifier>();
   if (wanted("haar")) {
@@ -505,6 +625,25 @@ int main(int argc, char** argv) {
     auto& src = sources[row.source];
     ++src.first;
     src.second += static_cast<int64_t>(truth.size());
+    std::vector<int> rolls;
+    if (!poses.empty() && degrees == 0 && turns == 0) {
+      const auto it = poses.find(row.file);
+      for (const Box& b : truth) {
+        int band = 3;
+        if (it != poses.end()) {
+          double best = 0.5;
+          for (const auto& p : it->second) {
+            const double iou = IoU(b, p.box);
+            if (iou < best) continue;
+            best = iou;
+            const double roll = fabs(p.roll);
+            band = roll < 10 ? 0 : roll <= 30 ? 1 : 2;
+            if (roll < 10 && fabs(p.yaw) < 20) band |= 8;
+          }
+        }
+        rolls.push_back(band);
+      }
+    }
     g_truth.clear();
     for (const Box& b : truth) g_truth.push_back({b.left, b.top, b.right, b.bottom});
     for (auto& d : detectors) {
@@ -516,7 +655,7 @@ int main(int argc, char** argv) {
       const int64_t windows = d->classified ? *d->classified - before : 0;
       const int64_t verifiedWindows = d->verified ? *d->verified - verifiedBefore : 0;
       const MatchCount c = MatchBoxes(truth, found);
-      d->all.Add(truth, found, seconds);
+      d->all.Add(truth, found, seconds, rolls);
       d->all.classified += windows;
       d->all.verified += verifiedWindows;
       d->bySource[row.source].Add(truth, found, seconds);

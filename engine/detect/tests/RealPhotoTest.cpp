@@ -198,6 +198,107 @@ TEST(DetectorPhotos, FacesTurnedByAQuarterComeWithTheirRoll) {
   }
 }
 
+// The photo turned clockwise by degrees about its centre onto a canvas that holds it whole (black
+// around it, bilinear), and where a point of the photo lands on the canvas.
+struct Tilt {
+  double c, s, cx, cy, ox, oy;
+  Tilt(const Rgb& in, double degrees)
+      : c(std::cos(degrees * M_PI / 180.0)),
+        s(std::sin(degrees * M_PI / 180.0)),
+        cx(0.5 * (in.w - 1)),
+        cy(0.5 * (in.h - 1)) {
+    ox = 0.5 * (std::fabs(c) * in.w + std::fabs(s) * in.h - 1);
+    oy = 0.5 * (std::fabs(s) * in.w + std::fabs(c) * in.h - 1);
+  }
+  void Map(double x, double y, double* tx, double* ty) const {
+    *tx = ox + c * (x - cx) - s * (y - cy);
+    *ty = oy + s * (x - cx) + c * (y - cy);
+  }
+  Rgb Apply(const Rgb& in) const {
+    Rgb out;
+    out.w = static_cast<int32_t>(2 * ox + 1.5) & ~1;
+    out.h = static_cast<int32_t>(2 * oy + 1.5) & ~1;
+    out.px.assign(static_cast<size_t>(out.w) * out.h * 3, 0);
+    for (int32_t y = 0; y < out.h; ++y) {
+      for (int32_t x = 0; x < out.w; ++x) {
+        const double sx = cx + c * (x - ox) + s * (y - oy), sy = cy - s * (x - ox) + c * (y - oy);
+        const int32_t ix = static_cast<int32_t>(std::floor(sx)), iy = static_cast<int32_t>(std::floor(sy));
+        if (ix < 0 || iy < 0 || ix >= in.w - 1 || iy >= in.h - 1) continue;
+        const double fx = sx - ix, fy = sy - iy;
+        for (int k = 0; k < 3; ++k) {
+          auto at = [&](int32_t px, int32_t py) { return double(in.px[(size_t(py) * in.w + px) * 3 + k]); };
+          const double top = at(ix, iy) + fx * (at(ix + 1, iy) - at(ix, iy));
+          const double bottom = at(ix, iy + 1) + fx * (at(ix + 1, iy + 1) - at(ix, iy + 1));
+          out.px[(size_t(y) * out.w + x) * 3 + k] = static_cast<uint8_t>(top + fy * (bottom - top) + 0.5);
+        }
+      }
+    }
+    return out;
+  }
+  // The true box of a face turned with the photo: its centre moved, upright at its size.
+  Box MapBox(const Box& b) const {
+    double x, y;
+    Map(0.5 * (b.left + b.right), 0.5 * (b.top + b.bottom), &x, &y);
+    const int32_t w = b.right - b.left, h = b.bottom - b.top;
+    const int32_t l = static_cast<int32_t>(std::lround(x - 0.5 * w)),
+                  t = static_cast<int32_t>(std::lround(y - 0.5 * h));
+    return Box{l, t, l + w, t + h};
+  }
+};
+
+std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees) {
+  I420Photo in(photo.px.data(), photo.w, photo.h);
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return {};
+  handle->state->turnDegrees = turnDegrees;
+  std::vector<Face> faces = DetectWith(handle, mgr, in);
+  Quorvel_Release(mgr, handle);
+  return faces;
+}
+
+// The photo at half its size, each pixel the mean of a 2 x 2 block.
+Rgb Halved(const Rgb& in) {
+  Rgb out;
+  out.w = in.w / 2;
+  out.h = in.h / 2;
+  out.px.resize(static_cast<size_t>(out.w) * out.h * 3);
+  for (int32_t y = 0; y < out.h; ++y)
+    for (int32_t x = 0; x < out.w; ++x)
+      for (int k = 0; k < 3; ++k) {
+        auto at = [&](int32_t px, int32_t py) { return in.px[(size_t(py) * in.w + px) * 3 + k]; };
+        out.px[(size_t(y) * out.w + x) * 3 + k] = static_cast<uint8_t>(
+            (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) /
+            4);
+      }
+  return out;
+}
+
+TEST(DetectorPhotos, RolledHeadsFoundOnTheTurnedScans) {
+  // The portrait (at half its size, to keep the test quick) rolled by 20 degrees one way and by 40
+  // the other, between the views' rolls: the plain scan finds no face, the turned scans find it and
+  // its box, turned back, lies on the face in the photo's frame.
+  Rgb full;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &full, &why)) SKIP_OR_FAIL_MISSING(why);
+  const Rgb photo = Halved(full);
+  const Box f = Cases()[0].face;
+  const Box face{f.left / 2, f.top / 2, f.right / 2, f.bottom / 2};
+  ASSERT_GT(QuorvelState{}.turnDegrees, 0) << "the engine runs the turned scans";
+  for (const double degrees : {-20.0, 40.0}) {
+    SCOPED_TRACE(degrees);
+    const Tilt tilt(photo, degrees);
+    const Rgb tilted = tilt.Apply(photo);
+    const Box want = tilt.MapBox(face);
+    const std::vector<Face> faces = DetectTurned(tilted, QuorvelState{}.turnDegrees);
+    ASSERT_EQ(faces.size(), 1u) << Describe(faces);
+    EXPECT_GE(Overlap(faces[0].box, want), 0.5) << Describe(faces);
+    const std::vector<Face> plain = DetectTurned(tilted, 0);
+    EXPECT_TRUE(plain.empty()) << Describe(plain);
+  }
+}
+
 TEST(DetectorFlow, SameFacesOnEveryRunAndCoreCount) {
   // A photo in which the trained models find a face: every run of one handle, and a run with
   // the three workers squeezed onto one core, report the same faces.
