@@ -65,6 +65,14 @@ class SkinSelectDlgTest : public MainWndTest {
     *sy = r.top + static_cast<int32_t>(p.y);
   }
   Element* In(const char* name) const { return FindElementByName(dlg->GetContent(), name); }
+  // Where the centre of a shown outline group lies on the screen (laid-out rectangles are in window
+  // units).
+  PubQuillon::DPOINT ScreenOfRingCentre(const char* group) {
+    Element* ring = In(group);
+    const ScreenRect r = dlg->GetWindowRect();
+    return {r.left + ring->GetActualX() + ring->GetActualWidth() / 2,
+            r.top + ring->GetActualY() + ring->GetActualHeight() / 2};
+  }
   bool Checked(const char* name) const {
     auto* box = dynamic_cast<CheckBox*>(In(name));
     return box && box->GetIsChecked();
@@ -306,12 +314,10 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
             }
             Frames();
             // The outline is centred on the pointer.
-            const ScreenRect win = dlg->GetWindowRect();
-            Element* ring = In("Pan_Brush");
-            outline =
-                In("Can_Cursor")->GetVisible() && ring->GetVisible() && In("Img_Brush1")->GetVisible() &&
-                std::abs(ring->GetActualX() + ring->GetActualWidth() / 2 - (cx + 20 - win.left)) < 1.5 &&
-                std::abs(ring->GetActualY() + ring->GetActualHeight() / 2 - (cy - win.top)) < 1.5;
+            const PubQuillon::DPOINT ring = ScreenOfRingCentre("Pan_Brush");
+            outline = In("Can_Cursor")->GetVisible() && In("Pan_Brush")->GetVisible() &&
+                      In("Img_Brush1")->GetVisible() && std::abs(ring.x - (cx + 20)) < 1.5 &&
+                      std::abs(ring.y - cy) < 1.5;
             screen.ReleaseButton(0);
             screen.PumpEvents();
           },
@@ -337,6 +343,65 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
   EXPECT_GT(zoomed, before);
   EXPECT_EQ(MaskAt(kW / 2, kH / 2), 200);
   EXPECT_EQ(MaskAt(kW / 2, 2), 10);
+}
+
+// With the eraser the ring stays on the pointer through a stroke: where the stroke ends is the
+// ring's centre on the screen, and the photo pixel under that centre is the one erased last. A
+// size box's preview stands at the box's height beside the photo's right edge.
+TEST_F(SkinSelectDlgTest, TheEraserRingSitsWhereTheStrokeEnds) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  bool eraserShown = false, erasedUnderRing = false;
+  PubQuillon::DPOINT end{}, ring{}, underRing{}, preview{}, box{};
+  double photoRight = 0;
+  Script({[&] { Click("Chk_Eraser"); },
+          [&] {
+            int32_t cx = 0, cy = 0;
+            ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+            screen.MoveMouse(cx - 24, cy - 12);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            for (int32_t d = -20; d <= 0; d += 4) {
+              screen.MoveMouse(cx + d, cy + d / 2);
+              screen.PumpEvents();
+            }
+            Frames();
+            end = {static_cast<double>(cx), static_cast<double>(cy)};
+            eraserShown = In("Can_Cursor")->GetVisible() && In("Pan_Eraser")->GetVisible() &&
+                          !In("Pan_Brush")->GetVisible();
+            ring = ScreenOfRingCentre("Pan_Eraser");
+            underRing = PhotoOfScreen(static_cast<int32_t>(ring.x), static_cast<int32_t>(ring.y));
+            const int32_t ux = static_cast<int32_t>(underRing.x), uy = static_cast<int32_t>(underRing.y);
+            erasedUnderRing = ux >= 0 && uy >= 0 && ux < kW && uy < kH &&
+                              dlg->GetSession()->Canvas().OverlayAlpha(ux, uy) == kOverlayErased;
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+          },
+          [&] {
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "Chk_ESize4", &x, &y);
+            screen.MoveMouse(x, y);
+            screen.PumpEvents();
+            box = {static_cast<double>(x), static_cast<double>(y)};
+          },
+          [&] {
+            Frames();
+            preview = ScreenOfRingCentre("Pan_Eraser");
+            PubQuillon::PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+            photoRight = dlg->GetWindowRect().left + view->LocalToWindow({view->GetActualWidth(), 0}).x;
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_TRUE(eraserShown);
+  EXPECT_NEAR(ring.x, end.x, 1.5);
+  EXPECT_NEAR(ring.y, end.y, 1.5) << "the ring is off the pointer by " << ring.y - end.y << " px";
+  EXPECT_EQ(static_cast<int32_t>(underRing.x), kW / 2);
+  EXPECT_EQ(static_cast<int32_t>(underRing.y), kH / 2);
+  EXPECT_TRUE(erasedUnderRing);
+  EXPECT_NEAR(preview.y, box.y, 1.5);
+  EXPECT_NEAR(preview.x, photoRight - kSkinToolRadii[3], 1.5);
 }
 
 // Space held turns a drag over the photo into panning (nothing is painted, the outline hides); once it
