@@ -31,6 +31,7 @@
 #include "app/export/ExportMainPage.h"
 #include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/SaveAsDlg.h"
+#include "app/mainwnd/tests/DisplayGolden.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/tests/EditScreenFixture.h"
@@ -432,7 +433,8 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
         EXPECT_TRUE(Until([&] { return !review->GetViewer()->IsZoomBusy(); }));
         Settle(20);
         int32_t w = 0, h = 0;
-        const std::vector<uint8_t> shot = CaptureForSheet(dlg->GetWindow(), "review-face-strip-" + device, &w, &h);
+        const std::vector<uint8_t> shot =
+            CaptureForSheet(dlg->GetWindow(), "review-face-strip-" + device, &w, &h);
         // The rows a user reads: the zoom bar's (its thumb where the zoom ended) and the face strip's.
         Element* zoomRow = FindElementByName(dlg->GetContent(), "Scr_Zoom")->GetParentElement();
         reviewRows[d][0] = RowsOf(shot, w, h, zoomRow);
@@ -505,16 +507,9 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
   }
   // The review's zoom bar and face strip (the face's picture in it) match their goldens on both devices.
   const char* const goldens[2] = {"app/export-review-zoom-bar.png", "app/export-review-face-strip.png"};
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(goldens[i]);
-    const Rows& sw = reviewRows[0][i];
-    ASSERT_GT(sw.height, 0);
-    const auto golden = ReadGolden(goldens[i], sw.width, sw.height, &sw.pixels);
-    ASSERT_FALSE(golden.empty());
-    EXPECT_LE(MaxChannelDifference(sw.pixels, golden), 2);
-    ASSERT_EQ(reviewRows[1][i].pixels.size(), golden.size());
-    EXPECT_LE(MaxChannelDifference(reviewRows[1][i].pixels, golden), 8);
-  }
+  for (int i = 0; i < 2; ++i)
+    ExpectDevicesMatchGolden(goldens[i], reviewRows[0][i].width, reviewRows[0][i].height,
+                             reviewRows[0][i].pixels, reviewRows[1][i].pixels);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/mainwnd/tests/DisplayGolden.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/skinmask/SkinSelectDlg.h"
 #include "app/view/tests/TestImages.h"
@@ -208,11 +209,7 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
     RenderThread::SetDeviceFactory(nullptr);
   }
   // The dialog after the strokes, its navigator and the eraser's ring included, matches its golden.
-  const auto golden = ReadGolden("app/skinselect-after-strokes.png", width, height, &after[0]);
-  ASSERT_FALSE(golden.empty());
-  EXPECT_LE(MaxChannelDifference(after[0], golden), 2);
-  ASSERT_EQ(after[1].size(), golden.size());
-  EXPECT_LE(MaxChannelDifference(after[1], golden), 8);
+  ExpectDevicesMatchGolden("app/skinselect-after-strokes.png", width, height, after[0], after[1]);
   // The two devices draw the same dialog.
   ASSERT_EQ(after[0].size(), after[1].size());
   double sum = 0;
