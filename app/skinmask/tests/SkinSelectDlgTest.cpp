@@ -346,13 +346,16 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
 }
 
 // With the eraser the ring stays on the pointer through a stroke: where the stroke ends is the
-// ring's centre on the screen, and the photo pixel under that centre is the one erased last. A
-// size box's preview stands at the box's height beside the photo's right edge.
+// ring's centre on the screen, and the photo pixel under that centre is the one erased last; a quick
+// stroke in long moves is erased and shown down to where it was let go, and one let go off the photo
+// does not run to its corner. A size box's preview stands at the box's height beside the photo's
+// right edge.
 TEST_F(SkinSelectDlgTest, TheEraserRingSitsWhereTheStrokeEnds) {
   photo->SetOrgImage(
       MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
   photo->SetOrgImageStatus(kImageStatusReady);
-  bool eraserShown = false, erasedUnderRing = false;
+  bool eraserShown = false, erasedUnderRing = false, quickShown = false, cornerKept = false;
+  int32_t quickEnd = -1;
   PubQuillon::DPOINT end{}, ring{}, underRing{}, preview{}, box{};
   double photoRight = 0;
   Script({[&] { Click("Chk_Eraser"); },
@@ -380,6 +383,50 @@ TEST_F(SkinSelectDlgTest, TheEraserRingSitsWhereTheStrokeEnds) {
             screen.PumpEvents();
           },
           [&] {
+            // A quick stroke down the photo, in long moves: released, its whole path is erased and
+            // shown, down to where the pointer let go.
+            int32_t cx = 0, cy = 0;
+            ScreenOfPhotoPoint(kW / 4, 4, &cx, &cy);
+            screen.MoveMouse(cx, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            int32_t ex = 0, ey = 0;
+            ScreenOfPhotoPoint(kW / 4, kH - 6, &ex, &ey);
+            for (int32_t i = 1; i <= 3; ++i) {
+              screen.MoveMouse(cx, cy + (ey - cy) * i / 3);
+              screen.PumpEvents();
+            }
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            const PubQuillon::DPOINT at = PhotoOfScreen(ex, ey);
+            const SkinMaskCanvas& c = dlg->GetSession()->Canvas();
+            const size_t index = (static_cast<size_t>(at.y) * kW + static_cast<size_t>(at.x)) * 4 + 3;
+            quickEnd = c.OverlayAlpha(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+            CImageData* shown = dlg->GetView()->OverlayImage();
+            quickShown = shown && static_cast<const uint8_t*>(shown->GetData())[40 + index] == quickEnd;
+            // A stroke let go off the photo (below it, on the view's ground), then one more on it:
+            // nothing runs to the photo's corner.
+            ScreenOfPhotoPoint(kW - 6, kH - 10, &cx, &cy);
+            screen.MoveMouse(cx, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            screen.MoveMouse(cx, cy + 60);
+            screen.PumpEvents();
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            ScreenOfPhotoPoint(kW - 6, 6, &cx, &cy);
+            screen.MoveMouse(cx, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            cornerKept = c.OverlayAlpha(1, 1) == kOverlayNotSkin &&
+                         c.OverlayAlpha(45, 29) == kOverlayNotSkin;  // on the way to the corner
+          },
+          [&] {
             int32_t x = 0, y = 0;
             CentreOf(dlg.Get(), "Chk_ESize4", &x, &y);
             screen.MoveMouse(x, y);
@@ -400,6 +447,9 @@ TEST_F(SkinSelectDlgTest, TheEraserRingSitsWhereTheStrokeEnds) {
   EXPECT_EQ(static_cast<int32_t>(underRing.x), kW / 2);
   EXPECT_EQ(static_cast<int32_t>(underRing.y), kH / 2);
   EXPECT_TRUE(erasedUnderRing);
+  EXPECT_EQ(quickEnd, kOverlayErased) << "the quick stroke's end is not erased";
+  EXPECT_TRUE(quickShown) << "the quick stroke's end is not shown as the canvas has it";
+  EXPECT_TRUE(cornerKept) << "a stroke let go off the photo ran to its corner";
   EXPECT_NEAR(preview.y, box.y, 1.5);
   EXPECT_NEAR(preview.x, photoRight - kSkinToolRadii[3], 1.5);
 }
