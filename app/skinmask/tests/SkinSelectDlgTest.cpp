@@ -454,6 +454,39 @@ TEST_F(SkinSelectDlgTest, TheEraserRingSitsWhereTheStrokeEnds) {
   EXPECT_NEAR(preview.x, photoRight - kSkinToolRadii[3], 1.5);
 }
 
+// A photo painted at a reduced size shows its note over the view; the eraser's ring still sits on the
+// pointer where the stroke ends.
+TEST_F(SkinSelectDlgTest, WithThePaintedAtAReducedSizeNoteTheRingStaysOnThePointer) {
+  LargerPhoto(2400, 1800);
+  bool noted = false;
+  PubQuillon::DPOINT end{}, ring{};
+  Script({[&] { Click("Chk_Eraser"); },
+          [&] {
+            noted = In("Dpl_Tips")->GetVisible() != 0;
+            int32_t cx = 0, cy = 0;
+            const SkinMaskCanvas& c = dlg->GetSession()->Canvas();
+            ScreenOfPhotoPoint(c.Width() / 2, c.Height() / 2, &cx, &cy);
+            screen.MoveMouse(cx - 30, cy - 40);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            for (int32_t i = 1; i <= 4; ++i) {
+              screen.MoveMouse(cx - 30 + 30 * i / 4, cy - 40 + 40 * i / 4);
+              screen.PumpEvents();
+            }
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            Frames();
+            end = {static_cast<double>(cx), static_cast<double>(cy)};
+            ring = ScreenOfRingCentre("Pan_Eraser");
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_TRUE(noted);
+  EXPECT_NEAR(ring.x, end.x, 1.5);
+  EXPECT_NEAR(ring.y, end.y, 1.5) << "the ring is off the pointer by " << ring.y - end.y << " px";
+}
+
 // Space held turns a drag over the photo into panning (nothing is painted, the outline hides); once it
 // is released the outline is back at once and the same drag paints. The wheel over the photo zooms one level per notch.
 TEST_F(SkinSelectDlgTest, SpaceHeldPansInsteadOfPaintingAndTheWheelZooms) {
