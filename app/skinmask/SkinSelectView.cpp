@@ -221,7 +221,8 @@ void CSkinSelectView::ShowBrushPreview(bool show, double y, int32_t radius) {
   PhotoViewer* view = m_viewer.RightView();
   if (!cursor || !view || !m_tool) return;
   if (!show) {
-    cursor->SetVisible(0);
+    if (m_previewShown) cursor->SetVisible(0);
+    m_previewShown = false;
     return;
   }
   DPOINT pointer{};
@@ -231,6 +232,7 @@ void CSkinSelectView::ShowBrushPreview(bool show, double y, int32_t radius) {
   if (tool.mode != kSkinModeEraser) tool.mode = kSkinModeBrush;  // the pan tool shows the brush sizes
   tool.radius = radius;
   ShowOutline(true, {view->GetActualX() + view->GetActualWidth() - radius, y}, tool);
+  m_previewShown = true;
 }
 
 void CSkinSelectView::SetPointer(Pointer pointer) {
@@ -243,6 +245,7 @@ void CSkinSelectView::SetPointer(Pointer pointer) {
 }
 
 void CSkinSelectView::ShowPointerAt(const DPOINT& windowPoint, const Tool& tool) {
+  m_previewShown = false;  // the pointer's own outline, if any, from here
   int32_t x = 0, y = 0;
   const bool over = PhotoPoint(windowPoint, &x, &y);
   if (tool.mode == kSkinModePan || (m_spacePan && !m_session->StrokeActive())) {
@@ -279,11 +282,13 @@ void CSkinSelectView::EndSpacePan() {
 
 void CSkinSelectView::OnPointer(int32_t eventId, Element* view, EventArgs* args, int32_t* handled) {
   if (eventId == kEventPropertyChanged) {
-    // The pointer left the view: no outline, the arrow (a stroke keeps its hidden pointer).
+    // The pointer left the view: no outline, the arrow (a stroke keeps its hidden pointer). A size
+    // preview the pointer brought up on its way out (straight onto a size box) stays.
     auto* change = dynamic_cast<PropertyChgArgs*>(args);
     if (change && change->GetPropertyId() == kPropIsMouseOver && view && !view->IsMouseOver() && m_session &&
         !m_session->StrokeActive()) {
-      if (Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor")) cursor->SetVisible(0);
+      Element* cursor = FindElementByName(m_container.Get(), "Can_Cursor");
+      if (cursor && !m_previewShown) cursor->SetVisible(0);
       SetPointer(Pointer::kArrow);
     }
     return;

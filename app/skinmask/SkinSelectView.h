@@ -107,6 +107,8 @@ class CSkinSelectView : public IViewerFollower {
   PubQuillon::DPOINT m_lastPointer{};
   bool m_pointerSeen = false;
   Pointer m_pointer = Pointer::kArrow;
+  // The outline stands beside the photo as a size preview (the pointer is away from the photo).
+  bool m_previewShown = false;
 };
 
 }  // namespace MyApp

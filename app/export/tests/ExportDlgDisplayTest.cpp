@@ -29,6 +29,7 @@
 #include "app/export/ExportMainPage.h"
 #include "app/export/ExportPhotoGrid.h"
 #include "app/mainwnd/StyleViewWindow.h"
+#include "app/mainwnd/tests/DisplayGolden.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Graphics.h"
 #include "platform/Text.h"
@@ -360,16 +361,9 @@ TEST_F(ExportDlgDisplayTest, ARunFromTheSettingsToTheSummaryOnBothDevices) {
   // The devices agree within their rounding of text and blending.
   EXPECT_LT(MeanDifference(settings[0], settings[1]), 3.0);
   EXPECT_LT(MeanDifference(summary[0], summary[1]), 3.0);
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(goldens[i]);
-    const Part& sw = parts[0][i];
-    ASSERT_GT(sw.width, 0);
-    const auto golden = ReadGolden(goldens[i], sw.width, sw.height, &sw.pixels);
-    ASSERT_FALSE(golden.empty());
-    EXPECT_LE(MaxChannelDifference(sw.pixels, golden), 2);
-    ASSERT_EQ(parts[1][i].pixels.size(), golden.size());
-    EXPECT_LE(MaxChannelDifference(parts[1][i].pixels, golden), 8);
-  }
+  for (int i = 0; i < 5; ++i)
+    ExpectDevicesMatchGolden(goldens[i], parts[0][i].width, parts[0][i].height, parts[0][i].pixels,
+                             parts[1][i].pixels);
 }
 
 TEST_F(ExportDlgDisplayTest, TheGridScrollsUnderTheWheelAndTheLayoutFollowsMaximising) {

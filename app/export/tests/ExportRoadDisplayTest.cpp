@@ -4,7 +4,7 @@
 // photo, one slider of the Custom tab dragged on the current photo, then File > Export photos...:
 // quality 85 and a rename rule typed, one extra style checked, Export clicked, the progress followed to
 // the summary, three results reviewed beside their photos (a face of the strip zooms both views), one
-// result deleted, the dialog closed. Then every file the export wrote is there, decodes, keeps its
+// result deleted, the dialog closed. The review's zoom bar and face strip match their goldens. Then every file the export wrote is there, decodes, keeps its
 // photo's Exif, and nothing was overwritten (a file planted under the first name stays, the photos are
 // unchanged); Save as writes one TIFF. LUMETRIX_ROAD_PHOTOS sets the number of photos (3 by default,
 // which keeps the test to seconds a device; the report's run uses 30). Skips without a display or
@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include "app/export/ExportMainPage.h"
 #include "app/mainwnd/AppMenus.h"
 #include "app/mainwnd/SaveAsDlg.h"
+#include "app/mainwnd/tests/DisplayGolden.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/panels/EditScreenSidePanel.h"
 #include "app/view/tests/EditScreenFixture.h"
@@ -289,7 +292,25 @@ class ExportRoadDisplayTest : public ::testing::Test, public EditScreenDisplayWo
     return raw->GetStyleParam();
   }
 
+  // The rows of a window's capture that an element spans, across the whole width.
+  struct Rows {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+  };
+  static Rows RowsOf(const std::vector<uint8_t>& shot, int32_t width, int32_t height, Element* e) {
+    Rows rows;
+    if (!e || shot.size() < static_cast<size_t>(width) * height * 4) return rows;
+    const int32_t top = std::max(0, static_cast<int32_t>(e->GetActualY()));
+    const int32_t bottom = std::min(height, static_cast<int32_t>(e->GetActualY() + e->GetActualHeight()));
+    if (bottom <= top) return rows;
+    rows.width = width, rows.height = bottom - top;
+    rows.pixels.assign(shot.begin() + static_cast<ptrdiff_t>(top) * width * 4,
+                       shot.begin() + static_cast<ptrdiff_t>(bottom) * width * 4);
+    return rows;
+  }
+
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+  Rows reviewRows[2][2];  // per device: the zoom bar's row, the face strip's
   CAppAutoPtr<CLumetrixEditResLoader> loader;
   std::vector<CAppAutoPtr<CStyleResource>> presets;
   Ref<CExportDlg> dlg;
@@ -411,7 +432,13 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
                          review->GetViewer()->RightView()->GetScale());
         EXPECT_TRUE(Until([&] { return !review->GetViewer()->IsZoomBusy(); }));
         Settle(20);
-        CaptureForSheet(dlg->GetWindow(), "review-face-strip-" + device);
+        int32_t w = 0, h = 0;
+        const std::vector<uint8_t> shot =
+            CaptureForSheet(dlg->GetWindow(), "review-face-strip-" + device, &w, &h);
+        // The rows a user reads: the zoom bar's (its thumb where the zoom ended) and the face strip's.
+        Element* zoomRow = FindElementByName(dlg->GetContent(), "Scr_Zoom")->GetParentElement();
+        reviewRows[d][0] = RowsOf(shot, w, h, zoomRow);
+        reviewRows[d][1] = RowsOf(shot, w, h, FindElementByName(dlg->GetContent(), "Dpl_faceBinRoot"));
       }
       if (k < 2) {
         ASSERT_TRUE(Click("Btn_RightE"));
@@ -478,6 +505,11 @@ TEST_F(ExportRoadDisplayTest, FromAFolderOfPhotosToCheckedFilesOnBothDevices) {
     std::printf("[ road ] %s: %d photos, %d files, %.1f s\n", device.c_str(), count, written,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
+  // The review's zoom bar and face strip (the face's picture in it) match their goldens on both devices.
+  const char* const goldens[2] = {"app/export-review-zoom-bar.png", "app/export-review-face-strip.png"};
+  for (int i = 0; i < 2; ++i)
+    ExpectDevicesMatchGolden(goldens[i], reviewRows[0][i].width, reviewRows[0][i].height,
+                             reviewRows[0][i].pixels, reviewRows[1][i].pixels);
 }
 
 }  // namespace

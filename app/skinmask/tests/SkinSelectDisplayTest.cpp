@@ -1,7 +1,8 @@
 // The skin-area dialog in a real SDL window (Xvfb and Mesa's llvmpipe in CI) on both rendering
 // devices: the photo with its skin area shown as the blue overlay, before and after the user (xdotool)
 // drags the mask brush and, after E, the eraser across it; the strokes change the picture only around
-// their paths, and the two devices agree. With
+// their paths, the eraser's ring rests where its stroke ended, the dialog after the strokes (its
+// navigator and the ring included) matches its golden, and the two devices agree. With
 // LUMETRIX_CONTACT_SHEET set to a folder the captures are written there (tools/skinselect-sheet.sh
 // makes the contact sheet of docs/). Skips without a display.
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/mainwnd/tests/DisplayGolden.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/skinmask/SkinSelectDlg.h"
 #include "app/view/tests/TestImages.h"
@@ -133,6 +135,7 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
   const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
   const char* names[2] = {"software", "gles"};
   std::vector<uint8_t> after[2];
+  int32_t width = 0, height = 0;
   for (int d = 0; d < 2; ++d) {
     SCOPED_TRACE(names[d]);
     ASSERT_TRUE(Open(factories[d]));
@@ -140,7 +143,6 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
     auto dlg = Make<CSkinSelectDlg>(manager.Get());
     ASSERT_EQ(dlg->CreateOn(manager->GetWindow(), photo.Get()), 1);
     dlg->ShowWindow(SW_SHOW);
-    int32_t width = 0;
     const std::vector<uint8_t> before = Shot(dlg.Get(), std::string(names[d]) + "-1-opened", &width);
     // The user drags the mask brush across the photo below the oval, then presses E and drags the
     // eraser through the oval (xdotool on the X server; the window's events are then pumped).
@@ -184,7 +186,14 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
     pump();
     EXPECT_EQ(s->Canvas().OverlayAlpha(120, 436), kOverlayPainted);
     EXPECT_EQ(s->Canvas().OverlayAlpha(320, 200), kOverlayErased);
+    // The eraser's ring rests where its stroke ended, under the pointer.
+    const std::vector<std::string> end = screenOf(420, 200);
+    Element* ring = FindElementByName(dlg->GetContent(), "Pan_Eraser");
+    ASSERT_TRUE(ring && ring->GetVisible());
+    EXPECT_NEAR(win.left + ring->GetActualX() + ring->GetActualWidth() / 2, std::stod(end[0]), 1.5);
+    EXPECT_NEAR(win.top + ring->GetActualY() + ring->GetActualHeight() / 2, std::stod(end[1]), 1.5);
     after[d] = Shot(dlg.Get(), std::string(names[d]) + "-2-after-strokes", &width);
+    height = static_cast<int32_t>(after[d].size() / 4 / std::max(width, 1));
     ASSERT_EQ(before.size(), after[d].size());
     size_t changed = 0;
     for (size_t i = 0; i < before.size(); i += 4)
@@ -199,6 +208,8 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
     app = nullptr;
     RenderThread::SetDeviceFactory(nullptr);
   }
+  // The dialog after the strokes, its navigator and the eraser's ring included, matches its golden.
+  ExpectDevicesMatchGolden("app/skinselect-after-strokes.png", width, height, after[0], after[1]);
   // The two devices draw the same dialog.
   ASSERT_EQ(after[0].size(), after[1].size());
   double sum = 0;

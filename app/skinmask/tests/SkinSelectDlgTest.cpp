@@ -65,6 +65,14 @@ class SkinSelectDlgTest : public MainWndTest {
     *sy = r.top + static_cast<int32_t>(p.y);
   }
   Element* In(const char* name) const { return FindElementByName(dlg->GetContent(), name); }
+  // Where the centre of a shown outline group lies on the screen (laid-out rectangles are in window
+  // units).
+  PubQuillon::DPOINT ScreenOfRingCentre(const char* group) {
+    Element* ring = In(group);
+    const ScreenRect r = dlg->GetWindowRect();
+    return {r.left + ring->GetActualX() + ring->GetActualWidth() / 2,
+            r.top + ring->GetActualY() + ring->GetActualHeight() / 2};
+  }
   bool Checked(const char* name) const {
     auto* box = dynamic_cast<CheckBox*>(In(name));
     return box && box->GetIsChecked();
@@ -306,12 +314,10 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
             }
             Frames();
             // The outline is centred on the pointer.
-            const ScreenRect win = dlg->GetWindowRect();
-            Element* ring = In("Pan_Brush");
-            outline =
-                In("Can_Cursor")->GetVisible() && ring->GetVisible() && In("Img_Brush1")->GetVisible() &&
-                std::abs(ring->GetActualX() + ring->GetActualWidth() / 2 - (cx + 20 - win.left)) < 1.5 &&
-                std::abs(ring->GetActualY() + ring->GetActualHeight() / 2 - (cy - win.top)) < 1.5;
+            const PubQuillon::DPOINT ring = ScreenOfRingCentre("Pan_Brush");
+            outline = In("Can_Cursor")->GetVisible() && In("Pan_Brush")->GetVisible() &&
+                      In("Img_Brush1")->GetVisible() && std::abs(ring.x - (cx + 20)) < 1.5 &&
+                      std::abs(ring.y - cy) < 1.5;
             screen.ReleaseButton(0);
             screen.PumpEvents();
           },
@@ -337,6 +343,148 @@ TEST_F(SkinSelectDlgTest, ADragOverThePhotoPaintsTheMask) {
   EXPECT_GT(zoomed, before);
   EXPECT_EQ(MaskAt(kW / 2, kH / 2), 200);
   EXPECT_EQ(MaskAt(kW / 2, 2), 10);
+}
+
+// With the eraser the ring stays on the pointer through a stroke: where the stroke ends is the
+// ring's centre on the screen, and the photo pixel under that centre is the one erased last; a quick
+// stroke in long moves is erased and shown down to where it was let go, and one let go off the photo
+// does not run to its corner. A size box's preview stands at the box's height beside the photo's
+// right edge.
+TEST_F(SkinSelectDlgTest, TheEraserRingSitsWhereTheStrokeEnds) {
+  photo->SetOrgImage(
+      MakePackedImage(kW, kH, [](int32_t, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = 0x90; }).Get());
+  photo->SetOrgImageStatus(kImageStatusReady);
+  bool eraserShown = false, erasedUnderRing = false, quickShown = false, cornerKept = false;
+  int32_t quickEnd = -1;
+  PubQuillon::DPOINT end{}, ring{}, underRing{}, preview{}, box{};
+  double photoRight = 0;
+  Script({[&] { Click("Chk_Eraser"); },
+          [&] {
+            int32_t cx = 0, cy = 0;
+            ScreenOfPhotoPoint(kW / 2, kH / 2, &cx, &cy);
+            screen.MoveMouse(cx - 24, cy - 12);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            for (int32_t d = -20; d <= 0; d += 4) {
+              screen.MoveMouse(cx + d, cy + d / 2);
+              screen.PumpEvents();
+            }
+            Frames();
+            end = {static_cast<double>(cx), static_cast<double>(cy)};
+            eraserShown = In("Can_Cursor")->GetVisible() && In("Pan_Eraser")->GetVisible() &&
+                          !In("Pan_Brush")->GetVisible();
+            ring = ScreenOfRingCentre("Pan_Eraser");
+            underRing = PhotoOfScreen(static_cast<int32_t>(ring.x), static_cast<int32_t>(ring.y));
+            const int32_t ux = static_cast<int32_t>(underRing.x), uy = static_cast<int32_t>(underRing.y);
+            erasedUnderRing = ux >= 0 && uy >= 0 && ux < kW && uy < kH &&
+                              dlg->GetSession()->Canvas().OverlayAlpha(ux, uy) == kOverlayErased;
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+          },
+          [&] {
+            // A quick stroke down the photo, in long moves: released, its whole path is erased and
+            // shown, down to where the pointer let go.
+            int32_t cx = 0, cy = 0;
+            ScreenOfPhotoPoint(kW / 4, 4, &cx, &cy);
+            screen.MoveMouse(cx, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            int32_t ex = 0, ey = 0;
+            ScreenOfPhotoPoint(kW / 4, kH - 6, &ex, &ey);
+            for (int32_t i = 1; i <= 3; ++i) {
+              screen.MoveMouse(cx, cy + (ey - cy) * i / 3);
+              screen.PumpEvents();
+            }
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            const PubQuillon::DPOINT at = PhotoOfScreen(ex, ey);
+            const SkinMaskCanvas& c = dlg->GetSession()->Canvas();
+            const size_t index = (static_cast<size_t>(at.y) * kW + static_cast<size_t>(at.x)) * 4 + 3;
+            quickEnd = c.OverlayAlpha(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y));
+            CImageData* shown = dlg->GetView()->OverlayImage();
+            quickShown = shown && static_cast<const uint8_t*>(shown->GetData())[40 + index] == quickEnd;
+            // A stroke let go off the photo (below it, on the view's ground), then one more on it:
+            // nothing runs to the photo's corner.
+            ScreenOfPhotoPoint(kW - 6, kH - 10, &cx, &cy);
+            screen.MoveMouse(cx, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            screen.MoveMouse(cx, cy + 60);
+            screen.PumpEvents();
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            ScreenOfPhotoPoint(kW - 6, 6, &cx, &cy);
+            screen.MoveMouse(cx, cy);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            cornerKept = c.OverlayAlpha(1, 1) == kOverlayNotSkin &&
+                         c.OverlayAlpha(45, 29) == kOverlayNotSkin;  // on the way to the corner
+          },
+          [&] {
+            int32_t x = 0, y = 0;
+            CentreOf(dlg.Get(), "Chk_ESize4", &x, &y);
+            screen.MoveMouse(x, y);
+            screen.PumpEvents();
+            box = {static_cast<double>(x), static_cast<double>(y)};
+          },
+          [&] {
+            Frames();
+            preview = ScreenOfRingCentre("Pan_Eraser");
+            PubQuillon::PhotoViewer* view = dlg->GetView()->Viewer()->RightView();
+            photoRight = dlg->GetWindowRect().left + view->LocalToWindow({view->GetActualWidth(), 0}).x;
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_TRUE(eraserShown);
+  EXPECT_NEAR(ring.x, end.x, 1.5);
+  EXPECT_NEAR(ring.y, end.y, 1.5) << "the ring is off the pointer by " << ring.y - end.y << " px";
+  EXPECT_EQ(static_cast<int32_t>(underRing.x), kW / 2);
+  EXPECT_EQ(static_cast<int32_t>(underRing.y), kH / 2);
+  EXPECT_TRUE(erasedUnderRing);
+  EXPECT_EQ(quickEnd, kOverlayErased) << "the quick stroke's end is not erased";
+  EXPECT_TRUE(quickShown) << "the quick stroke's end is not shown as the canvas has it";
+  EXPECT_TRUE(cornerKept) << "a stroke let go off the photo ran to its corner";
+  EXPECT_NEAR(preview.y, box.y, 1.5);
+  EXPECT_NEAR(preview.x, photoRight - kSkinToolRadii[3], 1.5);
+}
+
+// A photo painted at a reduced size shows its note over the view; the eraser's ring still sits on the
+// pointer where the stroke ends.
+TEST_F(SkinSelectDlgTest, WithThePaintedAtAReducedSizeNoteTheRingStaysOnThePointer) {
+  LargerPhoto(2400, 1800);
+  bool noted = false;
+  PubQuillon::DPOINT end{}, ring{};
+  Script({[&] { Click("Chk_Eraser"); },
+          [&] {
+            noted = In("Dpl_Tips")->GetVisible() != 0;
+            int32_t cx = 0, cy = 0;
+            const SkinMaskCanvas& c = dlg->GetSession()->Canvas();
+            ScreenOfPhotoPoint(c.Width() / 2, c.Height() / 2, &cx, &cy);
+            screen.MoveMouse(cx - 30, cy - 40);
+            screen.PumpEvents();
+            screen.PressButton(0);
+            screen.PumpEvents();
+            for (int32_t i = 1; i <= 4; ++i) {
+              screen.MoveMouse(cx - 30 + 30 * i / 4, cy - 40 + 40 * i / 4);
+              screen.PumpEvents();
+            }
+            screen.ReleaseButton(0);
+            screen.PumpEvents();
+            Frames();
+            end = {static_cast<double>(cx), static_cast<double>(cy)};
+            ring = ScreenOfRingCentre("Pan_Eraser");
+            Key(plat::VK_ESCAPE);
+          }});
+  EXPECT_EQ(dlg->ShowModal(manager->GetWindow(), photo.Get()), kDialogCancelled);
+  EXPECT_TRUE(noted);
+  EXPECT_NEAR(ring.x, end.x, 1.5);
+  EXPECT_NEAR(ring.y, end.y, 1.5) << "the ring is off the pointer by " << ring.y - end.y << " px";
 }
 
 // Space held turns a drag over the photo into panning (nothing is painted, the outline hides); once it

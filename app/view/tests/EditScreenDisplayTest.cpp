@@ -3,7 +3,8 @@
 // without a face opened, the portrait shown and retouched, then a click on "Before / after", a wheel
 // notch over the photo, the navigator's frame dragged and its fit check box clicked, and a click on the
 // second thumbnail of the bin. The screen at the minimum window size, and the photo without a face with
-// the side panel covered, match their golden pictures on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
+// the side panel covered, match their golden pictures on each device, and so does the second photo's
+// name where it rests after dropping in. With LUMETRIX_CONTACT_SHEET set to a folder the
 // second thumbnail of the bin; the face strip of two faces, one left out, under the pointer and a click.
 // The screen at the minimum window
 // size matches its golden picture on each device. With LUMETRIX_CONTACT_SHEET set to a folder the
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -188,13 +190,32 @@ class EditScreenDisplayTest : public ::testing::Test, public EditScreenDisplayWo
     EXPECT_LE(static_cast<double>(far) / static_cast<double>(golden.size()), 0.01) << name;
   }
 
+  // The part of a window's capture an element covers (its laid-out rectangle is in window units).
+  static std::vector<uint8_t> Cut(const std::vector<uint8_t>& shot, int32_t width, int32_t height, Element* e,
+                                  int32_t* w, int32_t* h) {
+    *w = *h = 0;
+    if (!e || shot.size() < static_cast<size_t>(width) * height * 4) return {};
+    const int32_t left = std::max(0, static_cast<int32_t>(e->GetActualX()));
+    const int32_t top = std::max(0, static_cast<int32_t>(e->GetActualY()));
+    const int32_t right = std::min(width, static_cast<int32_t>(e->GetActualX() + e->GetActualWidth()));
+    const int32_t bottom = std::min(height, static_cast<int32_t>(e->GetActualY() + e->GetActualHeight()));
+    if (right <= left || bottom <= top) return {};
+    std::vector<uint8_t> part;
+    for (int32_t y = top; y < bottom; ++y) {
+      const auto row = shot.begin() + (static_cast<ptrdiff_t>(y) * width + left) * 4;
+      part.insert(part.end(), row, row + static_cast<ptrdiff_t>(right - left) * 4);
+    }
+    *w = right - left, *h = bottom - top;
+    return part;
+  }
+
   plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
 };
 
 TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTheWheelOnBothDevices) {
   struct Run {
-    std::vector<uint8_t> fit, noFace;
-    int32_t w = 0, h = 0;
+    std::vector<uint8_t> fit, noFace, name;
+    int32_t w = 0, h = 0, nameW = 0, nameH = 0;
   } runs[2];
   const RenderThread::DeviceFactory factories[2] = {&MakeSoftwareDevice, &MakeSharedHardwareDevice};
   for (int d = 0; d < 2; ++d) {
@@ -264,8 +285,18 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
              FindElementByName(manager->GetContent(), "Dpl_Tips")->GetVisible();
     })) << device;
     ASSERT_TRUE(Until([&] { return !View()->IsWaitShown(); }));
-    if (FindElementByName(manager->GetContent(), "Dpl_Ani")->GetVisible())
-      Shot(device + "-5-name-dropped-in", nullptr, nullptr, false);
+    // The photo's name dropped in: once it rests (its fall of a third of a second over), the panel
+    // it falls in is taken from the screen.
+    Element* name = Find("Txt_NameAni");
+    ASSERT_TRUE(Find("Dpl_Ani")->GetVisible()) << device << ": the name went before the photo was shown";
+    const auto fallen = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    Until([&] { return std::chrono::steady_clock::now() > fallen; }, 400);
+    ASSERT_TRUE(Find("Dpl_Ani")->GetVisible()) << device;
+    ASSERT_NEAR(name->GetCanvasTop(), 0.0, 0.01) << device;
+    int32_t w = 0, h = 0;
+    const std::vector<uint8_t> dropped =
+        CaptureForSheet(manager->GetWindow(), device + "-5-name-dropped-in", &w, &h);
+    runs[d].name = Cut(dropped, w, h, Find("Pan_TextAni"), &runs[d].nameW, &runs[d].nameH);
     runs[d].noFace = Shot(device + "-5-no-face-warning");
     CloseEditScreen();
   }
@@ -274,6 +305,9 @@ TEST_F(EditScreenDisplayTest, TheEditScreenMatchesItsGoldenAndAnswersClicksAndTh
   ExpectGolden("app/edit-screen.png", runs[0].fit, runs[1].fit, runs[0].w, runs[0].h);
   // The photo without a face: the side panel's cover leaves the navigator in use, its words on a card.
   ExpectGolden("app/edit-screen-no-face.png", runs[0].noFace, runs[1].noFace, runs[0].w, runs[0].h);
+  // The second photo's name at rest over its view.
+  ExpectGolden("app/edit-screen-name-dropped-in.png", runs[0].name, runs[1].name, runs[0].nameW,
+               runs[0].nameH);
 }
 
 // "Key points" on both devices: the current face's points and organ outlines over the unedited
