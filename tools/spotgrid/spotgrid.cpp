@@ -9,7 +9,10 @@
 //   bright    brighter or darker (luma) than the ring by more than 15
 //   uneven    brighter or darker than the smooth surface the surroundings span over the spot by more
 //             than 6 (a pale or dark oval; a ring's own slope, as at the face's edge, does not count)
-//   flat      a spread of luma under 0.4 times the ring's: a flat patch
+//   flat      a spread of luma under 0.4 times the ring's: a flat patch (a fill without a relief of its
+//             own in a ring that spans a beard and bare skin counts here too)
+//   smooth    a roughness (mean luma step between neighbours) under 0.4 times the ring's: a patch
+//             without the texture around it
 // and the mean and the spread of both brightness differences over all spots. --list
 // prints one line a spot.
 #include <stdio.h>
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> regions = SpotRegionMap(faces, whole, width, height);
 
   int32_t spots = 0, lips = 0, bright = 0, pale = 0, flat = 0, unfilled = 0;
-  int32_t uneven = 0, paleOval = 0;
+  int32_t uneven = 0, paleOval = 0, smooth = 0;
   double sum = 0, squares = 0, ovalSum = 0, ovalSquares = 0;
   for (const int32_t radius : radii)
     for (int32_t y = step / 2; y < height; y += step)
@@ -150,17 +153,19 @@ int main(int argc, char** argv) {
         uneven += isUneven, paleOval += isUneven && oval > 0;
         ovalSum += oval, ovalSquares += oval * oval;
         const bool isLips = inside.redness - around.redness > 8.0, isBright = std::abs(shift) > 15.0,
-                   isFlat = inside.spread < 0.4 * around.spread;
+                   isFlat = inside.spread < 0.4 * around.spread,
+                   isSmooth = inside.roughness < 0.4 * around.roughness;
+        smooth += isSmooth;
         lips += isLips, bright += isBright, pale += isBright && shift > 0, flat += isFlat;
         sum += shift, squares += shift * shift;
         if (list)
           printf(
               "%4d %4d %3d  redness %+6.1f  brightness %+6.1f  against the surroundings %+6.1f  spread %5.1f "
               "/ %5.1f"
-              "%s%s%s%s\n",
+              "%s%s%s%s%s\n",
               x, y, radius, inside.redness - around.redness, shift, oval, inside.spread, around.spread,
               isLips ? " lips" : "", isBright ? " bright" : "", isUneven ? " uneven" : "",
-              isFlat ? " flat" : "");
+              isFlat ? " flat" : "", isSmooth ? " smooth" : "");
       }
   if (!spots) {
     fprintf(stderr, "spotgrid: no spot of the grid lies on the face\n");
@@ -172,11 +177,12 @@ int main(int argc, char** argv) {
   printf(
       "%d spots of radius %s every %d pixels (%d left as they were): lips %d, bright %d (%d paler, %d "
       "darker), "
-      "uneven %d (%d paler, %d darker), flat %d; brightness against the ring %+.2f (spread %.2f), against "
+      "uneven %d (%d paler, %d darker), flat %d, smooth %d; brightness against the ring %+.2f (spread %.2f), "
+      "against "
       "the "
       "surroundings %+.2f (spread %.2f)\n",
       spots, sizes.c_str(), step, unfilled, lips, bright, pale, bright - pale, uneven, paleOval,
-      uneven - paleOval, flat, mean, std::sqrt(std::max(0.0, squares / spots - mean * mean)), ovalSum / spots,
-      std::sqrt(std::max(0.0, ovalSquares / spots - (ovalSum / spots) * (ovalSum / spots))));
+      uneven - paleOval, flat, smooth, mean, std::sqrt(std::max(0.0, squares / spots - mean * mean)),
+      ovalSum / spots, std::sqrt(std::max(0.0, ovalSquares / spots - (ovalSum / spots) * (ovalSum / spots))));
   return 0;
 }

@@ -14,29 +14,36 @@ inline double Luma(const uint8_t* p) {
 }
 
 // Of the pixels of a ring (radii above `from` up to `to`) around (cx, cy): the mean redness (red less
-// green), the mean luma and its spread.
+// green), the mean luma and its spread, and its roughness (the mean luma step to the right and
+// lower neighbours in the ring): a fill's texture, whatever its slope or relief.
 struct Look {
-  double redness = 0, brightness = 0, spread = 0;
+  double redness = 0, brightness = 0, spread = 0, roughness = 0;
 };
 inline Look RingLook(const uint8_t* pixels, int64_t rowBytes, int32_t width, int32_t height, int32_t cx,
                      int32_t cy, double from, double to) {
-  double red = 0, bright = 0, squares = 0;
-  int32_t count = 0;
+  double red = 0, bright = 0, squares = 0, steps = 0;
+  int32_t count = 0, stepCount = 0;
   const int32_t reach = static_cast<int32_t>(to);
+  auto inRing = [&](int32_t x, int32_t y) {
+    const double d = std::hypot(x - cx, y - cy);
+    return x < width && y < height && d > from && d <= to;
+  };
   for (int32_t y = std::max(0, cy - reach); y <= std::min(height - 1, cy + reach); ++y)
     for (int32_t x = std::max(0, cx - reach); x <= std::min(width - 1, cx + reach); ++x) {
-      const double d = std::hypot(x - cx, y - cy);
-      if (d <= from || d > to) continue;
+      if (!inRing(x, y)) continue;
       const uint8_t* p = pixels + rowBytes * y + 3 * static_cast<int64_t>(x);
       const double b = Luma(p);
       red += p[2] - p[1], bright += b, squares += b * b;
       ++count;
+      if (inRing(x + 1, y)) steps += std::abs(Luma(p + 3) - b), ++stepCount;
+      if (inRing(x, y + 1)) steps += std::abs(Luma(p + rowBytes) - b), ++stepCount;
     }
   Look l;
   if (!count) return l;
   l.redness = red / count;
   l.brightness = bright / count;
   l.spread = std::sqrt(std::max(0.0, squares / count - l.brightness * l.brightness));
+  l.roughness = steps / std::max(1, stepCount);
   return l;
 }
 
