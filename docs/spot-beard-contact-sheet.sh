@@ -1,8 +1,8 @@
 #!/bin/sh
 # The spot tool on the bearded face of testdata/edit/bearded_chin.png: for each spot of the test
 # BeardedChin.SpotsInTheBeardAreFilledFromTheBeardNotFromTheLipsOrBareSkin, the photo around the spot,
-# the fill before the source was kept out of the face's features and chosen by its texture, and the
-# fill now (crops of 64 x 64 pixels, enlarged four times).
+# the fill before the source square had to be as bright in its middle as at its edge (the pale oval
+# under the lower lip), and the fill now (crops of 64 x 64 pixels, enlarged four times).
 #
 #   docs/spot-beard-contact-sheet.sh BEFORE AFTER
 #

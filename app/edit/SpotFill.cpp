@@ -20,6 +20,12 @@ constexpr double kSourceCellContrast = 60.0, kSourceDistance = 40.0;
 // A source square's middle may be at most this many times rougher (or smoother) than the spot's rim,
 // give or take the slack in levels.
 constexpr double kSourceRougher = 2.0, kSourceRoughSlack = 3.0;
+// The largest difference, per channel in levels, between the mean of a source square's middle and
+// that of its own rim. The blend joins the square's rim to the spot's surroundings and keeps what
+// lies inside it as it is, so a square whose middle is paler (or darker) than its rim leaves a pale
+// (or dark) oval in the spot; such a square is taken only when no square of even skin is found, the
+// flattest first.
+constexpr double kSourceRelief = 3.0;
 // How far out, in radii, the squares tried last lie (twice the radius first).
 constexpr int32_t kSourceFarthestStep = 4;
 // A source pixel further than this from the spot's rim, in any channel, is taken for another region:
@@ -282,9 +288,10 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
     return true;
   };
   // Every cell of the square's middle must be near the square's own rim, the middle as a whole near the
-  // spot's rim in colour, and about as rough as it.
+  // spot's rim in colour, and about as rough as it. The answer is the square's relief, -1 when it is
+  // not clean skin.
   const int32_t cell = std::max(2, r / 3);
-  auto cleanSkin = [&](int32_t ox, int32_t oy) {
+  auto cleanSkin = [&](int32_t ox, int32_t oy) -> double {
     const Look rim = look(ox, oy, false);
     int64_t cells = 0;
     double middle[3] = {0, 0, 0};
@@ -300,23 +307,42 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
           }
         for (int k = 0; k < 3; ++k) {
           mean[k] /= static_cast<double>(cell * cell);
-          if (std::abs(mean[k] - rim.mean[k]) > kSourceCellContrast) return false;
+          if (std::abs(mean[k] - rim.mean[k]) > kSourceCellContrast) return -1.0;
           middle[k] += mean[k];
         }
         ++cells;
       }
     for (int k = 0; k < 3; ++k)
       if (cells && std::abs(middle[k] / static_cast<double>(cells) - spotRim.mean[k]) > kSourceDistance)
-        return false;
-    const double rough = look(ox, oy, true).rough;
-    return rough <= kSourceRougher * spotRim.rough + kSourceRoughSlack &&
-           rough >= spotRim.rough / kSourceRougher - kSourceRoughSlack;
+        return -1.0;
+    const Look inside = look(ox, oy, true);
+    if (inside.rough > kSourceRougher * spotRim.rough + kSourceRoughSlack ||
+        inside.rough < spotRim.rough / kSourceRougher - kSourceRoughSlack)
+      return -1.0;
+    // The relief: the middle against the square's pixels along the edge of the fill, where the blend
+    // joins the square to the spot's surroundings.
+    double edge[3] = {0, 0, 0};
+    int64_t edgeCount = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        const int64_t ddx = x - cx, ddy = y - yc;
+        if (inMiddle(x, y) || ddx * ddx + ddy * ddy > reach) continue;
+        const uint8_t* p = px(x + ox, y + oy);
+        for (int k = 0; k < 3; ++k) edge[k] += p[k];
+        ++edgeCount;
+      }
+    double relief = 0;
+    for (int k = 0; k < 3; ++k)
+      relief = std::max(
+          relief, std::abs(inside.mean[k] - edge[k] / static_cast<double>(std::max<int64_t>(1, edgeCount))));
+    return relief;
   };
   const double start = 12.0 * r * r * 65025.0;
-  int32_t bestDx = 0, bestDy = 0, cleanDx = 0, cleanDy = 0;
-  bool found = false, foundClean = false;
-  for (int32_t step = 2; step <= kSourceFarthestStep && !foundClean; ++step) {
-    double best = start, bestClean = start;
+  int32_t bestDx = 0, bestDy = 0, evenDx = 0, evenDy = 0, cleanDx = 0, cleanDy = 0;
+  bool found = false, foundEven = false, foundClean = false;
+  double leastRelief = 0;
+  for (int32_t step = 2; step <= kSourceFarthestStep && !foundEven; ++step) {
+    double best = start, bestEven = start;
     for (int32_t dy = -1; dy <= 1; ++dy)
       for (int32_t dx = -1; dx <= 1; ++dx) {
         if (!dx && !dy) continue;
@@ -334,13 +360,23 @@ int32_t SpotFill(uint8_t* pixels, int32_t W, int32_t H, int32_t stride, int32_t 
         // The plain best comes from the nearest squares that can be had.
         if (score < best && !found) bestDx = sx, bestDy = sy;
         if (score < best) best = score;
-        if (score < bestClean && cleanSkin(sx, sy)) {
-          bestClean = score, cleanDx = sx, cleanDy = sy, foundClean = true;
+        if (score >= start) continue;
+        const double relief = cleanSkin(sx, sy);
+        if (relief < 0) continue;
+        if (relief <= kSourceRelief && score < bestEven) {
+          bestEven = score, evenDx = sx, evenDy = sy, foundEven = true;
+        }
+        if (!foundClean || relief < leastRelief) {
+          leastRelief = relief, cleanDx = sx, cleanDy = sy, foundClean = true;
         }
       }
     if (best < start) found = true;
   }
-  if (foundClean) bestDx = cleanDx, bestDy = cleanDy;
+  if (foundEven) {
+    bestDx = evenDx, bestDy = evenDy;
+  } else if (foundClean) {
+    bestDx = cleanDx, bestDy = cleanDy;
+  }
   if (!found) return -1;
   std::vector<uint8_t> patchPixels, maskPixels;
   const int32_t patchStride = (3 * w + 3) & ~3;

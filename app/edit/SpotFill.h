@@ -2,8 +2,9 @@
 // Removes one round blemish from a 24-bit buffer: the neighbouring square (at twice the radius in
 // one of eight directions, further out when none of those will do) most like the square around the
 // spot, among those whose middle is even skin of the spot's own kind (close in colour and in texture
-// to the spot's rim, outside the face's features), is blended in by a Poisson solve, keeping its
-// texture while its colours join the surroundings, with a feathered edge.
+// to the spot's rim, outside the face's features, as bright as the square's own edge), is blended in
+// by a Poisson solve, keeping its texture while its colours join the surroundings, with a feathered
+// edge.
 
 #include <cstdint>
 

@@ -13,6 +13,7 @@
 #include "app/edit/DeSpotProcessor.h"
 #include "app/edit/PoissonSolver.h"
 #include "app/edit/SpotFill.h"
+#include "app/edit/tests/SpotMeasure.h"
 #include "app/library/MediaInfo.h"
 #include "codec/facade/ImageIOTools.h"
 #include "platform/Text.h"
@@ -389,29 +390,33 @@ class BeardedChin : public testing::Test {
   static const uint8_t* At(CImageData* picture, int32_t x, int32_t y) {
     return static_cast<const uint8_t*>(picture->GetData()) + 40 + CImageData::RowBytes(24, kSide) * y + 3 * x;
   }
-  // Of the pixels of a ring (radii above `from` up to `to`) around (cx, cy): the mean redness (red less
-  // green), the mean brightness and its spread.
-  struct Look {
-    double redness = 0, brightness = 0, spread = 0;
-  };
-  static Look LookAt(CImageData* picture, int32_t cx, int32_t cy, double from, double to) {
-    double red = 0, bright = 0, squares = 0;
-    int32_t count = 0;
-    for (int32_t y = cy - static_cast<int32_t>(to); y <= cy + to; ++y)
-      for (int32_t x = cx - static_cast<int32_t>(to); x <= cx + to; ++x) {
-        const double d = std::hypot(x - cx, y - cy);
-        if (d <= from || d > to) continue;
-        const uint8_t* p = At(picture, x, y);  // blue, green, red
-        const double b = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
-        red += p[2] - p[1], bright += b, squares += b * b;
-        ++count;
-      }
-    Look l;
-    l.redness = red / count;
-    l.brightness = bright / count;
-    l.spread = std::sqrt(std::max(0.0, squares / count - l.brightness * l.brightness));
-    return l;
+  static spotmeasure::Look LookAt(CImageData* picture, int32_t cx, int32_t cy, double from, double to) {
+    return spotmeasure::RingLook(At(picture, 0, 0), static_cast<int64_t>(CImageData::RowBytes(24, kSide)),
+                                 kSide, kSide, cx, cy, from, to);
   }
+  // The spot filled by the spot tool (with the face's outline), a new bitmap.
+  CAppAutoPtr<CImageData> Filled(int32_t x, int32_t y, int32_t r) {
+    tagSpotParam spots{};
+    spots.AddSpot(x, y, r);
+    CAppAutoPtr<CEditOperation> op(new CEditOperation());
+    op->SetSpotParam(&spots);
+    CAppAutoPtr<CDeSpotProcessor> despot(new CDeSpotProcessor());
+    CImageData* raw = nullptr;
+    EXPECT_EQ(despot->Process(photo.Get(), image.Get(), nullptr, op.Get(), &raw), S_OK);
+    CAppAutoPtr<CImageData> filled;
+    filled.Attach(raw);
+    return filled;
+  }
+
+  // The spots, each filled alone.
+  struct Spot {
+    const char* name;
+    int32_t x, y, r;
+  };
+  static constexpr Spot kSpots[] = {{"under the lower lip", 265, 445, 10},
+                                    {"on the jaw", 180, 420, 10},
+                                    {"on the chin", 240, 480, 12},
+                                    {"on the cheek", 150, 350, 10}};
 
   CAppAutoPtr<CImageData> image;
   CAppAutoPtr<CMediaInfo> photo{new CMediaInfo(L"/bearded_chin.png", kSetKindUser, nullptr)};
@@ -419,40 +424,40 @@ class BeardedChin : public testing::Test {
 };
 
 TEST_F(BeardedChin, SpotsInTheBeardAreFilledFromTheBeardNotFromTheLipsOrBareSkin) {
-  struct Case {
-    const char* name;
-    int32_t x, y, r;
-  };
-  const Case cases[] = {{"under the lower lip", 265, 445, 10},
-                        {"on the jaw", 180, 420, 10},
-                        {"on the chin", 240, 480, 12},
-                        {"on the cheek", 150, 350, 10}};
-  for (const Case& c : cases) {
+  for (const Spot& c : kSpots) {
     SCOPED_TRACE(c.name);
-    tagSpotParam spots{};
-    spots.AddSpot(c.x, c.y, c.r);
-    CAppAutoPtr<CEditOperation> op(new CEditOperation());
-    op->SetSpotParam(&spots);
-    CAppAutoPtr<CDeSpotProcessor> despot(new CDeSpotProcessor());
-    CImageData* raw = nullptr;
-    ASSERT_EQ(despot->Process(photo.Get(), image.Get(), nullptr, op.Get(), &raw), S_OK);
-    CAppAutoPtr<CImageData> filled;
-    filled.Attach(raw);
+    CAppAutoPtr<CImageData> filled = Filled(c.x, c.y, c.r);
+    ASSERT_TRUE(filled);
     if (const char* sheet = std::getenv("LUMETRIX_SPOT_SHEET")) {
       // The pictures of the contact sheet in docs/ (docs/spot-beard-contact-sheet.sh).
       CAppAutoPtr<CImageIOTools> tools(new CImageIOTools());
-      const std::string name = std::string(sheet) + "/" + std::to_string(&c - cases) + ".png";
+      const std::string name = std::string(sheet) + "/" + std::to_string(&c - kSpots) + ".png";
       tools->SaveImage(filled.Get(), SIZE{kSide, kSide}, plat::Utf8ToWide(name).c_str(), 100, CodecPixelBgr24,
                        nullptr, nullptr);
     }
-    const Look inside = LookAt(filled.Get(), c.x, c.y, -1, c.r - 1);
-    const Look around = LookAt(filled.Get(), c.x, c.y, c.r + 1, c.r + 6);
+    const spotmeasure::Look inside = LookAt(filled.Get(), c.x, c.y, -1, c.r - 1);
+    const spotmeasure::Look around = LookAt(filled.Get(), c.x, c.y, c.r + 1, c.r + 6);
     std::printf("%-22s redness %5.1f / %5.1f, brightness %5.1f / %5.1f, spread %4.1f / %4.1f\n", c.name,
                 inside.redness, around.redness, inside.brightness, around.brightness, inside.spread,
                 around.spread);
     EXPECT_NEAR(inside.redness, around.redness, 8.0) << "the lips' colour";
     EXPECT_NEAR(inside.brightness, around.brightness, 15.0) << "bare skin or a dark patch";
     EXPECT_GE(inside.spread, 0.4 * around.spread) << "a flat patch";
+  }
+}
+
+// A fill is as bright as the skin around it makes it: the blend joins the source square's edge to the
+// spot's surroundings and keeps the square's own relief inside, so a source whose middle is paler than
+// its edge left a pale oval under the lower lip. Set against the smooth surface the surroundings span
+// over the spot, which carries a ring's own slope (the dark patch beside the spot) without counting it.
+TEST_F(BeardedChin, AFillIsNeitherPalerNorDarkerThanItsSurroundings) {
+  for (const Spot& c : kSpots) {
+    SCOPED_TRACE(c.name);
+    CAppAutoPtr<CImageData> filled = Filled(c.x, c.y, c.r);
+    ASSERT_TRUE(filled);
+    const double shift = spotmeasure::MembraneShift(
+        At(filled.Get(), 0, 0), static_cast<int64_t>(CImageData::RowBytes(24, kSide)), c.x, c.y, c.r);
+    EXPECT_NEAR(shift, 0.0, 6.0) << "the fill less what its surroundings give, in luma";
   }
 }
 }  // namespace
