@@ -37,6 +37,7 @@ struct Options {
   bool help = false;
   bool log = false;    // the engine's log on stderr
   bool quiet = false;  // no progress bar, no summary
+  bool checkFits = true;  // false faces (whose fitted outline fails the check) left untouched
 };
 
 // False with a one-line message for a bad command line.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/edit/KarvexEngine.h"
+#include "engine/frame/Handle.h"
 
 namespace retouch {
 
@@ -62,6 +63,31 @@ void Session::FitOutlines() {
     std::copy(out.points, out.points + KVX_OUTLINE_POINTS, m_outlines[f].point);
     m_outlines[f].count = KVX_OUTLINE_POINTS;
   }
+}
+
+int32_t Session::DropFalseFaces() {
+  int32_t kept = 0;
+  for (int32_t f = 0; f < m_faces.count; ++f) {
+    const KVX_Rect& r = m_faces.rect[f];
+    if (m_outlines[f].count == KVX_OUTLINE_POINTS) {
+      const KVX_FitMeasures m = KVX_MeasureFit(*m_image, m_outlines[f]);
+      if (!m.pass) {
+        KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f)\n", f,
+                         r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare);
+        continue;
+      }
+      KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f\n", f, r.left, r.top,
+                       r.right, r.bottom, m.shapeDistance, m.skinShare);
+    }
+    m_faces.rect[kept] = m_faces.rect[f];
+    m_faces.roll[kept] = m_faces.roll[f];
+    m_outlines[kept] = m_outlines[f];
+    ++kept;
+  }
+  const int32_t dropped = m_faces.count - kept;
+  for (int32_t f = kept; f < m_faces.count; ++f) m_outlines[f] = KVX_OutlinePoints{};
+  m_faces.count = kept;
+  return dropped;
 }
 
 bool Session::Install(std::string* error) {

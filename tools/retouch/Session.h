@@ -10,6 +10,7 @@
 
 #include "app/edit/KarvexEngine.h"
 #include "engine/KarvexFace.h"
+#include "engine/frame/FitCheck.h"
 #include "tools/retouch/EngineData.h"
 
 namespace retouch {
@@ -29,6 +30,10 @@ class Session {
   // The two halves of FindFaces: the detection, then the outline fit of every face found.
   bool Detect(KVX_Image* image, std::string* error);
   void FitOutlines();
+  // Drops every outlined face whose fit fails the check of false faces (a collar, fur, a doll): it
+  // gets no retouch. Each drop is a line of the engine's log. Faces without an outline are kept (they
+  // get the skin effects only, as before). Returns how many were dropped.
+  int32_t DropFalseFaces();
   int32_t FaceCount() const { return m_faces.count; }
   int32_t OutlinedCount() const;
   const KVX_FaceRects& Faces() const { return m_faces; }
