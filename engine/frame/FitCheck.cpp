@@ -10,7 +10,7 @@ namespace {
 
 // The jaw line's points, from one temple round the chin to the other.
 constexpr int32_t kJawFirst = 0, kJawLast = 18;
-// Photos whose chroma spreads less than this carry no skin colour to read.
+// Outlines whose chroma spreads less than this, this close to grey, carry no skin colour to read.
 constexpr double kFlatChroma = 3.0;
 constexpr int32_t kSamplesAcross = 48;
 
@@ -39,9 +39,9 @@ double ShapeDistance(const KVX_OutlinePoints& o) {
   return std::sqrt(left / pp);
 }
 
-bool InsideJaw(const KVX_OutlinePoints& o, double x, double y) {
+bool Inside(const KVX_OutlinePoints& o, int32_t first, int32_t last, double x, double y) {
   bool inside = false;
-  for (int32_t i = kJawFirst, j = kJawLast; i <= kJawLast; j = i++) {
+  for (int32_t i = first, j = last; i <= last; j = i++) {
     const double xi = o.point[i].x, yi = o.point[i].y, xj = o.point[j].x, yj = o.point[j].y;
     if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
   }
@@ -49,7 +49,8 @@ bool InsideJaw(const KVX_OutlinePoints& o, double x, double y) {
 }
 
 // The share of skin-coloured samples inside the jaw line; -1 for a format not read, a photo of flat
-// colour or an outline with no sample inside.
+// colour inside the outline (a grey photo, or a grey face in a photo with a little colour about it:
+// no skin colour to read) or an outline with no sample inside.
 double SkinShare(const KVX_Image& image, const KVX_OutlinePoints& o) {
   if ((image.format != KVX_FMT_YUYV && image.format != KVX_FMT_YVYU_SWAP) || !image.plane[0] ||
       image.width < 2 || image.height < 1)
@@ -69,21 +70,77 @@ double SkinShare(const KVX_Image& image, const KVX_OutlinePoints& o) {
   for (double y = top + step / 2; y < bottom; y += step) {
     const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
     for (double x = left + step / 2; x < right; x += step) {
-      if (!InsideJaw(o, x, y)) continue;
+      if (!Inside(o, kJawFirst, kJawLast, x, y)) continue;
       const uint8_t* p = row + 4 * (static_cast<int64_t>(x) / 2);
       const int32_t u = swapped ? p[3] : p[1], v = swapped ? p[1] : p[3];
       ++inside;
       skin += Quorvel_SkinTone(u, v);
-      su += u, sv += v, suu += double{u} * u, svv += double{v} * v;
+      su += u, sv += v, suu += static_cast<double>(u) * u, svv += static_cast<double>(v) * v;
     }
   }
   if (inside == 0) return -1;
   const double count = static_cast<double>(inside);
   const double spread = std::sqrt(std::max(0.0, (suu - su * su / count + svv - sv * sv / count) / count));
   const double mu = su / count - 128, mv = sv / count - 128;
-  // Grey or toned inside the outline: no colour to judge by.
   if (spread < kFlatChroma && std::hypot(mu, mv) < kFlatChroma) return -1;
   return static_cast<double>(skin) / count;
+}
+
+// Luma and red chroma (V) means over the samples of the image inside a polygon of the outline.
+struct AreaMeans {
+  double luma = 0, red = 0, lumaSquares = 0;
+  int64_t count = 0;
+};
+
+AreaMeans Means(const KVX_Image& image, const KVX_OutlinePoints& o, int32_t first, int32_t last,
+                int32_t samples) {
+  AreaMeans a;
+  int32_t left = image.width, top = image.height, right = 0, bottom = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    left = std::min(left, o.point[i].x), right = std::max(right, o.point[i].x);
+    top = std::min(top, o.point[i].y), bottom = std::max(bottom, o.point[i].y);
+  }
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min(right, image.width - 1), bottom = std::min(bottom, image.height - 1);
+  if (right <= left || bottom <= top) return a;
+  const double step = std::max(1.0, static_cast<double>(right - left) / samples);
+  const bool swapped = image.format == KVX_FMT_YVYU_SWAP;
+  for (double y = top + step / 2; y < bottom; y += step) {
+    const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
+    for (double x = left + step / 2; x < right; x += step) {
+      if (!Inside(o, first, last, x, y)) continue;
+      const int64_t ix = static_cast<int64_t>(x);
+      const uint8_t* p = row + 4 * (ix / 2);
+      const double luma = p[(ix & 1) * 2];
+      a.luma += luma, a.lumaSquares += luma * luma, a.red += swapped ? p[1] : p[3];
+      ++a.count;
+    }
+  }
+  if (a.count > 0) {
+    const double n = static_cast<double>(a.count);
+    a.luma /= n, a.red /= n, a.lumaSquares /= n;
+  }
+  return a;
+}
+
+// How much darker the two eyes (points 39 to 50 and 51 to 62) are than the area inside the jaw line,
+// in units of that area's luma spread; 0 when the eyes hold no sample.
+double EyeDarkness(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  const AreaMeans face = Means(image, o, kJawFirst, kJawLast, kSamplesAcross);
+  const AreaMeans left = Means(image, o, 39, 50, 16), right = Means(image, o, 51, 62, 16);
+  if (face.count == 0 || left.count + right.count == 0) return 0;
+  const double eyes = (left.luma * left.count + right.luma * right.count) / (left.count + right.count);
+  const double spread = std::sqrt(std::max(1.0, face.lumaSquares - face.luma * face.luma));
+  return (face.luma - eyes) / spread;
+}
+
+// How much redder the lips (points 75 to 86, the outer line) are than the area inside the jaw line,
+// in chroma steps.
+double LipRedness(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  const AreaMeans face = Means(image, o, kJawFirst, kJawLast, kSamplesAcross);
+  const AreaMeans lips = Means(image, o, 75, 86, 16);
+  if (face.count == 0 || lips.count == 0) return 0;
+  return lips.red - face.red;
 }
 
 }  // namespace
@@ -96,6 +153,9 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
   }
   m.shapeDistance = ShapeDistance(outline);
   m.skinShare = SkinShare(image, outline);
+  const bool read = (image.format == KVX_FMT_YUYV || image.format == KVX_FMT_YVYU_SWAP) && image.plane[0];
+  m.eyeDarkness = read ? EyeDarkness(image, outline) : 0;
+  m.lipRedness = read ? LipRedness(image, outline) : 0;
   m.pass = true;
   m.reason = "";
   if (m.shapeDistance > kKVX_MostShapeDistance) {
@@ -104,6 +164,9 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
   } else if (m.skinShare >= 0 && m.skinShare < kKVX_LeastSkinShare) {
     m.pass = false;
     m.reason = "too little skin inside the outline";
+  } else if (read && m.eyeDarkness < kKVX_LeastEyeDarkness) {
+    m.pass = false;
+    m.reason = "no dark eyes inside the outline";
   }
   return m;
 }

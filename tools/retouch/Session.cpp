@@ -72,12 +72,16 @@ int32_t Session::DropFalseFaces() {
     if (m_outlines[f].count == KVX_OUTLINE_POINTS) {
       const KVX_FitMeasures m = KVX_MeasureFit(*m_image, m_outlines[f]);
       if (!m.pass) {
-        KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f)\n", f,
-                         r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare);
+        KVX_PrintMessage(
+            "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips "
+            "%.1f)\n",
+            f, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
+            m.lipRedness);
         continue;
       }
-      KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f\n", f, r.left, r.top,
-                       r.right, r.bottom, m.shapeDistance, m.skinShare);
+      KVX_PrintMessage(
+          "Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f\n", f, r.left,
+          r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness, m.lipRedness);
     }
     m_faces.rect[kept] = m_faces.rect[f];
     m_faces.roll[kept] = m_faces.roll[f];

@@ -283,9 +283,10 @@ int main(int argc, char** argv) {
     if (options.checkFits) dropped = session.DropFalseFaces();
   }
   if (session.FaceCount() == 0)
-    return Fail(kExitNoFace, options.input + ": no face found" +
-                                 (dropped > 0 ? " (" + std::to_string(dropped) + " false face(s) left untouched)" : "") +
-                                 ", nothing written");
+    return Fail(kExitNoFace,
+                options.input + ": no face found" +
+                    (dropped > 0 ? " (" + std::to_string(dropped) + " false face(s) left untouched)" : "") +
+                    ", nothing written");
   if (session.FaceCount() >= KVX_MAX_FACES) {
     fprintf(stderr,
             "retouch: warning: %d faces found, the most the engine takes: any more are left untouched\n",
