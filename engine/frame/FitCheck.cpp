@@ -48,36 +48,49 @@ bool Inside(const KVX_OutlinePoints& o, int32_t first, int32_t last, double x, d
   return inside;
 }
 
-// The share of skin-coloured samples inside the jaw line; -1 for a format not read, a photo of flat
-// colour inside the outline (a grey photo, or a grey face in a photo with a little colour about it:
-// no skin colour to read) or an outline with no sample inside.
-double SkinShare(const KVX_Image& image, const KVX_OutlinePoints& o) {
-  if ((image.format != KVX_FMT_YUYV && image.format != KVX_FMT_YVYU_SWAP) || !image.plane[0] ||
-      image.width < 2 || image.height < 1)
-    return -1;
+bool Readable(const KVX_Image& image) {
+  return (image.format == KVX_FMT_YUYV || image.format == KVX_FMT_YVYU_SWAP) && image.plane[0] &&
+         image.width >= 2 && image.height >= 1;
+}
+
+// Calls take(luma, u, v) for the samples of a grid of about `across` samples across the bounding box
+// of the outline's points first..last that lie inside their polygon.
+template <typename Take>
+void ForSamplesInside(const KVX_Image& image, const KVX_OutlinePoints& o, int32_t first, int32_t last,
+                      int32_t across, Take take) {
   int32_t left = image.width, top = image.height, right = 0, bottom = 0;
-  for (int32_t i = kJawFirst; i <= kJawLast; ++i) {
+  for (int32_t i = first; i <= last; ++i) {
     left = std::min(left, o.point[i].x), right = std::max(right, o.point[i].x);
     top = std::min(top, o.point[i].y), bottom = std::max(bottom, o.point[i].y);
   }
   left = std::max(left, 0), top = std::max(top, 0);
   right = std::min(right, image.width - 1), bottom = std::min(bottom, image.height - 1);
-  if (right <= left || bottom <= top) return -1;
-  const double step = std::max(1.0, static_cast<double>(right - left) / kSamplesAcross);
+  if (right <= left || bottom <= top) return;
+  const double step = std::max(1.0, static_cast<double>(right - left) / across);
   const bool swapped = image.format == KVX_FMT_YVYU_SWAP;
-  int64_t inside = 0, skin = 0;
-  double su = 0, sv = 0, suu = 0, svv = 0;
   for (double y = top + step / 2; y < bottom; y += step) {
     const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
     for (double x = left + step / 2; x < right; x += step) {
-      if (!Inside(o, kJawFirst, kJawLast, x, y)) continue;
-      const uint8_t* p = row + 4 * (static_cast<int64_t>(x) / 2);
-      const int32_t u = swapped ? p[3] : p[1], v = swapped ? p[1] : p[3];
-      ++inside;
-      skin += Quorvel_SkinTone(u, v);
-      su += u, sv += v, suu += static_cast<double>(u) * u, svv += static_cast<double>(v) * v;
+      if (!Inside(o, first, last, x, y)) continue;
+      const int64_t ix = static_cast<int64_t>(x);
+      const uint8_t* p = row + 4 * (ix / 2);
+      take(p[(ix & 1) * 2], swapped ? p[3] : p[1], swapped ? p[1] : p[3]);
     }
   }
+}
+
+// The share of skin-coloured samples inside the jaw line; -1 for a format not read, a photo of flat
+// colour inside the outline (a grey photo, or a grey face in a photo with a little colour about it:
+// no skin colour to read) or an outline with no sample inside.
+double SkinShare(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  if (!Readable(image)) return -1;
+  int64_t inside = 0, skin = 0;
+  double su = 0, sv = 0, suu = 0, svv = 0;
+  ForSamplesInside(image, o, kJawFirst, kJawLast, kSamplesAcross, [&](int32_t, int32_t u, int32_t v) {
+    ++inside;
+    skin += Quorvel_SkinTone(u, v);
+    su += u, sv += v, suu += static_cast<double>(u) * u, svv += static_cast<double>(v) * v;
+  });
   if (inside == 0) return -1;
   const double count = static_cast<double>(inside);
   const double spread = std::sqrt(std::max(0.0, (suu - su * su / count + svv - sv * sv / count) / count));
@@ -95,27 +108,10 @@ struct AreaMeans {
 AreaMeans Means(const KVX_Image& image, const KVX_OutlinePoints& o, int32_t first, int32_t last,
                 int32_t samples) {
   AreaMeans a;
-  int32_t left = image.width, top = image.height, right = 0, bottom = 0;
-  for (int32_t i = first; i <= last; ++i) {
-    left = std::min(left, o.point[i].x), right = std::max(right, o.point[i].x);
-    top = std::min(top, o.point[i].y), bottom = std::max(bottom, o.point[i].y);
-  }
-  left = std::max(left, 0), top = std::max(top, 0);
-  right = std::min(right, image.width - 1), bottom = std::min(bottom, image.height - 1);
-  if (right <= left || bottom <= top) return a;
-  const double step = std::max(1.0, static_cast<double>(right - left) / samples);
-  const bool swapped = image.format == KVX_FMT_YVYU_SWAP;
-  for (double y = top + step / 2; y < bottom; y += step) {
-    const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
-    for (double x = left + step / 2; x < right; x += step) {
-      if (!Inside(o, first, last, x, y)) continue;
-      const int64_t ix = static_cast<int64_t>(x);
-      const uint8_t* p = row + 4 * (ix / 2);
-      const double luma = p[(ix & 1) * 2];
-      a.luma += luma, a.lumaSquares += luma * luma, a.red += swapped ? p[1] : p[3];
-      ++a.count;
-    }
-  }
+  ForSamplesInside(image, o, first, last, samples, [&](int32_t luma, int32_t, int32_t v) {
+    a.luma += luma, a.lumaSquares += static_cast<double>(luma) * luma, a.red += v;
+    ++a.count;
+  });
   if (a.count > 0) {
     const double n = static_cast<double>(a.count);
     a.luma /= n, a.red /= n, a.lumaSquares /= n;
@@ -153,7 +149,7 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
   }
   m.shapeDistance = ShapeDistance(outline);
   m.skinShare = SkinShare(image, outline);
-  const bool read = (image.format == KVX_FMT_YUYV || image.format == KVX_FMT_YVYU_SWAP) && image.plane[0];
+  const bool read = Readable(image);
   m.eyeDarkness = read ? EyeDarkness(image, outline) : 0;
   m.lipRedness = read ? LipRedness(image, outline) : 0;
   m.pass = true;
