@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/detect/Detector.h"
+#include "engine/frame/Handle.h"
 #include "engine/outline/StartShape.h"
 
 namespace {
@@ -165,4 +166,25 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
     m.reason = "no dark eyes inside the outline";
   }
   return m;
+}
+
+KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
+                                const KVX_Rect* box) {
+  if (!image || !outline || !outline->points) return KVX_ERR_BAD_ARGUMENT;
+  KVX_OutlinePoints points{};
+  points.count = outline->count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
+  for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline->points[i];
+  const KVX_FitMeasures m = KVX_MeasureFit(*image, points);
+  const KVX_Rect r = box ? *box : KVX_Rect{};
+  if (!m.pass) {
+    KVX_PrintMessage(
+        "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips %.1f)\n",
+        face, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
+        m.lipRedness);
+    return KVX_ERR_NOT_A_FACE;
+  }
+  KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f\n",
+                   face, r.left, r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness,
+                   m.lipRedness);
+  return KVX_OK;
 }

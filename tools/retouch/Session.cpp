@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/edit/KarvexEngine.h"
-#include "engine/frame/Handle.h"
 
 namespace retouch {
 
@@ -34,6 +33,7 @@ int32_t Session::OutlinedCount() const {
 bool Session::FindFaces(KVX_Image* image, std::string* error) {
   if (!Detect(image, error)) return false;
   FitOutlines();
+  DropFalseFaces();
   return true;
 }
 
@@ -68,20 +68,9 @@ void Session::FitOutlines() {
 int32_t Session::DropFalseFaces() {
   int32_t kept = 0;
   for (int32_t f = 0; f < m_faces.count; ++f) {
-    const KVX_Rect& r = m_faces.rect[f];
     if (m_outlines[f].count == KVX_OUTLINE_POINTS) {
-      const KVX_FitMeasures m = KVX_MeasureFit(*m_image, m_outlines[f]);
-      if (!m.pass) {
-        KVX_PrintMessage(
-            "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips "
-            "%.1f)\n",
-            f, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
-            m.lipRedness);
-        continue;
-      }
-      KVX_PrintMessage(
-          "Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f\n", f, r.left,
-          r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness, m.lipRedness);
+      const KVX_OutlineRef ref{m_outlines[f].point, KVX_OUTLINE_POINTS};
+      if (KVX_CheckOutlineFit(m_image, &ref, f, &m_faces.rect[f]) == KVX_ERR_NOT_A_FACE) continue;
     }
     m_faces.rect[kept] = m_faces.rect[f];
     m_faces.roll[kept] = m_faces.roll[f];

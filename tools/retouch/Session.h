@@ -10,7 +10,6 @@
 
 #include "app/edit/KarvexEngine.h"
 #include "engine/KarvexFace.h"
-#include "engine/frame/FitCheck.h"
 #include "tools/retouch/EngineData.h"
 
 namespace retouch {
@@ -25,9 +24,10 @@ class Session {
   bool Open(const ModelFiles& files, std::string* error);
   KVX_Handle* Handle() const { return m_handle; }
 
-  // Detects the faces of the image (whose pixels must outlive the session) and fits their outlines.
+  // Detects the faces of the image (whose pixels must outlive the session), fits their outlines and
+  // drops the false faces among them.
   bool FindFaces(KVX_Image* image, std::string* error);
-  // The two halves of FindFaces: the detection, then the outline fit of every face found.
+  // The steps of FindFaces: the detection, then the outline fit of every face found.
   bool Detect(KVX_Image* image, std::string* error);
   void FitOutlines();
   // Drops every outlined face whose fit fails the check of false faces (a collar, fur, a doll): it
