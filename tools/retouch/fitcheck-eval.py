@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^(]*\(?.*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)")
+LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)")
 
 
 def reserved():
