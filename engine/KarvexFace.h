@@ -39,6 +39,7 @@ typedef enum KVX_ErrorCode {
   KVX_ERR_TEMPLATE = -1508,    // a style template record is malformed
   KVX_ERR_SKIN_MODE = -1509,   // whole-image skin mode combined with a per-face request
   KVX_ERR_NO_OUTLINE = -1602,  // a 95-point outline was needed and not supplied
+  KVX_ERR_NOT_A_FACE = -1603,  // a fitted outline that is not a face's (KVX_CheckOutlineFit)
 } KVX_ErrorCode;
 
 // ---------------------------------------------------------------------------------------------------
@@ -370,6 +371,13 @@ KVX_API KVX_KeySheet* KVX_KeySheetToServer(KVX_Handle* handle, int face);
 // (nothing fitted, out untouched); -2 for a null handle; -1602 when the fit failed (the block and out
 // are left as they were).
 KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out);
+// Checks a fitted 95-point outline on its image (YUYV or its swapped form; other formats by the shape
+// alone) before its face is retouched, so that no makeup lands on a detector's false face (a collar,
+// fur, a painted face): 0 for a face's outline; -1603 when its shape lies far from the trained
+// shapes, or it holds too little skin or no dark eyes; -2 for a null image or outline. Either way the
+// log prints a line naming the face (its number and box, which only name it) with the measures.
+KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
+                                const KVX_Rect* box);
 
 // Installs the image (the pixels must stay valid), the faces (null = detected here), their outlines
 // (null = kept from the last installation when the faces did not change), the key points and the

@@ -80,6 +80,9 @@ std::string UsageText() {
       "  --quality <n>   JPEG quality 1-100 (default 92)\n"
       "  --log           the engine's log on stderr\n"
       "  --quiet         no progress bar and no summary\n"
+      "  --no-fit-check  retouch every outlined face, also those whose fitted outline is not a face's\n"
+      "                  (far from a face's shape, or with little skin inside; by default such a\n"
+      "                  false face is left untouched and --log names it)\n"
       "Effects: --<effect> <level 0-100>[:#RRGGBB...], or on (the style's or engine's level) or off;\n"
       "level 0 switches an effect off. Colours: one for the single-colour effects, up to four for\n"
       "shadow and blush. Example: --soften 60 --lipstick 40:#C03040\n";
@@ -111,6 +114,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
     }
     if (name == "log") {
       out->log = true;
+      continue;
+    }
+    if (name == "no-fit-check") {
+      out->checkFits = false;
       continue;
     }
     if (name == "quiet") {

@@ -35,8 +35,9 @@ struct Options {
   int32_t quality = 92;
   bool listStyles = false;
   bool help = false;
-  bool log = false;    // the engine's log on stderr
-  bool quiet = false;  // no progress bar, no summary
+  bool log = false;       // the engine's log on stderr
+  bool quiet = false;     // no progress bar, no summary
+  bool checkFits = true;  // false faces (whose fitted outline fails the check) left untouched
 };
 
 // False with a one-line message for a bad command line.

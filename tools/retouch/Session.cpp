@@ -33,6 +33,7 @@ int32_t Session::OutlinedCount() const {
 bool Session::FindFaces(KVX_Image* image, std::string* error) {
   if (!Detect(image, error)) return false;
   FitOutlines();
+  DropFalseFaces();
   return true;
 }
 
@@ -62,6 +63,24 @@ void Session::FitOutlines() {
     std::copy(out.points, out.points + KVX_OUTLINE_POINTS, m_outlines[f].point);
     m_outlines[f].count = KVX_OUTLINE_POINTS;
   }
+}
+
+int32_t Session::DropFalseFaces() {
+  int32_t kept = 0;
+  for (int32_t f = 0; f < m_faces.count; ++f) {
+    if (m_outlines[f].count == KVX_OUTLINE_POINTS) {
+      const KVX_OutlineRef ref{m_outlines[f].point, KVX_OUTLINE_POINTS};
+      if (KVX_CheckOutlineFit(m_image, &ref, f, &m_faces.rect[f]) == KVX_ERR_NOT_A_FACE) continue;
+    }
+    m_faces.rect[kept] = m_faces.rect[f];
+    m_faces.roll[kept] = m_faces.roll[f];
+    m_outlines[kept] = m_outlines[f];
+    ++kept;
+  }
+  const int32_t dropped = m_faces.count - kept;
+  for (int32_t f = kept; f < m_faces.count; ++f) m_outlines[f] = KVX_OutlinePoints{};
+  m_faces.count = kept;
+  return dropped;
 }
 
 bool Session::Install(std::string* error) {

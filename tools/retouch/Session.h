@@ -24,11 +24,16 @@ class Session {
   bool Open(const ModelFiles& files, std::string* error);
   KVX_Handle* Handle() const { return m_handle; }
 
-  // Detects the faces of the image (whose pixels must outlive the session) and fits their outlines.
+  // Detects the faces of the image (whose pixels must outlive the session), fits their outlines and
+  // drops the false faces among them.
   bool FindFaces(KVX_Image* image, std::string* error);
-  // The two halves of FindFaces: the detection, then the outline fit of every face found.
+  // The steps of FindFaces: the detection, then the outline fit of every face found.
   bool Detect(KVX_Image* image, std::string* error);
   void FitOutlines();
+  // Drops every outlined face whose fit fails the check of false faces (a collar, fur, a doll): it
+  // gets no retouch. Each drop is a line of the engine's log. Faces without an outline are kept (they
+  // get the skin effects only, as before). Returns how many were dropped.
+  int32_t DropFalseFaces();
   int32_t FaceCount() const { return m_faces.count; }
   int32_t OutlinedCount() const;
   const KVX_FaceRects& Faces() const { return m_faces; }

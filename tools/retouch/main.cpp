@@ -276,11 +276,17 @@ int main(int argc, char** argv) {
     MyApp::StepTimer timer(MyApp::Step::Detect);
     if (!session.Detect(photo.Engine(), &error)) return Fail(kExitFailed, error);
   }
+  int32_t dropped = 0;
   {
     MyApp::StepTimer timer(MyApp::Step::Outline);
     session.FitOutlines();
+    if (options.checkFits) dropped = session.DropFalseFaces();
   }
-  if (session.FaceCount() == 0) return Fail(kExitNoFace, options.input + ": no face found, nothing written");
+  if (session.FaceCount() == 0)
+    return Fail(kExitNoFace,
+                options.input + ": no face found" +
+                    (dropped > 0 ? " (" + std::to_string(dropped) + " false face(s) left untouched)" : "") +
+                    ", nothing written");
   if (session.FaceCount() >= KVX_MAX_FACES) {
     fprintf(stderr,
             "retouch: warning: %d faces found, the most the engine takes: any more are left untouched\n",

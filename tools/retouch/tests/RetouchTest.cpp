@@ -517,3 +517,45 @@ TEST_F(RetouchRun, CommandLinesSayWhatHappened) {
 }
 
 }  // namespace
+
+// A face painted over in blue (the sample portrait's luma, a blue tint: a statue, a doll, a poster)
+// is still a face to the detector and gets an outline, but no makeup: the fit check finds no skin
+// inside it and names it in the log. The portrait itself passes the check.
+TEST_F(RetouchRun, AFaceWithoutSkinIsLeftUntouchedAndNamedInTheLog) {
+  const std::string portrait = kSamples + "/grace_hopper.jpg";
+  const RunResult real = Retouch({portrait, Path("real.jpg"), "--style", "evening", "--log", "--quiet"});
+  EXPECT_EQ(real.code, 0) << real.err;
+  EXPECT_NE(real.err.find("Face(0) at "), std::string::npos) << real.err;
+  EXPECT_NE(real.err.find(" fit checked: shape "), std::string::npos) << real.err;
+  EXPECT_EQ(real.err.find("dropped, not a face"), std::string::npos) << real.err;
+
+  Rgb blue;
+  ASSERT_TRUE(DecodeJpeg(portrait, &blue));
+  // Each pixel keeps its luma and takes a blue chroma (Cb 153, Cr 116), which no skin has.
+  for (size_t i = 0; i + 2 < blue.pixels.size(); i += 3) {
+    const int luma = (77 * blue.pixels[i] + 150 * blue.pixels[i + 1] + 29 * blue.pixels[i + 2]) >> 8;
+    blue.pixels[i] = static_cast<uint8_t>(std::clamp(luma - 17, 0, 255));
+    blue.pixels[i + 1] = static_cast<uint8_t>(luma);
+    blue.pixels[i + 2] = static_cast<uint8_t>(std::clamp(luma + 44, 0, 255));
+  }
+  ASSERT_TRUE(WritePng(Path("blue.png"), blue));
+  const RunResult checked =
+      Retouch({Path("blue.png"), Path("checked.jpg"), "--style", "evening", "--log", "--quiet"});
+  EXPECT_EQ(checked.code, 3) << checked.err;
+  EXPECT_NE(checked.err.find("dropped, not a face: too little skin inside the outline (shape "),
+            std::string::npos)
+      << checked.err;
+  EXPECT_NE(checked.err.find("no face found (1 false face(s) left untouched), nothing written"),
+            std::string::npos)
+      << checked.err;
+  EXPECT_FALSE(fs::exists(Path("checked.jpg")));
+
+  // Switched off, the same face is retouched as before.
+  const RunResult unchecked =
+      Retouch({Path("blue.png"), Path("unchecked.jpg"), "--style", "evening", "--no-fit-check", "--quiet"});
+  EXPECT_EQ(unchecked.code, 0) << unchecked.err;
+  Rgb out;
+  ASSERT_TRUE(DecodeJpeg(Path("unchecked.jpg"), &out)) << unchecked.err << unchecked.out;
+  ASSERT_EQ(out.width, blue.width);
+  EXPECT_GT(out.Difference(blue, 160, 120, 370, 330), 1.0);
+}

@@ -22,9 +22,10 @@ namespace {
 
 using namespace MyApp;
 
-// The photo turned by `degrees` about its centre on a canvas of its own size (bilinear, black where
-// the turned photo does not reach), written as PNG.
-bool WriteRolled(const std::string& from, double degrees, const std::string& to) {
+// The photo with its pixels made anew by change(source rows, destination rows, pitch, size), written
+// as PNG.
+template <typename Change>
+bool WriteChanged(const std::string& from, const std::string& to, Change change) {
   CAppAutoPtr<CImageIOTools> io(new CImageIOTools());
   CImageData* raw = nullptr;
   if (!io->LoadImage(plat::Utf8ToWide(from).c_str(), &raw, 0, CodecPixelBgr24)) return false;
@@ -36,31 +37,53 @@ bool WriteRolled(const std::string& from, double degrees, const std::string& to)
   turned.Attach(CopyImageData(image.Get()));
   if (!turned) return false;
   const int32_t pitch = static_cast<int32_t>(CImageData::RowBytes(24, static_cast<uint32_t>(size.cx)));
-  const uint8_t* src = static_cast<const uint8_t*>(image->GetData()) + 40;
-  uint8_t* dst = static_cast<uint8_t*>(turned->GetData()) + 40;
-  const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
-  const double cx = (size.cx - 1) / 2.0, cy = (size.cy - 1) / 2.0;
-  for (int32_t y = 0; y < size.cy; ++y)
-    for (int32_t x = 0; x < size.cx; ++x) {
-      const double sx = c * (x - cx) + s * (y - cy) + cx, sy = -s * (x - cx) + c * (y - cy) + cy;
-      const int32_t x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
-      uint8_t* out = dst + static_cast<ptrdiff_t>(y) * pitch + 3 * x;
-      if (x0 < 0 || y0 < 0 || x0 + 1 >= size.cx || y0 + 1 >= size.cy) {
-        out[0] = out[1] = out[2] = 0;
-        continue;
-      }
-      const double fx = sx - x0, fy = sy - y0;
-      for (int k = 0; k < 3; ++k) {
-        auto at = [&](int32_t px, int32_t py) {
-          return src[static_cast<ptrdiff_t>(py) * pitch + 3 * px + k];
-        };
-        const double v = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
-                         fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
-        out[k] = static_cast<uint8_t>(std::lround(v));
-      }
-    }
+  change(static_cast<const uint8_t*>(image->GetData()) + 40, static_cast<uint8_t*>(turned->GetData()) + 40,
+         pitch, size);
   return io->SaveImage(turned.Get(), size, plat::Utf8ToWide(to).c_str(), 100, CodecPixelBgr24, nullptr,
                        nullptr);
+}
+
+// The photo turned by `degrees` about its centre on a canvas of its own size (bilinear, black where
+// the turned photo does not reach), written as PNG.
+bool WriteRolled(const std::string& from, double degrees, const std::string& to) {
+  return WriteChanged(from, to, [degrees](const uint8_t* src, uint8_t* dst, int32_t pitch, SIZE size) {
+    const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    const double cx = (size.cx - 1) / 2.0, cy = (size.cy - 1) / 2.0;
+    for (int32_t y = 0; y < size.cy; ++y)
+      for (int32_t x = 0; x < size.cx; ++x) {
+        const double sx = c * (x - cx) + s * (y - cy) + cx, sy = -s * (x - cx) + c * (y - cy) + cy;
+        const int32_t x0 = static_cast<int32_t>(std::floor(sx)), y0 = static_cast<int32_t>(std::floor(sy));
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * pitch + 3 * x;
+        if (x0 < 0 || y0 < 0 || x0 + 1 >= size.cx || y0 + 1 >= size.cy) {
+          out[0] = out[1] = out[2] = 0;
+          continue;
+        }
+        const double fx = sx - x0, fy = sy - y0;
+        for (int k = 0; k < 3; ++k) {
+          auto at = [&](int32_t px, int32_t py) {
+            return src[static_cast<ptrdiff_t>(py) * pitch + 3 * px + k];
+          };
+          const double v = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
+                           fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+          out[k] = static_cast<uint8_t>(std::lround(v));
+        }
+      }
+  });
+}
+
+// The photo painted over in blue: each pixel keeps its luma and takes a chroma no skin has.
+bool WriteBlue(const std::string& from, const std::string& to) {
+  return WriteChanged(from, to, [](const uint8_t* src, uint8_t* dst, int32_t pitch, SIZE size) {
+    for (int32_t y = 0; y < size.cy; ++y)
+      for (int32_t x = 0; x < size.cx; ++x) {
+        const uint8_t* in = src + static_cast<ptrdiff_t>(y) * pitch + 3 * x;  // blue, green, red
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * pitch + 3 * x;
+        const int luma = (29 * in[0] + 150 * in[1] + 77 * in[2]) >> 8;
+        out[0] = static_cast<uint8_t>(std::min(255, luma + 44));
+        out[1] = static_cast<uint8_t>(luma);
+        out[2] = static_cast<uint8_t>(std::max(0, luma - 17));
+      }
+  });
 }
 
 struct Face {
@@ -96,8 +119,8 @@ std::vector<Face> AppFaces(const std::string& path) {
   return faces;
 }
 
-// The retouch program's road.
-std::vector<Face> RetouchFaces(const std::string& path) {
+// The retouch program's road (with its check of false faces unless `checked` is false).
+std::vector<Face> RetouchFaces(const std::string& path, bool checked = true) {
   std::vector<Face> faces;
   std::string error;
   retouch::ModelFiles files;
@@ -105,9 +128,12 @@ std::vector<Face> RetouchFaces(const std::string& path) {
     return faces;
   retouch::Photo photo;
   retouch::Session session;
-  if (!photo.Load(path, &error) || !photo.ToEngine(&error) || !session.Open(files, &error) ||
-      !session.FindFaces(photo.Engine(), &error))
-    return faces;
+  if (!photo.Load(path, &error) || !photo.ToEngine(&error) || !session.Open(files, &error)) return faces;
+  if (checked && !session.FindFaces(photo.Engine(), &error)) return faces;
+  if (!checked) {
+    if (!session.Detect(photo.Engine(), &error)) return faces;
+    session.FitOutlines();
+  }
   for (int32_t i = 0; i < session.FaceCount(); ++i) {
     const KVX_OutlinePoints& o = session.Outline(i);
     if (o.count != KVX_OUTLINE_POINTS) continue;  // as the application, which keeps no face without one
@@ -178,6 +204,15 @@ TEST_F(Roads, BothRoadsFindTheSameFacesAndOutlinesUprightAndRolled) {
   }
   // The upright photos' faces at least (the rolled ones as far as the detector finds them).
   EXPECT_GE(compared, 2);
+}
+
+// A face painted over in blue gets an outline on both roads and is left out on both: no skin.
+TEST_F(Roads, BothRoadsLeaveOutAFaceWithoutSkin) {
+  const std::string path = dir_.path() + "/blue.png";
+  ASSERT_TRUE(WriteBlue(std::string(LUMETRIX_SAMPLES) + "/grace_hopper.jpg", path));
+  EXPECT_EQ(RetouchFaces(path, false).size(), 1u);
+  EXPECT_EQ(RetouchFaces(path).size(), 0u);
+  EXPECT_EQ(AppFaces(path).size(), 0u);
 }
 
 }  // namespace

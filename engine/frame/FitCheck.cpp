@@ -1,0 +1,190 @@
+#include "engine/frame/FitCheck.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/detect/Detector.h"
+#include "engine/frame/Handle.h"
+#include "engine/outline/StartShape.h"
+
+namespace {
+
+// The jaw line's points, from one temple round the chin to the other.
+constexpr int32_t kJawFirst = 0, kJawLast = 18;
+// Outlines whose chroma spreads less than this, this close to grey, carry no skin colour to read.
+constexpr double kFlatChroma = 3.0;
+constexpr int32_t kSamplesAcross = 48;
+
+// RMS distance of the points from the mean shape after the similarity that best maps the mean onto
+// them (least squares), over the RMS radius of the points about their centre.
+double ShapeDistance(const KVX_OutlinePoints& o) {
+  const int32_t n = KVX_OUTLINE_POINTS;
+  double mx = 0, my = 0, px = 0, py = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    mx += Lineth_MeanShapeX[i], my += Lineth_MeanShapeY[i];
+    px += o.point[i].x, py += o.point[i].y;
+  }
+  mx /= n, my /= n, px /= n, py /= n;
+  double a = 0, b = 0, mm = 0, pp = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double ux = Lineth_MeanShapeX[i] - mx, uy = Lineth_MeanShapeY[i] - my;
+    const double vx = o.point[i].x - px, vy = o.point[i].y - py;
+    a += ux * vx + uy * vy;
+    b += ux * vy - uy * vx;
+    mm += ux * ux + uy * uy;
+    pp += vx * vx + vy * vy;
+  }
+  if (mm <= 0 || pp <= 0) return 1e9;
+  // The best similarity leaves pp - (a^2 + b^2) / mm of squared distance.
+  const double left = std::max(0.0, pp - (a * a + b * b) / mm);
+  return std::sqrt(left / pp);
+}
+
+bool Inside(const KVX_OutlinePoints& o, int32_t first, int32_t last, double x, double y) {
+  bool inside = false;
+  for (int32_t i = first, j = last; i <= last; j = i++) {
+    const double xi = o.point[i].x, yi = o.point[i].y, xj = o.point[j].x, yj = o.point[j].y;
+    if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
+}
+
+bool Readable(const KVX_Image& image) {
+  return (image.format == KVX_FMT_YUYV || image.format == KVX_FMT_YVYU_SWAP) && image.plane[0] &&
+         image.width >= 2 && image.height >= 1;
+}
+
+// Calls take(luma, u, v) for the samples of a grid of about `across` samples across the bounding box
+// of the outline's points first..last that lie inside their polygon.
+template <typename Take>
+void ForSamplesInside(const KVX_Image& image, const KVX_OutlinePoints& o, int32_t first, int32_t last,
+                      int32_t across, Take take) {
+  int32_t left = image.width, top = image.height, right = 0, bottom = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    left = std::min(left, o.point[i].x), right = std::max(right, o.point[i].x);
+    top = std::min(top, o.point[i].y), bottom = std::max(bottom, o.point[i].y);
+  }
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min(right, image.width - 1), bottom = std::min(bottom, image.height - 1);
+  if (right <= left || bottom <= top) return;
+  const double step = std::max(1.0, static_cast<double>(right - left) / across);
+  const bool swapped = image.format == KVX_FMT_YVYU_SWAP;
+  for (double y = top + step / 2; y < bottom; y += step) {
+    const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
+    for (double x = left + step / 2; x < right; x += step) {
+      if (!Inside(o, first, last, x, y)) continue;
+      const int64_t ix = static_cast<int64_t>(x);
+      const uint8_t* p = row + 4 * (ix / 2);
+      take(p[(ix & 1) * 2], swapped ? p[3] : p[1], swapped ? p[1] : p[3]);
+    }
+  }
+}
+
+// The share of skin-coloured samples inside the jaw line; -1 for a format not read, a photo of flat
+// colour inside the outline (a grey photo, or a grey face in a photo with a little colour about it:
+// no skin colour to read) or an outline with no sample inside.
+double SkinShare(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  if (!Readable(image)) return -1;
+  int64_t inside = 0, skin = 0;
+  double su = 0, sv = 0, suu = 0, svv = 0;
+  ForSamplesInside(image, o, kJawFirst, kJawLast, kSamplesAcross, [&](int32_t, int32_t u, int32_t v) {
+    ++inside;
+    skin += Quorvel_SkinTone(u, v);
+    su += u, sv += v, suu += static_cast<double>(u) * u, svv += static_cast<double>(v) * v;
+  });
+  if (inside == 0) return -1;
+  const double count = static_cast<double>(inside);
+  const double spread = std::sqrt(std::max(0.0, (suu - su * su / count + svv - sv * sv / count) / count));
+  const double mu = su / count - 128, mv = sv / count - 128;
+  if (spread < kFlatChroma && std::hypot(mu, mv) < kFlatChroma) return -1;
+  return static_cast<double>(skin) / count;
+}
+
+// Luma and red chroma (V) means over the samples of the image inside a polygon of the outline.
+struct AreaMeans {
+  double luma = 0, red = 0, lumaSquares = 0;
+  int64_t count = 0;
+};
+
+AreaMeans Means(const KVX_Image& image, const KVX_OutlinePoints& o, int32_t first, int32_t last,
+                int32_t samples) {
+  AreaMeans a;
+  ForSamplesInside(image, o, first, last, samples, [&](int32_t luma, int32_t, int32_t v) {
+    a.luma += luma, a.lumaSquares += static_cast<double>(luma) * luma, a.red += v;
+    ++a.count;
+  });
+  if (a.count > 0) {
+    const double n = static_cast<double>(a.count);
+    a.luma /= n, a.red /= n, a.lumaSquares /= n;
+  }
+  return a;
+}
+
+// How much darker the two eyes (points 39 to 50 and 51 to 62) are than the area inside the jaw line,
+// in units of that area's luma spread; 0 when the eyes hold no sample.
+double EyeDarkness(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  const AreaMeans face = Means(image, o, kJawFirst, kJawLast, kSamplesAcross);
+  const AreaMeans left = Means(image, o, 39, 50, 16), right = Means(image, o, 51, 62, 16);
+  if (face.count == 0 || left.count + right.count == 0) return 0;
+  const double eyes = (left.luma * left.count + right.luma * right.count) / (left.count + right.count);
+  const double spread = std::sqrt(std::max(1.0, face.lumaSquares - face.luma * face.luma));
+  return (face.luma - eyes) / spread;
+}
+
+// How much redder the lips (points 75 to 86, the outer line) are than the area inside the jaw line,
+// in chroma steps.
+double LipRedness(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  const AreaMeans face = Means(image, o, kJawFirst, kJawLast, kSamplesAcross);
+  const AreaMeans lips = Means(image, o, 75, 86, 16);
+  if (face.count == 0 || lips.count == 0) return 0;
+  return lips.red - face.red;
+}
+
+}  // namespace
+
+KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline) {
+  KVX_FitMeasures m{};
+  if (outline.count != KVX_OUTLINE_POINTS) {
+    m.shapeDistance = 1e9, m.skinShare = -1, m.reason = "no whole outline";
+    return m;
+  }
+  m.shapeDistance = ShapeDistance(outline);
+  m.skinShare = SkinShare(image, outline);
+  const bool read = Readable(image);
+  m.eyeDarkness = read ? EyeDarkness(image, outline) : 0;
+  m.lipRedness = read ? LipRedness(image, outline) : 0;
+  m.pass = true;
+  m.reason = "";
+  if (m.shapeDistance > kKVX_MostShapeDistance) {
+    m.pass = false;
+    m.reason = "the outline's shape is far from a face's";
+  } else if (m.skinShare >= 0 && m.skinShare < kKVX_LeastSkinShare) {
+    m.pass = false;
+    m.reason = "too little skin inside the outline";
+  } else if (read && m.eyeDarkness < kKVX_LeastEyeDarkness) {
+    m.pass = false;
+    m.reason = "no dark eyes inside the outline";
+  }
+  return m;
+}
+
+KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
+                                const KVX_Rect* box) {
+  if (!image || !outline || !outline->points) return KVX_ERR_BAD_ARGUMENT;
+  KVX_OutlinePoints points{};
+  points.count = outline->count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
+  for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline->points[i];
+  const KVX_FitMeasures m = KVX_MeasureFit(*image, points);
+  const KVX_Rect r = box ? *box : KVX_Rect{};
+  if (!m.pass) {
+    KVX_PrintMessage(
+        "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips %.1f)\n",
+        face, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
+        m.lipRedness);
+    return KVX_ERR_NOT_A_FACE;
+  }
+  KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f\n",
+                   face, r.left, r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness,
+                   m.lipRedness);
+  return KVX_OK;
+}

@@ -1,0 +1,34 @@
+// The check of a fitted outline before its face is retouched: a detector's false face (a collar, fur,
+// a texture, a painted face) still gets an outline from the fitting, and the makeup would be painted
+// on it. The check measures the fit itself: how far the fitted shape lies from the trained mean shape
+// once scale, turn and shift are taken out, and how much of the area inside the jaw line is of skin
+// colour, and whether the eyes are darker than the face. A photo of flat colour (grey or one tint) has no skin colour to read: there the shape alone
+// decides. The thresholds were chosen on the project's own photos and the tuning photos
+// (docs/detector-eval.md, "False faces dropped before the retouch").
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/KarvexFace.h"
+
+struct KVX_FitMeasures {
+  double shapeDistance;  // RMS distance from the aligned mean shape, in units of the shape's own size
+  double skinShare;      // share of the sampled pixels inside the jaw line of skin colour (0..1), -1 unread
+  double eyeDarkness;    // the eyes' luma below the face's, in units of the face's luma spread
+  double lipRedness;     // the lips' red chroma above the face's, in chroma steps
+  bool pass;
+  const char* reason;  // why it failed (a short phrase), or "" when it passed
+};
+
+// Each threshold lies 25 % beyond the worst true face of the project's photos and the training and
+// tuning photos (1,185 outlined true faces: shape up to 0.255, skin down to 0.23, eyes down to -1.69).
+// Shapes farther than this from the trained mean shape are not faces.
+constexpr double kKVX_MostShapeDistance = 0.32;
+// Outlines with less than this share of skin-coloured pixels inside the jaw line are not faces.
+constexpr double kKVX_LeastSkinShare = 0.18;
+// Outlines whose eyes are brighter than the face by more than this many luma spreads are not faces.
+constexpr double kKVX_LeastEyeDarkness = -2.1;
+
+// The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
+// its shape alone). An outline without all its points fails.
+KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline);

@@ -1,0 +1,83 @@
+#include "engine/frame/FitCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/outline/StartShape.h"
+
+namespace {
+
+// A YUYV patch of one colour with the mean face shape placed on it (box 40..200), the eyes' outlines
+// filled with their own luma.
+struct Patch {
+  static constexpr int32_t kSide = 240;
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(kSide * kSide * 2);
+  KVX_Image image{};
+  KVX_OutlinePoints outline{};
+
+  Patch(uint8_t y, uint8_t u, uint8_t v, uint8_t eyeLuma) {
+    for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i)
+      outline.point[i] = {static_cast<int32_t>(std::lround(40 + 160 * Lineth_MeanShapeX[i])),
+                          static_cast<int32_t>(std::lround(40 + 160 * Lineth_MeanShapeY[i] * 0.9))};
+    outline.count = KVX_OUTLINE_POINTS;
+    for (int32_t row = 0; row < kSide; ++row)
+      for (int32_t pair = 0; pair < kSide / 2; ++pair) {
+        uint8_t* p = &pixels[static_cast<size_t>(row * kSide * 2 + pair * 4)];
+        p[0] = p[2] = InEye(2 * pair, row) ? eyeLuma : y;
+        p[1] = u, p[3] = v;
+      }
+    image.format = KVX_FMT_YUYV;
+    image.width = image.height = kSide;
+    image.plane[0] = pixels.data();
+    image.pitch[0] = kSide * 2;
+  }
+  bool InEye(int32_t x, int32_t y) const {
+    for (int32_t first : {39, 51}) {
+      int32_t l = kSide, t = kSide, r = 0, b = 0;
+      for (int32_t i = first; i < first + 12; ++i) {
+        l = std::min(l, outline.point[i].x), r = std::max(r, outline.point[i].x);
+        t = std::min(t, outline.point[i].y), b = std::max(b, outline.point[i].y);
+      }
+      if (x >= l && x <= r && y >= t && y <= b) return true;
+    }
+    return false;
+  }
+};
+
+TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
+  struct Case {
+    const char* what;
+    uint8_t y, u, v, eyes;
+    bool scramble;
+    bool pass;
+    const char* reason;
+  } cases[] = {
+      {"skin with dark eyes", 170, 110, 150, 60, false, true, ""},
+      {"grey with dark eyes: no colour to read", 150, 128, 128, 60, false, true, ""},
+      {"a blue collar", 90, 170, 110, 60, false, false, "too little skin inside the outline"},
+      {"green fur", 120, 100, 100, 60, false, false, "too little skin inside the outline"},
+      {"skin whose eyes are bright", 120, 110, 150, 250, false, false, "no dark eyes inside the outline"},
+      {"skin with a shape no face has", 170, 110, 150, 60, true, false,
+       "the outline's shape is far from a face's"},
+  };
+  for (const Case& c : cases) {
+    Patch patch(c.y, c.u, c.v, c.eyes);
+    if (c.scramble) {
+      // The lips where the brows are and the brows where the lips are.
+      for (int32_t i = 0; i < 20; ++i)
+        std::swap(patch.outline.point[19 + i].y, patch.outline.point[75 + i].y);
+    }
+    const KVX_FitMeasures m = KVX_MeasureFit(patch.image, patch.outline);
+    EXPECT_EQ(m.pass, c.pass) << c.what << ": shape " << m.shapeDistance << ", skin " << m.skinShare
+                              << ", eyes " << m.eyeDarkness;
+    EXPECT_STREQ(m.reason, c.reason) << c.what;
+  }
+  // An outline without all its points is no fit.
+  Patch patch(170, 110, 150, 60);
+  patch.outline.count = 16;
+  EXPECT_FALSE(KVX_MeasureFit(patch.image, patch.outline).pass);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The fit check's measures on one split of the training cache's manifest.
+
+Runs `retouch --style evening --log` on every photo of the split (paths under the cache), reads the
+engine's "fit checked" and "dropped" lines (every outlined face prints one, with its shape distance
+and skin share), and matches each face's box to the photo's true boxes (IoU at least 0.3). Prints
+one row a face (photo, box, true or false, shape, skin, dropped) and the counts: outlined faces that
+reach the makeup with the check on, and with it off (every outlined face), true and false.
+
+    tools/retouch/fitcheck-eval.py build/bin/retouch ~/.cache/lumetrix-train/manifest-split3.tsv tune
+"""
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)")
+
+
+def reserved():
+    names = set()
+    path = "/work/shared/reserved-sources.txt"
+    if os.path.exists(path):
+        for line in open(path):
+            line = line.strip()
+            if line and not line.startswith("#"):
+                names.add(line)
+    return names | {"kphotoalbum", "gramps"}
+
+
+def iou(a, b):
+    w = min(a[2], b[2]) - max(a[0], b[0])
+    h = min(a[3], b[3]) - max(a[1], b[1])
+    if w <= 0 or h <= 0:
+        return 0.0
+    inter = w * h
+    return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
+
+
+def run(program, root, row, out):
+    path = os.path.join(root, row[0])
+    r = subprocess.run([program, path, out, "--style", "evening", "--log", "--quiet"],
+                       capture_output=True, text=True, errors="replace")
+    faces = []
+    for m in LINE.finditer(r.stderr):
+        box = tuple(int(m.group(i)) for i in range(2, 6))
+        faces.append((box, m.group(6) == "dropped", float(m.group(7)), float(m.group(8)), float(m.group(9)),
+                      float(m.group(10))))
+    return faces
+
+
+def main():
+    program, manifest, split = sys.argv[1:4]
+    root = os.path.dirname(manifest)
+    banned = reserved()
+    rows = []
+    for line in open(manifest):
+        if line.startswith("#"):
+            continue
+        f = line.rstrip("\n").split("\t")
+        if len(f) < 4 or f[1] != split or any(b in f[3] for b in banned):
+            continue
+        nums = [int(x) for x in f[4].split()] if len(f) > 4 and f[4].strip() else []
+        rows.append((f[0], f[2], [tuple(nums[i:i + 4]) for i in range(0, len(nums) - 3, 4)]))
+    tmp = tempfile.mkdtemp()
+    counts = {"true": [0, 0], "false": [0, 0]}  # [reach the makeup with the check off, on]
+    with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "4"))) as pool:
+        jobs = [pool.submit(run, program, root, row, os.path.join(tmp, "%d.jpg" % i)) for i, row in enumerate(rows)]
+        for row, job in zip(rows, jobs):
+            for box, dropped, shape, skin, eyes, lips in job.result():
+                true = any(iou(box, t) >= 0.3 for t in row[2])
+                kind = "true" if true else "false"
+                counts[kind][0] += 1
+                counts[kind][1] += not dropped
+                print("%s\t%s\t%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%s" %
+                      (row[0], row[1], " ".join(map(str, box)), kind, shape, skin, eyes, lips,
+                       "dropped" if dropped else "kept"))
+    for f in os.listdir(tmp):
+        os.remove(os.path.join(tmp, f))
+    os.rmdir(tmp)
+    print("# photos %d; outlined faces reaching the makeup, check off / on: true %d / %d, false %d / %d" %
+          (len(rows), counts["true"][0], counts["true"][1], counts["false"][0], counts["false"][1]))
+
+
+main()
