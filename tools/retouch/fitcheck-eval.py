@@ -16,18 +16,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
+from collect import reserved  # noqa: E402  (the one list of the sources kept for evaluation)
+
 LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)")
-
-
-def reserved():
-    names = set()
-    path = "/work/shared/reserved-sources.txt"
-    if os.path.exists(path):
-        for line in open(path):
-            line = line.strip()
-            if line and not line.startswith("#"):
-                names.add(line)
-    return names | {"kphotoalbum", "gramps"}
 
 
 def iou(a, b):
@@ -54,13 +46,12 @@ def run(program, root, row, out):
 def main():
     program, manifest, split = sys.argv[1:4]
     root = os.path.dirname(manifest)
-    banned = reserved()
     rows = []
     for line in open(manifest):
         if line.startswith("#"):
             continue
         f = line.rstrip("\n").split("\t")
-        if len(f) < 4 or f[1] != split or any(b in f[3] for b in banned):
+        if len(f) < 4 or f[1] != split or reserved(f[3], f[0]):
             continue
         nums = [int(x) for x in f[4].split()] if len(f) > 4 and f[4].strip() else []
         rows.append((f[0], f[2], [tuple(nums[i:i + 4]) for i in range(0, len(nums) - 3, 4)]))
