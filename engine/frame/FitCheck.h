@@ -12,10 +12,12 @@
 #include "engine/KarvexFace.h"
 
 struct KVX_FitMeasures {
-  double shapeDistance;  // RMS distance from the aligned mean shape, in units of the shape's own size
-  double skinShare;      // share of the sampled pixels inside the jaw line of skin colour (0..1), -1 unread
-  double eyeDarkness;    // the eyes' luma below the face's, in units of the face's luma spread
-  double lipRedness;     // the lips' red chroma above the face's, in chroma steps
+  double shapeDistance;   // RMS distance from the aligned mean shape, in units of the shape's own size
+  double skinShare;       // share of the sampled pixels inside the jaw line of skin colour (0..1), -1 unread
+  double eyeDarkness;     // the eyes' luma below the face's, in units of the face's luma spread
+  double lipRedness;      // the lips' red chroma above the face's, in chroma steps
+  double skinColour;      // the learnt colour model's mean log ratio of skin to not skin inside the jaw line
+  int32_t detectorScore;  // the detector's final score of the face, -1 unknown
   bool pass;
   const char* reason;  // why it failed (a short phrase), or "" when it passed
 };
@@ -28,7 +30,18 @@ constexpr double kKVX_MostShapeDistance = 0.32;
 constexpr double kKVX_LeastSkinShare = 0.18;
 // Outlines whose eyes are brighter than the face by more than this many luma spreads are not faces.
 constexpr double kKVX_LeastEyeDarkness = -2.1;
+// A face the detector only just accepted (final score at most this), whose inside the learnt colour
+// model puts below this log ratio of skin to not skin and whose eyes are darker than the face by less
+// than this many luma spreads is not a face. Chosen on the training photos' false faces; no true face
+// of the training and tuning photos (upright and turned by 20 degrees) comes within a quarter of the
+// way from its median to these lines.
+constexpr int32_t kKVX_WeakDetectorScore = 1;
+constexpr double kKVX_LeastSkinColourOfWeakFaces = -2.0;
+constexpr double kKVX_LeastEyeDarknessOfWeakFaces = 2.1;
 
 // The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
-// its shape alone). An outline without all its points fails.
-KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline);
+// its shape alone). An outline without all its points fails. detectorScore is the detector's final
+// score of the face, or -1 when unknown (a face the caller placed): then the weak-detection line
+// does not apply.
+KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
+                               int32_t detectorScore = -1);
