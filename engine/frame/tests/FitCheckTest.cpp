@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/frame/Handle.h"
 #include "engine/outline/StartShape.h"
 
 namespace {
@@ -51,16 +52,24 @@ TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
     const char* what;
     uint8_t y, u, v, eyes;
     bool scramble;
+    int32_t score;  // the detector's, -1 unknown
     bool pass;
     const char* reason;
   } cases[] = {
-      {"skin with dark eyes", 170, 110, 150, 60, false, true, ""},
-      {"grey with dark eyes: no colour to read", 150, 128, 128, 60, false, true, ""},
-      {"a blue collar", 90, 170, 110, 60, false, false, "too little skin inside the outline"},
-      {"green fur", 120, 100, 100, 60, false, false, "too little skin inside the outline"},
-      {"skin whose eyes are bright", 120, 110, 150, 250, false, false, "no dark eyes inside the outline"},
-      {"skin with a shape no face has", 170, 110, 150, 60, true, false,
+      {"skin with dark eyes", 170, 110, 150, 60, false, -1, true, ""},
+      {"grey with dark eyes: no colour to read", 150, 128, 128, 60, false, -1, true, ""},
+      {"a blue collar", 90, 170, 110, 60, false, -1, false, "too little skin inside the outline"},
+      {"green fur", 120, 100, 100, 60, false, -1, false, "too little skin inside the outline"},
+      {"skin whose eyes are bright", 120, 110, 150, 250, false, -1, false, "no dark eyes inside the outline"},
+      {"skin with a shape no face has", 170, 110, 150, 60, true, -1, false,
        "the outline's shape is far from a face's"},
+      // Grey-brown stone passes the detector's skin-tone test but not the learnt colour model.
+      {"stone, no eyes, a weak detection", 150, 100, 140, 150, false, 1, false,
+       "a weak detection without skin colour or dark eyes"},
+      {"stone, no eyes, a detection the detector is sure of", 150, 100, 140, 150, false, 3, true, ""},
+      {"stone, no eyes, the detector's score unknown", 150, 100, 140, 150, false, -1, true, ""},
+      {"stone with dark eyes, a weak detection", 170, 100, 140, 60, false, 1, true, ""},
+      {"skin, no eyes, a weak detection", 150, 110, 150, 150, false, 0, true, ""},
   };
   for (const Case& c : cases) {
     Patch patch(c.y, c.u, c.v, c.eyes);
@@ -69,15 +78,35 @@ TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
       for (int32_t i = 0; i < 20; ++i)
         std::swap(patch.outline.point[19 + i].y, patch.outline.point[75 + i].y);
     }
-    const KVX_FitMeasures m = KVX_MeasureFit(patch.image, patch.outline);
+    const KVX_FitMeasures m = KVX_MeasureFit(patch.image, patch.outline, c.score);
     EXPECT_EQ(m.pass, c.pass) << c.what << ": shape " << m.shapeDistance << ", skin " << m.skinShare
-                              << ", eyes " << m.eyeDarkness;
+                              << ", eyes " << m.eyeDarkness << ", colour " << m.skinColour;
     EXPECT_STREQ(m.reason, c.reason) << c.what;
   }
   // An outline without all its points is no fit.
   Patch patch(170, 110, 150, 60);
   patch.outline.count = 16;
   EXPECT_FALSE(KVX_MeasureFit(patch.image, patch.outline).pass);
+}
+
+// The handle's check reads the detector's score of a face only while its box is the detected one.
+TEST(FitCheck, TheDetectorsScoreHoldsForTheBoxItFound) {
+  Patch patch(150, 100, 140, 150);
+  KVX_Handle handle{};
+  handle.image = patch.image;
+  handle.faceCount = handle.detectedCount = 1;
+  handle.faceRect[0] = handle.detectedRect[0] = KVX_Rect{40, 40, 200, 200};
+  handle.detectedScore[0] = 1;
+  const KVX_OutlineRef ref{patch.outline.point, KVX_OUTLINE_POINTS};
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_ERR_NOT_A_FACE);
+  handle.detectedScore[0] = 2;
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_OK);
+  // A box the caller moved is no longer the detector's face.
+  handle.detectedScore[0] = 1;
+  handle.faceRect[0].left = 41;
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_OK);
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 1), KVX_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(KVX_CheckFaceFit(nullptr, &ref, 0), KVX_ERR_BAD_ARGUMENT);
 }
 
 }  // namespace
