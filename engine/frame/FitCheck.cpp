@@ -99,6 +99,30 @@ double SkinColour(const KVX_Image& image, const KVX_OutlinePoints& o) {
   return inside == 0 ? 0 : static_cast<double>(sum) / (16.0 * static_cast<double>(inside));
 }
 
+// How far the photo's colours spread off one line through grey in the chroma plane (the RMS
+// distance of a grid of about 64 x 64 samples from the best such line, in chroma steps): a photo of
+// one tint (grey, sepia, a toned black-and-white print) keeps every colour on one hue, whatever its
+// luma, and spreads next to nothing; -1 when not read.
+double PhotoTintSpread(const KVX_Image& image) {
+  if (!Readable(image)) return -1;
+  const bool swapped = image.format == KVX_FMT_YVYU_SWAP;
+  const int32_t stepX = std::max(2, image.width / 64 & ~1), stepY = std::max(1, image.height / 64);
+  double n = 0, uu = 0, uv = 0, vv = 0;
+  for (int32_t y = stepY / 2; y < image.height; y += stepY) {
+    const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
+    for (int32_t x = 0; x + 1 < image.width; x += stepX) {
+      const uint8_t* p = row + 2 * x;
+      const double u = (swapped ? p[3] : p[1]) - 128.0, v = (swapped ? p[1] : p[3]) - 128.0;
+      n += 1, uu += u * u, uv += u * v, vv += v * v;
+    }
+  }
+  if (n == 0) return -1;
+  uu /= n, uv /= n, vv /= n;
+  // The smaller eigenvalue of the second moments about grey.
+  const double half = (uu + vv) / 2, root = std::sqrt(std::max(0.0, (uu - vv) * (uu - vv) / 4 + uv * uv));
+  return std::sqrt(std::max(0.0, half - root));
+}
+
 // The share of skin-coloured samples inside the jaw line; -1 for a format not read, a photo of flat
 // colour inside the outline (a grey photo, or a grey face in a photo with a little colour about it:
 // no skin colour to read) or an outline with no sample inside.
@@ -176,6 +200,7 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
   m.lipRedness = read ? LipRedness(image, outline) : 0;
   // Flat colour (the skin share unread) carries no colour to judge.
   m.skinColour = m.skinShare >= 0 ? SkinColour(image, outline) : 0;
+  m.tintSpread = PhotoTintSpread(image);
   m.pass = true;
   m.reason = "";
   if (m.shapeDistance > kKVX_MostShapeDistance) {
@@ -188,7 +213,7 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
     m.pass = false;
     m.reason = "no dark eyes inside the outline";
   } else if (detectorScore >= 0 && detectorScore <= kKVX_WeakDetectorScore && m.skinShare >= 0 &&
-             m.skinColour < kKVX_LeastSkinColourOfWeakFaces &&
+             m.tintSpread >= kKVX_LeastPhotoTintSpread && m.skinColour < kKVX_LeastSkinColourOfWeakFaces &&
              m.eyeDarkness < kKVX_LeastEyeDarknessOfWeakFaces) {
     m.pass = false;
     m.reason = "a weak detection without skin colour or dark eyes";
@@ -212,15 +237,16 @@ int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face,
   if (!m.pass) {
     KVX_PrintMessage(
         "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips %.1f, "
-        "colour %.2f%s)\n",
+        "colour %.2f, tint %.1f%s)\n",
         face, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
-        m.lipRedness, m.skinColour, score);
+        m.lipRedness, m.skinColour, m.tintSpread, score);
     return KVX_ERR_NOT_A_FACE;
   }
   KVX_PrintMessage(
-      "Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f, colour %.2f%s\n",
+      "Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f, colour %.2f, "
+      "tint %.1f%s\n",
       face, r.left, r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness, m.lipRedness,
-      m.skinColour, score);
+      m.skinColour, m.tintSpread, score);
   return KVX_OK;
 }
 

@@ -17,6 +17,7 @@ struct KVX_FitMeasures {
   double eyeDarkness;     // the eyes' luma below the face's, in units of the face's luma spread
   double lipRedness;      // the lips' red chroma above the face's, in chroma steps
   double skinColour;      // the learnt colour model's mean log ratio of skin to not skin inside the jaw line
+  double tintSpread;      // how far the photo's colours spread off one hue, in chroma steps, -1 unread
   int32_t detectorScore;  // the detector's final score of the face, -1 unknown
   bool pass;
   const char* reason;  // why it failed (a short phrase), or "" when it passed
@@ -38,6 +39,9 @@ constexpr double kKVX_LeastEyeDarkness = -2.1;
 constexpr int32_t kKVX_WeakDetectorScore = 1;
 constexpr double kKVX_LeastSkinColourOfWeakFaces = -2.0;
 constexpr double kKVX_LeastEyeDarknessOfWeakFaces = 2.1;
+// A photo whose colours spread less than this many chroma steps off one hue is of one tint (sepia, a
+// toned print): its faces' colour says nothing of skin, and the weak-detection line does not apply.
+constexpr double kKVX_LeastPhotoTintSpread = 4.6;
 
 // The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
 // its shape alone). An outline without all its points fails. detectorScore is the detector's final

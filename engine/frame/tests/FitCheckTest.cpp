@@ -11,14 +11,15 @@
 namespace {
 
 // A YUYV patch of one colour with the mean face shape placed on it (box 40..200), the eyes' outlines
-// filled with their own luma.
+// filled with their own luma; with `colours`, the rows above the face hold bands of other hues, as a
+// photo in colour does (without them the patch is a photo of one tint).
 struct Patch {
   static constexpr int32_t kSide = 240;
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kSide * kSide * 2);
   KVX_Image image{};
   KVX_OutlinePoints outline{};
 
-  Patch(uint8_t y, uint8_t u, uint8_t v, uint8_t eyeLuma) {
+  Patch(uint8_t y, uint8_t u, uint8_t v, uint8_t eyeLuma, bool colours = true) {
     for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i)
       outline.point[i] = {static_cast<int32_t>(std::lround(40 + 160 * Lineth_MeanShapeX[i])),
                           static_cast<int32_t>(std::lround(40 + 160 * Lineth_MeanShapeY[i] * 0.9))};
@@ -28,6 +29,11 @@ struct Patch {
         uint8_t* p = &pixels[static_cast<size_t>(row * kSide * 2 + pair * 4)];
         p[0] = p[2] = InEye(2 * pair, row) ? eyeLuma : y;
         p[1] = u, p[3] = v;
+        if (colours && row < 32) {
+          static constexpr uint8_t kBands[4][2] = {{200, 110}, {90, 200}, {60, 80}, {150, 40}};
+          const uint8_t* band = kBands[pair / 8 % 4];
+          p[1] = band[0], p[3] = band[1];
+        }
       }
     image.format = KVX_FMT_YUYV;
     image.width = image.height = kSide;
@@ -83,6 +89,11 @@ TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
                               << ", eyes " << m.eyeDarkness << ", colour " << m.skinColour;
     EXPECT_STREQ(m.reason, c.reason) << c.what;
   }
+  // A photo all of one tint (a toned print): the colour says nothing of skin, a weak detection passes.
+  Patch toned(150, 100, 140, 150, false);
+  const KVX_FitMeasures m = KVX_MeasureFit(toned.image, toned.outline, 1);
+  EXPECT_TRUE(m.pass) << "tint " << m.tintSpread << ", colour " << m.skinColour;
+  EXPECT_LT(m.tintSpread, kKVX_LeastPhotoTintSpread);
   // An outline without all its points is no fit.
   Patch patch(170, 110, 150, 60);
   patch.outline.count = 16;
