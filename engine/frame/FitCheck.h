@@ -1,10 +1,13 @@
 // The check of a fitted outline before its face is retouched: a detector's false face (a collar, fur,
 // a texture, a painted face) still gets an outline from the fitting, and the makeup would be painted
 // on it. The check measures the fit itself: how far the fitted shape lies from the trained mean shape
-// once scale, turn and shift are taken out, and how much of the area inside the jaw line is of skin
-// colour, and whether the eyes are darker than the face. A photo of flat colour (grey or one tint) has no skin colour to read: there the shape alone
-// decides. The thresholds were chosen on the project's own photos and the tuning photos
-// (docs/detector-eval.md, "False faces dropped before the retouch").
+// once scale, turn and shift are taken out, how much of the area inside the jaw line is of skin
+// colour (the detector's skin-tone test, and a colour model of skin against what is not skin learnt
+// from the training photos), and whether the eyes are darker than the face; with the detector's own
+// score of the face when the caller has it. A photo of flat colour (grey or one tint) has no skin
+// colour to read: there the shape and the eyes decide. The thresholds were chosen on the project's
+// own photos and the training and tuning photos (docs/detector-eval.md, "False faces dropped before
+// the retouch" and the two sections after it).
 #pragma once
 
 #include <stdint.h>
