@@ -66,6 +66,7 @@ KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceS
       }
       // The detector's face list is in the result's order.
       handle->detectedCount = count;
+      std::memset(handle->fitScored, 0, sizeof(handle->fitScored));
       for (int32_t i = 0; i < count; ++i) {
         handle->detectedRect[i] = handle->faceRect[i];
         handle->detectedScore[i] = detector->faces->faces[i].score;

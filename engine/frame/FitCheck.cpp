@@ -226,7 +226,7 @@ namespace {
 // Measures the outline, prints its line (the face's number and box only name it) and gives the
 // check's result.
 int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face, const KVX_Rect* box,
-                int32_t detectorScore) {
+                int32_t detectorScore, const double* stages) {
   KVX_OutlinePoints points{};
   points.count = outline.count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
   for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline.points[i];
@@ -234,19 +234,23 @@ int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face,
   const KVX_Rect r = box ? *box : KVX_Rect{};
   char score[32] = "";
   if (detectorScore >= 0) std::snprintf(score, sizeof(score), ", score %d", detectorScore);
+  char stageText[64] = "";
+  if (stages)
+    std::snprintf(stageText, sizeof(stageText), ", stages %.0f %.0f %.0f %.0f", stages[0], stages[1],
+                  stages[2], stages[3]);
   if (!m.pass) {
     KVX_PrintMessage(
         "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips %.1f, "
-        "colour %.2f, tint %.1f%s)\n",
+        "colour %.2f, tint %.1f%s%s)\n",
         face, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
-        m.lipRedness, m.skinColour, m.tintSpread, score);
+        m.lipRedness, m.skinColour, m.tintSpread, score, stageText);
     return KVX_ERR_NOT_A_FACE;
   }
   KVX_PrintMessage(
       "Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f, colour %.2f, "
-      "tint %.1f%s\n",
+      "tint %.1f%s%s\n",
       face, r.left, r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness, m.lipRedness,
-      m.skinColour, m.tintSpread, score);
+      m.skinColour, m.tintSpread, score, stageText);
   return KVX_OK;
 }
 
@@ -255,7 +259,7 @@ int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face,
 KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
                                 const KVX_Rect* box) {
   if (!image || !outline || !outline->points) return KVX_ERR_BAD_ARGUMENT;
-  return CheckAndLog(*image, *outline, face, box, -1);
+  return CheckAndLog(*image, *outline, face, box, -1, nullptr);
 }
 
 KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* outline, int face) {
@@ -270,5 +274,6 @@ KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* out
         found.bottom == box.bottom)
       score = handle->detectedScore[face];
   }
-  return CheckAndLog(handle->image, *outline, face, &box, score);
+  return CheckAndLog(handle->image, *outline, face, &box, score,
+                     handle->fitScored[face] ? handle->fitStageScore[face] : nullptr);
 }

@@ -45,6 +45,10 @@ struct KVX_Handle {
   int32_t detectedCount;
   KVX_Rect detectedRect[KVX_MAX_FACES];
   int32_t detectedScore[KVX_MAX_FACES];
+  // The outline stages' mean window scores (stages 1 to 4) of each face's last fit since the last
+  // detection, and whether there was one.
+  double fitStageScore[KVX_MAX_FACES][4];
+  uint8_t fitScored[KVX_MAX_FACES];
   KVX_Image image;
 
   KVX_ModelData model;
