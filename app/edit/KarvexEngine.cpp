@@ -52,7 +52,7 @@ const LoadedApi& Loaded() {
            Resolve(module, "KVX_FaceDetect", &a.FaceDetect) &&
            Resolve(module, "KVX_KeySheetToServer", &a.KeySheetToServer) &&
            Resolve(module, "KVX_OutlineByKeySheet", &a.OutlineByKeySheet) &&
-           Resolve(module, "KVX_CheckOutlineFit", &a.CheckOutlineFit) &&
+           Resolve(module, "KVX_CheckFaceFit", &a.CheckFaceFit) &&
            Resolve(module, "KVX_ResetFaceInImage", &a.ResetFaceInImage) &&
            Resolve(module, "KVX_UpdateFaceInfo", &a.UpdateFaceInfo) &&
            Resolve(module, "KVX_GetSkinMask", &a.GetSkinMask) &&
@@ -186,7 +186,7 @@ int32_t CKarvexEngine::DetectFaceFeaturePoints(CMediaInfo* photo, CYUVImageData*
     if (outline.points[60].x == outline.points[39].x) continue;  // a degenerate fit
     const KVX_Rect& r = rects->rect[k];
     // A detector's false face (a collar, fur, a painted face) gets no retouch.
-    if (m_api->CheckOutlineFit(image->Image(), &outline, k, &r) == KVX_ERR_NOT_A_FACE) continue;
+    if (m_api->CheckFaceFit(m_handle, &outline, k) == KVX_ERR_NOT_A_FACE) continue;
     CFaceFeaturePointsParam points;
     points.rect = FaceRect{r.left, r.top, r.right, r.bottom};
     points.flag = 0;

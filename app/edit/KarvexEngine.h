@@ -30,7 +30,7 @@ struct KarvexApi {
   decltype(&KVX_ResetFaceInImage) ResetFaceInImage = nullptr;
   decltype(&KVX_UpdateFaceInfo) UpdateFaceInfo = nullptr;
   decltype(&KVX_GetSkinMask) GetSkinMask = nullptr;
-  decltype(&KVX_CheckOutlineFit) CheckOutlineFit = nullptr;
+  decltype(&KVX_CheckFaceFit) CheckFaceFit = nullptr;
   decltype(&KVX_LoadParamFromConfig) LoadParamFromConfig = nullptr;
   decltype(&KVX_GetEyeMask) GetEyeMask = nullptr;
   decltype(&KVX_GetLipMask) GetLipMask = nullptr;

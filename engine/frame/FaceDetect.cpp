@@ -64,6 +64,13 @@ KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceS
       for (int32_t i = 0; i < count; ++i) {
         handle->faceRect[i] = {rects[i][0], rects[i][1], rects[i][2] + 1, rects[i][3] + 1};
       }
+      // The detector's face list is in the result's order.
+      handle->detectedCount = count;
+      std::memset(handle->fitScored, 0, sizeof(handle->fitScored));
+      for (int32_t i = 0; i < count; ++i) {
+        handle->detectedRect[i] = handle->faceRect[i];
+        handle->detectedScore[i] = detector->faces->faces[i].score;
+      }
       for (int32_t i = 0; i < count; ++i) {
         const int32_t degrees = KVX_RollCodeToDegrees(handle->faceRoll[i]);
         if (degrees < 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/detect/Detector.h"
 #include "engine/frame/Handle.h"
@@ -80,6 +81,48 @@ void ForSamplesInside(const KVX_Image& image, const KVX_OutlinePoints& o, int32_
   }
 }
 
+// The learnt colour model of skin against what is not skin: for each cell of 8 x 8 chroma steps (U by
+// rows, V by columns), log(P(skin) / P(not skin)) in sixteenths.
+constexpr int8_t kSkinColours[32 * 32] = {
+#include "engine/frame/SkinColours.inc"
+};
+
+// The mean of the colour model's log ratio over the samples inside the jaw line (natural log units:
+// above 0 the inside looks more like skin than not); 0 when not read (as SkinShare).
+double SkinColour(const KVX_Image& image, const KVX_OutlinePoints& o) {
+  if (!Readable(image)) return 0;
+  int64_t inside = 0, sum = 0;
+  ForSamplesInside(image, o, kJawFirst, kJawLast, kSamplesAcross, [&](int32_t, int32_t u, int32_t v) {
+    ++inside;
+    sum += kSkinColours[(u >> 3) * 32 + (v >> 3)];
+  });
+  return inside == 0 ? 0 : static_cast<double>(sum) / (16.0 * static_cast<double>(inside));
+}
+
+// How far the photo's colours spread off one line through grey in the chroma plane (the RMS
+// distance of a grid of about 64 x 64 samples from the best such line, in chroma steps): a photo of
+// one tint (grey, sepia, a toned black-and-white print) keeps every colour on one hue, whatever its
+// luma, and spreads next to nothing; -1 when not read.
+double PhotoTintSpread(const KVX_Image& image) {
+  if (!Readable(image)) return -1;
+  const bool swapped = image.format == KVX_FMT_YVYU_SWAP;
+  const int32_t stepX = std::max(2, image.width / 64 & ~1), stepY = std::max(1, image.height / 64);
+  double n = 0, uu = 0, uv = 0, vv = 0;
+  for (int32_t y = stepY / 2; y < image.height; y += stepY) {
+    const uint8_t* row = image.plane[0] + static_cast<int64_t>(y) * image.pitch[0];
+    for (int32_t x = 0; x + 1 < image.width; x += stepX) {
+      const uint8_t* p = row + 2 * x;
+      const double u = (swapped ? p[3] : p[1]) - 128.0, v = (swapped ? p[1] : p[3]) - 128.0;
+      n += 1, uu += u * u, uv += u * v, vv += v * v;
+    }
+  }
+  if (n == 0) return -1;
+  uu /= n, uv /= n, vv /= n;
+  // The smaller eigenvalue of the second moments about grey.
+  const double half = (uu + vv) / 2, root = std::sqrt(std::max(0.0, (uu - vv) * (uu - vv) / 4 + uv * uv));
+  return std::sqrt(std::max(0.0, half - root));
+}
+
 // The share of skin-coloured samples inside the jaw line; -1 for a format not read, a photo of flat
 // colour inside the outline (a grey photo, or a grey face in a photo with a little colour about it:
 // no skin colour to read) or an outline with no sample inside.
@@ -142,8 +185,10 @@ double LipRedness(const KVX_Image& image, const KVX_OutlinePoints& o) {
 
 }  // namespace
 
-KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline) {
+KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
+                               int32_t detectorScore) {
   KVX_FitMeasures m{};
+  m.detectorScore = detectorScore;
   if (outline.count != KVX_OUTLINE_POINTS) {
     m.shapeDistance = 1e9, m.skinShare = -1, m.reason = "no whole outline";
     return m;
@@ -153,6 +198,9 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
   const bool read = Readable(image);
   m.eyeDarkness = read ? EyeDarkness(image, outline) : 0;
   m.lipRedness = read ? LipRedness(image, outline) : 0;
+  // Flat colour (the skin share unread) carries no colour to judge.
+  m.skinColour = m.skinShare >= 0 ? SkinColour(image, outline) : 0;
+  m.tintSpread = PhotoTintSpread(image);
   m.pass = true;
   m.reason = "";
   if (m.shapeDistance > kKVX_MostShapeDistance) {
@@ -164,27 +212,68 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
   } else if (read && m.eyeDarkness < kKVX_LeastEyeDarkness) {
     m.pass = false;
     m.reason = "no dark eyes inside the outline";
+  } else if (detectorScore >= 0 && detectorScore <= kKVX_WeakDetectorScore && m.skinShare >= 0 &&
+             m.tintSpread >= kKVX_LeastPhotoTintSpread && m.skinColour < kKVX_LeastSkinColourOfWeakFaces &&
+             m.eyeDarkness < kKVX_LeastEyeDarknessOfWeakFaces) {
+    m.pass = false;
+    m.reason = "a weak detection without skin colour or dark eyes";
   }
   return m;
 }
 
+namespace {
+
+// Measures the outline, prints its line (the face's number and box only name it) and gives the
+// check's result.
+int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face, const KVX_Rect* box,
+                int32_t detectorScore, const double* stages) {
+  KVX_OutlinePoints points{};
+  points.count = outline.count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
+  for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline.points[i];
+  const KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore);
+  const KVX_Rect r = box ? *box : KVX_Rect{};
+  char score[32] = "";
+  if (detectorScore >= 0) std::snprintf(score, sizeof(score), ", score %d", detectorScore);
+  char stageText[64] = "";
+  if (stages)
+    std::snprintf(stageText, sizeof(stageText), ", stages %.0f %.0f %.0f %.0f", stages[0], stages[1],
+                  stages[2], stages[3]);
+  if (!m.pass) {
+    KVX_PrintMessage(
+        "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips %.1f, "
+        "colour %.2f, tint %.1f%s%s)\n",
+        face, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
+        m.lipRedness, m.skinColour, m.tintSpread, score, stageText);
+    return KVX_ERR_NOT_A_FACE;
+  }
+  KVX_PrintMessage(
+      "Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f, colour %.2f, "
+      "tint %.1f%s%s\n",
+      face, r.left, r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness, m.lipRedness,
+      m.skinColour, m.tintSpread, score, stageText);
+  return KVX_OK;
+}
+
+}  // namespace
+
 KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
                                 const KVX_Rect* box) {
   if (!image || !outline || !outline->points) return KVX_ERR_BAD_ARGUMENT;
-  KVX_OutlinePoints points{};
-  points.count = outline->count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
-  for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline->points[i];
-  const KVX_FitMeasures m = KVX_MeasureFit(*image, points);
-  const KVX_Rect r = box ? *box : KVX_Rect{};
-  if (!m.pass) {
-    KVX_PrintMessage(
-        "Face(%d) at (%d,%d)-(%d,%d) dropped, not a face: %s (shape %.3f, skin %.2f, eyes %.2f, lips %.1f)\n",
-        face, r.left, r.top, r.right, r.bottom, m.reason, m.shapeDistance, m.skinShare, m.eyeDarkness,
-        m.lipRedness);
-    return KVX_ERR_NOT_A_FACE;
+  return CheckAndLog(*image, *outline, face, box, -1, nullptr);
+}
+
+KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* outline, int face) {
+  if (!handle || !outline || !outline->points || face < 0 || face >= handle->faceCount)
+    return KVX_ERR_BAD_ARGUMENT;
+  const KVX_Rect& box = handle->faceRect[face];
+  // The detector's score holds while the face is the one it found.
+  int32_t score = -1;
+  if (face < handle->detectedCount) {
+    const KVX_Rect& found = handle->detectedRect[face];
+    if (found.left == box.left && found.top == box.top && found.right == box.right &&
+        found.bottom == box.bottom)
+      score = handle->detectedScore[face];
   }
-  KVX_PrintMessage("Face(%d) at (%d,%d)-(%d,%d) fit checked: shape %.3f, skin %.2f, eyes %.2f, lips %.1f\n",
-                   face, r.left, r.top, r.right, r.bottom, m.shapeDistance, m.skinShare, m.eyeDarkness,
-                   m.lipRedness);
-  return KVX_OK;
+  return CheckAndLog(handle->image, *outline, face, &box, score,
+                     handle->fitScored[face] ? handle->fitStageScore[face] : nullptr);
 }

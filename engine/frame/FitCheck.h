@@ -1,10 +1,13 @@
 // The check of a fitted outline before its face is retouched: a detector's false face (a collar, fur,
 // a texture, a painted face) still gets an outline from the fitting, and the makeup would be painted
 // on it. The check measures the fit itself: how far the fitted shape lies from the trained mean shape
-// once scale, turn and shift are taken out, and how much of the area inside the jaw line is of skin
-// colour, and whether the eyes are darker than the face. A photo of flat colour (grey or one tint) has no skin colour to read: there the shape alone
-// decides. The thresholds were chosen on the project's own photos and the tuning photos
-// (docs/detector-eval.md, "False faces dropped before the retouch").
+// once scale, turn and shift are taken out, how much of the area inside the jaw line is of skin
+// colour (the detector's skin-tone test, and a colour model of skin against what is not skin learnt
+// from the training photos), and whether the eyes are darker than the face; with the detector's own
+// score of the face when the caller has it. A photo of flat colour (grey or one tint) has no skin
+// colour to read: there the shape and the eyes decide. The thresholds were chosen on the project's
+// own photos and the training and tuning photos (docs/detector-eval.md, "False faces dropped before
+// the retouch" and the two sections after it).
 #pragma once
 
 #include <stdint.h>
@@ -12,10 +15,13 @@
 #include "engine/KarvexFace.h"
 
 struct KVX_FitMeasures {
-  double shapeDistance;  // RMS distance from the aligned mean shape, in units of the shape's own size
-  double skinShare;      // share of the sampled pixels inside the jaw line of skin colour (0..1), -1 unread
-  double eyeDarkness;    // the eyes' luma below the face's, in units of the face's luma spread
-  double lipRedness;     // the lips' red chroma above the face's, in chroma steps
+  double shapeDistance;   // RMS distance from the aligned mean shape, in units of the shape's own size
+  double skinShare;       // share of the sampled pixels inside the jaw line of skin colour (0..1), -1 unread
+  double eyeDarkness;     // the eyes' luma below the face's, in units of the face's luma spread
+  double lipRedness;      // the lips' red chroma above the face's, in chroma steps
+  double skinColour;      // the learnt colour model's mean log ratio of skin to not skin inside the jaw line
+  double tintSpread;      // how far the photo's colours spread off one hue, in chroma steps, -1 unread
+  int32_t detectorScore;  // the detector's final score of the face, -1 unknown
   bool pass;
   const char* reason;  // why it failed (a short phrase), or "" when it passed
 };
@@ -28,7 +34,21 @@ constexpr double kKVX_MostShapeDistance = 0.32;
 constexpr double kKVX_LeastSkinShare = 0.18;
 // Outlines whose eyes are brighter than the face by more than this many luma spreads are not faces.
 constexpr double kKVX_LeastEyeDarkness = -2.1;
+// A face the detector only just accepted (final score at most this), whose inside the learnt colour
+// model puts below this log ratio of skin to not skin and whose eyes are darker than the face by less
+// than this many luma spreads is not a face. Chosen on the training photos' false faces; no true face
+// of the training and tuning photos (upright and turned by 20 degrees) comes within a quarter of the
+// way from its median to these lines.
+constexpr int32_t kKVX_WeakDetectorScore = 1;
+constexpr double kKVX_LeastSkinColourOfWeakFaces = -2.0;
+constexpr double kKVX_LeastEyeDarknessOfWeakFaces = 2.1;
+// A photo whose colours spread less than this many chroma steps off one hue is of one tint (sepia, a
+// toned print): its faces' colour says nothing of skin, and the weak-detection line does not apply.
+constexpr double kKVX_LeastPhotoTintSpread = 4.6;
 
 // The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
-// its shape alone). An outline without all its points fails.
-KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline);
+// its shape alone). An outline without all its points fails. detectorScore is the detector's final
+// score of the face, or -1 when unknown (a face the caller placed): then the weak-detection line
+// does not apply.
+KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
+                               int32_t detectorScore = -1);

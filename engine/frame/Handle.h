@@ -40,6 +40,15 @@ struct KVX_Handle {
   KVX_Rect faceRect[KVX_MAX_FACES];
   int32_t faceRoll[KVX_MAX_FACES];      // degrees
   int32_t faceRollCode[KVX_MAX_FACES];  // 1-12, 0 = unsupported roll
+  // The last detection's faces as the detector gave them, with its final score of each (the fit
+  // check reads a face's score only while its box is still the detected one).
+  int32_t detectedCount;
+  KVX_Rect detectedRect[KVX_MAX_FACES];
+  int32_t detectedScore[KVX_MAX_FACES];
+  // The outline stages' mean window scores (stages 1 to 4) of each face's last fit since the last
+  // detection, and whether there was one.
+  double fitStageScore[KVX_MAX_FACES][4];
+  uint8_t fitScored[KVX_MAX_FACES];
   KVX_Image image;
 
   KVX_ModelData model;

@@ -280,6 +280,9 @@ KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out) {
                   &sheet.image, &sheet.faceBox, &sheet.rotation, &sheet.crop, nullptr, points)
             : LINETH_ERR_MISSING;
     if (rc == LINETH_OK) {
+      const Lineth_FitScores& scores = Lineth_LastFitScores();
+      for (int32_t s = 0; s < 4; ++s) h->fitStageScore[f][s] = Lineth_FitStageScore(scores, s + 1);
+      h->fitScored[f] = 1;
       const float* m = h->sheetInverse;
       KVX_OutlinePoints& block = h->outline[f];
       const int32_t maxX = h->image.width - 2, maxY = h->image.height - 2;

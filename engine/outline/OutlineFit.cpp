@@ -46,9 +46,16 @@ const uint8_t* EnableArea(const Lineth_SearchParams* p, int32_t stage, int32_t l
   }
 }
 
-// Searches one point's window at level L and moves its level-frame point.
+// What the stages' classifiers made of the image on the last fit of this thread (read by the fit
+// check); it never steers the fit.
+thread_local Lineth_FitScores tFitScores;
+
+// Searches one point's window at level L and moves its level-frame point; *windowBest receives the
+// highest classifier score in the window (INT32_MIN for an empty window).
 void SearchPoint(const StageRule& rule, const Lineth_PointClassifier* c, const Lineth_IntegralImage* sum,
-                 const Lineth_IntegralImage* squares, int32_t S, int32_t K, Lineth_Point2f* point) {
+                 const Lineth_IntegralImage* squares, int32_t S, int32_t K, Lineth_Point2f* point,
+                 int32_t* windowBest) {
+  *windowBest = INT32_MIN;
   const int32_t p = rule.patch, h = p / 2;
   int32_t x0, x1, y0, y1;
   Lineth_SearchRange(point->x, K, h, S - p, &x0, &x1);
@@ -62,8 +69,10 @@ void SearchPoint(const StageRule& rule, const Lineth_PointClassifier* c, const L
       for (int32_t xs = x0; xs <= x1; xs += kRowPiece) {
         const int32_t n = std::min(kRowPiece, x1 - xs + 1);
         Lineth_ClassifierScores(c, sum, squares, xs, n, y, p, p, scores);
-        for (int32_t i = 0; i < n; ++i)
+        for (int32_t i = 0; i < n; ++i) {
           if (scores[i] > best) best = scores[i], bx = xs + i, by = y;
+          *windowBest = std::max(*windowBest, scores[i]);
+        }
       }
     if (bx >= 0) *point = {static_cast<float>(bx) + rule.offsetX, static_cast<float>(by) + rule.offsetY};
     return;
@@ -74,7 +83,10 @@ void SearchPoint(const StageRule& rule, const Lineth_PointClassifier* c, const L
     for (int32_t xs = x0; xs <= x1; xs += kRowPiece) {
       const int32_t n = std::min(kRowPiece, x1 - xs + 1);
       Lineth_ClassifierScores(c, sum, squares, xs, n, y, p, p, scores);
-      for (int32_t i = 0; i < n; ++i) Lineth_CandidateInsert(&list, scores[i], xs + i + 1, y + 2, p, p);
+      for (int32_t i = 0; i < n; ++i) {
+        Lineth_CandidateInsert(&list, scores[i], xs + i + 1, y + 2, p, p);
+        *windowBest = std::max(*windowBest, scores[i]);
+      }
     }
   // Only the entries the window filled are clustered; an empty window keeps the point.
   int32_t mx, my;
@@ -123,8 +135,13 @@ int32_t FitGroup(const StageRule& rule, Lineth_FitGroup<N>* g, MemMgr* mgr, cons
       // A point enabled by a caller's record where the model has no classifier is skipped.
       if (!enable[i] || !g->classifier[L][i]) continue;
       const int32_t K = rule.stage == 1 ? Stage1HalfWidth(i, R) : R >> 1;
+      int32_t windowBest = INT32_MIN;
       SearchPoint(rule, g->classifier[L][i], g->sum[L], g->squares[L], g->level[L]->width, K,
-                  &frame->points[i]);
+                  &frame->points[i], &windowBest);
+      if (L == lastLevel && windowBest != INT32_MIN && rule.stage >= 1 && rule.stage <= 4) {
+        tFitScores.sum[rule.stage - 1] += windowBest;
+        ++tFitScores.count[rule.stage - 1];
+      }
     }
     Lineth_ApplySimilarity(frame, current, &T);
     if (params->constrain)
@@ -595,6 +612,7 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
                           const Lineth_RotationRecord* rotation, const Lineth_CropRecord* crop,
                           const Lineth_SheetKeys* keys, int32_t points[95][2]) {
   if (!points) return LINETH_ERR_MISSING;
+  tFitScores = Lineth_FitScores{};
   // The stages read fixed sections of the model file: a shorter file is refused before any is read.
   if (!modelBytes || modelSize < LINETH_MODEL_FILE_BYTES) return LINETH_ERR_CONVERT;
   int32_t work[95][2];
@@ -652,4 +670,13 @@ int32_t Lineth_FitOutline(MemMgr* mgr, const uint8_t* modelBytes, size_t modelSi
   if (result != LINETH_OK) return result;
   memcpy(points, work, sizeof(work));
   return LINETH_OK;
+}
+
+const Lineth_FitScores& Lineth_LastFitScores() {
+  return tFitScores;
+}
+
+double Lineth_FitStageScore(const Lineth_FitScores& scores, int32_t stage) {
+  if (stage < 1 || stage > 4 || scores.count[stage - 1] == 0) return 0;
+  return scores.sum[stage - 1] / scores.count[stage - 1];
 }

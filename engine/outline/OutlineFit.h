@@ -128,3 +128,15 @@ void Lineth_MakeLevelImage(const Lineth_GrayImage* gray, const Lineth_Similarity
 void Lineth_SearchRange(float position, int32_t K, int32_t h, int32_t last, int32_t* first, int32_t* end);
 // (int)(v + 0.5) in double precision, saturated at the int32 range.
 int32_t Lineth_RoundCoordinate(float v);
+
+// What the point classifiers of stages 1 to 4 made of the image on the finest level: for each stage
+// the sum and count over its searched points of the highest score in the point's window (over every
+// fit of the cuts). Recorded for the last Lineth_FitOutline call of the calling thread; it never
+// changes the fitted points.
+struct Lineth_FitScores {
+  double sum[4];
+  int32_t count[4];
+};
+const Lineth_FitScores& Lineth_LastFitScores();
+// The mean of stage 1..4's window scores, 0 when it searched no point.
+double Lineth_FitStageScore(const Lineth_FitScores& scores, int32_t stage);

@@ -70,7 +70,7 @@ int32_t Session::DropFalseFaces() {
   for (int32_t f = 0; f < m_faces.count; ++f) {
     if (m_outlines[f].count == KVX_OUTLINE_POINTS) {
       const KVX_OutlineRef ref{m_outlines[f].point, KVX_OUTLINE_POINTS};
-      if (KVX_CheckOutlineFit(m_image, &ref, f, &m_faces.rect[f]) == KVX_ERR_NOT_A_FACE) continue;
+      if (KVX_CheckFaceFit(m_handle, &ref, f) == KVX_ERR_NOT_A_FACE) continue;
     }
     m_faces.rect[kept] = m_faces.rect[f];
     m_faces.roll[kept] = m_faces.roll[f];

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The fit check's measures on one split of the training cache's manifest.
 
-Runs `retouch --style evening --log` on every photo of the split (paths under the cache), reads the
-engine's "fit checked" and "dropped" lines (every outlined face prints one, with its shape distance
-and skin share), and matches each face's box to the photo's true boxes (IoU at least 0.3). Prints
-one row a face (photo, box, true or false, shape, skin, dropped) and the counts: outlined faces that
-reach the makeup with the check on, and with it off (every outlined face), true and false.
+Runs `retouch --style evening --log` on every photo of the split (paths under the cache; crops and
+unlabelled photos, which hold faces without true boxes, are left out), reads the engine's "fit
+checked" and "dropped" lines (every outlined face prints one, with its measures), and matches each
+face's box to the photo's true boxes (IoU at least 0.3). Prints one row a face (photo, kind, box,
+true or false, shape, skin, eyes, lips, dropped or kept, the learnt skin colour, the detector's
+score, the tint spread, the outline stages' scores) and the counts: outlined faces that reach the
+makeup with the check on, and with it off (every outlined face), true and false.
 
     tools/retouch/fitcheck-eval.py build/bin/retouch ~/.cache/lumetrix-train/manifest-split3.tsv tune
 """
@@ -19,7 +21,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
 from collect import reserved  # noqa: E402  (the one list of the sources kept for evaluation)
 
-LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)")
+LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)(?:, colour (-?[\d.]+))?(?:, tint (-?[\d.]+))?(?:, score (-?\d+))?(?:, stages (-?\d+) (-?\d+) (-?\d+) (-?\d+))?")
 
 
 def iou(a, b):
@@ -38,8 +40,12 @@ def run(program, root, row, out):
     faces = []
     for m in LINE.finditer(r.stderr):
         box = tuple(int(m.group(i)) for i in range(2, 6))
+        colour = float(m.group(11)) if m.group(11) else 0.0
+        tint = float(m.group(12)) if m.group(12) else -1.0
+        score = int(m.group(13)) if m.group(13) else -1
+        stages = " ".join(m.group(i) for i in range(14, 18)) if m.group(14) else "-"
         faces.append((box, m.group(6) == "dropped", float(m.group(7)), float(m.group(8)), float(m.group(9)),
-                      float(m.group(10))))
+                      float(m.group(10)), colour, score, tint, stages))
     return faces
 
 
@@ -51,7 +57,8 @@ def main():
         if line.startswith("#"):
             continue
         f = line.rstrip("\n").split("\t")
-        if len(f) < 4 or f[1] != split or reserved(f[3], f[0]):
+        # Crops and unlabelled photos hold faces without true boxes: their faces are neither true nor false.
+        if len(f) < 4 or f[1] != split or f[2] in ("crop", "unlabelled") or reserved(f[3], f[0]):
             continue
         nums = [int(x) for x in f[4].split()] if len(f) > 4 and f[4].strip() else []
         rows.append((f[0], f[2], [tuple(nums[i:i + 4]) for i in range(0, len(nums) - 3, 4)]))
@@ -60,14 +67,14 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "4"))) as pool:
         jobs = [pool.submit(run, program, root, row, os.path.join(tmp, "%d.jpg" % i)) for i, row in enumerate(rows)]
         for row, job in zip(rows, jobs):
-            for box, dropped, shape, skin, eyes, lips in job.result():
+            for box, dropped, shape, skin, eyes, lips, colour, score, tint, stages in job.result():
                 true = any(iou(box, t) >= 0.3 for t in row[2])
                 kind = "true" if true else "false"
                 counts[kind][0] += 1
                 counts[kind][1] += not dropped
-                print("%s\t%s\t%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%s" %
+                print("%s\t%s\t%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%s\t%.2f\t%d\t%.1f\t%s" %
                       (row[0], row[1], " ".join(map(str, box)), kind, shape, skin, eyes, lips,
-                       "dropped" if dropped else "kept"))
+                       "dropped" if dropped else "kept", colour, score, tint, stages))
     for f in os.listdir(tmp):
         os.remove(os.path.join(tmp, f))
     os.rmdir(tmp)

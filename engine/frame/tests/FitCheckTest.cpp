@@ -5,19 +5,21 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/frame/Handle.h"
 #include "engine/outline/StartShape.h"
 
 namespace {
 
 // A YUYV patch of one colour with the mean face shape placed on it (box 40..200), the eyes' outlines
-// filled with their own luma.
+// filled with their own luma; with `colours`, the rows above the face hold bands of other hues, as a
+// photo in colour does (without them the patch is a photo of one tint).
 struct Patch {
   static constexpr int32_t kSide = 240;
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kSide * kSide * 2);
   KVX_Image image{};
   KVX_OutlinePoints outline{};
 
-  Patch(uint8_t y, uint8_t u, uint8_t v, uint8_t eyeLuma) {
+  Patch(uint8_t y, uint8_t u, uint8_t v, uint8_t eyeLuma, bool colours = true) {
     for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i)
       outline.point[i] = {static_cast<int32_t>(std::lround(40 + 160 * Lineth_MeanShapeX[i])),
                           static_cast<int32_t>(std::lround(40 + 160 * Lineth_MeanShapeY[i] * 0.9))};
@@ -27,6 +29,11 @@ struct Patch {
         uint8_t* p = &pixels[static_cast<size_t>(row * kSide * 2 + pair * 4)];
         p[0] = p[2] = InEye(2 * pair, row) ? eyeLuma : y;
         p[1] = u, p[3] = v;
+        if (colours && row < 32) {
+          static constexpr uint8_t kBands[4][2] = {{200, 110}, {90, 200}, {60, 80}, {150, 40}};
+          const uint8_t* band = kBands[pair / 8 % 4];
+          p[1] = band[0], p[3] = band[1];
+        }
       }
     image.format = KVX_FMT_YUYV;
     image.width = image.height = kSide;
@@ -51,16 +58,24 @@ TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
     const char* what;
     uint8_t y, u, v, eyes;
     bool scramble;
+    int32_t score;  // the detector's, -1 unknown
     bool pass;
     const char* reason;
   } cases[] = {
-      {"skin with dark eyes", 170, 110, 150, 60, false, true, ""},
-      {"grey with dark eyes: no colour to read", 150, 128, 128, 60, false, true, ""},
-      {"a blue collar", 90, 170, 110, 60, false, false, "too little skin inside the outline"},
-      {"green fur", 120, 100, 100, 60, false, false, "too little skin inside the outline"},
-      {"skin whose eyes are bright", 120, 110, 150, 250, false, false, "no dark eyes inside the outline"},
-      {"skin with a shape no face has", 170, 110, 150, 60, true, false,
+      {"skin with dark eyes", 170, 110, 150, 60, false, -1, true, ""},
+      {"grey with dark eyes: no colour to read", 150, 128, 128, 60, false, -1, true, ""},
+      {"a blue collar", 90, 170, 110, 60, false, -1, false, "too little skin inside the outline"},
+      {"green fur", 120, 100, 100, 60, false, -1, false, "too little skin inside the outline"},
+      {"skin whose eyes are bright", 120, 110, 150, 250, false, -1, false, "no dark eyes inside the outline"},
+      {"skin with a shape no face has", 170, 110, 150, 60, true, -1, false,
        "the outline's shape is far from a face's"},
+      // Grey-brown stone passes the detector's skin-tone test but not the learnt colour model.
+      {"stone, no eyes, a weak detection", 150, 100, 140, 150, false, 1, false,
+       "a weak detection without skin colour or dark eyes"},
+      {"stone, no eyes, a detection the detector is sure of", 150, 100, 140, 150, false, 3, true, ""},
+      {"stone, no eyes, the detector's score unknown", 150, 100, 140, 150, false, -1, true, ""},
+      {"stone with dark eyes, a weak detection", 170, 100, 140, 60, false, 1, true, ""},
+      {"skin, no eyes, a weak detection", 150, 110, 150, 150, false, 0, true, ""},
   };
   for (const Case& c : cases) {
     Patch patch(c.y, c.u, c.v, c.eyes);
@@ -69,15 +84,40 @@ TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
       for (int32_t i = 0; i < 20; ++i)
         std::swap(patch.outline.point[19 + i].y, patch.outline.point[75 + i].y);
     }
-    const KVX_FitMeasures m = KVX_MeasureFit(patch.image, patch.outline);
+    const KVX_FitMeasures m = KVX_MeasureFit(patch.image, patch.outline, c.score);
     EXPECT_EQ(m.pass, c.pass) << c.what << ": shape " << m.shapeDistance << ", skin " << m.skinShare
-                              << ", eyes " << m.eyeDarkness;
+                              << ", eyes " << m.eyeDarkness << ", colour " << m.skinColour;
     EXPECT_STREQ(m.reason, c.reason) << c.what;
   }
+  // A photo all of one tint (a toned print): the colour says nothing of skin, a weak detection passes.
+  Patch toned(150, 100, 140, 150, false);
+  const KVX_FitMeasures m = KVX_MeasureFit(toned.image, toned.outline, 1);
+  EXPECT_TRUE(m.pass) << "tint " << m.tintSpread << ", colour " << m.skinColour;
+  EXPECT_LT(m.tintSpread, kKVX_LeastPhotoTintSpread);
   // An outline without all its points is no fit.
   Patch patch(170, 110, 150, 60);
   patch.outline.count = 16;
   EXPECT_FALSE(KVX_MeasureFit(patch.image, patch.outline).pass);
+}
+
+// The handle's check reads the detector's score of a face only while its box is the detected one.
+TEST(FitCheck, TheDetectorsScoreHoldsForTheBoxItFound) {
+  Patch patch(150, 100, 140, 150);
+  KVX_Handle handle{};
+  handle.image = patch.image;
+  handle.faceCount = handle.detectedCount = 1;
+  handle.faceRect[0] = handle.detectedRect[0] = KVX_Rect{40, 40, 200, 200};
+  handle.detectedScore[0] = 1;
+  const KVX_OutlineRef ref{patch.outline.point, KVX_OUTLINE_POINTS};
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_ERR_NOT_A_FACE);
+  handle.detectedScore[0] = 2;
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_OK);
+  // A box the caller moved is no longer the detector's face.
+  handle.detectedScore[0] = 1;
+  handle.faceRect[0].left = 41;
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_OK);
+  EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 1), KVX_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(KVX_CheckFaceFit(nullptr, &ref, 0), KVX_ERR_BAD_ARGUMENT);
 }
 
 }  // namespace

@@ -200,6 +200,9 @@ TEST_F(KeySheet, FitsTheOutlineAndMapsItIntoTheImage) {
     EXPECT_LT(sy / 95, face_.bottom) << roll;
     EXPECT_EQ(h->keySheet.image.pixels, nullptr);
     EXPECT_EQ(h->derotationPixels, nullptr);
+    // The stages' scores of the fit are kept for the fit check: every stage searched points.
+    EXPECT_EQ(h->fitScored[0], 1) << roll;
+    for (int32_t s = 0; s < 4; ++s) EXPECT_NE(h->fitStageScore[0][s], 0.0) << roll << " stage " << s + 1;
     KVX_Release(h);
   }
 }
