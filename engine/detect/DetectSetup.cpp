@@ -139,38 +139,6 @@ void WorkIntegrals(QuorvelState* st) {
   }
 }
 
-// Turns a W x H plane about its centre onto itself: every pixel takes the source pixel at the
-// point turned by (cosine c, sine s); bilinear, or the nearest pixel when nearest. Pixels whose
-// source lies outside the plane get outside.
-void TurnPlane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
-               bool nearest, uint8_t outside) {
-  const float cx = 0.5f * static_cast<float>(w - 1), cy = 0.5f * static_cast<float>(h - 1);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = dst + static_cast<int64_t>(y) * step;
-    const float dy = static_cast<float>(y) - cy;
-    for (int32_t x = 0; x < w; ++x) {
-      const float dx = static_cast<float>(x) - cx;
-      const float sx = cx + c * dx - s * dy, sy = cy + s * dx + c * dy;
-      if (nearest) {
-        const int32_t ix = static_cast<int32_t>(floorf(sx + 0.5f)),
-                      iy = static_cast<int32_t>(floorf(sy + 0.5f));
-        out[x] = ix >= 0 && iy >= 0 && ix < w && iy < h ? src[static_cast<int64_t>(iy) * step + ix] : outside;
-        continue;
-      }
-      const int32_t ix = static_cast<int32_t>(floorf(sx)), iy = static_cast<int32_t>(floorf(sy));
-      if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
-        out[x] = outside;
-        continue;
-      }
-      const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
-      const uint8_t* p = src + static_cast<int64_t>(iy) * step + ix;
-      const float top = p[0] + fx * static_cast<float>(p[1] - p[0]);
-      const float bottom = p[step] + fx * static_cast<float>(p[step + 1] - p[step]);
-      out[x] = static_cast<uint8_t>(top + fy * (bottom - top) + 0.5f);
-    }
-  }
-}
-
 bool CopyPlane(MemMgr* mgr, const QuorvelPlane& p, uint8_t** out) {
   const int64_t bytes = static_cast<int64_t>(p.step) * p.height;
   *out = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(bytes > 0 ? bytes : 1)));
@@ -203,9 +171,10 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   for (int32_t sign = 1; ok && sign >= -1; sign -= 2) {
     const float a = static_cast<float>(sign * st->turnDegrees) * 3.14159265f / 180.0f;
     const float c = cosf(a), s = sinf(a);
-    TurnPlane(work, st->work.data, st->W, st->H, st->work.step, c, s, false, 128);
-    TurnPlane(mask, st->mask.data, st->mask.width, st->mask.height, st->mask.step, c, s, true, 0);
-    if (norm) TurnPlane(norm, st->normalised.data, st->W, st->H, st->normalised.step, c, s, false, 128);
+    Quorvel_TurnPlane(work, st->work.data, st->W, st->H, st->work.step, c, s, false, 128);
+    Quorvel_TurnPlane(mask, st->mask.data, st->mask.width, st->mask.height, st->mask.step, c, s, true, 0);
+    if (norm)
+      Quorvel_TurnPlane(norm, st->normalised.data, st->W, st->H, st->normalised.step, c, s, false, 128);
     WorkIntegrals(st);
     st->mode = 3;
     st->turnedRun = true;
