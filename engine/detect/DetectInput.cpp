@@ -356,7 +356,7 @@ inline uint8_t TurnedPixel(const uint8_t* src, int32_t w, int32_t h, int32_t ste
 }
 
 #ifdef LUMETRIX_TURN_AVX2
-bool HasAvx2() {
+bool TurnHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
@@ -432,7 +432,7 @@ void TurnPlaneRows(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32
                    bool nearest, uint8_t outside, bool plain) {
   const float cx = 0.5f * static_cast<float>(w - 1), cy = 0.5f * static_cast<float>(h - 1);
 #ifdef LUMETRIX_TURN_AVX2
-  const bool wide = !plain && HasAvx2();
+  const bool wide = !plain && TurnHasAvx2();
 #else
   (void)plain;
   const bool wide = false;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMETRIX_INTEGRAL_AVX2 1
+#endif
+
 namespace {
 
 template <typename T>
@@ -13,6 +18,57 @@ T* Row(uint8_t* base, int64_t step, int64_t r) {
 template <typename T>
 const T* Row(const uint8_t* base, int64_t step, int64_t r) {
   return reinterpret_cast<const T*>(base + step * r);
+}
+
+// One row of an integral: out[c + 1] = above[c + 1] + the sum of p[0 .. c] (of their squares with
+// square), wrapping modulo 2^32; out[0] is left to the caller.
+void IntegralRowPlain(const uint8_t* p, const uint32_t* above, uint32_t* out, int32_t w, bool square) {
+  uint32_t run = 0;
+  for (int32_t c = 0; c < w; ++c) {
+    run += square ? kSquareTable[p[c]] : p[c];
+    out[c + 1] = above[c + 1] + run;
+  }
+}
+
+#ifdef LUMETRIX_INTEGRAL_AVX2
+bool IntegralHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The same, eight columns at a time: the running sums within eight lanes by shifted adds, then the
+// run of the columns before them; integer sums wrap the same way in any order.
+__attribute__((target("avx2"))) void IntegralRowAvx2(const uint8_t* p, const uint32_t* above, uint32_t* out,
+                                                     int32_t w, bool square) {
+  uint32_t run = 0;
+  int32_t c = 0;
+  for (; c + 8 <= w; c += 8) {
+    __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + c)));
+    if (square) v = _mm256_mullo_epi32(v, v);
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    // The low half's total into every lane of the high half.
+    v = _mm256_add_epi32(v, _mm256_permute2x128_si256(_mm256_shuffle_epi32(v, 0xFF), v, 0x08));
+    v = _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(run)));
+    run = static_cast<uint32_t>(_mm256_extract_epi32(v, 7));
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + c + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c + 1), _mm256_add_epi32(v, a));
+  }
+  for (; c < w; ++c) {
+    run += square ? kSquareTable[p[c]] : p[c];
+    out[c + 1] = above[c + 1] + run;
+  }
+}
+#endif
+
+void IntegralRow(const uint8_t* p, const uint32_t* above, uint32_t* out, int32_t w, bool square) {
+#ifdef LUMETRIX_INTEGRAL_AVX2
+  if (IntegralHasAvx2()) {
+    IntegralRowAvx2(p, above, out, w, square);
+    return;
+  }
+#endif
+  IntegralRowPlain(p, above, out, w, square);
 }
 
 }  // namespace
@@ -39,20 +95,12 @@ void IntegralImage(const void* src, void* sum, void* sqsum) {
     const uint32_t* above = Row<uint32_t>(I->data, I->step, r);
     uint32_t* out = Row<uint32_t>(I->data, I->step, r + 1);
     out[0] = 0;
-    uint32_t run = 0;
-    for (int32_t c = 0; c < w; ++c) {
-      run += p[c];
-      out[c + 1] = above[c + 1] + run;
-    }
+    IntegralRow(p, above, out, w, false);
     if (Q) {
       const uint32_t* qAbove = Row<uint32_t>(Q->data, Q->step, r);
       uint32_t* q = Row<uint32_t>(Q->data, Q->step, r + 1);
       q[0] = 0;
-      uint32_t runSq = 0;
-      for (int32_t c = 0; c < w; ++c) {
-        runSq += kSquareTable[p[c]];
-        q[c + 1] = qAbove[c + 1] + runSq;
-      }
+      IntegralRow(p, qAbove, q, w, true);
     }
   }
 }
