@@ -250,12 +250,15 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
   // sums serves the vertical pass, which adds the kernel's rows one after the other.
   auto* tmp = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * static_cast<size_t>(height)));
   auto* acc = static_cast<int32_t*>(malloc(static_cast<size_t>(width) * sizeof(int32_t)));
-  if (!tmp || !acc) {
+  const int32_t half = taps / 2;
+  // One row with its edge pixels repeated half times on both sides, for the eight-column sums.
+  auto* pad = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) + 2 * static_cast<size_t>(half)));
+  if (!tmp || !acc || !pad) {
     free(tmp);
     free(acc);
+    free(pad);
     return;
   }
-  const int32_t half = taps / 2;
   bool symmetric = taps % 2 == 1;
   for (int32_t t = 0; t < half && symmetric; ++t) symmetric = kernel[t] == kernel[taps - 1 - t];
 #ifdef LUMETRIX_BLUR_SSE2
@@ -278,6 +281,21 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     const uint8_t* in = src + static_cast<int64_t>(y) * pitch;
     uint8_t* out = tmp + static_cast<int64_t>(y) * pitch;
     int32_t x = 0;
+#ifdef LUMETRIX_BLUR_SSE2
+    if (wide && width >= 8) {
+      // Every column's taps read from the padded row are the pixels clampedAt reads, so the
+      // columns near the edges take the eight-column sums too.
+      memset(pad, in[0], static_cast<size_t>(half));
+      memcpy(pad + half, in, static_cast<size_t>(width));
+      memset(pad + half + width, in[width - 1], static_cast<size_t>(half));
+      for (; x + 8 <= width; x += 8)
+        SymmetricTaps8(
+            half, kernel, [&](int32_t t) { return pad + x + t; },
+            [&](int32_t t) { return pad + x + 2 * half - t; }, out + x);
+      for (; x < width; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
+      continue;
+    }
+#endif
     for (; x < width && x < half; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
 #ifdef LUMETRIX_BLUR_SSE2
     if (wide)
@@ -331,6 +349,7 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     }
     for (int32_t x = first; x < width; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
   }
+  free(pad);
   free(acc);
   free(tmp);
 }
