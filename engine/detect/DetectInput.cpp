@@ -421,18 +421,18 @@ __attribute__((target("avx2"))) void TurnedPixels8(const uint8_t* src, int32_t w
     for (int l = 0; l < 8; ++l) out[l] = inside[l] ? src[at[l]] : outside;
     return;
   }
-  alignas(32) int32_t p0[8], p1[8], p2[8], p3[8];
+  // Each lane's pixel pair of the upper row and of the lower one, each read as one 16-bit word
+  // (the left pixel in its low byte).
+  alignas(16) uint16_t upper[8], lower[8];
   for (int l = 0; l < 8; ++l) {
-    const uint8_t* p = src + at[l];
-    p0[l] = p[0];
-    p1[l] = p[1];
-    p2[l] = p[step];
-    p3[l] = p[step + 1];
+    memcpy(&upper[l], src + at[l], 2);
+    memcpy(&lower[l], src + at[l] + step, 2);
   }
-  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(p0));
-  const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(p1));
-  const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(p2));
-  const __m256i e = _mm256_load_si256(reinterpret_cast<const __m256i*>(p3));
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i u = _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(upper)));
+  const __m256i o = _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lower)));
+  const __m256i a = _mm256_and_si256(u, low), b = _mm256_srli_epi32(u, 8);
+  const __m256i d = _mm256_and_si256(o, low), e = _mm256_srli_epi32(o, 8);
   // sx - float(ix): floor(sx) is float(ix) exactly.
   const __m256 fx = _mm256_sub_ps(sx, fx0), fy = _mm256_sub_ps(sy, fy0);
   const __m256 top =
