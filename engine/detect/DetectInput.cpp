@@ -11,6 +11,10 @@
 #include <emmintrin.h>
 #define LUMETRIX_BLUR_SSE2 1
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMETRIX_TURN_AVX2 1
+#endif
 
 namespace {
 
@@ -246,12 +250,15 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
   // sums serves the vertical pass, which adds the kernel's rows one after the other.
   auto* tmp = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * static_cast<size_t>(height)));
   auto* acc = static_cast<int32_t*>(malloc(static_cast<size_t>(width) * sizeof(int32_t)));
-  if (!tmp || !acc) {
+  const int32_t half = taps / 2;
+  // One row with its edge pixels repeated half times on both sides, for the eight-column sums.
+  auto* pad = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) + 2 * static_cast<size_t>(half)));
+  if (!tmp || !acc || !pad) {
     free(tmp);
     free(acc);
+    free(pad);
     return;
   }
-  const int32_t half = taps / 2;
   bool symmetric = taps % 2 == 1;
   for (int32_t t = 0; t < half && symmetric; ++t) symmetric = kernel[t] == kernel[taps - 1 - t];
 #ifdef LUMETRIX_BLUR_SSE2
@@ -274,6 +281,21 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     const uint8_t* in = src + static_cast<int64_t>(y) * pitch;
     uint8_t* out = tmp + static_cast<int64_t>(y) * pitch;
     int32_t x = 0;
+#ifdef LUMETRIX_BLUR_SSE2
+    if (wide && width >= 8) {
+      // Every column's taps read from the padded row are the pixels clampedAt reads, so the
+      // columns near the edges take the eight-column sums too.
+      memset(pad, in[0], static_cast<size_t>(half));
+      memcpy(pad + half, in, static_cast<size_t>(width));
+      memset(pad + half + width, in[width - 1], static_cast<size_t>(half));
+      for (; x + 8 <= width; x += 8)
+        SymmetricTaps8(
+            half, kernel, [&](int32_t t) { return pad + x + t; },
+            [&](int32_t t) { return pad + x + 2 * half - t; }, out + x);
+      for (; x < width; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
+      continue;
+    }
+#endif
     for (; x < width && x < half; ++x) out[x] = static_cast<uint8_t>(clampedAt(in, x) >> 11);
 #ifdef LUMETRIX_BLUR_SSE2
     if (wide)
@@ -327,8 +349,136 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
     }
     for (int32_t x = first; x < width; ++x) out[x] = static_cast<uint8_t>(acc[x] >> 11);
   }
+  free(pad);
   free(acc);
   free(tmp);
+}
+
+namespace {
+
+// One pixel of a turned plane: the source point of (x, y) turned by (c, s) about (cx, cy).
+inline uint8_t TurnedPixel(const uint8_t* src, int32_t w, int32_t h, int32_t step, float cx, float cy,
+                           float c, float s, bool nearest, uint8_t outside, int32_t x, float dy) {
+  const float dx = static_cast<float>(x) - cx;
+  const float sx = cx + c * dx - s * dy, sy = cy + s * dx + c * dy;
+  if (nearest) {
+    const int32_t ix = static_cast<int32_t>(floorf(sx + 0.5f)), iy = static_cast<int32_t>(floorf(sy + 0.5f));
+    return ix >= 0 && iy >= 0 && ix < w && iy < h ? src[static_cast<int64_t>(iy) * step + ix] : outside;
+  }
+  const int32_t ix = static_cast<int32_t>(floorf(sx)), iy = static_cast<int32_t>(floorf(sy));
+  if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) return outside;
+  const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
+  const uint8_t* p = src + static_cast<int64_t>(iy) * step + ix;
+  const float top = p[0] + fx * static_cast<float>(p[1] - p[0]);
+  const float bottom = p[step] + fx * static_cast<float>(p[step + 1] - p[step]);
+  return static_cast<uint8_t>(top + fy * (bottom - top) + 0.5f);
+}
+
+#ifdef LUMETRIX_TURN_AVX2
+bool TurnHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// All ones in the lanes where 0 <= ix <= right and 0 <= iy <= bottom.
+__attribute__((target("avx2"))) inline __m256i Within(__m256i ix, __m256i iy, int32_t right, int32_t bottom) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i out =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, ix), _mm256_cmpgt_epi32(zero, iy)),
+                      _mm256_or_si256(_mm256_cmpgt_epi32(ix, _mm256_set1_epi32(right)),
+                                      _mm256_cmpgt_epi32(iy, _mm256_set1_epi32(bottom))));
+  return _mm256_andnot_si256(out, _mm256_set1_epi32(-1));
+}
+
+// Eight pixels x .. x + 7 of a turned row at once: the same single-precision steps in the same
+// order as TurnedPixel (the build contracts no product into a fused multiply-add), so every pixel
+// comes out the same; the source pixels are read one by one.
+__attribute__((target("avx2"))) void TurnedPixels8(const uint8_t* src, int32_t w, int32_t h, int32_t step,
+                                                   float cx, float cy, float c, float s, bool nearest,
+                                                   uint8_t outside, int32_t x, float dy, uint8_t* out) {
+  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
+  const __m256 dx = _mm256_sub_ps(
+      _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+      _mm256_set1_ps(cx));
+  const __m256 vdy = _mm256_set1_ps(dy);
+  const __m256 sx =
+      _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(cx), _mm256_mul_ps(vc, dx)), _mm256_mul_ps(vs, vdy));
+  const __m256 sy =
+      _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(cy), _mm256_mul_ps(vs, dx)), _mm256_mul_ps(vc, vdy));
+  // Nearest: the pixel at floor(sx + 0.5), within the plane; bilinear: floor(sx) and the next,
+  // both within it.
+  const __m256 half = _mm256_set1_ps(nearest ? 0.5f : 0.0f);
+  const __m256 fx0 = _mm256_floor_ps(nearest ? _mm256_add_ps(sx, half) : sx);
+  const __m256 fy0 = _mm256_floor_ps(nearest ? _mm256_add_ps(sy, half) : sy);
+  const __m256i ix = _mm256_cvttps_epi32(fx0), iy = _mm256_cvttps_epi32(fy0);
+  const __m256i in = nearest ? Within(ix, iy, w - 1, h - 1) : Within(ix, iy, w - 2, h - 2);
+  alignas(32) int32_t at[8], inside[8];
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(at),
+      _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(iy, _mm256_set1_epi32(step)), ix), in));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(inside), in);
+  if (nearest) {
+    for (int l = 0; l < 8; ++l) out[l] = inside[l] ? src[at[l]] : outside;
+    return;
+  }
+  // Each lane's pixel pair of the upper row and of the lower one, each read as one 16-bit word
+  // (the left pixel in its low byte).
+  alignas(16) uint16_t upper[8], lower[8];
+  for (int l = 0; l < 8; ++l) {
+    memcpy(&upper[l], src + at[l], 2);
+    memcpy(&lower[l], src + at[l] + step, 2);
+  }
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i u = _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(upper)));
+  const __m256i o = _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lower)));
+  const __m256i a = _mm256_and_si256(u, low), b = _mm256_srli_epi32(u, 8);
+  const __m256i d = _mm256_and_si256(o, low), e = _mm256_srli_epi32(o, 8);
+  // sx - float(ix): floor(sx) is float(ix) exactly.
+  const __m256 fx = _mm256_sub_ps(sx, fx0), fy = _mm256_sub_ps(sy, fy0);
+  const __m256 top =
+      _mm256_add_ps(_mm256_cvtepi32_ps(a), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(b, a))));
+  const __m256 bottom =
+      _mm256_add_ps(_mm256_cvtepi32_ps(d), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(e, d))));
+  const __m256 v =
+      _mm256_add_ps(_mm256_add_ps(top, _mm256_mul_ps(fy, _mm256_sub_ps(bottom, top))), _mm256_set1_ps(0.5f));
+  alignas(32) int32_t value[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(value), _mm256_cvttps_epi32(v));
+  for (int l = 0; l < 8; ++l) out[l] = inside[l] ? static_cast<uint8_t>(value[l]) : outside;
+}
+#endif
+
+void TurnPlaneRows(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
+                   bool nearest, uint8_t outside, bool plain) {
+  const float cx = 0.5f * static_cast<float>(w - 1), cy = 0.5f * static_cast<float>(h - 1);
+#ifdef LUMETRIX_TURN_AVX2
+  const bool wide = !plain && TurnHasAvx2();
+#else
+  (void)plain;
+  const bool wide = false;
+#endif
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* out = dst + static_cast<int64_t>(y) * step;
+    const float dy = static_cast<float>(y) - cy;
+    int32_t x = 0;
+#ifdef LUMETRIX_TURN_AVX2
+    if (wide)
+      for (; x + 8 <= w; x += 8)
+        TurnedPixels8(src, w, h, step, cx, cy, c, s, nearest, outside, x, dy, out + x);
+#endif
+    for (; x < w; ++x) out[x] = TurnedPixel(src, w, h, step, cx, cy, c, s, nearest, outside, x, dy);
+  }
+}
+
+}  // namespace
+
+void Quorvel_TurnPlane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
+                       bool nearest, uint8_t outside) {
+  TurnPlaneRows(src, dst, w, h, step, c, s, nearest, outside, false);
+}
+
+void Quorvel_TurnPlanePlain(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c,
+                            float s, bool nearest, uint8_t outside) {
+  TurnPlaneRows(src, dst, w, h, step, c, s, nearest, outside, true);
 }
 
 bool Quorvel_NormaliseLighting(const uint8_t* work, uint8_t* scratch, uint8_t* out, int32_t w, int32_t h,

@@ -393,14 +393,40 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
       uint8_t columns[kPointRowLanes] = {};
       uint32_t lanes = 0;
       int32_t end = n;
-      for (; end < scanCount && end - n < most; ++end) {
-        const PointWindow& o = positions[scan[end]];
-        const int32_t at = o.position - start;
-        if (at >= span || (o.position ^ start) >> 10) break;
-        const int32_t lane = spread ? end - n : at;
-        factors[lane] = o.factor;
-        columns[lane] = static_cast<uint8_t>(at);
-        lanes |= 1u << lane;
+      // With a spread kernel the lanes go to the windows the scan classifies when every classified
+      // one is rejected by the first stages, as nearly all are: a window right after such a one is
+      // given no lane, as it will be skipped. laneOf holds each listed window's lane (-1: none).
+      int8_t laneOf[kPointRowSpan];
+      if (spread) {
+        int32_t lastAt = d, count = 0;
+        bool lastSkips = static_cast<uint32_t>(e) - skipLow <= skipSpan;
+        for (; end < scanCount && count < most; ++end) {
+          const PointWindow& o = positions[scan[end]];
+          const int32_t at = o.position - start;
+          if (at >= span || (o.position ^ start) >> 10) break;
+          if (o.position - lastAt < 2 && lastSkips) {
+            laneOf[end - n] = -1;
+            continue;
+          }
+          laneOf[end - n] = static_cast<int8_t>(count);
+          factors[count] = o.factor;
+          columns[count] = static_cast<uint8_t>(at);
+          lanes |= 1u << count++;
+          if ((o.position & 1023) >= border) {
+            lastAt = o.position;
+            lastSkips = true;
+          }
+        }
+      } else {
+        for (; end < scanCount && end - n < most; ++end) {
+          const PointWindow& o = positions[scan[end]];
+          const int32_t at = o.position - start;
+          if (at >= span || (o.position ^ start) >> 10) break;
+          factors[at] = o.factor;
+          columns[at] = static_cast<uint8_t>(at);
+          laneOf[end - n] = static_cast<int8_t>(at);
+          lanes |= 1u << at;
+        }
       }
       int32_t results[kPointRowLanes];
       if (spread) {
@@ -409,20 +435,22 @@ int32_t ViewJob(QuorvelJob* job, bool first) {
         PointCascadeClassifyRow(model, start, factors, lanes, F, 0, results, nullptr);
       }
       // The block's windows in order: the first is classified, each later one unless it follows
-      // a classified one that makes it skip.
+      // a classified one that makes it skip. At one without a lane that is not skipped (it follows
+      // a window that passed the first stages) the next block starts.
       int32_t t = n;
-      for (uint32_t m = lanes; m != 0; m &= m - 1, ++t) {
-        const int32_t at = __builtin_ctz(m);
-        const int32_t position = start + columns[at];
-        if (skips(position, d, e)) {
+      for (; t < end; ++t) {
+        const PointWindow& w = positions[scan[t]];
+        if (skips(w.position, d, e)) {
           if (markSkips) marks[scan[t]] = 1;
           continue;
         }
+        const int32_t lane = laneOf[t - n];
+        if (lane < 0) break;
         ++classified;
-        note(position, results[at]);
-        if (results[at] > 0) kept[keptCount++] = positions[scan[t]];
+        note(w.position, results[lane]);
+        if (results[lane] > 0) kept[keptCount++] = w;
       }
-      n = end;
+      n = t;
     }
   }
   model->stageCount = stages;

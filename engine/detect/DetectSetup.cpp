@@ -139,36 +139,10 @@ void WorkIntegrals(QuorvelState* st) {
   }
 }
 
-// Turns a W x H plane about its centre onto itself: every pixel takes the source pixel at the
-// point turned by (cosine c, sine s); bilinear, or the nearest pixel when nearest. Pixels whose
-// source lies outside the plane get outside.
+// Turns a W x H plane about its centre onto dst (see Quorvel_TurnPlane).
 void TurnPlane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
                bool nearest, uint8_t outside) {
-  const float cx = 0.5f * static_cast<float>(w - 1), cy = 0.5f * static_cast<float>(h - 1);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = dst + static_cast<int64_t>(y) * step;
-    const float dy = static_cast<float>(y) - cy;
-    for (int32_t x = 0; x < w; ++x) {
-      const float dx = static_cast<float>(x) - cx;
-      const float sx = cx + c * dx - s * dy, sy = cy + s * dx + c * dy;
-      if (nearest) {
-        const int32_t ix = static_cast<int32_t>(floorf(sx + 0.5f)),
-                      iy = static_cast<int32_t>(floorf(sy + 0.5f));
-        out[x] = ix >= 0 && iy >= 0 && ix < w && iy < h ? src[static_cast<int64_t>(iy) * step + ix] : outside;
-        continue;
-      }
-      const int32_t ix = static_cast<int32_t>(floorf(sx)), iy = static_cast<int32_t>(floorf(sy));
-      if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) {
-        out[x] = outside;
-        continue;
-      }
-      const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
-      const uint8_t* p = src + static_cast<int64_t>(iy) * step + ix;
-      const float top = p[0] + fx * static_cast<float>(p[1] - p[0]);
-      const float bottom = p[step] + fx * static_cast<float>(p[step + 1] - p[step]);
-      out[x] = static_cast<uint8_t>(top + fy * (bottom - top) + 0.5f);
-    }
-  }
+  Quorvel_TurnPlane(src, dst, w, h, step, c, s, nearest, outside);
 }
 
 bool CopyPlane(MemMgr* mgr, const QuorvelPlane& p, uint8_t** out) {

@@ -315,6 +315,14 @@ void Quorvel_Blur(const uint8_t* src, uint8_t* dst, int32_t width, int32_t heigh
                   int32_t taps, const int32_t* kernel);
 bool Quorvel_NormaliseLighting(const uint8_t* work, uint8_t* scratch, uint8_t* out, int32_t w, int32_t h,
                                int32_t pitch, const uint8_t* table);
+// Turns a w x h plane about its centre onto dst: every pixel takes the source pixel at the point
+// turned by (cosine c, sine s); bilinear, or the nearest pixel when nearest. Pixels whose source
+// lies outside the plane get outside. The plain form computes pixel by pixel; both give the same
+// bytes.
+void Quorvel_TurnPlane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
+                       bool nearest, uint8_t outside);
+void Quorvel_TurnPlanePlain(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c,
+                            float s, bool nearest, uint8_t outside);
 // Skin-tone test of one chroma pair: false when the pair is not skin-coloured.
 bool Quorvel_SkinTone(int32_t u, int32_t v);
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUMETRIX_INTEGRAL_AVX2 1
+#endif
+
 namespace {
 
 template <typename T>
@@ -13,6 +18,114 @@ T* Row(uint8_t* base, int64_t step, int64_t r) {
 template <typename T>
 const T* Row(const uint8_t* base, int64_t step, int64_t r) {
   return reinterpret_cast<const T*>(base + step * r);
+}
+
+// One row of an integral: out[c + 1] = above[c + 1] + the sum of p[0 .. c] (of their squares with
+// square), wrapping modulo 2^32; out[0] is left to the caller.
+void IntegralRowPlain(const uint8_t* p, const uint32_t* above, uint32_t* out, int32_t w, bool square) {
+  uint32_t run = 0;
+  for (int32_t c = 0; c < w; ++c) {
+    run += square ? kSquareTable[p[c]] : p[c];
+    out[c + 1] = above[c + 1] + run;
+  }
+}
+
+#ifdef LUMETRIX_INTEGRAL_AVX2
+bool IntegralHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The running sums of eight 32-bit lanes from run on (wrapping); run becomes the last.
+__attribute__((target("avx2"))) inline __m256i RunningSums(__m256i v, uint32_t& run) {
+  v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+  v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+  v = _mm256_add_epi32(v, _mm256_permute2x128_si256(_mm256_shuffle_epi32(v, 0xFF), v, 0x08));
+  v = _mm256_add_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(run)));
+  run = static_cast<uint32_t>(_mm256_extract_epi32(v, 7));
+  return v;
+}
+
+// The same, eight columns at a time: the running sums within eight lanes by shifted adds, then the
+// run of the columns before them; integer sums wrap the same way in any order.
+__attribute__((target("avx2"))) void IntegralRowAvx2(const uint8_t* p, const uint32_t* above, uint32_t* out,
+                                                     int32_t w, bool square) {
+  uint32_t run = 0;
+  int32_t c = 0;
+  for (; c + 8 <= w; c += 8) {
+    __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + c)));
+    if (square) v = _mm256_mullo_epi32(v, v);
+    v = RunningSums(v, run);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + c + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c + 1), _mm256_add_epi32(v, a));
+  }
+  for (; c < w; ++c) {
+    run += square ? kSquareTable[p[c]] : p[c];
+    out[c + 1] = above[c + 1] + run;
+  }
+}
+
+// One row of the 16-bit integral and, with squares, of the 32-bit integral of squares, eight
+// columns at a time: the running column sums as IntegralImages16 keeps them, the row's running
+// sums wrapping in 32 bits (only their low 16 or 32 bits are stored).
+__attribute__((target("avx2"))) int32_t IntegralRows16Avx2(const uint8_t* p, uint32_t* colSum, uint16_t* out,
+                                                           uint64_t* colSq, uint32_t* q, int32_t w,
+                                                           uint32_t& acc, uint32_t& accSq) {
+  const __m256i lowWords = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4,
+                                            5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  int32_t c = 0;
+  for (; c + 8 <= w; c += 8) {
+    const __m256i px = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + c)));
+    const __m256i cs = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colSum + c)), px);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colSum + c), cs);
+    const __m256i sums = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(RunningSums(cs, acc), lowWords), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 1), _mm256_castsi256_si128(sums));
+    if (!q) continue;
+    const __m256i sq = _mm256_mullo_epi32(px, px);
+    const __m256i a = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colSq + c)),
+                                       _mm256_cvtepu32_epi64(_mm256_castsi256_si128(sq)));
+    const __m256i b = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colSq + c + 4)),
+                                       _mm256_cvtepu32_epi64(_mm256_extracti128_si256(sq, 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colSq + c), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colSq + c + 4), b);
+    const __m256i low = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, lowHalves),
+                                                  _mm256_permutevar8x32_epi32(b, lowHalves), 0x20);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + c + 1), RunningSums(low, accSq));
+  }
+  return c;
+}
+
+// Floors of the 2^k x 2^k block means of one row from the 16-bit integral, sixteen at a time: the
+// block sum wraps in 16 bits like the plain form's, and is at most 64 * 255.
+__attribute__((target("avx2"))) int32_t BoxAverageRowAvx2(const uint16_t* top, const uint16_t* bottom,
+                                                          uint8_t* out, int32_t x0, int32_t cols, int32_t k) {
+  const int32_t n = 1 << k;
+  const __m128i shift = _mm_cvtsi32_si128(2 * k);
+  int32_t c = 0;
+  for (; c + 16 <= cols; c += 16) {
+    const int32_t x = x0 + c;
+    const __m256i br = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x + n));
+    const __m256i bl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x));
+    const __m256i tr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x + n));
+    const __m256i tl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x));
+    const __m256i s = _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(br, bl), tr), tl);
+    const __m256i v = _mm256_srl_epi16(s, shift);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+  return c;
+}
+#endif
+
+void IntegralRow(const uint8_t* p, const uint32_t* above, uint32_t* out, int32_t w, bool square) {
+#ifdef LUMETRIX_INTEGRAL_AVX2
+  if (IntegralHasAvx2()) {
+    IntegralRowAvx2(p, above, out, w, square);
+    return;
+  }
+#endif
+  IntegralRowPlain(p, above, out, w, square);
 }
 
 }  // namespace
@@ -39,20 +152,12 @@ void IntegralImage(const void* src, void* sum, void* sqsum) {
     const uint32_t* above = Row<uint32_t>(I->data, I->step, r);
     uint32_t* out = Row<uint32_t>(I->data, I->step, r + 1);
     out[0] = 0;
-    uint32_t run = 0;
-    for (int32_t c = 0; c < w; ++c) {
-      run += p[c];
-      out[c + 1] = above[c + 1] + run;
-    }
+    IntegralRow(p, above, out, w, false);
     if (Q) {
       const uint32_t* qAbove = Row<uint32_t>(Q->data, Q->step, r);
       uint32_t* q = Row<uint32_t>(Q->data, Q->step, r + 1);
       q[0] = 0;
-      uint32_t runSq = 0;
-      for (int32_t c = 0; c < w; ++c) {
-        runSq += kSquareTable[p[c]];
-        q[c + 1] = qAbove[c + 1] + runSq;
-      }
+      IntegralRow(p, qAbove, q, w, true);
     }
   }
 }
@@ -77,21 +182,25 @@ void IntegralImages16(const uint8_t* src, int32_t srcStep, uint16_t* integral, i
   for (int32_t r = 0; r < h; ++r) {
     const uint8_t* p = src + static_cast<int64_t>(srcStep) * r;
     uint16_t* out = Row<uint16_t>(ibase, integralStep, r + 1);
+    uint32_t* q = squares ? Row<uint32_t>(qbase, squaresStep, r + 1) : nullptr;
     out[0] = 0;
-    uint32_t acc = 0;
-    for (int32_t c = 0; c < w; ++c) {
+    if (q) q[0] = 0;
+    // Only the low 16 (32) bits of the row's running sums are stored: 32 bits of them are enough.
+    uint32_t acc = 0, accSq = 0;
+    int32_t first = 0;  // the columns before it are done
+#ifdef LUMETRIX_INTEGRAL_AVX2
+    if (IntegralHasAvx2()) first = IntegralRows16Avx2(p, colSum, out, colSq, q, w, acc, accSq);
+#endif
+    for (int32_t c = first; c < w; ++c) {
       colSum[c] += p[c];
       acc += colSum[c];
       out[c + 1] = static_cast<uint16_t>(acc);
     }
-    if (squares) {
-      uint32_t* q = Row<uint32_t>(qbase, squaresStep, r + 1);
-      q[0] = 0;
-      uint64_t accSq = 0;
-      for (int32_t c = 0; c < w; ++c) {
+    if (q) {
+      for (int32_t c = first; c < w; ++c) {
         colSq[c] += kSquareTable[p[c]];
-        accSq += colSq[c];
-        q[c + 1] = static_cast<uint32_t>(accSq);
+        accSq += static_cast<uint32_t>(colSq[c]);
+        q[c + 1] = accSq;
       }
     }
   }
@@ -109,7 +218,11 @@ void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, i
     const uint16_t* top = Row<uint16_t>(I->data, I->step, y);
     const uint16_t* bottom = Row<uint16_t>(I->data, I->step, y + n);
     uint8_t* out = Row<uint8_t>(d->data, d->step, y);
-    for (int32_t c = 0; c < cols; ++c) {
+    int32_t first = 0;  // the columns before it are done
+#ifdef LUMETRIX_INTEGRAL_AVX2
+    if (IntegralHasAvx2()) first = BoxAverageRowAvx2(top, bottom, out, x0, cols, k);
+#endif
+    for (int32_t c = first; c < cols; ++c) {
       const int32_t x = x0 + c;
       uint32_t s = static_cast<uint32_t>(bottom[x + n]) - bottom[x] - top[x + n] + top[x];
       out[x] = static_cast<uint8_t>((s & 0xFFFFu) >> (2 * k));

@@ -376,6 +376,45 @@ TEST(DetectorInput, BlurMatchesTheClampedSumsOfBothPasses) {
   }
 }
 
+// The turned scans' planes: the eight-pixel form gives the plain form's bytes, bilinear and nearest,
+// at angles that move pixels across the plane's edges, on planes narrower than eight pixels and
+// with rows that end mid-group.
+TEST(DetectorInput, TurnedPlanesMatchThePlainForm) {
+  struct Size {
+    int32_t w, h, step;
+  };
+  uint32_t seed = 777;
+  for (const Size sz : {Size{61, 37, 64}, Size{5, 3, 8}, Size{8, 8, 8}, Size{1, 9, 4}, Size{203, 120, 208}}) {
+    std::vector<uint8_t> src(static_cast<size_t>(sz.step) * sz.h);
+    for (uint8_t& v : src) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<uint8_t>(seed >> 16);
+    }
+    for (const int degrees : {15, -15, 30, 1, 90, 180, -137}) {
+      const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+      for (const bool nearest : {false, true}) {
+        SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " by " + std::to_string(degrees) +
+                     (nearest ? " nearest" : " bilinear"));
+        std::vector<uint8_t> fast(src.size(), 7), plain(src.size(), 7);
+        Quorvel_TurnPlane(src.data(), fast.data(), sz.w, sz.h, sz.step, cosf(a), sinf(a), nearest, 128);
+        Quorvel_TurnPlanePlain(src.data(), plain.data(), sz.w, sz.h, sz.step, cosf(a), sinf(a), nearest, 128);
+        for (int32_t y = 0; y < sz.h; ++y)
+          for (int32_t x = 0; x < sz.step; ++x)
+            ASSERT_EQ(fast[y * sz.step + x], plain[y * sz.step + x]) << x << "," << y;
+      }
+    }
+    // No turn: every pixel is its own, but for the last row and column, which have no bilinear
+    // neighbours, and the padding after each row, which stays as it was.
+    std::vector<uint8_t> same(src.size(), 7);
+    Quorvel_TurnPlane(src.data(), same.data(), sz.w, sz.h, sz.step, 1.0f, 0.0f, false, 128);
+    for (int32_t y = 0; y < sz.h; ++y)
+      for (int32_t x = 0; x < sz.step; ++x) {
+        const uint8_t want = x >= sz.w ? 7 : (x < sz.w - 1 && y < sz.h - 1) ? src[y * sz.step + x] : 128;
+        ASSERT_EQ(same[y * sz.step + x], want) << sz.w << "x" << sz.h << " at " << x << "," << y;
+      }
+  }
+}
+
 QuorvelCandidate Cand(int32_t x, int32_t y, int32_t size, int32_t code = 33, int32_t score = 50,
                       int32_t hits = 1) {
   return QuorvelCandidate{score, code, x, y, size, size, hits};

@@ -76,6 +76,35 @@ TEST(IntegralImage, MatchesDirectSumsForImagesAndMatrices) {
     }
 }
 
+// Rows a whole number of eight columns wide and not, and squares that wrap past 2^32 (a bright
+// 300 x 230 image): every element is the recurrence's, modulo 2^32.
+TEST(IntegralImage, WideRowsAndWrappingSquaresFollowTheRecurrence) {
+  struct Case {
+    int32_t w, h;
+    bool bright;
+  };
+  for (const Case k : {Case{8, 3, false}, Case{29, 5, false}, Case{64, 2, false}, Case{300, 230, true}}) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
+    Owned src = k.bright ? Constant(k.w, k.h, 255) : RandomGrey(k.w, k.h, 19);
+    Owned I(k.w + 1, k.h + 1, DEPTH_32S), Q(k.w + 1, k.h + 1, DEPTH_32S);
+    IntegralImage(&src.hdr, &I.hdr, &Q.hdr);
+    std::vector<uint32_t> s(static_cast<size_t>((k.w + 1) * (k.h + 1)), 0), q(s.size(), 0);
+    auto at = [&](int32_t r, int32_t c) { return static_cast<size_t>(r * (k.w + 1) + c); };
+    for (int32_t r = 1; r <= k.h; ++r)
+      for (int32_t c = 1; c <= k.w; ++c) {
+        const uint32_t v = src.at<uint8_t>(r - 1, c - 1);
+        s[at(r, c)] = s[at(r - 1, c)] + s[at(r, c - 1)] - s[at(r - 1, c - 1)] + v;
+        q[at(r, c)] = q[at(r - 1, c)] + q[at(r, c - 1)] - q[at(r - 1, c - 1)] + v * v;
+      }
+    for (int32_t r = 0; r <= k.h; ++r)
+      for (int32_t c = 0; c <= k.w; ++c) {
+        ASSERT_EQ(static_cast<uint32_t>(I.at<int32_t>(r, c)), s[at(r, c)]) << r << "," << c;
+        ASSERT_EQ(static_cast<uint32_t>(Q.at<int32_t>(r, c)), q[at(r, c)]) << r << "," << c;
+      }
+    if (k.bright) EXPECT_LT(static_cast<uint32_t>(Q.at<int32_t>(k.h, k.w)), 65025u * k.w * 17);
+  }
+}
+
 TEST(IntegralImage, RefusesWrongSizesAndTypes) {
   Owned src = RandomGrey(6, 4, 3);
   struct Case {
