@@ -235,6 +235,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.rect[2] = f.rect[0] + w;
       f.rect[3] = f.rect[1] + h;
       f.open = 0;
+      f.turns = sign > 0 ? 1 : 2;
       turned[found++] = f;
     }
   }
@@ -257,8 +258,11 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
     // Then the ones with too little behind them leave (their places stay empty).
     int32_t kept = plain;
     for (int32_t i = plain; i < faces->count; ++i) {
-      const QuorvelFace& f = faces->faces[i];
-      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore) faces->faces[kept++] = f;
+      QuorvelFace& f = faces->faces[i];
+      for (int32_t k = 0; k < found; ++k)
+        if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
+      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3))
+        faces->faces[kept++] = f;
     }
     faces->count = kept;
     // Later steps read the photo's own work image.

@@ -55,7 +55,9 @@
 //                                 (ours' detectors): "turned", detector, file, the box, its score,
 //                                 its hits, 1 when it matched a true face, the roll band of that
 //                                 face with --poses (0, 1, 2 as the table, 3 no pose, 8 added for
-//                                 upright frontal; -1 none)
+//                                 upright frontal; -1 none) and the turned images that found it
+//                                 (1 the + turn, 2 the - turn, 3 both)
+//     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
 //                                 no pose) and on the upright frontal faces (roll under 10, yaw
 //                                 under 20), from a manifest with a pose column (the second
@@ -415,6 +417,7 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
+    "                  [--ours-turn-both-ways]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -441,6 +444,7 @@ const toolcli::Tool kTool{
      {"--ours-turn-hits", true},
      {"--ours-turn-score", true},
      {"--turned-faces"},
+     {"--ours-turn-both-ways"},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -530,6 +534,8 @@ int main(int argc, char** argv) {
     } else if (a == "--ours-turn-score" && hasValue) {
       if (!WholeNumber(argv[++i], -100000, 100000, &ours.turnMinScore))
         return Usage("--ours-turn-score takes -100000 to 100000");
+    } else if (a == "--ours-turn-both-ways") {
+      ours.turnBothWays = true;
     } else if (a == "--turned-faces") {
       turnedFaces = true;
     } else if (a == "--poses" && hasValue) {
@@ -705,9 +711,9 @@ int main(int argc, char** argv) {
             best = iou;
             band = t < rolls.size() ? rolls[t] : -1;
           }
-          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\n", d->name.c_str(), row.file.c_str(),
+          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\n", d->name.c_str(), row.file.c_str(),
                  found[i].left, found[i].top, found[i].right, found[i].bottom, g_lastOurs[i].score,
-                 g_lastOurs[i].hits, foundMatched[i] ? 1 : 0, band);
+                 g_lastOurs[i].hits, foundMatched[i] ? 1 : 0, band, g_lastOurs[i].turns);
         }
       }
       if (list) {
