@@ -190,9 +190,9 @@ struct QuorvelState {
   // hits behind it and a score of at least turnMinScore; one that falls short is dropped after the
   // turned faces have taken their places (the weaker turned faces it overlapped do not come back in
   // its place). 0 and INT32_MIN keep every one. With turnBothWays it must also have been found
-  // on both turned images (QuorvelFace::turns 3). 6 hits keep the turned scans' false faces of the
-  // tuning photos away (a plain face is taken at once on 4 or 5 hits of its own view).
-  int32_t turnMinHits = 6;
+  // on both turned images (QuorvelFace::turns 3). Off in the engine: every hold that keeps the
+  // turned scans' false faces of the tuning photos away also drops the rolled sample portrait.
+  int32_t turnMinHits = 0;
   int32_t turnMinScore = INT32_MIN;
   bool turnBothWays = false;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
