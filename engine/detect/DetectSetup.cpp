@@ -209,6 +209,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.rect[2] = f.rect[0] + w;
       f.rect[3] = f.rect[1] + h;
       f.open = 0;
+      f.turns = sign > 0 ? 1 : 2;
       turned[found++] = f;
     }
   }
@@ -228,6 +229,16 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
         clear = !Quorvel_Overlap(turned[i].rect, faces->faces[j].rect);
       if (clear) faces->faces[faces->count++] = turned[i];
     }
+    // Then the ones with too little behind them leave (their places stay empty).
+    int32_t kept = plain;
+    for (int32_t i = plain; i < faces->count; ++i) {
+      QuorvelFace& f = faces->faces[i];
+      for (int32_t k = 0; k < found; ++k)
+        if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
+      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3))
+        faces->faces[kept++] = f;
+    }
+    faces->count = kept;
     // Later steps read the photo's own work image.
     memcpy(st->work.data, work, static_cast<size_t>(st->work.step) * st->work.height);
     memcpy(st->mask.data, mask, static_cast<size_t>(st->mask.step) * st->mask.height);
@@ -378,6 +389,7 @@ int32_t Quorvel_Detect(MemMgr* mgr, QuorvelHandle* handle, KVX_Image* image, int
   WorkIntegrals(st);
 
   int32_t rc = Quorvel_Scan(mgr, handle, progress, progressValue);
+  st->turnedFrom = faces->count;
   if (rc == QUORVEL_OK && st->turnDegrees > 0 && faces->count < st->maxFaces) rc = TurnedScans(mgr, handle);
   Quorvel_FacesToResult(st, faces, &st->result);
   CandStorageRelease(st->runStorage);

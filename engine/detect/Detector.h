@@ -40,6 +40,9 @@ struct QuorvelFace {
   // Above 0 while the face is open: its box reaches the work image's edge while windows may hang over
   // it, so the next two levels may still give it a smaller box inside the photo.
   int32_t open;
+  // Set on the turned scans' faces only: which turned scans found it, 1 the turn by +turnDegrees,
+  // 2 the one by -turnDegrees, 3 both (a face of the other turn overlaps it).
+  int32_t turns;
 };
 
 // Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
@@ -183,6 +186,18 @@ struct QuorvelState {
   // first, then the turned scans' by score). With 15, every roll up to 45 degrees lies within a
   // few degrees of a view. 0 switches the turned scans off (they cost two more scans of one family).
   int32_t turnDegrees = 15;
+  // A face the turned scans alone found stays in the list only with at least turnMinHits window
+  // hits behind it and a score of at least turnMinScore; one that falls short is dropped after the
+  // turned faces have taken their places (the weaker turned faces it overlapped do not come back in
+  // its place). 0 and INT32_MIN keep every one. With turnBothWays it must also have been found
+  // on both turned images (QuorvelFace::turns 3). Off in the engine: every hold that keeps the
+  // turned scans' false faces of the tuning photos away also drops the rolled sample portrait.
+  int32_t turnMinHits = 0;
+  int32_t turnMinScore = INT32_MIN;
+  bool turnBothWays = false;
+  // After a run, where the turned scans' faces begin in the face list (its count when they found
+  // none or did not run): the faces before it are the plain scan's.
+  int32_t turnedFrom = 0;
   bool turnedRun = false;  // true while a turned scan runs
   int32_t margin;          // the running level's border, 0 or 3 (when levelReach is above 0)
   int32_t nextMargin;      // the next level's, which the windows saved for it are mapped into

@@ -20,6 +20,11 @@ struct FoundFace {
   int32_t left, top, right, bottom;  // inclusive, photo pixels
   int32_t roll;                      // roll code
   int32_t degrees;
+  // Diagnostics: the face's score and window hits, whether the turned scans alone found it and
+  // on which turned images (QuorvelFace::turns).
+  int32_t score = 0, hits = 0;
+  bool turned = false;
+  int32_t turns = 0;
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.
@@ -58,6 +63,9 @@ struct DetectSettings {
   bool verifyRejectedAgain = false;  // with it, a candidate rejected once is verified again
   int32_t levelReach = -1;           // level pixels windows may hang over the edge; below 0 the engine's own
   int32_t turnDegrees = -1;          // the upright family's turned scans (0 off); below 0 the engine's own
+  int32_t turnMinHits = -1;  // the hits a face the turned scans alone found needs; below 0 the engine's own
+  int32_t turnMinScore = INT32_MIN;  // the score it needs; INT32_MIN the engine's own
+  bool turnBothWays = false;         // with it, such a face needs both turned images (QuorvelState)
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on

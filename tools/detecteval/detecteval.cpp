@@ -48,6 +48,16 @@
 //     --ours-turn D               ours with the upright family's turned scans at +D and -D degrees
 //                                 (0 off; the engine's own without it); the detector
 //                                 `ours-no-turn` in --only is ours with them off, in the same run
+//     --ours-turn-hits N          ours keeping a face the turned scans alone found only with at
+//                                 least N window hits behind it (the engine's own without it)
+//     --ours-turn-score S         the same for its score (at least S)
+//     --turned-faces              one tab-separated line per face the turned scans alone found
+//                                 (ours' detectors): "turned", detector, file, the box, its score,
+//                                 its hits, 1 when it matched a true face, the roll band of that
+//                                 face with --poses (0, 1, 2 as the table, 3 no pose, 8 added for
+//                                 upright frontal; -1 none) and the turned images that found it
+//                                 (1 the + turn, 2 the - turn, 3 both)
+//     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
 //                                 no pose) and on the upright frontal faces (roll under 10, yaw
 //                                 under 20), from a manifest with a pose column (the second
@@ -371,12 +381,16 @@ bool ReadPoses(const std::string& file, std::map<std::string, std::vector<Posed>
   return ok;
 }
 
+// Ours' last run's faces in the order it returned them (for --turned-faces).
+std::vector<FoundFace> g_lastOurs;
+
 std::vector<Box> RunOurs(const RgbPhoto& photo, const DetectSettings& settings) {
   std::vector<FoundFace> faces;
   const int32_t rc = DetectInPhoto(photo, &faces, settings);
   if (rc != 0) fprintf(stderr, "our detector: result %d\n", rc);
   std::vector<Box> out;
   for (const FoundFace& f : faces) out.push_back(Box{f.left, f.top, f.right + 1, f.bottom + 1});
+  g_lastOurs = std::move(faces);
   return out;
 }
 
@@ -402,8 +416,9 @@ const toolcli::Tool kTool{
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
-    "                  [--ours-level-reach N] [--ours-turn D] [--poses FILE]\n"
-    "                  [--by-source]\n"
+    "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
+    "                  [--ours-turn-both-ways]\n"
+    "                  [--poses FILE] [--by-source] [--turned-faces]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -426,6 +441,10 @@ const toolcli::Tool kTool{
      {"--ours-oracle", true},
      {"--ours-level-reach", true},
      {"--ours-turn", true},
+     {"--ours-turn-hits", true},
+     {"--ours-turn-score", true},
+     {"--turned-faces"},
+     {"--ours-turn-both-ways"},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -442,7 +461,7 @@ int main(int argc, char** argv) {
   if (const int rc = toolcli::StandardOptions(argc, argv, kTool); rc != toolcli::kGoOn) return rc;
   std::string split = "heldout", only = "ours,ours-yuyv,haar,hog", manifest, cast, posesFile;
   std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
-  bool negatives = false, verbose = false, list = false, bySource = false;
+  bool negatives = false, verbose = false, list = false, bySource = false, turnedFaces = false;
   int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
   DetectSettings ours;
   for (int i = 1; i < argc; ++i) {
@@ -509,6 +528,16 @@ int main(int argc, char** argv) {
       if (!WholeNumber(argv[++i], 0, 3, &ours.levelReach)) return Usage("--ours-level-reach takes 0 to 3");
     } else if (a == "--ours-turn" && hasValue) {
       if (!WholeNumber(argv[++i], 0, 40, &ours.turnDegrees)) return Usage("--ours-turn takes 0 to 40");
+    } else if (a == "--ours-turn-hits" && hasValue) {
+      if (!WholeNumber(argv[++i], 0, 1000, &ours.turnMinHits))
+        return Usage("--ours-turn-hits takes 0 to 1000");
+    } else if (a == "--ours-turn-score" && hasValue) {
+      if (!WholeNumber(argv[++i], -100000, 100000, &ours.turnMinScore))
+        return Usage("--ours-turn-score takes -100000 to 100000");
+    } else if (a == "--ours-turn-both-ways") {
+      ours.turnBothWays = true;
+    } else if (a == "--turned-faces") {
+      turnedFaces = true;
     } else if (a == "--poses" && hasValue) {
       posesFile = argv[++i];
     } else if (a == "--negatives")
@@ -654,7 +683,8 @@ int main(int argc, char** argv) {
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const int64_t windows = d->classified ? *d->classified - before : 0;
       const int64_t verifiedWindows = d->verified ? *d->verified - verifiedBefore : 0;
-      const MatchCount c = MatchBoxes(truth, found);
+      std::vector<bool> truthMatched, foundMatched;
+      const MatchCount c = MatchBoxes(truth, found, 0.5, &truthMatched, &foundMatched);
       d->all.Add(truth, found, seconds, rolls);
       d->all.classified += windows;
       d->all.verified += verifiedWindows;
@@ -668,6 +698,24 @@ int main(int argc, char** argv) {
                                 std::to_string(verifiedWindows) + " verified")
                                    .c_str()
                              : "");
+      if (turnedFaces && d->classified && g_lastOurs.size() == found.size()) {
+        // Each face the turned scans alone found: its score, hits, whether it matched a true face
+        // and, with --poses, the roll band of the true face it overlaps most.
+        for (size_t i = 0; i < found.size(); ++i) {
+          if (!g_lastOurs[i].turned) continue;
+          int band = -1;
+          double best = 0.5;
+          for (size_t t = 0; t < truth.size() && foundMatched[i]; ++t) {
+            const double iou = IoU(truth[t], found[i]);
+            if (!truthMatched[t] || iou < best) continue;
+            best = iou;
+            band = t < rolls.size() ? rolls[t] : -1;
+          }
+          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\n", d->name.c_str(), row.file.c_str(),
+                 found[i].left, found[i].top, found[i].right, found[i].bottom, g_lastOurs[i].score,
+                 g_lastOurs[i].hits, foundMatched[i] ? 1 : 0, band, g_lastOurs[i].turns);
+        }
+      }
       if (list) {
         printf("%s\t%s\t%zu\t%d\t%d\t", d->name.c_str(), row.file.c_str(), truth.size(), c.matched,
                c.falsePositives);

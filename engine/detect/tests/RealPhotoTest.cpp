@@ -246,13 +246,16 @@ struct Tilt {
   }
 };
 
-std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees) {
+// The engine's detection with the turned scans at +-turnDegrees and the hits a face they alone
+// found needs (below 0 the engine's own).
+std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1) {
   I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
   QuorvelHandle* handle = nullptr;
   if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return {};
   handle->state->turnDegrees = turnDegrees;
+  if (turnMinHits >= 0) handle->state->turnMinHits = turnMinHits;
   std::vector<Face> faces = DetectWith(handle, mgr, in);
   Quorvel_Release(mgr, handle);
   return faces;
@@ -296,6 +299,9 @@ TEST(DetectorPhotos, RolledHeadsFoundOnTheTurnedScans) {
     EXPECT_GE(Overlap(faces[0].box, want), 0.5) << Describe(faces);
     const std::vector<Face> plain = DetectTurned(tilted, 0);
     EXPECT_TRUE(plain.empty()) << Describe(plain);
+    // A face only the turned scans found leaves when it has fewer hits behind it than asked.
+    const std::vector<Face> held = DetectTurned(tilted, QuorvelState{}.turnDegrees, 1000);
+    EXPECT_TRUE(held.empty()) << Describe(held);
   }
 }
 
