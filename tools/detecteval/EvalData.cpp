@@ -203,3 +203,12 @@ void Turn::InverseMatrix(double m[6]) const {
   m[2] = ix - 0.5 + (0.5 - ox) * cosA + (0.5 - oy) * sinA;
   m[5] = iy - 0.5 - (0.5 - ox) * sinA + (0.5 - oy) * cosA;
 }
+
+PoseBands PoseBandsOf(double yaw, double roll) {
+  PoseBands b;
+  const double r = std::fabs(roll), y = std::fabs(yaw);
+  b.roll = r < 10 ? 0 : r <= 30 ? 1 : 2;
+  b.yaw = y < 20 ? 0 : y < 30 ? 1 : 2;
+  b.uprightFrontal = r < 10 && y < 20;
+  return b;
+}

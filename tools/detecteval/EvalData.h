@@ -52,6 +52,18 @@ MatchCount MatchBoxes(const std::vector<Box>& truth, const std::vector<Box>& fou
 enum { kBandSmall = 40, kBandLarge = 80, kBandCount = 3 };
 int32_t SizeBand(const Box& b);
 
+// The pose bands of a true face from the teacher's pose (degrees). Roll: under 10, 10 to 30, over
+// 30. Yaw (the head turned about its vertical axis): under 20 frontal, 20 to 30 three-quarter, 30
+// and over profile; the teacher's mesh under-reads large turns (its largest yaw on the tuning and
+// test splits is 44 degrees), so its 30 is a head turned well past three-quarter. Upright frontal:
+// roll under 10 and yaw under 20. Band kNoPose: the face has no pose.
+enum { kRollBandCount = 3, kYawBandCount = 3, kNoPose = 3 };
+struct PoseBands {
+  int32_t roll = kNoPose, yaw = kNoPose;
+  bool uprightFrontal = false;
+};
+PoseBands PoseBandsOf(double yaw, double roll);
+
 // The box after turning the photo (width x height) clockwise by quarterTurns * 90 degrees.
 Box RotateBox(const Box& b, int32_t width, int32_t height, int32_t quarterTurns);
 

@@ -59,8 +59,9 @@
 //                                 (1 the + turn, 2 the - turn, 3 both)
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
-//                                 no pose) and on the upright frontal faces (roll under 10, yaw
-//                                 under 20), from a manifest with a pose column (the second
+//                                 no pose), on the upright frontal faces (roll under 10, yaw
+//                                 under 20) and by the faces' yaw (under 20 frontal, 20 to 30
+//                                 three-quarter, 30 and over profile, no pose), from a manifest with a pose column (the second
 //                                 teacher's --held-out output) whose box matches the true box
 //                                 (IoU >= 0.5); upright photos only
 //     --ours-level-reach N        ours with windows hanging over a level's edge by up to N level
@@ -114,30 +115,35 @@
 namespace {
 
 // Roll bands of the true faces with --poses: under 10 degrees, 10 to 30, over 30, no pose; and
-// the upright frontal faces (roll under 10, yaw under 20) once more.
+// the upright frontal faces (roll under 10, yaw under 20) once more. Yaw bands: frontal,
+// three-quarter, profile, no pose (PoseBandsOf).
 constexpr int kRollBands = 5;
 const char* const kRollBandNames[kRollBands] = {"roll under 10", "roll 10 to 30", "roll over 30", "no pose",
                                                 "upright frontal"};
+constexpr int kYawBands = kYawBandCount + 1;
+const char* const kYawBandNames[kYawBands] = {"yaw under 20", "yaw 20 to 30", "yaw 30 and over", "no pose"};
 
 struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
   int64_t rollTruth[kRollBands] = {}, rollMatched[kRollBands] = {};
+  int64_t yawTruth[kYawBands] = {}, yawMatched[kYawBands] = {};
   int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
   int64_t classified = 0;        // windows our scan's view jobs classified (ours only)
   int64_t verified = 0;          // windows our verification cascades classified (ours only)
   std::vector<double> largeIoU;  // best IoU of any found box, per true face over 80 px
 
-  // rolls: per true box its roll band and whether it is upright frontal (band + 8), or empty.
+  // poses: per true box its pose bands, or empty.
   void Add(const std::vector<Box>& truthBoxes, const std::vector<Box>& found, double s,
-           const std::vector<int>& rolls = {}) {
+           const std::vector<PoseBands>& poses = {}) {
     std::vector<bool> t, f;
     const MatchCount c = MatchBoxes(truthBoxes, found, 0.5, &t, &f);
-    for (size_t i = 0; i < rolls.size() && i < truthBoxes.size(); ++i) {
-      const int band = rolls[i] & 7;
-      ++rollTruth[band];
-      rollMatched[band] += t[i];
-      if (rolls[i] & 8) {
+    for (size_t i = 0; i < poses.size() && i < truthBoxes.size(); ++i) {
+      ++rollTruth[poses[i].roll];
+      rollMatched[poses[i].roll] += t[i];
+      ++yawTruth[poses[i].yaw];
+      yawMatched[poses[i].yaw] += t[i];
+      if (poses[i].uprightFrontal) {
         ++rollTruth[kRollBands - 1];
         rollMatched[kRollBands - 1] += t[i];
       }
@@ -195,25 +201,28 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
     const Tally* t = pick(*d, arg);
     for (int b = 0; t && b < kRollBands; ++b) anyRoll = anyRoll || t->rollTruth[b] > 0;
   }
-  if (anyRoll) {
-    printf("%-16s", "by roll");
-    for (const char* name : kRollBandNames) printf(" %16s", name);
+  const auto bandTable = [&](const char* title, const char* const* names, int count, auto matched,
+                             auto truth) {
+    printf("%-16s", title);
+    for (int b = 0; b < count; ++b) printf(" %16s", names[b]);
     printf("\n");
     for (const auto& d : detectors) {
       const Tally* t = pick(*d, arg);
       if (!t || t->images == 0) continue;
       printf("%-16s", d->name.c_str());
-      for (int b = 0; b < kRollBands; ++b) {
+      for (int b = 0; b < count; ++b) {
+        const int64_t m = (t->*matched)[b], n = (t->*truth)[b];
         char cell[64];
-        snprintf(cell, sizeof(cell), "%lld/%lld %.3f", static_cast<long long>(t->rollMatched[b]),
-                 static_cast<long long>(t->rollTruth[b]),
-                 t->rollTruth[b]
-                     ? static_cast<double>(t->rollMatched[b]) / static_cast<double>(t->rollTruth[b])
-                     : 0.0);
+        snprintf(cell, sizeof(cell), "%lld/%lld %.3f", static_cast<long long>(m), static_cast<long long>(n),
+                 n ? static_cast<double>(m) / static_cast<double>(n) : 0.0);
         printf(" %16s", cell);
       }
       printf("\n");
     }
+  };
+  if (anyRoll) {
+    bandTable("by roll", kRollBandNames, kRollBands, &Tally::rollMatched, &Tally::rollTruth);
+    bandTable("by yaw", kYawBandNames, kYawBands, &Tally::yawMatched, &Tally::yawTruth);
   }
   // Per face-size band: found / true faces (recall), and false faces of that width.
   printf("%-16s %20s %20s %20s\n", "by face width", "under 40 px", "40 to 80 px", "over 80 px");
@@ -654,23 +663,21 @@ int main(int argc, char** argv) {
     auto& src = sources[row.source];
     ++src.first;
     src.second += static_cast<int64_t>(truth.size());
-    std::vector<int> rolls;
+    std::vector<PoseBands> rolls;
     if (!poses.empty() && degrees == 0 && turns == 0) {
       const auto it = poses.find(row.file);
       for (const Box& b : truth) {
-        int band = 3;
+        PoseBands bands;
         if (it != poses.end()) {
           double best = 0.5;
           for (const auto& p : it->second) {
             const double iou = IoU(b, p.box);
             if (iou < best) continue;
             best = iou;
-            const double roll = fabs(p.roll);
-            band = roll < 10 ? 0 : roll <= 30 ? 1 : 2;
-            if (roll < 10 && fabs(p.yaw) < 20) band |= 8;
+            bands = PoseBandsOf(p.yaw, p.roll);
           }
         }
-        rolls.push_back(band);
+        rolls.push_back(bands);
       }
     }
     g_truth.clear();

@@ -30,8 +30,12 @@
 #   views 9/10, VR9/10  a second upright pair, view 0's and VR0's recipes with the room of these
 #                       larger slots (20 and 21 stages); view 9's boxes are enlarged as view 0's
 #   views 1/2: the detector's profile views. The collection holds almost no turned heads (the
-#       second teacher's poses: 14 of 636 faces beyond 20 degrees of yaw), so they accept no window
-#       (--reject-all) rather than repeat the upright views with more false hits.
+#       second teacher's poses: 24 of 1,098 training faces at 20 degrees of yaw or more), so they
+#       accept no window (--reject-all) rather than repeat the upright views with more false hits.
+#       View 1 trained on frontal training faces turned by 25 to 50 degrees (turnfaces.py) found
+#       at most 2 more of the tuning split's 19 faces at 15 degrees of yaw or more, and only at
+#       strictness values that let many more false faces through (docs/detector-eval.md, "Views
+#       1/2 trained on turned heads"), so the slot still accepts no window.
 #
 # Windows: the views are trained on the face box itself (view 11 on 1.1 times the box). The
 # detector enlarges by 1.1 the groups and candidates of sub-views below 11 (a group holding one

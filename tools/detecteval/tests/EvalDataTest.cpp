@@ -194,3 +194,23 @@ TEST(DetectEvalMatch, ResamplingMatrixUndoesTheTurn) {
 }
 
 }  // namespace
+
+TEST(DetectEvalPoses, BandsByRollAndYawEitherWay) {
+  struct Case {
+    double yaw, roll;
+    int32_t rollBand, yawBand;
+    bool uprightFrontal;
+  } const cases[] = {
+      {0, 0, 0, 0, true},      {-19.9, 9.9, 0, 0, true}, {20, 0, 0, 1, false}, {-29.9, -5, 0, 1, false},
+      {30, 0, 0, 2, false},    {-43.5, 2, 0, 2, false},  {5, 10, 1, 0, false}, {5, -30, 1, 0, false},
+      {25, 30.1, 2, 1, false}, {-60, -45, 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    const PoseBands b = PoseBandsOf(c.yaw, c.roll);
+    EXPECT_EQ(b.roll, c.rollBand) << c.yaw << " " << c.roll;
+    EXPECT_EQ(b.yaw, c.yawBand) << c.yaw << " " << c.roll;
+    EXPECT_EQ(b.uprightFrontal, c.uprightFrontal) << c.yaw << " " << c.roll;
+  }
+  EXPECT_EQ(PoseBands{}.roll, kNoPose);
+  EXPECT_EQ(PoseBands{}.yaw, kNoPose);
+}
