@@ -275,6 +275,19 @@ bool PartOfALargerFace(const KVX_Handle& handle, int32_t face, int32_t score) {
   return false;
 }
 
+// Prints the outline stages' per-point window scores of the face's fit, one stage a line (the points
+// the stage did not search as 0).
+void LogPointScores(const KVX_Handle& handle, int32_t face) {
+  for (int32_t s = 0; s < 4; ++s) {
+    char text[KVX_OUTLINE_POINTS * 8 + 1] = "";
+    size_t used = 0;
+    for (int32_t i = 0; i < KVX_OUTLINE_POINTS && used < sizeof(text); ++i)
+      used += static_cast<size_t>(std::snprintf(text + used, sizeof(text) - used, " %.0f",
+                                                static_cast<double>(handle.fitPointScore[face][s][i])));
+    KVX_PrintMessage("Face(%d) stage %d point scores:%s\n", face, s + 1, text);
+  }
+}
+
 }  // namespace
 
 KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
@@ -296,6 +309,7 @@ KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* out
       score = handle->detectedScore[face];
   }
   const bool part = score >= 0 && PartOfALargerFace(*handle, face, score);
+  if (handle->fitScored[face]) LogPointScores(*handle, face);
   return CheckAndLog(handle->image, *outline, face, &box, score,
                      handle->fitScored[face] ? handle->fitStageScore[face] : nullptr,
                      part ? "a part of a larger face the detector is surer of" : nullptr);
