@@ -50,9 +50,10 @@ constexpr double kKVX_LeastPhotoTintSpread = 4.6;
 // photo that the detector is at least as sure of, and whose centre lies within this many of the
 // larger box's sides from its centre (on each axis), is a part of that face (an eye, an ear, a fold
 // of the cheek) and not a face. Chosen on the training and tuning photos (upright and turned by 20
-// degrees): no true face comes within a quarter of these lines (side ratio 2.2, distance 1.25).
+// degrees): no true face comes within a quarter of these lines (side ratio 2.2, distance 0.94; a
+// crowd's face three times smaller than its neighbour lies 0.94 of that one's side off).
 constexpr double kKVX_LeastSideRatioToAWholeFace = 2.75;
-constexpr double kKVX_MostCentreDistanceOfAFacePart = 1.0;
+constexpr double kKVX_MostCentreDistanceOfAFacePart = 0.75;
 
 // The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
 // its shape alone). An outline without all its points fails. detectorScore is the detector's final
