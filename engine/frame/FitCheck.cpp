@@ -226,11 +226,12 @@ namespace {
 // Measures the outline, prints its line (the face's number and box only name it) and gives the
 // check's result.
 int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face, const KVX_Rect* box,
-                int32_t detectorScore, const double* stages) {
+                int32_t detectorScore, const double* stages, const char* partOf = nullptr) {
   KVX_OutlinePoints points{};
   points.count = outline.count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
   for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline.points[i];
-  const KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore);
+  KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore);
+  if (m.pass && partOf) m.pass = false, m.reason = partOf;
   const KVX_Rect r = box ? *box : KVX_Rect{};
   char score[32] = "";
   if (detectorScore >= 0) std::snprintf(score, sizeof(score), ", score %d", detectorScore);
@@ -254,6 +255,39 @@ int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face,
   return KVX_OK;
 }
 
+// Whether detected face `face` (score `score`) lies inside or beside a much larger detected face of
+// the photo that the detector is at least as sure of: the second box the detector gives on a part of
+// a face it found (an eye, an ear).
+bool PartOfALargerFace(const KVX_Handle& handle, int32_t face, int32_t score) {
+  const KVX_Rect& a = handle.detectedRect[face];
+  const double side = a.right - a.left, x = (a.left + a.right) / 2.0, y = (a.top + a.bottom) / 2.0;
+  for (int32_t g = 0; g < handle.detectedCount && g < handle.faceCount; ++g) {
+    const KVX_Rect& b = handle.detectedRect[g];
+    const KVX_Rect& now = handle.faceRect[g];
+    if (g == face || handle.detectedScore[g] < score || now.left != b.left || now.top != b.top ||
+        now.right != b.right || now.bottom != b.bottom)
+      continue;
+    const double larger = b.right - b.left;
+    if (larger < kKVX_LeastSideRatioToAWholeFace * side) continue;
+    const double dx = std::fabs(x - (b.left + b.right) / 2.0), dy = std::fabs(y - (b.top + b.bottom) / 2.0);
+    if (std::max(dx, dy) <= kKVX_MostCentreDistanceOfAFacePart * larger) return true;
+  }
+  return false;
+}
+
+// Prints the outline stages' per-point window scores of the face's fit, one stage a line (the points
+// the stage did not search as 0).
+void LogPointScores(const KVX_Handle& handle, int32_t face) {
+  for (int32_t s = 0; s < 4; ++s) {
+    char text[KVX_OUTLINE_POINTS * 8 + 1] = "";
+    size_t used = 0;
+    for (int32_t i = 0; i < KVX_OUTLINE_POINTS && used < sizeof(text); ++i)
+      used += static_cast<size_t>(std::snprintf(text + used, sizeof(text) - used, " %.0f",
+                                                static_cast<double>(handle.fitPointScore[face][s][i])));
+    KVX_PrintMessage("Face(%d) stage %d point scores:%s\n", face, s + 1, text);
+  }
+}
+
 }  // namespace
 
 KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* outline, int face,
@@ -274,6 +308,9 @@ KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* out
         found.bottom == box.bottom)
       score = handle->detectedScore[face];
   }
+  const bool part = score >= 0 && PartOfALargerFace(*handle, face, score);
+  if (handle->fitScored[face]) LogPointScores(*handle, face);
   return CheckAndLog(handle->image, *outline, face, &box, score,
-                     handle->fitScored[face] ? handle->fitStageScore[face] : nullptr);
+                     handle->fitScored[face] ? handle->fitStageScore[face] : nullptr,
+                     part ? "a part of a larger face the detector is surer of" : nullptr);
 }

@@ -4,7 +4,8 @@
 // once scale, turn and shift are taken out, how much of the area inside the jaw line is of skin
 // colour (the detector's skin-tone test, and a colour model of skin against what is not skin learnt
 // from the training photos), and whether the eyes are darker than the face; with the detector's own
-// score of the face when the caller has it. A photo of flat colour (grey or one tint) has no skin
+// score of the face when the caller has it, and a face found inside or beside a much larger face
+// the detector is at least as sure of is taken for a part of it. A photo of flat colour (grey or one tint) has no skin
 // colour to read: there the shape and the eyes decide. The thresholds were chosen on the project's
 // own photos and the training and tuning photos (docs/detector-eval.md, "False faces dropped before
 // the retouch" and the two sections after it).
@@ -45,6 +46,14 @@ constexpr double kKVX_LeastEyeDarknessOfWeakFaces = 2.1;
 // A photo whose colours spread less than this many chroma steps off one hue is of one tint (sepia, a
 // toned print): its faces' colour says nothing of skin, and the weak-detection line does not apply.
 constexpr double kKVX_LeastPhotoTintSpread = 4.6;
+// A detected face whose box is this many times smaller (in side) than another detected face of the
+// photo that the detector is at least as sure of, and whose centre lies within this many of the
+// larger box's sides from its centre (on each axis), is a part of that face (an eye, an ear, a fold
+// of the cheek) and not a face. Chosen on the training and tuning photos (upright and turned by 20
+// degrees): no true face comes within a quarter of these lines (side ratio 2.2, distance 0.94; a
+// crowd's face three times smaller than its neighbour lies 0.94 of that one's side off).
+constexpr double kKVX_LeastSideRatioToAWholeFace = 2.75;
+constexpr double kKVX_MostCentreDistanceOfAFacePart = 0.75;
 
 // The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
 // its shape alone). An outline without all its points fails. detectorScore is the detector's final

@@ -48,6 +48,8 @@ struct KVX_Handle {
   // The outline stages' mean window scores (stages 1 to 4) of each face's last fit since the last
   // detection, and whether there was one.
   double fitStageScore[KVX_MAX_FACES][4];
+  // The same per outline point (0 where the stage searched no such point).
+  float fitPointScore[KVX_MAX_FACES][4][KVX_OUTLINE_POINTS];
   uint8_t fitScored[KVX_MAX_FACES];
   KVX_Image image;
 

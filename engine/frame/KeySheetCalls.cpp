@@ -281,7 +281,11 @@ KVX_API int KVX_OutlineByKeySheet(KVX_Handle* handle, KVX_OutlineRef* out) {
             : LINETH_ERR_MISSING;
     if (rc == LINETH_OK) {
       const Lineth_FitScores& scores = Lineth_LastFitScores();
-      for (int32_t s = 0; s < 4; ++s) h->fitStageScore[f][s] = Lineth_FitStageScore(scores, s + 1);
+      for (int32_t s = 0; s < 4; ++s) {
+        h->fitStageScore[f][s] = Lineth_FitStageScore(scores, s + 1);
+        for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i)
+          h->fitPointScore[f][s][i] = static_cast<float>(Lineth_FitPointScore(scores, s + 1, i));
+      }
       h->fitScored[f] = 1;
       const float* m = h->sheetInverse;
       KVX_OutlinePoints& block = h->outline[f];

@@ -141,6 +141,10 @@ int32_t FitGroup(const StageRule& rule, Lineth_FitGroup<N>* g, MemMgr* mgr, cons
       if (L == lastLevel && windowBest != INT32_MIN && rule.stage >= 1 && rule.stage <= 4) {
         tFitScores.sum[rule.stage - 1] += windowBest;
         ++tFitScores.count[rule.stage - 1];
+        if (first + i < 95) {
+          tFitScores.pointSum[rule.stage - 1][first + i] += windowBest;
+          ++tFitScores.pointCount[rule.stage - 1][first + i];
+        }
       }
     }
     Lineth_ApplySimilarity(frame, current, &T);
@@ -679,4 +683,10 @@ const Lineth_FitScores& Lineth_LastFitScores() {
 double Lineth_FitStageScore(const Lineth_FitScores& scores, int32_t stage) {
   if (stage < 1 || stage > 4 || scores.count[stage - 1] == 0) return 0;
   return scores.sum[stage - 1] / scores.count[stage - 1];
+}
+
+double Lineth_FitPointScore(const Lineth_FitScores& scores, int32_t stage, int32_t point) {
+  if (stage < 1 || stage > 4 || point < 0 || point >= 95 || scores.pointCount[stage - 1][point] == 0)
+    return 0;
+  return scores.pointSum[stage - 1][point] / scores.pointCount[stage - 1][point];
 }

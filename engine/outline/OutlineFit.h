@@ -136,7 +136,12 @@ int32_t Lineth_RoundCoordinate(float v);
 struct Lineth_FitScores {
   double sum[4];
   int32_t count[4];
+  // The same per point of the outline (0 to 94) that the stage searched.
+  double pointSum[4][95];
+  int32_t pointCount[4][95];
 };
 const Lineth_FitScores& Lineth_LastFitScores();
 // The mean of stage 1..4's window scores, 0 when it searched no point.
 double Lineth_FitStageScore(const Lineth_FitScores& scores, int32_t stage);
+// The mean of stage 1..4's window scores at outline point 0..94, 0 when it did not search the point.
+double Lineth_FitPointScore(const Lineth_FitScores& scores, int32_t stage, int32_t point);

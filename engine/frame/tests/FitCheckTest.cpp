@@ -120,4 +120,39 @@ TEST(FitCheck, TheDetectorsScoreHoldsForTheBoxItFound) {
   EXPECT_EQ(KVX_CheckFaceFit(nullptr, &ref, 0), KVX_ERR_BAD_ARGUMENT);
 }
 
+// A second, much smaller box inside or beside a face the detector is at least as sure of is a part of
+// that face (an eye, an ear) and gets no makeup; a smaller face farther off, a face not so much
+// smaller, and one the detector is surer of than of the larger box are faces.
+TEST(FitCheck, ASmallBoxOnALargerSurerFaceIsAPartOfIt) {
+  Patch patch(170, 110, 150, 60);  // skin with dark eyes: every face here passes on its own
+  const KVX_OutlineRef ref{patch.outline.point, KVX_OUTLINE_POINTS};
+  struct Case {
+    const char* what;
+    KVX_Rect small;
+    int32_t smallScore, largeScore;
+    int expected;
+  } cases[] = {
+      {"an eye inside the face", {80, 90, 110, 120}, 1, 3, KVX_ERR_NOT_A_FACE},
+      {"an ear just beside the face", {205, 100, 245, 140}, 2, 2, KVX_ERR_NOT_A_FACE},
+      {"a small face a face's width away", {380, 100, 420, 140}, 1, 3, KVX_OK},
+      {"a face half the size beside it", {205, 100, 285, 180}, 1, 3, KVX_OK},
+      {"a small face the detector is surer of", {80, 90, 110, 120}, 4, 3, KVX_OK},
+  };
+  for (const Case& c : cases) {
+    KVX_Handle handle{};
+    handle.image = patch.image;
+    handle.faceCount = handle.detectedCount = 2;
+    handle.faceRect[0] = handle.detectedRect[0] = KVX_Rect{40, 40, 200, 200};
+    handle.faceRect[1] = handle.detectedRect[1] = c.small;
+    handle.detectedScore[0] = c.largeScore;
+    handle.detectedScore[1] = c.smallScore;
+    EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 1), c.expected) << c.what;
+    // The larger face is a face whatever lies on it.
+    EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 0), KVX_OK) << c.what;
+    // A larger box the caller moved is no longer the detector's face to compare with.
+    handle.faceRect[0].left = 41;
+    EXPECT_EQ(KVX_CheckFaceFit(&handle, &ref, 1), KVX_OK) << c.what;
+  }
+}
+
 }  // namespace

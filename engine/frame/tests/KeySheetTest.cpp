@@ -203,6 +203,20 @@ TEST_F(KeySheet, FitsTheOutlineAndMapsItIntoTheImage) {
     // The stages' scores of the fit are kept for the fit check: every stage searched points.
     EXPECT_EQ(h->fitScored[0], 1) << roll;
     for (int32_t s = 0; s < 4; ++s) EXPECT_NE(h->fitStageScore[0][s], 0.0) << roll << " stage " << s + 1;
+    // And per point: stage 1 searches every point, stages 2 to 4 the eyes' (39 to 62, 39 to 50,
+    // 51 to 62), each as often as the others, so the points' scores average to the stage's.
+    const int32_t spans[4][2] = {{0, 95}, {39, 63}, {39, 51}, {51, 63}};
+    for (int32_t s = 0; s < 4; ++s) {
+      double sum = 0;
+      for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i) {
+        const bool searched = i >= spans[s][0] && i < spans[s][1];
+        if (!searched)
+          EXPECT_EQ(h->fitPointScore[0][s][i], 0.0f) << roll << " stage " << s + 1 << " point " << i;
+        sum += h->fitPointScore[0][s][i];
+      }
+      EXPECT_NEAR(sum / (spans[s][1] - spans[s][0]), h->fitStageScore[0][s], 0.5)
+          << roll << " stage " << s + 1;
+    }
     KVX_Release(h);
   }
 }
