@@ -381,8 +381,9 @@ KVX_API int KVX_CheckOutlineFit(const KVX_Image* image, const KVX_OutlineRef* ou
 // The same check of face `face` of the handle's image and faces, which also reads the detector's own
 // confidence in the face: a face the detector only just accepted whose inside has no skin colour and
 // whose eyes are faint is dropped too (-1603), and so is a face found inside or beside a much larger
-// face the detector is at least as sure of (a part of it: an eye, an ear). A face whose box is no longer the detected one is
-// checked as KVX_CheckOutlineFit checks it. -2 for a null handle or outline, or a face out of range.
+// face the detector is at least as sure of (a part of it: an eye, an ear). A face whose box is no
+// longer the detected one is checked as KVX_CheckOutlineFit checks it. -2 for a null handle or
+// outline, or a face out of range.
 KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* outline, int face);
 
 // Installs the image (the pixels must stay valid), the faces (null = detected here), their outlines
