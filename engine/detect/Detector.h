@@ -207,7 +207,9 @@ struct QuorvelState {
   // view of 30). The setting is the largest roll checked, in degrees either way: a face rolled
   // further stays unchecked; 0 checks none. A face that fails leaves its place empty as with the
   // holds above. turnUprightVerdicts records the verdict and the roll on every
-  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools.
+  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools. Off in the
+  // engine: on the tuning photos the check turns away most of the turned scans' false faces but
+  // not enough of them without a hits hold, and that hold drops the rolled sample portrait.
   int32_t turnVerifyUpright = 0;
   bool turnUprightVerdicts = false;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
