@@ -210,6 +210,8 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.rect[3] = f.rect[1] + h;
       f.open = 0;
       f.turns = sign > 0 ? 1 : 2;
+      f.upright = 0;
+      f.turnedRoll = 0;
       turned[found++] = f;
     }
   }
@@ -229,22 +231,27 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
         clear = !Quorvel_Overlap(turned[i].rect, faces->faces[j].rect);
       if (clear) faces->faces[faces->count++] = turned[i];
     }
-    // Then the ones with too little behind them leave (their places stay empty).
-    int32_t kept = plain;
-    for (int32_t i = plain; i < faces->count; ++i) {
-      QuorvelFace& f = faces->faces[i];
-      for (int32_t k = 0; k < found; ++k)
-        if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
-      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3))
-        faces->faces[kept++] = f;
-    }
-    faces->count = kept;
-    // Later steps read the photo's own work image.
+    // Later steps, and the upright verification, read the photo's own work image.
     memcpy(st->work.data, work, static_cast<size_t>(st->work.step) * st->work.height);
     memcpy(st->mask.data, mask, static_cast<size_t>(st->mask.step) * st->mask.height);
     if (norm)
       memcpy(st->normalised.data, norm, static_cast<size_t>(st->normalised.step) * st->normalised.height);
     WorkIntegrals(st);
+    // Then the ones with too little behind them leave (their places stay empty).
+    const bool upright = st->turnVerifyUpright > 0 || st->turnUprightVerdicts;
+    int32_t kept = plain;
+    for (int32_t i = plain; i < faces->count; ++i) {
+      QuorvelFace& f = faces->faces[i];
+      f.turnedRoll = Quorvel_TurnedRoll(f, f.turns == 1 ? st->turnDegrees : -st->turnDegrees);
+      f.upright = upright && Quorvel_VerifyTurnedUpright(st, f, f.turnedRoll);
+      const bool checked = f.turnedRoll <= st->turnVerifyUpright && f.turnedRoll >= -st->turnVerifyUpright;
+      for (int32_t k = 0; k < found; ++k)
+        if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
+      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3) &&
+          (!checked || f.upright))
+        faces->faces[kept++] = f;
+    }
+    faces->count = kept;
   }
   MemFree(mgr, norm);
   MemFree(mgr, mask);

@@ -111,6 +111,21 @@ void CropPatch(QuorvelState* st, const uint8_t* image, const int32_t* integral, 
     for (int32_t r = 0; r < 50; ++r) patch[r * ps + 47] = patch[r * ps + 48] = patch[r * ps + 49] = 0;
 }
 
+// The 50 x 50 patch of a candidate of side width centred on (cx, cy), cut from the work image or
+// its normalised copy at the model's divisor, and the patch's integrals.
+void MakePatch(QuorvelState* st, bool normalised, int32_t width, int32_t divisor, int32_t cx, int32_t cy) {
+  memset(st->patch, 0, 52 * 50);
+  float g = static_cast<float>(width) / static_cast<float>(divisor);
+  if (g < 1.0f) g = 1.0f;
+  CropPatch(st, normalised ? st->normalised.data : st->work.data, normalised ? st->normSum : st->workSum, g,
+            cx, cy);
+  ImageHeader patch{IMAGE_TAG, 50, 50, DEPTH_8U, 1, 52, st->patch};
+  MatrixHeader sum{}, sq{};
+  MatrixInitHeader(&sum, 51, 51, CODE_32S, st->patchSum, 204);
+  MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
+  IntegralImage(&patch, &sum, &sq);
+}
+
 bool PairHits(QuorvelState* st, CandList* hits) {
   const int32_t n = hits->total;
   QuorvelCandidate* q = CandListAt(hits, n - 1);
@@ -203,17 +218,8 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     const bool normalised = j >= 16;
     const int32_t n = normalised ? j - 16 : j;
     const Choice choice = ChooseModel(n, normalised);
-    memset(st->patch, 0, 52 * 50);
-    float g = static_cast<float>(c.width) / static_cast<float>(choice.divisor);
-    if (g < 1.0f) g = 1.0f;
     const int32_t cx = (c.width + 2 * c.x) >> 1, cy = (c.width + 2 * c.y) >> 1;
-    CropPatch(st, normalised ? st->normalised.data : st->work.data, normalised ? st->normSum : st->workSum, g,
-              cx, cy);
-    ImageHeader patch{IMAGE_TAG, 50, 50, DEPTH_8U, 1, 52, st->patch};
-    MatrixHeader sum{}, sq{};
-    MatrixInitHeader(&sum, 51, 51, CODE_32S, st->patchSum, 204);
-    MatrixInitHeader(&sq, 51, 51, CODE_32S, st->patchSq, 204);
-    IntegralImage(&patch, &sum, &sq);
+    MakePatch(st, normalised, c.width, choice.divisor, cx, cy);
     // A candidate rejected before in the run keeps its verdict without its windows. The verdict
     // reads nothing but the candidate's code (view, pass and family: the model, its divisor and
     // grid steps), its box (the patch's crop), its hits (the grid) and the run's settings, and
@@ -266,4 +272,63 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
       if (progress && progress(nullptr, value) != 0) return;
     }
   }
+}
+
+namespace {
+
+// The roll of a view of the upright family in degrees, counter-clockwise as the photo shows it
+// (the roll codes' 30 and 330): the upright views 0, the pair 12/13 15, the rolled views 30.
+int32_t ViewRoll(int32_t n) {
+  switch (n) {
+    case 12:
+      return 15;
+    case 13:
+      return -15;
+    case 3:
+    case 6:
+    case 7:
+    case 14:
+      return 30;
+    case 4:
+    case 5:
+    case 8:
+    case 15:
+      return -30;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t Quorvel_TurnedRoll(const QuorvelFace& f, int32_t turn) {
+  const int32_t family = f.code + 1 < 64 ? 1 : (f.code + 1 < 96 ? 2 : 3);
+  int32_t j = f.code - 32 * family;
+  if (j >= 16) j = j - 16 < 5 ? j - 16 : j - 10;  // the normalised views 5-9 are 11-15
+  // The turned image shows the photo turned counter-clockwise by turn, so the face's roll in the
+  // photo is the view's less the turn.
+  return ViewRoll(j) - turn;
+}
+
+bool Quorvel_VerifyTurnedUpright(QuorvelState* st, const QuorvelFace& f, int32_t roll) {
+  const int32_t family = f.code + 1 < 64 ? 1 : (f.code + 1 < 96 ? 2 : 3);
+  const bool normalised = f.code - 32 * family >= 16 && st->normalisedPass;
+  // The nearest upright view, from 30 degrees one way to 30 the other.
+  roll = roll > 30 ? 30 : (roll < -30 ? -30 : roll);
+  roll = (roll >= 0 ? roll + 7 : roll - 7) / 15 * 15;
+  const int32_t n = roll == 0 ? 11 : roll == 15 ? 12 : roll == -15 ? 13 : roll == 30 ? 14 : 15;
+  const Choice choice = ChooseModel(n, false);
+  // The candidate the face grew from: a box enlarged by grouping or verification shrinks back.
+  int32_t side = f.rect[2] - f.rect[0];
+  if (f.enlarged) side = static_cast<int32_t>(static_cast<float>(side) / 1.1f + 0.5f);
+  const int32_t cx = (f.rect[0] + f.rect[2]) >> 1, cy = (f.rect[1] + f.rect[3]) >> 1;
+  const QuorvelCandidate cand{f.score, 32 + n, cx - side / 2, cy - side / 2, side, side, f.hits};
+  MakePatch(st, normalised, side, choice.divisor, cx, cy);
+  const int32_t familyWas = st->family;
+  st->family = 1;
+  bool shortOfMemory = false;
+  const bool accepted =
+      VerifyPatch(st, st->verify[choice.model], choice.model, cand, n, false, &shortOfMemory);
+  st->family = familyWas;
+  return accepted;
 }

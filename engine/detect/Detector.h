@@ -43,6 +43,11 @@ struct QuorvelFace {
   // Set on the turned scans' faces only: which turned scans found it, 1 the turn by +turnDegrees,
   // 2 the one by -turnDegrees, 3 both (a face of the other turn overlaps it).
   int32_t turns;
+  // Set on the turned scans' faces when QuorvelState::turnVerifyUpright or turnUprightVerdicts asks
+  // for it: 1 when the verification of the view of its roll accepted it on the photo's own image;
+  // and that roll in degrees, counter-clockwise (the view's roll less the turn).
+  int32_t upright;
+  int32_t turnedRoll;
 };
 
 // Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
@@ -195,6 +200,18 @@ struct QuorvelState {
   int32_t turnMinHits = 0;
   int32_t turnMinScore = INT32_MIN;
   bool turnBothWays = false;
+  // With turnVerifyUpright a face the turned scans alone found stays only when it passes again on
+  // the photo's own (unturned) work image: its box there, verified with the verification cascade
+  // of the view of its roll in the photo (the roll of the view that found it less the turn: the
+  // upright view 11, the pair 12/13 at 15 degrees or 14/15 at 30; one rolled beyond 30 at the
+  // view of 30). The setting is the largest roll checked, in degrees either way: a face rolled
+  // further stays unchecked; 0 checks none. A face that fails leaves its place empty as with the
+  // holds above. turnUprightVerdicts records the verdict and the roll on every
+  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools. Off in the
+  // engine: on the tuning photos the check turns away most of the turned scans' false faces but
+  // not enough of them without a hits hold, and that hold drops the rolled sample portrait.
+  int32_t turnVerifyUpright = 0;
+  bool turnUprightVerdicts = false;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;
@@ -354,6 +371,13 @@ void Quorvel_MergeFaces(QuorvelFaceList* faces);
 int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces, QuorvelState* st);
 void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,
                          void* value);
+// The roll in the photo, in degrees counter-clockwise, of face f of the upright family found on
+// the work image turned counter-clockwise by turn degrees: its view's roll less the turn.
+int32_t Quorvel_TurnedRoll(const QuorvelFace& f, int32_t turn);
+// Whether face f, turned back into the photo's frame, passes the verification of the view nearest
+// roll (degrees, counter-clockwise; 30 for one beyond) on the photo's own work image (see
+// QuorvelState::turnVerifyUpright). Needs the photo's work image and integrals.
+bool Quorvel_VerifyTurnedUpright(QuorvelState* st, const QuorvelFace& f, int32_t roll);
 void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces, QuorvelResult* out);
 int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value);
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 first level, 2 normalised

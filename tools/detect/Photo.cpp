@@ -226,6 +226,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.turnMinHits >= 0) handle->state->turnMinHits = settings.turnMinHits;
   if (settings.turnMinScore != INT32_MIN) handle->state->turnMinScore = settings.turnMinScore;
   if (settings.turnBothWays) handle->state->turnBothWays = true;
+  if (settings.turnVerifyUpright >= 0) handle->state->turnVerifyUpright = settings.turnVerifyUpright;
+  if (settings.turnUprightVerdicts) handle->state->turnUprightVerdicts = true;
   if (settings.oracle) {
     handle->state->verdictHook = OracleVerdict;
     handle->state->verdictHookValue = const_cast<DetectSettings*>(&settings);
@@ -240,9 +242,10 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.verified) *settings.verified += trace.verifyWindows;
   for (int32_t i = 0; i < result.count; ++i) {
     const QuorvelFace& f = handle->faces->faces[i];
-    faces->push_back(FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i],
-                               Degrees(rolls[i]), f.score, f.hits, i >= handle->state->turnedFrom,
-                               i >= handle->state->turnedFrom ? f.turns : 0});
+    faces->push_back(FoundFace{
+        rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i], Degrees(rolls[i]), f.score, f.hits,
+        i >= handle->state->turnedFrom, i >= handle->state->turnedFrom ? f.turns : 0,
+        i >= handle->state->turnedFrom && f.upright != 0, i >= handle->state->turnedFrom ? f.turnedRoll : 0});
   }
   Quorvel_Release(mgr, handle);
   return rc;

@@ -21,10 +21,13 @@ struct FoundFace {
   int32_t roll;                      // roll code
   int32_t degrees;
   // Diagnostics: the face's score and window hits, whether the turned scans alone found it and
-  // on which turned images (QuorvelFace::turns).
+  // on which turned images (QuorvelFace::turns), and whether it passed on the photo's own image
+  // (QuorvelFace::upright, with DetectSettings::turnUprightVerdicts or turnVerifyUpright).
   int32_t score = 0, hits = 0;
   bool turned = false;
   int32_t turns = 0;
+  bool upright = false;
+  int32_t turnedRoll = 0;  // its roll in the photo, counter-clockwise (QuorvelFace::turnedRoll)
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.
@@ -66,6 +69,9 @@ struct DetectSettings {
   int32_t turnMinHits = -1;  // the hits a face the turned scans alone found needs; below 0 the engine's own
   int32_t turnMinScore = INT32_MIN;  // the score it needs; INT32_MIN the engine's own
   bool turnBothWays = false;         // with it, such a face needs both turned images (QuorvelState)
+  int32_t turnVerifyUpright =
+      -1;  // such a face rolled at most this much must pass on the photo's own image; below 0 the engine's
+  bool turnUprightVerdicts = false;  // with it, that verdict is recorded (FoundFace::upright) only
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on

@@ -56,8 +56,13 @@
 //                                 its hits, 1 when it matched a true face, the roll band of that
 //                                 face with --poses (0, 1, 2 as the table, 3 no pose, 8 added for
 //                                 upright frontal; -1 none) and the turned images that found it
-//                                 (1 the + turn, 2 the - turn, 3 both)
+//                                 (1 the + turn, 2 the - turn, 3 both), then 1 when it passed
+//                                 the verification of its roll on the photo's own image, and
+//                                 that roll (degrees, counter-clockwise)
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
+//     --ours-turn-upright L       ours keeping such a face rolled L degrees or less (either way)
+//                                 only when it passes the verification of the view nearest its
+//                                 roll on the photo's own (unturned) image (0 checks none)
 //     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
 //                                 no pose), on the upright frontal faces (roll under 10, yaw
 //                                 under 20) and by the faces' yaw (under 20 frontal, 20 to 30
@@ -426,7 +431,7 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
-    "                  [--ours-turn-both-ways]\n"
+    "                  [--ours-turn-both-ways] [--ours-turn-upright L]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -454,6 +459,7 @@ const toolcli::Tool kTool{
      {"--ours-turn-score", true},
      {"--turned-faces"},
      {"--ours-turn-both-ways"},
+     {"--ours-turn-upright", true},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -545,8 +551,12 @@ int main(int argc, char** argv) {
         return Usage("--ours-turn-score takes -100000 to 100000");
     } else if (a == "--ours-turn-both-ways") {
       ours.turnBothWays = true;
+    } else if (a == "--ours-turn-upright" && hasValue) {
+      if (!WholeNumber(argv[++i], 0, 90, &ours.turnVerifyUpright))
+        return Usage("--ours-turn-upright takes 0 to 90");
     } else if (a == "--turned-faces") {
       turnedFaces = true;
+      ours.turnUprightVerdicts = true;
     } else if (a == "--poses" && hasValue) {
       posesFile = argv[++i];
     } else if (a == "--negatives")
@@ -718,9 +728,10 @@ int main(int argc, char** argv) {
             best = iou;
             band = t < rolls.size() ? rolls[t] : -1;
           }
-          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\n", d->name.c_str(), row.file.c_str(),
-                 found[i].left, found[i].top, found[i].right, found[i].bottom, g_lastOurs[i].score,
-                 g_lastOurs[i].hits, foundMatched[i] ? 1 : 0, band, g_lastOurs[i].turns);
+          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", d->name.c_str(),
+                 row.file.c_str(), found[i].left, found[i].top, found[i].right, found[i].bottom,
+                 g_lastOurs[i].score, g_lastOurs[i].hits, foundMatched[i] ? 1 : 0, band, g_lastOurs[i].turns,
+                 g_lastOurs[i].upright ? 1 : 0, g_lastOurs[i].turnedRoll);
         }
       }
       if (list) {

@@ -248,7 +248,8 @@ struct Tilt {
 
 // The engine's detection with the turned scans at +-turnDegrees and the hits a face they alone
 // found needs (below 0 the engine's own).
-std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1) {
+std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1,
+                               int32_t turnVerifyUpright = -1) {
   I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
@@ -256,6 +257,7 @@ std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t tu
   if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return {};
   handle->state->turnDegrees = turnDegrees;
   if (turnMinHits >= 0) handle->state->turnMinHits = turnMinHits;
+  if (turnVerifyUpright >= 0) handle->state->turnVerifyUpright = turnVerifyUpright;
   std::vector<Face> faces = DetectWith(handle, mgr, in);
   Quorvel_Release(mgr, handle);
   return faces;
@@ -302,6 +304,34 @@ TEST(DetectorPhotos, RolledHeadsFoundOnTheTurnedScans) {
     // A face only the turned scans found leaves when it has fewer hits behind it than asked.
     const std::vector<Face> held = DetectTurned(tilted, QuorvelState{}.turnDegrees, 1000);
     EXPECT_TRUE(held.empty()) << Describe(held);
+  }
+}
+
+TEST(DetectorPhotos, TurnedFacesVerifiedOnThePhotoItself) {
+  // The rolled portrait of the test above, checked again on the unturned photo by the verifier of
+  // its roll. Rolled by 20 degrees counter-clockwise it is found on the - turn by an upright view:
+  // its roll is 15 and the verifier of 15 takes it. Rolled by 40 the other way it is found on the
+  // + turn by the view of -15: its roll is taken for -30, where the verifier turns it down, so a
+  // check up to 30 degrees drops it and one up to 15 leaves it unchecked.
+  Rgb full;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &full, &why)) SKIP_OR_FAIL_MISSING(why);
+  const Rgb photo = Halved(full);
+  const Box f = Cases()[0].face;
+  const Box face{f.left / 2, f.top / 2, f.right / 2, f.bottom / 2};
+  const int32_t turn = QuorvelState{}.turnDegrees;
+  struct Case {
+    double degrees;
+    int32_t upTo;
+    bool found;
+  };
+  for (const Case& c :
+       {Case{-20.0, 15, true}, Case{-20.0, 45, true}, Case{40.0, 15, true}, Case{40.0, 30, false}}) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " checked up to " + std::to_string(c.upTo));
+    const Tilt tilt(photo, c.degrees);
+    const std::vector<Face> faces = DetectTurned(tilt.Apply(photo), turn, -1, c.upTo);
+    ASSERT_EQ(faces.size(), c.found ? 1u : 0u) << Describe(faces);
+    if (c.found) EXPECT_GE(Overlap(faces[0].box, tilt.MapBox(face)), 0.5) << Describe(faces);
   }
 }
 
