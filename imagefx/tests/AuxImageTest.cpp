@@ -246,7 +246,9 @@ TEST(AuxImages, RefusedCallsLeaveTheTargetAlone) {
     SCOPED_TRACE(c.name);
     ImageEffectAuxRect r = c.rect;
     EXPECT_EQ(ImageEffectApplyAux(e, &t, &s, c.auxA, c.auxB, &r), c.status);
-    if (c.status == ImageEffectOk) EXPECT_TRUE(r.band.left == r.band.right || r.band.top == r.band.bottom);
+    if (c.status == ImageEffectOk) {
+      EXPECT_TRUE(r.band.left == r.band.right || r.band.top == r.band.bottom);
+    }
     EXPECT_TRUE(dst == untouched);
   }
   EXPECT_EQ(ImageEffectApply(e, &t, &s, &whole), ImageEffectBadArgument);

@@ -101,7 +101,9 @@ TEST(IntegralImage, WideRowsAndWrappingSquaresFollowTheRecurrence) {
         ASSERT_EQ(static_cast<uint32_t>(I.at<int32_t>(r, c)), s[at(r, c)]) << r << "," << c;
         ASSERT_EQ(static_cast<uint32_t>(Q.at<int32_t>(r, c)), q[at(r, c)]) << r << "," << c;
       }
-    if (k.bright) EXPECT_LT(static_cast<uint32_t>(Q.at<int32_t>(k.h, k.w)), 65025u * k.w * 17);
+    if (k.bright) {
+      EXPECT_LT(static_cast<uint32_t>(Q.at<int32_t>(k.h, k.w)), 65025u * k.w * 17);
+    }
   }
 }
 

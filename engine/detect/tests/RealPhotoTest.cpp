@@ -331,7 +331,9 @@ TEST(DetectorPhotos, TurnedFacesVerifiedOnThePhotoItself) {
     const Tilt tilt(photo, c.degrees);
     const std::vector<Face> faces = DetectTurned(tilt.Apply(photo), turn, -1, c.upTo);
     ASSERT_EQ(faces.size(), c.found ? 1u : 0u) << Describe(faces);
-    if (c.found) EXPECT_GE(Overlap(faces[0].box, tilt.MapBox(face)), 0.5) << Describe(faces);
+    if (c.found) {
+      EXPECT_GE(Overlap(faces[0].box, tilt.MapBox(face)), 0.5) << Describe(faces);
+    }
   }
 }
 

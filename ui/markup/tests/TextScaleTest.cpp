@@ -282,7 +282,9 @@ TEST_F(DisplayScaleTest, AWideTextAtScale2IsDrawnAtItsOwnSizeFromItsBlocks) {
     scales[i] = line->GetRenderer()->GetScaleX();
     double pw = 0, ph = 0;
     line->GetRenderer()->GetTextBounds(&pw, &ph);
-    if (i) EXPECT_GT(pw, 256) << "one block would hold it";
+    if (i) {
+      EXPECT_GT(pw, 256) << "one block would hold it";
+    }
     shots[i] = Capture(w);
   }
   EXPECT_EQ(scales[0], 1.0);

@@ -46,7 +46,9 @@ TEST(ControlLookTest, AToolTipCoversNeitherItsControlNorThePointerAndStaysOnTheS
     EXPECT_DOUBLE_EQ(at.x, c.expect.x);
     EXPECT_DOUBLE_EQ(at.y, c.expect.y);
     // Whatever the case, on the screen (but for the one wider than it) and off a small control.
-    if (c.width <= 1280) EXPECT_LE(at.x + c.width, 1280);
+    if (c.width <= 1280) {
+      EXPECT_LE(at.x + c.width, 1280);
+    }
     if (c.owner.bottom - c.owner.top <= room.tallOwner && !c.pinned)
       EXPECT_TRUE(at.y >= c.owner.bottom || at.y + c.height <= c.owner.top);
   }
