@@ -6,6 +6,7 @@
 
 #include "app/window/MyQulWindow.h"
 #include "platform/Clock.h"
+#include "ui/core/EventArgs.h"
 #include "ui/core/Resources.h"
 #include "ui/markup/Storyboard.h"
 #include "ui/markup/Timeline.h"

@@ -630,7 +630,7 @@ TEST_F(SideColumnTest, ASavedStyleIsPicturedByItsPhotosFace) {
   ASSERT_TRUE(io->LoadImage(picture.c_str(), &raw, 0, CodecPixelBgr24) && raw);
   CAppAutoPtr<MyApp::CImageData> thumb;
   thumb.Attach(raw);
-  SIZE size{};
+  MyApp::SIZE size{};
   thumb->GetSize(&size);
   ASSERT_EQ(size.cx, MyApp::kStyleThumbWidth);
   ASSERT_EQ(size.cy, MyApp::kStyleThumbHeight);

@@ -286,9 +286,10 @@ TEST_F(EditScreenTest, ShowingAPhotoWaitsOnlyForWhatIsStillToCome) {
     photo->SetFaceDetectStatus(c.faces);
     View()->ShowPhoto(photo.Get(), true);
     EXPECT_EQ(View()->IsWaitShown(), c.wait) << c.what;
-    if (c.wait)
+    if (c.wait) {
       EXPECT_EQ(WaitText(), c.faces == kFaceStatusStored ? L"" : manager->LoadResString("IDS_DETETINGFACE"))
           << c.what;
+    }
   }
 }
 

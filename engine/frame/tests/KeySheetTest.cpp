@@ -210,8 +210,9 @@ TEST_F(KeySheet, FitsTheOutlineAndMapsItIntoTheImage) {
       double sum = 0;
       for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i) {
         const bool searched = i >= spans[s][0] && i < spans[s][1];
-        if (!searched)
+        if (!searched) {
           EXPECT_EQ(h->fitPointScore[0][s][i], 0.0f) << roll << " stage " << s + 1 << " point " << i;
+        }
         sum += h->fitPointScore[0][s][i];
       }
       EXPECT_NEAR(sum / (spans[s][1] - spans[s][0]), h->fitStageScore[0][s], 0.5)

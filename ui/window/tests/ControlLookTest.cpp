@@ -49,8 +49,9 @@ TEST(ControlLookTest, AToolTipCoversNeitherItsControlNorThePointerAndStaysOnTheS
     if (c.width <= 1280) {
       EXPECT_LE(at.x + c.width, 1280);
     }
-    if (c.owner.bottom - c.owner.top <= room.tallOwner && !c.pinned)
+    if (c.owner.bottom - c.owner.top <= room.tallOwner && !c.pinned) {
       EXPECT_TRUE(at.y >= c.owner.bottom || at.y + c.height <= c.owner.top);
+    }
   }
 }
 
