@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
-from collect import reserved  # noqa: E402  (the one list of the sources kept for evaluation)
+from collect import read_manifest, reserved  # noqa: E402  (the manifest's reader; the sources kept for evaluation)
 
 LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)(?:, colour (-?[\d.]+))?(?:, tint (-?[\d.]+))?(?:, score (-?\d+))?(?:, stages (-?\d+) (-?\d+) (-?\d+) (-?\d+))?")
 
@@ -63,14 +63,11 @@ def main():
     program, manifest, split = sys.argv[1:4]
     root = os.path.dirname(manifest)
     rows = []
-    for line in open(manifest):
-        if line.startswith("#"):
-            continue
-        f = line.rstrip("\n").split("\t")
+    for f in read_manifest(manifest):
         # Crops and unlabelled photos hold faces without true boxes: their faces are neither true nor false.
-        if len(f) < 4 or f[1] != split or f[2] in ("crop", "unlabelled") or reserved(f[3], f[0]):
+        if f[1] != split or f[2] in ("crop", "unlabelled") or reserved(f[3], f[0]):
             continue
-        nums = [int(x) for x in f[4].split()] if len(f) > 4 and f[4].strip() else []
+        nums = [int(x) for x in f[4].split()]
         rows.append((f[0], f[2], [tuple(nums[i:i + 4]) for i in range(0, len(nums) - 3, 4)]))
     tmp = tempfile.mkdtemp()
     counts = {"true": [0, 0], "false": [0, 0]}  # [reach the makeup with the check off, on]

@@ -23,7 +23,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
-from collect import reserved  # noqa: E402  (the one list of the sources kept for evaluation)
+from collect import read_manifest, reserved  # noqa: E402  (the manifest's reader; the sources kept for evaluation)
 
 CELLS = 32  # cells of 8 chroma steps each way
 
@@ -71,13 +71,8 @@ def main():
     negatives = np.zeros(CELLS * CELLS)
     falses = np.zeros(CELLS * CELLS)
     counts = [0, 0, 0]
-    for line in open(manifest):
-        if line.startswith("#"):
-            continue
-        f = line.rstrip("\n").split("\t")
-        if len(f) < 4 or f[1] != "train" or reserved(f[3], f[0]):
-            continue
-        if f[2] not in ("faces", "teacher", "negative"):
+    for f in read_manifest(manifest):
+        if f[1] != "train" or f[2] not in ("faces", "teacher", "negative") or reserved(f[3], f[0]):
             continue
         try:
             a, scale = chroma(os.path.join(root, f[0]))
@@ -89,7 +84,7 @@ def main():
                 negatives += h
                 counts[1] += 1
             continue
-        nums = [int(x) for x in f[4].split()] if len(f) > 4 and f[4].strip() else []
+        nums = [int(x) for x in f[4].split()]
         for i in range(0, len(nums) - 3, 4):
             h = ellipse_cells(a, nums[i:i + 4], scale)
             if h is not None:

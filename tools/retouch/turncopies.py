@@ -15,19 +15,14 @@ import sys
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
-from collect import reserved  # noqa: E402  (the one list of the sources kept for evaluation)
+from collect import read_manifest, reserved  # noqa: E402  (the manifest's reader; the sources kept for evaluation)
 
 
 def main():
     manifest, split, out, name = sys.argv[1:5]
     root = os.path.dirname(manifest)
-    rows = []
-    for line in open(manifest):
-        if line.startswith("#"):
-            continue
-        f = line.rstrip("\n").split("\t")
-        if len(f) > 4 and f[1] == split and f[2] in ("faces", "teacher") and f[4].strip() and not reserved(f[3], f[0]):
-            rows.append(f)
+    rows = [f for f in read_manifest(manifest)
+            if f[1] == split and f[2] in ("faces", "teacher") and f[4].strip() and not reserved(f[3], f[0])]
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "manifest-%s.tsv" % name), "w") as m:
         m.write("# the %s split's photos with faces turned by +-20 degrees, boxes: centres turned, upright at their size\n"
