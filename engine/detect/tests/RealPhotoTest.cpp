@@ -280,16 +280,24 @@ Rgb Halved(const Rgb& in) {
   return out;
 }
 
+// The sample portrait at half its size (to keep the rolled-head tests quick) and its face's box there.
+bool HalvedPortrait(Rgb* photo, Box* face, std::string* why) {
+  Rgb full;
+  if (!ReadJpeg(Cases()[0].path, &full, why)) return false;
+  *photo = Halved(full);
+  const Box f = Cases()[0].face;
+  *face = Box{f.left / 2, f.top / 2, f.right / 2, f.bottom / 2};
+  return true;
+}
+
 TEST(DetectorPhotos, RolledHeadsFoundOnTheTurnedScans) {
   // The portrait (at half its size, to keep the test quick) rolled by 20 degrees one way and by 40
   // the other, between the views' rolls: the plain scan finds no face, the turned scans find it and
   // its box, turned back, lies on the face in the photo's frame.
-  Rgb full;
+  Rgb photo;
+  Box face{};
   std::string why;
-  if (!ReadJpeg(Cases()[0].path, &full, &why)) SKIP_OR_FAIL_MISSING(why);
-  const Rgb photo = Halved(full);
-  const Box f = Cases()[0].face;
-  const Box face{f.left / 2, f.top / 2, f.right / 2, f.bottom / 2};
+  if (!HalvedPortrait(&photo, &face, &why)) SKIP_OR_FAIL_MISSING(why);
   ASSERT_GT(QuorvelState{}.turnDegrees, 0) << "the engine runs the turned scans";
   for (const double degrees : {-20.0, 40.0}) {
     SCOPED_TRACE(degrees);
@@ -313,12 +321,10 @@ TEST(DetectorPhotos, TurnedFacesVerifiedOnThePhotoItself) {
   // its roll is 15 and the verifier of 15 takes it. Rolled by 40 the other way it is found on the
   // + turn by the view of -15: its roll is taken for -30, where the verifier turns it down, so a
   // check up to 30 degrees drops it and one up to 15 leaves it unchecked.
-  Rgb full;
+  Rgb photo;
+  Box face{};
   std::string why;
-  if (!ReadJpeg(Cases()[0].path, &full, &why)) SKIP_OR_FAIL_MISSING(why);
-  const Rgb photo = Halved(full);
-  const Box f = Cases()[0].face;
-  const Box face{f.left / 2, f.top / 2, f.right / 2, f.bottom / 2};
+  if (!HalvedPortrait(&photo, &face, &why)) SKIP_OR_FAIL_MISSING(why);
   const int32_t turn = QuorvelState{}.turnDegrees;
   struct Case {
     double degrees;
