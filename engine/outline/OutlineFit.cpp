@@ -139,12 +139,8 @@ int32_t FitGroup(const StageRule& rule, Lineth_FitGroup<N>* g, MemMgr* mgr, cons
       SearchPoint(rule, g->classifier[L][i], g->sum[L], g->squares[L], g->level[L]->width, K,
                   &frame->points[i], &windowBest);
       if (L == lastLevel && windowBest != INT32_MIN && rule.stage >= 1 && rule.stage <= 4) {
-        tFitScores.sum[rule.stage - 1] += windowBest;
-        ++tFitScores.count[rule.stage - 1];
-        if (first + i < 95) {
-          tFitScores.pointSum[rule.stage - 1][first + i] += windowBest;
-          ++tFitScores.pointCount[rule.stage - 1][first + i];
-        }
+        tFitScores.pointSum[rule.stage - 1][first + i] += windowBest;
+        ++tFitScores.pointCount[rule.stage - 1][first + i];
       }
     }
     Lineth_ApplySimilarity(frame, current, &T);
@@ -681,8 +677,14 @@ const Lineth_FitScores& Lineth_LastFitScores() {
 }
 
 double Lineth_FitStageScore(const Lineth_FitScores& scores, int32_t stage) {
-  if (stage < 1 || stage > 4 || scores.count[stage - 1] == 0) return 0;
-  return scores.sum[stage - 1] / scores.count[stage - 1];
+  if (stage < 1 || stage > 4) return 0;
+  double sum = 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < 95; ++i) {
+    sum += scores.pointSum[stage - 1][i];
+    count += scores.pointCount[stage - 1][i];
+  }
+  return count == 0 ? 0 : sum / count;
 }
 
 double Lineth_FitPointScore(const Lineth_FitScores& scores, int32_t stage, int32_t point) {

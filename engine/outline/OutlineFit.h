@@ -130,13 +130,10 @@ void Lineth_SearchRange(float position, int32_t K, int32_t h, int32_t last, int3
 int32_t Lineth_RoundCoordinate(float v);
 
 // What the point classifiers of stages 1 to 4 made of the image on the finest level: for each stage
-// the sum and count over its searched points of the highest score in the point's window (over every
-// fit of the cuts). Recorded for the last Lineth_FitOutline call of the calling thread; it never
-// changes the fitted points.
+// and each outline point (0 to 94) it searched, the sum and count of the highest score in the
+// point's window (over every fit of the cuts). Recorded for the last Lineth_FitOutline call of the
+// calling thread; it never changes the fitted points.
 struct Lineth_FitScores {
-  double sum[4];
-  int32_t count[4];
-  // The same per point of the outline (0 to 94) that the stage searched.
   double pointSum[4][95];
   int32_t pointCount[4][95];
 };
