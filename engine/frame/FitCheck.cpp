@@ -255,6 +255,10 @@ int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face,
   return KVX_OK;
 }
 
+bool SameBox(const KVX_Rect& a, const KVX_Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // Whether detected face `face` (score `score`) lies inside or beside a much larger detected face of
 // the photo that the detector is at least as sure of: the second box the detector gives on a part of
 // a face it found (an eye, an ear).
@@ -263,10 +267,7 @@ bool PartOfALargerFace(const KVX_Handle& handle, int32_t face, int32_t score) {
   const double side = a.right - a.left, x = (a.left + a.right) / 2.0, y = (a.top + a.bottom) / 2.0;
   for (int32_t g = 0; g < handle.detectedCount && g < handle.faceCount; ++g) {
     const KVX_Rect& b = handle.detectedRect[g];
-    const KVX_Rect& now = handle.faceRect[g];
-    if (g == face || handle.detectedScore[g] < score || now.left != b.left || now.top != b.top ||
-        now.right != b.right || now.bottom != b.bottom)
-      continue;
+    if (g == face || handle.detectedScore[g] < score || !SameBox(handle.faceRect[g], b)) continue;
     const double larger = b.right - b.left;
     if (larger < kKVX_LeastSideRatioToAWholeFace * side) continue;
     const double dx = std::fabs(x - (b.left + b.right) / 2.0), dy = std::fabs(y - (b.top + b.bottom) / 2.0);
@@ -302,14 +303,10 @@ KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* out
   const KVX_Rect& box = handle->faceRect[face];
   // The detector's score holds while the face is the one it found.
   int32_t score = -1;
-  if (face < handle->detectedCount) {
-    const KVX_Rect& found = handle->detectedRect[face];
-    if (found.left == box.left && found.top == box.top && found.right == box.right &&
-        found.bottom == box.bottom)
-      score = handle->detectedScore[face];
-  }
+  if (face < handle->detectedCount && SameBox(handle->detectedRect[face], box))
+    score = handle->detectedScore[face];
   const bool part = score >= 0 && PartOfALargerFace(*handle, face, score);
-  if (handle->fitScored[face]) LogPointScores(*handle, face);
+  if (handle->fitScored[face] && KVX_LogOn()) LogPointScores(*handle, face);
   return CheckAndLog(handle->image, *outline, face, &box, score,
                      handle->fitScored[face] ? handle->fitStageScore[face] : nullptr,
                      part ? "a part of a larger face the detector is surer of" : nullptr);

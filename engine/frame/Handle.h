@@ -97,6 +97,8 @@ struct KVX_Handle {
 
 // Formats like printf and hands the line to the print callback; nothing without a callback.
 void KVX_PrintMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a print callback is set (a message costly to format can be left unformatted without one).
+bool KVX_LogOn();
 // The timer callback's value in milliseconds, or 0 without a timer.
 int32_t KVX_TimeNow();
 // "\n=============<name>============\n"

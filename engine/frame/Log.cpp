@@ -16,6 +16,10 @@ KVX_API void KVX_SetPrintf(KVX_PrintfCallback callback) {
   gPrint.store(callback);
 }
 
+bool KVX_LogOn() {
+  return gPrint.load() != nullptr;
+}
+
 KVX_API void KVX_SetTimer(KVX_TimerCallback callback) {
   gTimer.store(callback);
 }
