@@ -175,6 +175,9 @@ void RectCascadeScales(int32_t scaleCount, double* scales);
 
 // --- kernels ---------------------------------------------------------------------------------
 
+// Whether the processor runs AVX2 (asked once); false where the detector is built without it.
+bool Quorvel_HasAvx2();
+
 void RectCascadeSetScale(RectCascade* cascade, double scale);
 void PointCascadeSetScale(PointCascade* cascade, double scale);
 

@@ -375,11 +375,6 @@ inline uint8_t TurnedPixel(const uint8_t* src, int32_t w, int32_t h, int32_t ste
 }
 
 #ifdef LUMETRIX_TURN_AVX2
-bool TurnHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // All ones in the lanes where 0 <= ix <= right and 0 <= iy <= bottom.
 __attribute__((target("avx2"))) inline __m256i Within(__m256i ix, __m256i iy, int32_t right, int32_t bottom) {
   const __m256i zero = _mm256_setzero_si256();
@@ -451,7 +446,7 @@ void TurnPlaneRows(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32
                    bool nearest, uint8_t outside, bool plain) {
   const float cx = 0.5f * static_cast<float>(w - 1), cy = 0.5f * static_cast<float>(h - 1);
 #ifdef LUMETRIX_TURN_AVX2
-  const bool wide = !plain && TurnHasAvx2();
+  const bool wide = !plain && Quorvel_HasAvx2();
 #else
   (void)plain;
   const bool wide = false;

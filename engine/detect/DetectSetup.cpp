@@ -139,12 +139,6 @@ void WorkIntegrals(QuorvelState* st) {
   }
 }
 
-// Turns a W x H plane about its centre onto dst (see Quorvel_TurnPlane).
-void TurnPlane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t step, float c, float s,
-               bool nearest, uint8_t outside) {
-  Quorvel_TurnPlane(src, dst, w, h, step, c, s, nearest, outside);
-}
-
 bool CopyPlane(MemMgr* mgr, const QuorvelPlane& p, uint8_t** out) {
   const int64_t bytes = static_cast<int64_t>(p.step) * p.height;
   *out = static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(bytes > 0 ? bytes : 1)));
@@ -177,9 +171,10 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   for (int32_t sign = 1; ok && sign >= -1; sign -= 2) {
     const float a = static_cast<float>(sign * st->turnDegrees) * 3.14159265f / 180.0f;
     const float c = cosf(a), s = sinf(a);
-    TurnPlane(work, st->work.data, st->W, st->H, st->work.step, c, s, false, 128);
-    TurnPlane(mask, st->mask.data, st->mask.width, st->mask.height, st->mask.step, c, s, true, 0);
-    if (norm) TurnPlane(norm, st->normalised.data, st->W, st->H, st->normalised.step, c, s, false, 128);
+    Quorvel_TurnPlane(work, st->work.data, st->W, st->H, st->work.step, c, s, false, 128);
+    Quorvel_TurnPlane(mask, st->mask.data, st->mask.width, st->mask.height, st->mask.step, c, s, true, 0);
+    if (norm)
+      Quorvel_TurnPlane(norm, st->normalised.data, st->W, st->H, st->normalised.step, c, s, false, 128);
     WorkIntegrals(st);
     st->mode = 3;
     st->turnedRun = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/detect/Cascade.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define LUMETRIX_INTEGRAL_AVX2 1
@@ -31,11 +33,6 @@ void IntegralRowPlain(const uint8_t* p, const uint32_t* above, uint32_t* out, in
 }
 
 #ifdef LUMETRIX_INTEGRAL_AVX2
-bool IntegralHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-
 // The running sums of eight 32-bit lanes from run on (wrapping); run becomes the last.
 __attribute__((target("avx2"))) inline __m256i RunningSums(__m256i v, uint32_t& run) {
   v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
@@ -120,7 +117,7 @@ __attribute__((target("avx2"))) int32_t BoxAverageRowAvx2(const uint16_t* top, c
 
 void IntegralRow(const uint8_t* p, const uint32_t* above, uint32_t* out, int32_t w, bool square) {
 #ifdef LUMETRIX_INTEGRAL_AVX2
-  if (IntegralHasAvx2()) {
+  if (Quorvel_HasAvx2()) {
     IntegralRowAvx2(p, above, out, w, square);
     return;
   }
@@ -189,7 +186,7 @@ void IntegralImages16(const uint8_t* src, int32_t srcStep, uint16_t* integral, i
     uint32_t acc = 0, accSq = 0;
     int32_t first = 0;  // the columns before it are done
 #ifdef LUMETRIX_INTEGRAL_AVX2
-    if (IntegralHasAvx2()) first = IntegralRows16Avx2(p, colSum, out, colSq, q, w, acc, accSq);
+    if (Quorvel_HasAvx2()) first = IntegralRows16Avx2(p, colSum, out, colSq, q, w, acc, accSq);
 #endif
     for (int32_t c = first; c < w; ++c) {
       colSum[c] += p[c];
@@ -220,7 +217,7 @@ void BoxAverage(void* dst, const void* integral16, int32_t cols, int32_t rows, i
     uint8_t* out = Row<uint8_t>(d->data, d->step, y);
     int32_t first = 0;  // the columns before it are done
 #ifdef LUMETRIX_INTEGRAL_AVX2
-    if (IntegralHasAvx2()) first = BoxAverageRowAvx2(top, bottom, out, x0, cols, k);
+    if (Quorvel_HasAvx2()) first = BoxAverageRowAvx2(top, bottom, out, x0, cols, k);
 #endif
     for (int32_t c = first; c < cols; ++c) {
       const int32_t x = x0 + c;

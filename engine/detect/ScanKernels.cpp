@@ -373,15 +373,6 @@ void ClassifySpread(const PointCascade* c, const uint8_t* base, const uint8_t* c
 #endif
 #endif
 
-bool HasAvx2() {
-#ifdef LUMETRIX_POINT_AVX2
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
-}
-
 bool HasAvx512() {
 #ifdef LUMETRIX_POINT_AVX2
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -406,7 +397,7 @@ bool Available(int32_t kernel) {
     case POINT_KERNEL_PLAIN:
       return true;
     case POINT_KERNEL_AVX2:
-      return HasAvx2();
+      return Quorvel_HasAvx2();
     case POINT_KERNEL_AVX512:
       return HasAvx512();
     case POINT_KERNEL_AVX512_VBMI:
@@ -542,10 +533,10 @@ bool PointCascadeSelectKernel(int32_t kernel) {
 int32_t PointCascadeKernel() {
   int32_t k = gPointKernel.load(std::memory_order_relaxed);
   if (k < 0) {
-    k = HasAvx512Vbmi() ? POINT_KERNEL_AVX512_VBMI
-        : HasAvx512()   ? POINT_KERNEL_AVX512
-        : HasAvx2()     ? POINT_KERNEL_AVX2
-                        : POINT_KERNEL_PLAIN;
+    k = HasAvx512Vbmi()     ? POINT_KERNEL_AVX512_VBMI
+        : HasAvx512()       ? POINT_KERNEL_AVX512
+        : Quorvel_HasAvx2() ? POINT_KERNEL_AVX2
+                            : POINT_KERNEL_PLAIN;
     gPointKernel.store(k, std::memory_order_relaxed);
   }
   return k;
@@ -647,4 +638,13 @@ void PointCascadeClassifyRow(const PointCascade* c, int32_t position, const int3
   }
 #endif
   ClassifyLanesOneByOne(c, position, nullptr, factors, lanes, orientation, start, results, scores);
+}
+
+bool Quorvel_HasAvx2() {
+#ifdef LUMETRIX_POINT_AVX2
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
 }
