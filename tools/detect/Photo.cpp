@@ -242,10 +242,10 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.verified) *settings.verified += trace.verifyWindows;
   for (int32_t i = 0; i < result.count; ++i) {
     const QuorvelFace& f = handle->faces->faces[i];
-    faces->push_back(FoundFace{
-        rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i], Degrees(rolls[i]), f.score, f.hits,
-        i >= handle->state->turnedFrom, i >= handle->state->turnedFrom ? f.turns : 0,
-        i >= handle->state->turnedFrom && f.upright != 0, i >= handle->state->turnedFrom ? f.turnedRoll : 0});
+    const bool turned = i >= handle->state->turnedFrom;
+    faces->push_back(FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i],
+                               Degrees(rolls[i]), f.score, f.hits, turned, turned ? f.turns : 0,
+                               turned && f.upright != 0, turned ? f.turnedRoll : 0});
   }
   Quorvel_Release(mgr, handle);
   return rc;

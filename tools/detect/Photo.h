@@ -69,8 +69,8 @@ struct DetectSettings {
   int32_t turnMinHits = -1;  // the hits a face the turned scans alone found needs; below 0 the engine's own
   int32_t turnMinScore = INT32_MIN;  // the score it needs; INT32_MIN the engine's own
   bool turnBothWays = false;         // with it, such a face needs both turned images (QuorvelState)
-  int32_t turnVerifyUpright =
-      -1;  // such a face rolled at most this much must pass on the photo's own image; below 0 the engine's
+  // Such a face rolled at most this much must pass on the photo's own image; below 0 the engine's own.
+  int32_t turnVerifyUpright = -1;
   bool turnUprightVerdicts = false;  // with it, that verdict is recorded (FoundFace::upright) only
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,

@@ -726,7 +726,7 @@ int main(int argc, char** argv) {
             const double iou = IoU(truth[t], found[i]);
             if (!truthMatched[t] || iou < best) continue;
             best = iou;
-            band = t < rolls.size() ? rolls[t].roll : -1;
+            band = t < rolls.size() ? rolls[t].roll | (rolls[t].uprightFrontal ? 8 : 0) : -1;
           }
           printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", d->name.c_str(),
                  row.file.c_str(), found[i].left, found[i].top, found[i].right, found[i].bottom,
