@@ -547,9 +547,10 @@ void PhotographersWalk::Walk(Device device) {
   // The spot tool: Clean-up's blemish sub-panel opened, its hand tool on, a spot clicked on the face and
   // Done: the photo changes around the spot and nowhere beside it.
   // Each click waits for what it opens (the group's switches, the sub-panel's button, the tool's Done).
-  // On a busy machine the first click after the dialog has been seen to go unanswered while the photo
-  // is processed again, under a window manager and without one (about one walk in a hundred; why is
-  // not known yet): as a user does, the walk clicks again when nothing opened.
+  // On a busy machine the first click after the dialog has been seen to go unanswered, under a window
+  // manager and without one (a few walks in a thousand): no button event for it comes out of SDL at
+  // all, so the press is lost before the program sees it (what drops it is not known). As a user does,
+  // the walk clicks again when nothing opened.
   const auto clickUntil = [&](int x, int y, const std::function<bool()>& opened) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (!Click(x, y)) return false;
