@@ -207,6 +207,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.turns = sign > 0 ? 1 : 2;
       f.upright = 0;
       f.turnedRoll = 0;
+      f.look = 0.0f;
       turned[found++] = f;
     }
   }
@@ -240,10 +241,16 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.turnedRoll = Quorvel_TurnedRoll(f, f.turns == 1 ? st->turnDegrees : -st->turnDegrees);
       f.upright = upright && Quorvel_VerifyTurnedUpright(st, f, f.turnedRoll);
       const bool checked = f.turnedRoll <= st->turnVerifyUpright && f.turnedRoll >= -st->turnVerifyUpright;
+      f.look = 0.0f;
+      if (st->turnSecondLook || st->turnUprightVerdicts) {
+        uint8_t patch[kUprightPatchSide * kUprightPatchSide];
+        Quorvel_UprightPatch(st, f, f.turnedRoll, patch);
+        f.look = Quorvel_SecondLookScore(patch);
+      }
       for (int32_t k = 0; k < found; ++k)
         if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
       if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3) &&
-          (!checked || f.upright))
+          (!checked || f.upright) && (!st->turnSecondLook || f.look >= st->turnSecondLookLine))
         faces->faces[kept++] = f;
     }
     faces->count = kept;

@@ -1,4 +1,6 @@
 // Verification of queued candidates on a 50 x 50 patch with the rectangle cascades.
+#include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "engine/detect/Detector.h"
@@ -331,4 +333,82 @@ bool Quorvel_VerifyTurnedUpright(QuorvelState* st, const QuorvelFace& f, int32_t
       VerifyPatch(st, st->verify[choice.model], choice.model, cand, n, false, &shortOfMemory);
   st->family = familyWas;
   return accepted;
+}
+
+void Quorvel_UprightPatch(const QuorvelState* st, const QuorvelFace& f, int32_t roll, uint8_t* out) {
+  const float a = static_cast<float>(roll) * 3.14159265f / 180.0f;
+  const float c = cosf(a), s = sinf(a);
+  const float cx = 0.5f * static_cast<float>(f.rect[0] + f.rect[2]);
+  const float cy = 0.5f * static_cast<float>(f.rect[1] + f.rect[3]);
+  const float step =
+      1.2f * static_cast<float>(f.rect[2] - f.rect[0] + 1) / static_cast<float>(kUprightPatchSide);
+  const QuorvelPlane& p = st->work;
+  for (int32_t v = 0; v < kUprightPatchSide; ++v) {
+    for (int32_t u = 0; u < kUprightPatchSide; ++u) {
+      // The face's right runs (cos, -sin) on the image, its down (sin, cos): a counter-clockwise roll.
+      const float du = (static_cast<float>(u) + 0.5f - 0.5f * kUprightPatchSide) * step;
+      const float dv = (static_cast<float>(v) + 0.5f - 0.5f * kUprightPatchSide) * step;
+      const float x = cx + c * du + s * dv, y = cy - s * du + c * dv;
+      const float fx = floorf(x), fy = floorf(y);
+      const int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
+      uint8_t value = 128;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < st->W && y0 + 1 < st->H) {
+        const uint8_t* r0 = p.data + static_cast<ptrdiff_t>(y0) * p.step + x0;
+        const uint8_t* r1 = r0 + p.step;
+        const float wx = x - fx, wy = y - fy;
+        const float top = r0[0] + wx * static_cast<float>(r0[1] - r0[0]);
+        const float bottom = r1[0] + wx * static_cast<float>(r1[1] - r1[0]);
+        value = static_cast<uint8_t>(top + wy * (bottom - top) + 0.5f);
+      }
+      out[v * kUprightPatchSide + u] = value;
+    }
+  }
+}
+
+namespace {
+#include "engine/detect/SecondLook.inc"
+constexpr int32_t kLookCells = kUprightPatchSide / kSecondLookCell;
+constexpr int32_t kLookBins = 9;
+static_assert(sizeof(kSecondLookWeights) / sizeof(float) == kLookCells * kLookCells * kLookBins,
+              "the second look's model fits its cells");
+}  // namespace
+
+float Quorvel_SecondLookScore(const uint8_t* patch) {
+  constexpr int32_t n = kUprightPatchSide;
+  float hist[kLookCells][kLookCells][kLookBins] = {};
+  for (int32_t y = 0; y < n; ++y) {
+    const uint8_t* row = patch + y * n;
+    const uint8_t* up = patch + (y > 0 ? y - 1 : y) * n;
+    const uint8_t* down = patch + (y + 1 < n ? y + 1 : y) * n;
+    for (int32_t x = 0; x < n; ++x) {
+      const float gx =
+          static_cast<float>(row[x + 1 < n ? x + 1 : x]) - static_cast<float>(row[x > 0 ? x - 1 : x]);
+      const float gy = static_cast<float>(down[x]) - static_cast<float>(up[x]);
+      const float magnitude = sqrtf(gx * gx + gy * gy);
+      float angle = atan2f(gy, gx);
+      if (angle < 0.0f) angle += 3.14159265358979f;
+      int32_t bin = static_cast<int32_t>(angle * static_cast<float>(kLookBins / 3.14159265358979));
+      if (bin > kLookBins - 1) bin = kLookBins - 1;
+      hist[y / kSecondLookCell][x / kSecondLookCell][bin] += magnitude;
+    }
+  }
+  float energy[kLookCells][kLookCells];
+  for (int32_t cy = 0; cy < kLookCells; ++cy)
+    for (int32_t cx = 0; cx < kLookCells; ++cx) {
+      float e = 0.0f;
+      for (int32_t b = 0; b < kLookBins; ++b) e += hist[cy][cx][b] * hist[cy][cx][b];
+      energy[cy][cx] = e;
+    }
+  double logit = kSecondLookBias;
+  const float* weight = kSecondLookWeights;
+  for (int32_t cy = 0; cy < kLookCells; ++cy)
+    for (int32_t cx = 0; cx < kLookCells; ++cx) {
+      float e = 0.0f;
+      for (int32_t y = cy > 0 ? cy - 1 : 0; y <= cy + 1 && y < kLookCells; ++y)
+        for (int32_t x = cx > 0 ? cx - 1 : 0; x <= cx + 1 && x < kLookCells; ++x) e += energy[y][x];
+      const float scale = static_cast<float>(sqrt(static_cast<double>(e) + 1.0));
+      for (int32_t b = 0; b < kLookBins; ++b)
+        logit += static_cast<double>(*weight++) * static_cast<double>(sqrtf(hist[cy][cx][b] / scale));
+    }
+  return static_cast<float>(logit);
 }

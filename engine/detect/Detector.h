@@ -48,6 +48,9 @@ struct QuorvelFace {
   // and that roll in degrees, counter-clockwise (the view's roll less the turn).
   int32_t upright;
   int32_t turnedRoll;
+  // Set on the turned scans' faces with QuorvelState::turnSecondLook or turnUprightVerdicts: the
+  // second look's logit of its upright patch (Quorvel_SecondLookScore).
+  float look;
 };
 
 // Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
@@ -207,11 +210,19 @@ struct QuorvelState {
   // view of 30). The setting is the largest roll checked, in degrees either way: a face rolled
   // further stays unchecked; 0 checks none. A face that fails leaves its place empty as with the
   // holds above. turnUprightVerdicts records the verdict and the roll on every
-  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools. Off in the
-  // engine: on the tuning photos the check turns away most of the turned scans' false faces but
-  // not enough of them without a hits hold, and that hold drops the rolled sample portrait.
-  int32_t turnVerifyUpright = 0;
+  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools. The engine
+  // checks the faces up to 15 degrees, together with the second look below: on the tuning photos
+  // the two together turn away every false face the turned scans add and keep most of their
+  // faces (a check up to 30 would also drop the rolled sample portrait at 40 degrees).
+  int32_t turnVerifyUpright = 15;
   bool turnUprightVerdicts = false;
+  // With turnSecondLook a face the turned scans alone found stays only when the second look at its
+  // upright patch (Quorvel_UprightPatch at its roll, scored by Quorvel_SecondLookScore: a linear
+  // model of the patch's gradient histograms learnt on the training photos' true and false faces)
+  // gives at least turnSecondLookLine; one that falls short leaves its place empty as with the holds
+  // above. On in the engine at the line 0.
+  bool turnSecondLook = true;
+  float turnSecondLookLine = 0.0f;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;
@@ -378,6 +389,16 @@ int32_t Quorvel_TurnedRoll(const QuorvelFace& f, int32_t turn);
 // roll (degrees, counter-clockwise; 30 for one beyond) on the photo's own work image (see
 // QuorvelState::turnVerifyUpright). Needs the photo's work image and integrals.
 bool Quorvel_VerifyTurnedUpright(QuorvelState* st, const QuorvelFace& f, int32_t roll);
+// Face f cut from the photo's own work image and turned upright: kUprightPatchSide squared luma
+// samples (bilinear, 128 outside the image) over a square of 1.2 times the face's side about its
+// centre, its rows along the face turned by roll degrees counter-clockwise. Needs the work image.
+constexpr int32_t kUprightPatchSide = 32;
+void Quorvel_UprightPatch(const QuorvelState* st, const QuorvelFace& f, int32_t roll, uint8_t* out);
+// The second look's logit of an upright patch (kUprightPatchSide squared luma): above 0 the
+// training photos' faces, below their false faces. Its gradient histograms: per cell of
+// kSecondLookCell pixels the gradient magnitudes in 9 orientation bins over 180 degrees, each cell
+// scaled by the root of the squared sums of the 3 x 3 cells about it, the root of each value.
+float Quorvel_SecondLookScore(const uint8_t* patch);
 void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces, QuorvelResult* out);
 int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value);
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 first level, 2 normalised

@@ -228,6 +228,10 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.turnBothWays) handle->state->turnBothWays = true;
   if (settings.turnVerifyUpright >= 0) handle->state->turnVerifyUpright = settings.turnVerifyUpright;
   if (settings.turnUprightVerdicts) handle->state->turnUprightVerdicts = true;
+  if (settings.turnSecondLook) {
+    handle->state->turnSecondLook = settings.turnSecondLookLine > -100.0f;
+    handle->state->turnSecondLookLine = settings.turnSecondLookLine;
+  }
   if (settings.oracle) {
     handle->state->verdictHook = OracleVerdict;
     handle->state->verdictHookValue = const_cast<DetectSettings*>(&settings);
@@ -243,9 +247,28 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   for (int32_t i = 0; i < result.count; ++i) {
     const QuorvelFace& f = handle->faces->faces[i];
     const bool turned = i >= handle->state->turnedFrom;
-    faces->push_back(FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i],
-                               Degrees(rolls[i]), f.score, f.hits, turned, turned ? f.turns : 0,
-                               turned && f.upright != 0, turned ? f.turnedRoll : 0});
+    faces->push_back(FoundFace{rects[i][0],
+                               rects[i][1],
+                               rects[i][2],
+                               rects[i][3],
+                               rolls[i],
+                               Degrees(rolls[i]),
+                               f.score,
+                               f.hits,
+                               turned,
+                               turned ? f.turns : 0,
+                               turned && f.upright != 0,
+                               turned ? f.turnedRoll : 0,
+                               {},
+                               0,
+                               turned ? f.look : 0.0f});
+    const bool upright = f.code + 1 < 64;
+    if (settings.patches && upright) {
+      FoundFace& out = faces->back();
+      out.patchRoll = turned ? f.turnedRoll : Quorvel_TurnedRoll(f, 0);
+      out.patch.resize(static_cast<size_t>(kUprightPatchSide) * kUprightPatchSide);
+      Quorvel_UprightPatch(handle->state, f, out.patchRoll, out.patch.data());
+    }
   }
   Quorvel_Release(mgr, handle);
   return rc;

@@ -28,6 +28,11 @@ struct FoundFace {
   int32_t turns = 0;
   bool upright = false;
   int32_t turnedRoll = 0;  // its roll in the photo, counter-clockwise (QuorvelFace::turnedRoll)
+  // With DetectSettings::patches, a face of the upright family cut upright from the work image
+  // (Quorvel_UprightPatch at its roll, kUprightPatchSide squared); empty otherwise.
+  std::vector<uint8_t> patch = {};
+  int32_t patchRoll = 0;
+  float look = 0.0f;  // a turned-only face's second look (QuorvelFace::look), recorded as upright is
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.
@@ -72,6 +77,12 @@ struct DetectSettings {
   // Such a face rolled at most this much must pass on the photo's own image; below 0 the engine's own.
   int32_t turnVerifyUpright = -1;
   bool turnUprightVerdicts = false;  // with it, that verdict is recorded (FoundFace::upright) only
+  // With turnSecondLook, a face the turned scans alone found needs a second look of at least
+  // turnSecondLookLine (QuorvelState), and -100 or below takes the look off; without it the
+  // engine's own.
+  bool turnSecondLook = false;
+  float turnSecondLookLine = 0.0f;
+  bool patches = false;  // with it, every upright-family face's upright patch (FoundFace::patch)
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on

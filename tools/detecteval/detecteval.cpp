@@ -58,11 +58,22 @@
 //                                 upright frontal; -1 none) and the turned images that found it
 //                                 (1 the + turn, 2 the - turn, 3 both), then 1 when it passed
 //                                 the verification of its roll on the photo's own image, and
-//                                 that roll (degrees, counter-clockwise)
+//                                 that roll (degrees, counter-clockwise), and the second look's
+//                                 logit of its upright patch (Quorvel_SecondLookScore)
+//     --face-patches FILE         writes one line per face of the upright family that ours found
+//                                 (ours alone, not its variants): file, the turn, the box, whether
+//                                 the turned scans alone found it, its score, hits, whether it
+//                                 matched a true face, its roll, and its upright patch (32 x 32
+//                                 luma of the work image, Quorvel_UprightPatch) in hexadecimal; for
+//                                 learning what parts the detector's true faces from its false ones
+//     --ours-second-look T        ours keeping a face the turned scans alone found only when the
+//                                 second look at its upright patch gives a logit of at least T
+//                                 (the engine's 0); -100 takes the look off
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --ours-turn-upright L       ours keeping such a face rolled L degrees or less (either way)
 //                                 only when it passes the verification of the view nearest its
-//                                 roll on the photo's own (unturned) image (0 checks none)
+//                                 roll on the photo's own (unturned) image (0 checks none; the
+//                                 engine checks up to 15)
 //     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
 //                                 no pose), on the upright frontal faces (roll under 10, yaw
 //                                 under 20) and by the faces' yaw (under 20 frontal, 20 to 30
@@ -431,8 +442,8 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
-    "                  [--ours-turn-both-ways] [--ours-turn-upright L]\n"
-    "                  [--poses FILE] [--by-source] [--turned-faces]\n"
+    "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
+    "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
     "split of a manifest with true face boxes: recall and false positives.",
@@ -458,8 +469,10 @@ const toolcli::Tool kTool{
      {"--ours-turn-hits", true},
      {"--ours-turn-score", true},
      {"--turned-faces"},
+     {"--face-patches", true},
      {"--ours-turn-both-ways"},
      {"--ours-turn-upright", true},
+     {"--ours-second-look", true},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -477,6 +490,7 @@ int main(int argc, char** argv) {
   std::string split = "heldout", only = "ours,ours-yuyv,haar,hog", manifest, cast, posesFile;
   std::string haarFile = "/usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
   bool negatives = false, verbose = false, list = false, bySource = false, turnedFaces = false;
+  std::string patchFile;
   int32_t turns = 0, degrees = 0;  // quarter turns, or any other angle
   DetectSettings ours;
   for (int i = 1; i < argc; ++i) {
@@ -554,6 +568,16 @@ int main(int argc, char** argv) {
     } else if (a == "--ours-turn-upright" && hasValue) {
       if (!WholeNumber(argv[++i], 0, 90, &ours.turnVerifyUpright))
         return Usage("--ours-turn-upright takes 0 to 90");
+    } else if (a == "--ours-second-look" && hasValue) {
+      char* end = nullptr;
+      const float line = strtof(argv[++i], &end);
+      if (!end || *end || !(line >= -100.0f && line <= 100.0f))
+        return Usage("--ours-second-look takes a logit from -100 (no look) to 100");
+      ours.turnSecondLook = true;
+      ours.turnSecondLookLine = line;
+    } else if (a == "--face-patches" && hasValue) {
+      patchFile = argv[++i];
+      ours.patches = true;
     } else if (a == "--turned-faces") {
       turnedFaces = true;
       ours.turnUprightVerdicts = true;
@@ -645,6 +669,15 @@ int main(int argc, char** argv) {
 #endif
   if (detectors.empty()) return Usage("--only names no detector of this build (ours, haar, hog)");
 
+  std::unique_ptr<FILE, int (*)(FILE*)> patchOut(nullptr, fclose);
+  if (!patchFile.empty()) {
+    patchOut.reset(fopen(patchFile.c_str(), "w"));
+    if (!patchOut) {
+      fprintf(stderr, "cannot write %s\n", patchFile.c_str());
+      return 1;
+    }
+  }
+  FILE* const patches = patchOut.get();
   int64_t photos = 0, truthTotal = 0;
   std::map<std::string, std::pair<int64_t, int64_t>> sources;  // photos, true faces
   for (const ManifestRow& row : rows) {
@@ -728,10 +761,28 @@ int main(int argc, char** argv) {
             best = iou;
             band = t < rolls.size() ? rolls[t].roll | (rolls[t].uprightFrontal ? 8 : 0) : -1;
           }
-          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", d->name.c_str(),
+          printf("turned\t%s\t%s\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.4f\n", d->name.c_str(),
                  row.file.c_str(), found[i].left, found[i].top, found[i].right, found[i].bottom,
                  g_lastOurs[i].score, g_lastOurs[i].hits, foundMatched[i] ? 1 : 0, band, g_lastOurs[i].turns,
-                 g_lastOurs[i].upright ? 1 : 0, g_lastOurs[i].turnedRoll);
+                 g_lastOurs[i].upright ? 1 : 0, g_lastOurs[i].turnedRoll,
+                 static_cast<double>(g_lastOurs[i].look));
+        }
+      }
+      if (patches && d->name == "ours" && g_lastOurs.size() == found.size()) {
+        static const char kHex[] = "0123456789abcdef";
+        for (size_t i = 0; i < found.size(); ++i) {
+          const FoundFace& f = g_lastOurs[i];
+          if (f.patch.empty()) continue;
+          std::string hex;
+          hex.reserve(2 * f.patch.size());
+          for (uint8_t v : f.patch) {
+            hex.push_back(kHex[v >> 4]);
+            hex.push_back(kHex[v & 15]);
+          }
+          fprintf(patches, "%s\t%d\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%s\n", row.file.c_str(),
+                  degrees ? degrees : 90 * turns, found[i].left, found[i].top, found[i].right,
+                  found[i].bottom, f.turned ? 1 : 0, f.score, f.hits, foundMatched[i] ? 1 : 0, f.patchRoll,
+                  hex.c_str());
         }
       }
       if (list) {

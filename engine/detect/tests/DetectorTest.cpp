@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -415,6 +416,60 @@ TEST(DetectorInput, TurnedPlanesMatchThePlainForm) {
   }
 }
 
+TEST(DetectorInput, UprightPatchTurnsTheFaceUpright) {
+  // An image split along the vertical axis of a face rolled by r degrees counter-clockwise: bright
+  // to the face's right, dark to its left. Cut upright at that roll, the patch is dark on its left
+  // and bright on its right in every row; cut at the other roll it is not.
+  constexpr int32_t W = 200, H = 160, n = kUprightPatchSide;
+  std::vector<uint8_t> image(static_cast<size_t>(W) * H);
+  auto st = std::make_unique<QuorvelState>();
+  st->W = W;
+  st->H = H;
+  st->work = QuorvelPlane{image.data(), W, W, H};
+  QuorvelFace f{};
+  f.rect[0] = 80;
+  f.rect[1] = 50;
+  f.rect[2] = 119;
+  f.rect[3] = 89;
+  const float cx = 99.5f, cy = 69.5f;
+  auto split = [&](int32_t degrees, int32_t roll) {
+    const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const float u = (static_cast<float>(x) - cx) * cosf(a) - (static_cast<float>(y) - cy) * sinf(a);
+        image[static_cast<size_t>(y) * W + x] = u > 0.0f ? 200 : 40;
+      }
+    std::vector<uint8_t> patch(static_cast<size_t>(n) * n);
+    Quorvel_UprightPatch(st.get(), f, roll, patch.data());
+    return patch;
+  };
+  for (const int32_t roll : {0, 15, -30, 45}) {
+    SCOPED_TRACE(roll);
+    const std::vector<uint8_t> patch = split(roll, roll);
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) {
+        if (x >= n / 2 - 2 && x < n / 2 + 2) continue;  // the blend across the line
+        ASSERT_EQ(patch[y * n + x], x < n / 2 ? 40 : 200) << x << "," << y;
+      }
+    if (roll == 0) continue;
+    const std::vector<uint8_t> wrong = split(roll, -roll);
+    int32_t off = 0;
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) off += wrong[y * n + x] != (x < n / 2 ? 40 : 200);
+    EXPECT_GT(off, 2 * n) << "cut the wrong way round, the split is not upright in the patch";
+  }
+  // Outside the image the patch is grey.
+  f.rect[0] = f.rect[1] = -30;
+  f.rect[2] = f.rect[3] = 9;
+  const std::vector<uint8_t> corner = split(0, 0);
+  EXPECT_EQ(corner[0], 128);
+  EXPECT_EQ(corner[n * n - 1], 40);  // inside, left of the split
+
+  // A patch without a gradient anywhere is no face to the second look.
+  std::vector<uint8_t> flat(static_cast<size_t>(n) * n, 90);
+  EXPECT_LT(Quorvel_SecondLookScore(flat.data()), 0.0f);
+}
+
 QuorvelCandidate Cand(int32_t x, int32_t y, int32_t size, int32_t code = 33, int32_t score = 50,
                       int32_t hits = 1) {
   return QuorvelCandidate{score, code, x, y, size, size, hits};
@@ -540,14 +595,14 @@ TEST_F(GroupFixture, EqualScoresGoToMoreHitsThenToTheBetterFit) {
   // A face of equal score gives way to a box with more hits, in grouping and in merging alike.
   CandListClear(dest);
   h->faces->count = 1;
-  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4, 0, 0, 0, 0, 0};
+  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4, 0, 0, 0, 0, 0, 0.0f};
   for (int i = 0; i < 5; ++i) CandListPush(source, Cand(502, 52, 30, 33, i == 0 ? 60 : 10));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(h->faces->faces[0].rect[0], 500);  // 502 + 15 - 17, enlarged
   EXPECT_EQ(h->faces->faces[0].hits, 5);
   h->faces->count = 2;
-  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9, 0, 0, 0, 0, 0};
+  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9, 0, 0, 0, 0, 0, 0.0f};
   Quorvel_MergeFaces(h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(h->faces->faces[0].rect[0], 501);
@@ -570,10 +625,11 @@ TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
 TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   h->faces->count = 3;
   h->faces->faces[0] =
-      QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0, 0, 0, 0, 0};              // family 2, sub-view 13
-  h->faces->faces[1] = QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0, 0, 0, 0, 0};  // family 1, sub-view 3
+      QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0, 0, 0, 0, 0, 0.0f};  // family 2, sub-view 13
+  h->faces->faces[1] =
+      QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0, 0, 0, 0, 0, 0.0f};  // family 1, sub-view 3
   h->faces->faces[2] =
-      QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0, 0, 0, 0, 0};  // family 3, sub-view 15
+      QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0, 0, 0, 0, 0, 0.0f};  // family 3, sub-view 15
   st->r = 1.0f;
   Faces f;
   Quorvel_FacesToResult(st, h->faces, &f.result);

@@ -249,7 +249,7 @@ struct Tilt {
 // The engine's detection with the turned scans at +-turnDegrees and the hits a face they alone
 // found needs (below 0 the engine's own).
 std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1,
-                               int32_t turnVerifyUpright = -1) {
+                               int32_t turnVerifyUpright = -1, const float* secondLookLine = nullptr) {
   I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
@@ -258,6 +258,10 @@ std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t tu
   handle->state->turnDegrees = turnDegrees;
   if (turnMinHits >= 0) handle->state->turnMinHits = turnMinHits;
   if (turnVerifyUpright >= 0) handle->state->turnVerifyUpright = turnVerifyUpright;
+  if (secondLookLine) {
+    handle->state->turnSecondLook = true;
+    handle->state->turnSecondLookLine = *secondLookLine;
+  }
   std::vector<Face> faces = DetectWith(handle, mgr, in);
   Quorvel_Release(mgr, handle);
   return faces;
@@ -312,6 +316,35 @@ TEST(DetectorPhotos, RolledHeadsFoundOnTheTurnedScans) {
     // A face only the turned scans found leaves when it has fewer hits behind it than asked.
     const std::vector<Face> held = DetectTurned(tilted, QuorvelState{}.turnDegrees, 1000);
     EXPECT_TRUE(held.empty()) << Describe(held);
+  }
+}
+
+TEST(DetectorPhotos, TurnedFacesGivenASecondLook) {
+  // The rolled portrait of the tests above, looked at once more upright: its patch's gradients
+  // are a face's to the second look at both rolls at the engine's line, and a line no face
+  // reaches drops it.
+  Rgb photo;
+  Box face{};
+  std::string why;
+  if (!HalvedPortrait(&photo, &face, &why)) SKIP_OR_FAIL_MISSING(why);
+  const QuorvelState engine{};
+  ASSERT_TRUE(engine.turnSecondLook) << "the engine looks twice at the turned scans' faces";
+  const int32_t turn = engine.turnDegrees;
+  const float line = engine.turnSecondLookLine;
+  struct Case {
+    double degrees;
+    float line;
+    bool found;
+  };
+  for (const Case& c : {Case{-20.0, line, true}, Case{40.0, line, true}, Case{-20.0, 60.0f, false},
+                        Case{40.0, 60.0f, false}}) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " at the line " + std::to_string(c.line));
+    const Tilt tilt(photo, c.degrees);
+    const std::vector<Face> faces = DetectTurned(tilt.Apply(photo), turn, -1, -1, &c.line);
+    ASSERT_EQ(faces.size(), c.found ? 1u : 0u) << Describe(faces);
+    if (c.found) {
+      EXPECT_GE(Overlap(faces[0].box, tilt.MapBox(face)), 0.5) << Describe(faces);
+    }
   }
 }
 

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The detector's second look: a linear model of a face's upright patch, true faces against false.
+
+Reads the lines `detecteval --face-patches FILE` writes (the file, the turn, the box, whether the
+turned scans alone found the face, its score, hits, whether it matched a true face, its roll and its
+32 x 32 upright patch in hexadecimal), computes each patch's gradient histograms (`features`, the
+same sums as `Quorvel_SecondLookScore`), and learns an L2-regularised logistic model of the matched
+faces against the others, the two classes weighted alike.
+
+    secondlook.py cv [--manifest M] TRAIN.tsv...                five folds by photo: how well each layout and
+                                                 regularisation parts the turned scans' faces
+    secondlook.py learn [--manifest M] --cell C --lambda L --write FILE.inc TRAIN.tsv...
+                                                 the model on every row, written as a C++ table
+    secondlook.py score MODEL.inc PATCHES.tsv    one line per row: the logit and the row's columns
+
+Only rows of the training split are meant to be learnt on; `score` reads any split.
+"""
+import math
+import sys
+
+import numpy as np
+
+SIDE = 32
+BINS = 9
+
+
+def kinds_of(manifest):
+    """The kind of each row of a manifest, by the file column detecteval prints (the path)."""
+    kinds = {}
+    with open(manifest) as lines:
+        for line in lines:
+            f = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(f) >= 3:
+                kinds[f[0]] = f[2]
+    return kinds
+
+
+def read(paths, kinds=None):
+    """The rows of the files; with kinds (a manifest's), a face that matched no true box is kept
+    only on a photo without a face: on a photo with faces it may be a face the boxes left out, a
+    part of one or a box off its face, none of them a clean example either way."""
+    rows = []
+    for path in paths:
+        with open(path) as lines:
+            text = lines.read().splitlines()
+        for line in text:
+            f = line.split("\t")
+            if len(f) != 9 or len(f[8]) != 2 * SIDE * SIDE:
+                continue
+            patch = np.frombuffer(bytes.fromhex(f[8]), np.uint8).reshape(SIDE, SIDE)
+            if kinds is not None and f[6] != "1" and kinds.get(f[0]) != "negative":
+                continue
+            rows.append({"file": f[0], "turn": int(f[1]), "box": f[2], "turned": f[3] == "1",
+                         "score": int(f[4]), "hits": int(f[5]), "true": f[6] == "1", "roll": int(f[7]),
+                         "patch": patch, "line": line})
+    return rows
+
+
+def features(patch, cell):
+    """Gradient histograms of a patch: for each cell of cell x cell pixels, the gradient magnitudes
+    summed into 9 orientation bins over 0 to 180 degrees, each cell's bins divided by the root of
+    the squared sums of the 3 x 3 cells about it (the patch's edge cells by fewer), then the root
+    of each value (a steadier scale for the linear model)."""
+    p = patch.astype(np.float32)
+    gx = np.zeros_like(p)
+    gy = np.zeros_like(p)
+    gx[:, 1:-1] = p[:, 2:] - p[:, :-2]
+    gx[:, 0] = p[:, 1] - p[:, 0]
+    gx[:, -1] = p[:, -1] - p[:, -2]
+    gy[1:-1, :] = p[2:, :] - p[:-2, :]
+    gy[0, :] = p[1, :] - p[0, :]
+    gy[-1, :] = p[-1, :] - p[-2, :]
+    mag = np.sqrt(gx * gx + gy * gy)
+    ang = np.arctan2(gy, gx).astype(np.float32)
+    ang = np.where(ang < 0, ang + np.float32(math.pi), ang)
+    b = np.minimum((ang * np.float32(BINS / math.pi)).astype(np.int32), BINS - 1)
+    n = SIDE // cell
+    hist = np.zeros((n, n, BINS), np.float32)
+    cy, cx = np.divmod(np.arange(SIDE * SIDE), SIDE)
+    # Summed pixel by pixel, row by row, as the engine sums them.
+    np.add.at(hist, (cy // cell, cx // cell, b.reshape(-1)), mag.reshape(-1))
+    energy = (hist * hist).sum(axis=2)
+    out = np.zeros_like(hist)
+    for cy in range(n):
+        for cx in range(n):
+            e = energy[max(0, cy - 1):cy + 2, max(0, cx - 1):cx + 2].sum()
+            out[cy, cx] = hist[cy, cx] / np.float32(math.sqrt(e + 1.0))
+    return np.sqrt(out).reshape(-1)
+
+
+def matrix(rows, cell):
+    return np.stack([features(r["patch"], cell) for r in rows])
+
+
+def fit(X, y, lam, steps=30):
+    """Logistic regression with an L2 penalty on the weights (not the bias), the classes weighted
+    alike; Newton's steps on the penalised loss, which is convex."""
+    w_pos = 0.5 / max(1, y.sum())
+    w_neg = 0.5 / max(1, (1 - y).sum())
+    sw = np.where(y > 0, w_pos, w_neg)
+    A = np.hstack([X, np.ones((len(X), 1))])
+    d = X.shape[1]
+    penalty = np.full(d + 1, lam)
+    penalty[d] = 0.0
+    theta = np.zeros(d + 1)
+    for _ in range(steps):
+        p = 1 / (1 + np.exp(-(A @ theta)))
+        grad = A.T @ (sw * (p - y)) + penalty * theta
+        hess = (A * (sw * p * (1 - p))[:, None]).T @ A + np.diag(penalty + 1e-9)
+        step = np.linalg.solve(hess, grad)
+        theta -= step
+        if np.abs(step).max() < 1e-7:
+            break
+    return theta[:d], theta[d]
+
+
+def standardise(X):
+    mean = X.mean(axis=0)
+    spread = X.std(axis=0) + 1e-3
+    return mean, spread
+
+
+def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1)):
+    files = sorted({r["file"] for r in rows})
+    rng = np.random.default_rng(7)
+    fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
+    folds = np.array([fold_of[r["file"]] for r in rows])
+    y = np.array([1.0 if r["true"] else 0.0 for r in rows])
+    turned = np.array([r["turned"] for r in rows])
+    print(f"{len(rows)} faces: {int(y.sum())} true, {int((1 - y).sum())} false; turned-only "
+          f"{int((turned & (y > 0)).sum())} true, {int((turned & (y == 0)).sum())} false")
+    for cell in cells:
+        X = matrix(rows, cell)
+        for lam in lams:
+            logit = np.zeros(len(rows))
+            for k in range(5):
+                tr, te = folds != k, folds == k
+                mean, spread = standardise(X[tr])
+                w, b = fit((X[tr] - mean) / spread, y[tr], lam)
+                logit[te] = ((X[te] - mean) / spread) @ w + b
+            report(f"cell {cell} lambda {lam}", logit, y, turned)
+
+
+def report(name, logit, y, turned):
+    """How many false faces (turned-only, and all) a line keeps when it keeps 90, 95 and 98 % of the
+    true ones of the same kind."""
+    parts = []
+    for kind, sel in (("turned-only", turned), ("all", np.ones_like(turned))):
+        t = np.sort(logit[sel & (y > 0)])
+        f = logit[sel & (y == 0)]
+        cells = []
+        for keep in (0.90, 0.95, 0.98):
+            line = t[int((1 - keep) * len(t))] if len(t) else 0
+            cells.append(f"{keep:.2f}: {int((f >= line).sum())}/{len(f)}")
+        parts.append(kind + " " + ", ".join(cells))
+    print(f"{name}: false faces kept at true kept " + "; ".join(parts))
+
+
+def learn(rows, cell, lam, out):
+    y = np.array([1.0 if r["true"] else 0.0 for r in rows])
+    X = matrix(rows, cell)
+    mean, spread = standardise(X)
+    w, b = fit((X - mean) / spread, y, lam)
+    # Folded into one weight per feature: logit = bias + sum(weight * feature).
+    weight = w / spread
+    bias = b - float((w * mean / spread).sum())
+    with open(out, "w") as f:
+        f.write("// The second look's linear model, learnt by tools/train/secondlook.py on the training\n")
+        f.write(f"// split's faces ({int(y.sum())} true, {int((1 - y).sum())} false); do not edit by hand.\n")
+        f.write(f"constexpr int32_t kSecondLookCell = {cell};\n")
+        f.write(f"constexpr float kSecondLookBias = {bias:.9g}f;\n")
+        f.write(f"constexpr float kSecondLookWeights[{len(weight)}] = {{\n")
+        for i in range(0, len(weight), 6):
+            f.write("    " + " ".join(f"{v:.9g}f," for v in weight[i:i + 6]) + "\n")
+        f.write("};\n")
+    print(f"wrote {out}: cell {cell}, lambda {lam}, {len(weight)} weights")
+
+
+def read_model(path):
+    text = open(path).read()
+    cell = int(text.split("kSecondLookCell = ")[1].split(";")[0])
+    bias = float(text.split("kSecondLookBias = ")[1].split("f;")[0])
+    body = text.split("kSecondLookWeights[")[1].split("{")[1].split("}")[0]
+    weight = np.array([float(v.strip().rstrip("f")) for v in body.replace("\n", " ").split(",") if v.strip()])
+    return cell, bias, weight
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__)
+        return 2
+    kinds = None
+    if len(argv) > 3 and argv[2] == "--manifest":
+        kinds = kinds_of(argv[3])
+        argv = argv[:2] + argv[4:]
+    if argv[1] == "cv":
+        cv(read(argv[2:], kinds))
+    elif argv[1] == "learn":
+        cell, lam, out, paths = 4, 0.01, None, []
+        i = 2
+        while i < len(argv):
+            if argv[i] == "--cell":
+                cell, i = int(argv[i + 1]), i + 2
+            elif argv[i] == "--lambda":
+                lam, i = float(argv[i + 1]), i + 2
+            elif argv[i] == "--write":
+                out, i = argv[i + 1], i + 2
+            else:
+                paths.append(argv[i])
+                i += 1
+        if not out:
+            print("learn needs --write FILE")
+            return 2
+        learn(read(paths, kinds), cell, lam, out)
+    elif argv[1] == "score":
+        cell, bias, weight = read_model(argv[2])
+        for r in read(argv[3:]):
+            z = bias + float(features(r["patch"], cell) @ weight)
+            print(f"{z:.4f}\t" + "\t".join(r["line"].split("\t")[:8]))
+    else:
+        print(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

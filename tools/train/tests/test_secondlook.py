@@ -1,0 +1,80 @@
+import os
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+import secondlook  # noqa: E402
+
+
+def bar_patch(vertical):
+    """A dark patch with one bright bar down (or across) its middle."""
+    p = np.full((secondlook.SIDE, secondlook.SIDE), 30, np.uint8)
+    if vertical:
+        p[:, 14:18] = 220
+    else:
+        p[14:18, :] = 220
+    return p
+
+
+class FeaturesTest(unittest.TestCase):
+    def test_flat_patch_has_no_gradient(self):
+        f = secondlook.features(np.full((32, 32), 77, np.uint8), 4)
+        self.assertEqual(f.shape, (8 * 8 * 9,))
+        self.assertEqual(float(np.abs(f).max()), 0.0)
+
+    def test_edges_fall_in_their_orientation_bin(self):
+        # A vertical bar has horizontal gradients (bin 0 or the last, 0 or 180 degrees); a
+        # horizontal bar vertical ones (90 degrees, the middle bin).
+        for vertical, bins in ((True, {0, 8}), (False, {4})):
+            f = secondlook.features(bar_patch(vertical), 8).reshape(4, 4, 9)
+            lit = {int(np.argmax(f[y, x])) for y in range(4) for x in range(4) if f[y, x].max() > 0}
+            self.assertTrue(lit and lit <= bins, (vertical, lit))
+
+
+class ModelTest(unittest.TestCase):
+    def rows(self):
+        rng = np.random.default_rng(3)
+        rows = []
+        for i in range(60):
+            vertical = i % 2 == 0
+            p = bar_patch(vertical).astype(np.int32) + rng.integers(-10, 10, (32, 32))
+            rows.append({"file": f"p{i}.jpg", "turned": True, "true": vertical,
+                         "patch": np.clip(p, 0, 255).astype(np.uint8)})
+        return rows
+
+    def test_learnt_table_reads_back_and_parts_the_classes(self):
+        rows = self.rows()
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "model.inc")
+            secondlook.learn(rows, 8, 0.01, out)
+            cell, bias, weight = secondlook.read_model(out)
+        self.assertEqual(cell, 8)
+        self.assertEqual(len(weight), 4 * 4 * 9)
+        logits = [bias + float(secondlook.features(r["patch"], cell) @ weight) for r in rows]
+        for r, z in zip(rows, logits):
+            self.assertEqual(z > 0, r["true"], z)
+
+    def test_read_keeps_unmatched_faces_of_photos_without_faces_only(self):
+        hexpatch = bytes(32 * 32).hex()
+        lines = [f"a.jpg\t0\t1 2 3 4\t1\t2\t3\t{m}\t0\t{hexpatch}\n" for m in (1, 0)]
+        lines += [f"b.jpg\t0\t1 2 3 4\t1\t2\t3\t0\t-15\t{hexpatch}\n", "short\tline\n"]
+        with tempfile.TemporaryDirectory() as tmp:
+            patches = os.path.join(tmp, "p.tsv")
+            manifest = os.path.join(tmp, "m.tsv")
+            with open(patches, "w") as f:
+                f.writelines(lines)
+            with open(manifest, "w") as f:
+                f.write("# comment\na.jpg\ttrain\tteacher\tsrc\t1 2 3 4\nb.jpg\ttrain\tnegative\tsrc\t\n")
+            everything = secondlook.read([patches])
+            clean = secondlook.read([patches], secondlook.kinds_of(manifest))
+        self.assertEqual([(r["file"], r["true"]) for r in everything],
+                         [("a.jpg", True), ("a.jpg", False), ("b.jpg", False)])
+        self.assertEqual([(r["file"], r["true"], r["roll"]) for r in clean],
+                         [("a.jpg", True, 0), ("b.jpg", False, -15)])
+
+
+if __name__ == "__main__":
+    unittest.main()
