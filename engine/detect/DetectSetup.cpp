@@ -262,6 +262,25 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   return rc;
 }
 
+// The second look at the plain scan's faces of the upright family (QuorvelState::plainSecondLook):
+// one whose upright patch falls short of the line leaves the list, the others keep their order.
+void PlainSecondLook(QuorvelState* st, QuorvelFaceList* faces) {
+  int32_t kept = 0, plainKept = 0;
+  for (int32_t i = 0; i < faces->count; ++i) {
+    const QuorvelFace& f = faces->faces[i];
+    const bool plain = i < st->turnedFrom;
+    if (plain && f.code + 1 < 64) {
+      uint8_t patch[kUprightPatchSide * kUprightPatchSide];
+      Quorvel_UprightPatch(st, f, Quorvel_TurnedRoll(f, 0), patch);
+      if (Quorvel_SecondLookScore(patch) < st->plainSecondLookLine) continue;
+    }
+    faces->faces[kept++] = f;
+    if (plain) ++plainKept;
+  }
+  faces->count = kept;
+  st->turnedFrom = plainKept;
+}
+
 }  // namespace
 
 const QuorvelVersion* Quorvel_GetVersion() {
@@ -400,6 +419,7 @@ int32_t Quorvel_Detect(MemMgr* mgr, QuorvelHandle* handle, KVX_Image* image, int
   int32_t rc = Quorvel_Scan(mgr, handle, progress, progressValue);
   st->turnedFrom = faces->count;
   if (rc == QUORVEL_OK && st->turnDegrees > 0 && faces->count < st->maxFaces) rc = TurnedScans(mgr, handle);
+  if (rc == QUORVEL_OK && st->plainSecondLook) PlainSecondLook(st, faces);
   Quorvel_FacesToResult(st, faces, &st->result);
   CandStorageRelease(st->runStorage);
   st->runStorage = nullptr;

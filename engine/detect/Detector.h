@@ -210,19 +210,24 @@ struct QuorvelState {
   // view of 30). The setting is the largest roll checked, in degrees either way: a face rolled
   // further stays unchecked; 0 checks none. A face that fails leaves its place empty as with the
   // holds above. turnUprightVerdicts records the verdict and the roll on every
-  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools. The engine
-  // checks the faces up to 15 degrees, together with the second look below: on the tuning photos
-  // the two together turn away every false face the turned scans add and keep most of their
-  // faces (a check up to 30 would also drop the rolled sample portrait at 40 degrees).
-  int32_t turnVerifyUpright = 15;
+  // such face (QuorvelFace::upright, turnedRoll) without dropping any, for the tools. Off in the
+  // engine: the second look below parts the turned scans' true faces from their false ones better,
+  // and with it on the plain scan's faces too the check only costs faces.
+  int32_t turnVerifyUpright = 0;
   bool turnUprightVerdicts = false;
   // With turnSecondLook a face the turned scans alone found stays only when the second look at its
   // upright patch (Quorvel_UprightPatch at its roll, scored by Quorvel_SecondLookScore: a linear
   // model of the patch's gradient histograms learnt on the training photos' true and false faces)
   // gives at least turnSecondLookLine; one that falls short leaves its place empty as with the holds
-  // above. On in the engine at the line 0.
+  // above. On in the engine at the line -1.
   bool turnSecondLook = true;
-  float turnSecondLookLine = 0.0f;
+  float turnSecondLookLine = -1.0f;
+  // With plainSecondLook a face of the upright family that the plain scan found stays only when
+  // the second look at its upright patch (at its view's roll) gives at least plainSecondLookLine;
+  // the faces after it move up. On in the engine at the line -3.5 (the real faces of the tuning
+  // photos and of our own lie above it, blurs and textures the plain scan takes for faces below).
+  bool plainSecondLook = true;
+  float plainSecondLookLine = -3.5f;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;

@@ -82,6 +82,10 @@ struct DetectSettings {
   // engine's own.
   bool turnSecondLook = false;
   float turnSecondLookLine = 0.0f;
+  // With plainSecondLook the plain scan's faces need a second look of at least plainSecondLookLine
+  // (-100 or below: no look); without it the engine's own.
+  bool plainSecondLook = false;
+  float plainSecondLookLine = 0.0f;
   bool patches = false;  // with it, every upright-family face's upright patch (FoundFace::patch)
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,

@@ -68,12 +68,15 @@
 //                                 learning what parts the detector's true faces from its false ones
 //     --ours-second-look T        ours keeping a face the turned scans alone found only when the
 //                                 second look at its upright patch gives a logit of at least T
-//                                 (the engine's 0); -100 takes the look off
+//                                 (the engine's -1); -100 takes the look off
+//     --ours-plain-look T         ours keeping a face of the upright family the plain scan found
+//                                 only when its second look gives at least T (the engine's -3.5);
+//                                 -100 takes the look off
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --ours-turn-upright L       ours keeping such a face rolled L degrees or less (either way)
 //                                 only when it passes the verification of the view nearest its
-//                                 roll on the photo's own (unturned) image (0 checks none; the
-//                                 engine checks up to 15)
+//                                 roll on the photo's own (unturned) image (0 checks none, as the
+//                                 engine)
 //     --poses FILE                recall by the faces' roll (under 10 degrees, 10 to 30, over 30,
 //                                 no pose), on the upright frontal faces (roll under 10, yaw
 //                                 under 20) and by the faces' yaw (under 20 frontal, 20 to 30
@@ -443,6 +446,7 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
+    "                  [--ours-plain-look T]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -473,6 +477,7 @@ const toolcli::Tool kTool{
      {"--ours-turn-both-ways"},
      {"--ours-turn-upright", true},
      {"--ours-second-look", true},
+     {"--ours-plain-look", true},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -575,6 +580,13 @@ int main(int argc, char** argv) {
         return Usage("--ours-second-look takes a logit from -100 (no look) to 100");
       ours.turnSecondLook = true;
       ours.turnSecondLookLine = line;
+    } else if (a == "--ours-plain-look" && hasValue) {
+      char* end = nullptr;
+      const float line = strtof(argv[++i], &end);
+      if (*end || !(line >= -100.0f && line <= 100.0f))
+        return Usage("--ours-plain-look takes a logit from -100 to 100");
+      ours.plainSecondLook = true;
+      ours.plainSecondLookLine = line;
     } else if (a == "--face-patches" && hasValue) {
       patchFile = argv[++i];
       ours.patches = true;

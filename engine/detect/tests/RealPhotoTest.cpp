@@ -24,8 +24,8 @@ struct Rgb {
   std::vector<uint8_t> px;  // 3 bytes per pixel
 };
 
-// Decodes a JPEG with libjpeg-turbo's djpeg into a binary PPM read from its output. Returns false
-// (with the reason) when the tool or the file is missing.
+// Decodes a JPEG with libjpeg-turbo's djpeg (a PNG with ImageMagick's convert) into a binary PPM
+// read from its output. Returns false (with the reason) when the tool or the file is missing.
 bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
   if (path.find('\'') != std::string::npos) {
     *why = "path with a quote";
@@ -37,10 +37,13 @@ bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
     return false;
   }
   fclose(f);
-  const std::string cmd = "djpeg -pnm '" + path + "' 2>/dev/null";
+  const bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+  const std::string tool = png ? "convert (imagemagick)" : "djpeg (libjpeg-turbo-progs)";
+  const std::string cmd =
+      png ? "convert '" + path + "' -depth 8 ppm:- 2>/dev/null" : "djpeg -pnm '" + path + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) {
-    *why = "djpeg cannot be started";
+    *why = tool + " cannot be started";
     return false;
   }
   int w = 0, h = 0, maxv = 0;
@@ -53,7 +56,7 @@ bool ReadJpeg(const std::string& path, Rgb* out, std::string* why) {
   }
   const int rc = pclose(p);
   if (out->px.empty() || rc != 0) {
-    *why = "djpeg (libjpeg-turbo-progs) could not decode " + path;
+    *why = tool + " could not decode " + path;
     return false;
   }
   return true;
@@ -346,6 +349,33 @@ TEST(DetectorPhotos, TurnedFacesGivenASecondLook) {
       EXPECT_GE(Overlap(faces[0].box, tilt.MapBox(face)), 0.5) << Describe(faces);
     }
   }
+}
+
+TEST(DetectorPhotos, PlainScansFalseFaceTurnedAwayBySecondLook) {
+  // Beside the bearded man's chin the plain scan also finds a blurred patch of his shirt; its
+  // upright patch has no face's gradients, so the second look turns it away and keeps the face.
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/edit/bearded_chin.png", &photo, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  ASSERT_TRUE(QuorvelState{}.plainSecondLook) << "the engine looks twice at the plain scan's faces";
+  const Box face{124, 170, 461, 507};
+  const std::vector<Face> looked = Detect(photo);
+  ASSERT_EQ(looked.size(), 1u) << Describe(looked);
+  EXPECT_GE(Overlap(looked[0].box, face), 0.6) << Describe(looked);
+
+  I420Photo in(photo.px.data(), photo.w, photo.h);
+  std::vector<uint8_t> memory(64u << 20);
+  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+  QuorvelHandle* handle = nullptr;
+  ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+  handle->state->plainSecondLook = false;
+  const std::vector<Face> all = DetectWith(handle, mgr, in);
+  Quorvel_Release(mgr, handle);
+  ASSERT_EQ(all.size(), 2u) << Describe(all);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Face& f) { return Overlap(f.box, face) >= 0.6; }),
+            1)
+      << Describe(all);
 }
 
 TEST(DetectorPhotos, TurnedFacesVerifiedOnThePhotoItself) {
