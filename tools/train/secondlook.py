@@ -12,6 +12,10 @@ faces against the others, the two classes weighted alike.
     secondlook.py learn [--manifest M] --cell C --lambda L --write FILE.inc TRAIN.tsv...
                                                  the model on every row, written as a C++ table
     secondlook.py score MODEL.inc PATCHES.tsv    one line per row: the logit and the row's columns
+    secondlook.py sheet MODEL.inc OUT.png PLAIN TURNED PATCHES.tsv...
+                                                 a contact sheet of the rows' upright patches by
+                                                 logit, each marked kept or dropped at the plain and
+                                                 the turned scans' lines (needs OpenCV for python)
 
 Only rows of the training split are meant to be learnt on; `score` reads any split.
 """
@@ -185,6 +189,31 @@ def read_model(path):
     return cell, bias, weight
 
 
+def sheet(model, out, plain_line, turned_line, paths, tile=112, columns=8):
+    import cv2
+
+    cell, bias, weight = read_model(model)
+    rows = read(paths)
+    scored = sorted(((bias + float(features(r["patch"], cell) @ weight), r) for r in rows), key=lambda x: x[0])
+    lines = (len(scored) + columns - 1) // columns
+    board = np.full((lines * (tile + 34), columns * tile, 3), 255, np.uint8)
+    for i, (z, r) in enumerate(scored):
+        y, x = divmod(i, columns)
+        top, left = y * (tile + 34), x * tile
+        face = cv2.resize(r["patch"], (tile - 8, tile - 8), interpolation=cv2.INTER_NEAREST)
+        board[top + 4:top + tile - 4, left + 4:left + tile - 4] = face[:, :, None]
+        dropped = z < (turned_line if r["turned"] else plain_line)
+        colour = (40, 40, 200) if dropped else (40, 150, 40)
+        cv2.rectangle(board, (left + 2, top + 2), (left + tile - 3, top + tile - 3), colour, 2)
+        name = r["file"].rsplit("/", 1)[-1].rsplit(".", 1)[0][:14]
+        cv2.putText(board, f"{z:+.1f} {'turned' if r['turned'] else 'plain'}", (left + 4, top + tile + 12),
+                    cv2.FONT_HERSHEY_SIMPLEX, 0.38, colour, 1, cv2.LINE_AA)
+        cv2.putText(board, f"{name} {r['turn']:+d}", (left + 4, top + tile + 27), cv2.FONT_HERSHEY_SIMPLEX, 0.36,
+                    (60, 60, 60), 1, cv2.LINE_AA)
+    cv2.imwrite(out, board)
+    print(f"wrote {out}: {len(scored)} faces, {sum(1 for z, r in scored if z < (turned_line if r['turned'] else plain_line))} dropped")
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__)
@@ -217,6 +246,8 @@ def main(argv):
         for r in read(argv[3:]):
             z = bias + float(features(r["patch"], cell) @ weight)
             print(f"{z:.4f}\t" + "\t".join(r["line"].split("\t")[:8]))
+    elif argv[1] == "sheet" and len(argv) >= 7:
+        sheet(argv[2], argv[3], float(argv[4]), float(argv[5]), argv[6:])
     else:
         print(__doc__)
         return 2
