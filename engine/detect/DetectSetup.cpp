@@ -269,7 +269,7 @@ void PlainSecondLook(QuorvelState* st, QuorvelFaceList* faces) {
   for (int32_t i = 0; i < faces->count; ++i) {
     const QuorvelFace& f = faces->faces[i];
     const bool plain = i < st->turnedFrom;
-    if (plain && f.code + 1 < 64) {
+    if (plain && (st->plainSecondLookFamilies || f.code + 1 < 64)) {
       uint8_t patch[kUprightPatchSide * kUprightPatchSide];
       Quorvel_UprightPatch(st, f, Quorvel_TurnedRoll(f, 0), patch);
       if (Quorvel_SecondLookScore(patch) < st->plainSecondLookLine) continue;

@@ -307,9 +307,11 @@ int32_t Quorvel_TurnedRoll(const QuorvelFace& f, int32_t turn) {
   const int32_t family = f.code + 1 < 64 ? 1 : (f.code + 1 < 96 ? 2 : 3);
   int32_t j = f.code - 32 * family;
   if (j >= 16) j = j - 16 < 5 ? j - 16 : j - 10;  // the normalised views 5-9 are 11-15
-  // The turned image shows the photo turned counter-clockwise by turn, so the face's roll in the
-  // photo is the view's less the turn.
-  return ViewRoll(j) - turn;
+  // The families of photos turned by 90 and 270 degrees hold faces rolled by 90 and -90 before their
+  // views' own rolls. The turned image shows the photo turned counter-clockwise by turn, so the
+  // face's roll in the photo is the family's and the view's less the turn.
+  const int32_t base = family == 2 ? 90 : (family == 3 ? -90 : 0);
+  return base + ViewRoll(j) - turn;
 }
 
 bool Quorvel_VerifyTurnedUpright(QuorvelState* st, const QuorvelFace& f, int32_t roll) {

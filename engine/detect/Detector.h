@@ -228,6 +228,9 @@ struct QuorvelState {
   // photos and of our own lie above it, blurs and textures the plain scan takes for faces below).
   bool plainSecondLook = true;
   float plainSecondLookLine = -3.5f;
+  // With plainSecondLookFamilies the plain look reads the faces of every family, not only the
+  // upright family's.
+  bool plainSecondLookFamilies = false;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;
@@ -387,8 +390,9 @@ void Quorvel_MergeFaces(QuorvelFaceList* faces);
 int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces, QuorvelState* st);
 void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,
                          void* value);
-// The roll in the photo, in degrees counter-clockwise, of face f of the upright family found on
-// the work image turned counter-clockwise by turn degrees: its view's roll less the turn.
+// The roll in the photo, in degrees counter-clockwise, of face f found on the work image turned
+// counter-clockwise by turn degrees: its family's roll (0, or 90 and -90 for the families of photos
+// turned by 90 and 270) and its view's, less the turn.
 int32_t Quorvel_TurnedRoll(const QuorvelFace& f, int32_t turn);
 // Whether face f, turned back into the photo's frame, passes the verification of the view nearest
 // roll (degrees, counter-clockwise; 30 for one beyond) on the photo's own work image (see

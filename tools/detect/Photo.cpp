@@ -228,6 +228,7 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.turnBothWays) handle->state->turnBothWays = true;
   if (settings.turnVerifyUpright >= 0) handle->state->turnVerifyUpright = settings.turnVerifyUpright;
   if (settings.turnUprightVerdicts) handle->state->turnUprightVerdicts = true;
+  if (settings.plainLookFamilies) handle->state->plainSecondLookFamilies = true;
   if (settings.plainSecondLook) {
     handle->state->plainSecondLook = settings.plainSecondLookLine > -100.0f;
     handle->state->plainSecondLookLine = settings.plainSecondLookLine;
@@ -266,8 +267,7 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
                                {},
                                0,
                                turned ? f.look : 0.0f});
-    const bool upright = f.code + 1 < 64;
-    if (settings.patches && upright) {
+    if (settings.patches) {
       FoundFace& out = faces->back();
       out.patchRoll = turned ? f.turnedRoll : Quorvel_TurnedRoll(f, 0);
       out.patch.resize(static_cast<size_t>(kUprightPatchSide) * kUprightPatchSide);

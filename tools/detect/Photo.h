@@ -28,7 +28,7 @@ struct FoundFace {
   int32_t turns = 0;
   bool upright = false;
   int32_t turnedRoll = 0;  // its roll in the photo, counter-clockwise (QuorvelFace::turnedRoll)
-  // With DetectSettings::patches, a face of the upright family cut upright from the work image
+  // With DetectSettings::patches, the face cut upright from the work image
   // (Quorvel_UprightPatch at its roll, kUprightPatchSide squared); empty otherwise.
   std::vector<uint8_t> patch = {};
   int32_t patchRoll = 0;
@@ -86,7 +86,8 @@ struct DetectSettings {
   // (-100 or below: no look); without it the engine's own.
   bool plainSecondLook = false;
   float plainSecondLookLine = 0.0f;
-  bool patches = false;  // with it, every upright-family face's upright patch (FoundFace::patch)
+  bool plainLookFamilies = false;  // with it, the plain look reads every family's faces
+  bool patches = false;            // with it, every face's upright patch (FoundFace::patch)
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on

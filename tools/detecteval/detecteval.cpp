@@ -60,7 +60,7 @@
 //                                 the verification of its roll on the photo's own image, and
 //                                 that roll (degrees, counter-clockwise), and the second look's
 //                                 logit of its upright patch (Quorvel_SecondLookScore)
-//     --face-patches FILE         writes one line per face of the upright family that ours found
+//     --face-patches FILE         writes one line per face that ours found
 //                                 (ours alone, not its variants): file, the turn, the box, whether
 //                                 the turned scans alone found it, its score, hits, whether it
 //                                 matched a true face, its roll, and its upright patch (32 x 32
@@ -72,6 +72,7 @@
 //     --ours-plain-look T         ours keeping a face of the upright family the plain scan found
 //                                 only when its second look gives at least T (the engine's -3.5);
 //                                 -100 takes the look off
+//     --ours-look-families        ours with the plain look on the faces of every family
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --ours-turn-upright L       ours keeping such a face rolled L degrees or less (either way)
 //                                 only when it passes the verification of the view nearest its
@@ -446,7 +447,7 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
-    "                  [--ours-plain-look T]\n"
+    "                  [--ours-plain-look T] [--ours-look-families]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -478,6 +479,7 @@ const toolcli::Tool kTool{
      {"--ours-turn-upright", true},
      {"--ours-second-look", true},
      {"--ours-plain-look", true},
+     {"--ours-look-families"},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -587,6 +589,8 @@ int main(int argc, char** argv) {
         return Usage("--ours-plain-look takes a logit from -100 to 100");
       ours.plainSecondLook = true;
       ours.plainSecondLookLine = line;
+    } else if (a == "--ours-look-families") {
+      ours.plainLookFamilies = true;
     } else if (a == "--face-patches" && hasValue) {
       patchFile = argv[++i];
       ours.patches = true;
