@@ -262,17 +262,20 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   return rc;
 }
 
-// The second look at the plain scan's faces of the upright family (QuorvelState::plainSecondLook):
-// one whose upright patch falls short of the line leaves the list, the others keep their order.
+// The second look at the plain scan's faces of the upright family, or of every family
+// (QuorvelState::plainSecondLook, plainSecondLookFamilies): one whose upright patch falls short of
+// the line leaves the list, the others keep their order.
 void PlainSecondLook(QuorvelState* st, QuorvelFaceList* faces) {
   int32_t kept = 0, plainKept = 0;
   for (int32_t i = 0; i < faces->count; ++i) {
     const QuorvelFace& f = faces->faces[i];
     const bool plain = i < st->turnedFrom;
-    if (plain && (st->plainSecondLookFamilies || f.code + 1 < 64)) {
+    const bool upright = f.code + 1 < 64;
+    if (plain && (st->plainSecondLookFamilies || upright)) {
       uint8_t patch[kUprightPatchSide * kUprightPatchSide];
       Quorvel_UprightPatch(st, f, Quorvel_TurnedRoll(f, 0), patch);
-      if (Quorvel_SecondLookScore(patch) < st->plainSecondLookLine) continue;
+      const float line = upright ? st->plainSecondLookLine : st->plainSecondLookFamilyLine;
+      if (Quorvel_SecondLookScore(patch) < line) continue;
     }
     faces->faces[kept++] = f;
     if (plain) ++plainKept;

@@ -228,9 +228,10 @@ struct QuorvelState {
   // photos and of our own lie above it, blurs and textures the plain scan takes for faces below).
   bool plainSecondLook = true;
   float plainSecondLookLine = -3.5f;
-  // With plainSecondLookFamilies the plain look reads the faces of every family, not only the
-  // upright family's.
-  bool plainSecondLookFamilies = false;
+  // With plainSecondLookFamilies the plain look also reads the faces of the families of photos
+  // turned by 90 and 270, at plainSecondLookFamilyLine. On in the engine at -4.
+  bool plainSecondLookFamilies = true;
+  float plainSecondLookFamilyLine = -4.0f;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;

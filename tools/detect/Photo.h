@@ -86,8 +86,11 @@ struct DetectSettings {
   // (-100 or below: no look); without it the engine's own.
   bool plainSecondLook = false;
   float plainSecondLookLine = 0.0f;
-  bool plainLookFamilies = false;  // with it, the plain look reads every family's faces
-  bool patches = false;            // with it, every face's upright patch (FoundFace::patch)
+  // With plainLookFamilies the turned families' faces need a look of at least plainLookFamilyLine
+  // (-100 or below: no look); without it the engine's own.
+  bool plainLookFamilies = false;
+  float plainLookFamilyLine = 0.0f;
+  bool patches = false;  // with it, every face's upright patch (FoundFace::patch)
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on

@@ -72,7 +72,9 @@
 //     --ours-plain-look T         ours keeping a face of the upright family the plain scan found
 //                                 only when its second look gives at least T (the engine's -3.5);
 //                                 -100 takes the look off
-//     --ours-look-families        ours with the plain look on the faces of every family
+//     --ours-look-families T      ours keeping a face of the families of photos turned by 90 and
+//                                 270 only when its second look gives at least T (the engine's -4);
+//                                 -100 takes the look off
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --ours-turn-upright L       ours keeping such a face rolled L degrees or less (either way)
 //                                 only when it passes the verification of the view nearest its
@@ -447,7 +449,7 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
-    "                  [--ours-plain-look T] [--ours-look-families]\n"
+    "                  [--ours-plain-look T] [--ours-look-families T]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -479,7 +481,7 @@ const toolcli::Tool kTool{
      {"--ours-turn-upright", true},
      {"--ours-second-look", true},
      {"--ours-plain-look", true},
-     {"--ours-look-families"},
+     {"--ours-look-families", true},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -589,8 +591,13 @@ int main(int argc, char** argv) {
         return Usage("--ours-plain-look takes a logit from -100 to 100");
       ours.plainSecondLook = true;
       ours.plainSecondLookLine = line;
-    } else if (a == "--ours-look-families") {
+    } else if (a == "--ours-look-families" && hasValue) {
+      char* end = nullptr;
+      const float line = strtof(argv[++i], &end);
+      if (*end || !(line >= -100.0f && line <= 100.0f))
+        return Usage("--ours-look-families takes a logit from -100 to 100");
       ours.plainLookFamilies = true;
+      ours.plainLookFamilyLine = line;
     } else if (a == "--face-patches" && hasValue) {
       patchFile = argv[++i];
       ours.patches = true;

@@ -378,6 +378,32 @@ TEST(DetectorPhotos, PlainScansFalseFaceTurnedAwayBySecondLook) {
       << Describe(all);
 }
 
+TEST(DetectorPhotos, TurnedPhotosFacesGivenASecondLook) {
+  // The portrait turned by 90 degrees either way is found by the family of its turn; cut upright
+  // at its family's roll, its patch is a face's to the second look (upside down it would not be),
+  // and a line no face reaches drops it.
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(Cases()[0].path, &photo, &why)) SKIP_OR_FAIL_MISSING(why);
+  ASSERT_TRUE(QuorvelState{}.plainSecondLookFamilies);
+  for (const bool clockwise : {true, false}) {
+    for (const float line : {0.0f, 60.0f}) {
+      SCOPED_TRACE(std::string(clockwise ? "clockwise" : "counter-clockwise") + " at " +
+                   std::to_string(line));
+      Rgb turned = Turn(photo, clockwise);
+      I420Photo in(turned.px.data(), turned.w, turned.h);
+      std::vector<uint8_t> memory(64u << 20);
+      MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
+      QuorvelHandle* handle = nullptr;
+      ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
+      handle->state->plainSecondLookFamilyLine = line;
+      const std::vector<Face> faces = DetectWith(handle, mgr, in);
+      Quorvel_Release(mgr, handle);
+      EXPECT_EQ(faces.size(), line < 1.0f ? 1u : 0u) << Describe(faces);
+    }
+  }
+}
+
 TEST(DetectorPhotos, TurnedFacesVerifiedOnThePhotoItself) {
   // The rolled portrait of the test above, checked again on the unturned photo by the verifier of
   // its roll. Rolled by 20 degrees counter-clockwise it is found on the - turn by an upright view:
