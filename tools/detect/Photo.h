@@ -32,7 +32,7 @@ struct FoundFace {
   // (Quorvel_UprightPatch at its roll, kUprightPatchSide squared); empty otherwise.
   std::vector<uint8_t> patch = {};
   int32_t patchRoll = 0;
-  float look = 0.0f;  // a turned-only face's second look (QuorvelFace::look), recorded as upright is
+  float look = 0.0f;  // a turned-only face's second look (QuorvelFace::look), 0 when not taken
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.

@@ -431,6 +431,13 @@ bool WholeNumber(const std::string& d, int32_t lo, int32_t hi, int32_t* out) {
   return r.ec == std::errc() && r.ptr == d.data() + d.size() && *out >= lo && *out <= hi;
 }
 
+// A logit from -100 to 100 into *out; false (out unspecified) otherwise.
+bool Logit(const char* text, float* out) {
+  char* end = nullptr;
+  *out = strtof(text, &end);
+  return end != text && !*end && *out >= -100.0f && *out <= 100.0f;
+}
+
 // The program's name: detectevalwide is built from this file too.
 #ifndef DETECTEVAL_NAME
 #define DETECTEVAL_NAME "detecteval"
@@ -578,26 +585,17 @@ int main(int argc, char** argv) {
       if (!WholeNumber(argv[++i], 0, 90, &ours.turnVerifyUpright))
         return Usage("--ours-turn-upright takes 0 to 90");
     } else if (a == "--ours-second-look" && hasValue) {
-      char* end = nullptr;
-      const float line = strtof(argv[++i], &end);
-      if (!end || *end || !(line >= -100.0f && line <= 100.0f))
+      if (!Logit(argv[++i], &ours.turnSecondLookLine))
         return Usage("--ours-second-look takes a logit from -100 (no look) to 100");
       ours.turnSecondLook = true;
-      ours.turnSecondLookLine = line;
     } else if (a == "--ours-plain-look" && hasValue) {
-      char* end = nullptr;
-      const float line = strtof(argv[++i], &end);
-      if (*end || !(line >= -100.0f && line <= 100.0f))
-        return Usage("--ours-plain-look takes a logit from -100 to 100");
+      if (!Logit(argv[++i], &ours.plainSecondLookLine))
+        return Usage("--ours-plain-look takes a logit from -100 (no look) to 100");
       ours.plainSecondLook = true;
-      ours.plainSecondLookLine = line;
     } else if (a == "--ours-look-families" && hasValue) {
-      char* end = nullptr;
-      const float line = strtof(argv[++i], &end);
-      if (*end || !(line >= -100.0f && line <= 100.0f))
-        return Usage("--ours-look-families takes a logit from -100 to 100");
+      if (!Logit(argv[++i], &ours.plainLookFamilyLine))
+        return Usage("--ours-look-families takes a logit from -100 (no look) to 100");
       ours.plainLookFamilies = true;
-      ours.plainLookFamilyLine = line;
     } else if (a == "--face-patches" && hasValue) {
       patchFile = argv[++i];
       ours.patches = true;

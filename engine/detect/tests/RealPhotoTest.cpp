@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -249,25 +250,32 @@ struct Tilt {
   }
 };
 
-// The engine's detection with the turned scans at +-turnDegrees and the hits a face they alone
-// found needs (below 0 the engine's own).
-std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1,
-                               int32_t turnVerifyUpright = -1, const float* secondLookLine = nullptr) {
+// The engine's detection (as Detect runs it) with its state's settings changed by `set` first.
+std::vector<Face> DetectSetTo(const Rgb& photo, const std::function<void(QuorvelState*)>& set) {
   I420Photo in(photo.px.data(), photo.w, photo.h);
   std::vector<uint8_t> memory(64u << 20);
   MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
   QuorvelHandle* handle = nullptr;
   if (Quorvel_Init(mgr, &handle, 2, 36, 32) != 0) return {};
-  handle->state->turnDegrees = turnDegrees;
-  if (turnMinHits >= 0) handle->state->turnMinHits = turnMinHits;
-  if (turnVerifyUpright >= 0) handle->state->turnVerifyUpright = turnVerifyUpright;
-  if (secondLookLine) {
-    handle->state->turnSecondLook = true;
-    handle->state->turnSecondLookLine = *secondLookLine;
-  }
+  set(handle->state);
   std::vector<Face> faces = DetectWith(handle, mgr, in);
   Quorvel_Release(mgr, handle);
   return faces;
+}
+
+// The engine's detection with the turned scans at +-turnDegrees and the hits a face they alone
+// found needs (below 0 the engine's own).
+std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1,
+                               int32_t turnVerifyUpright = -1, const float* secondLookLine = nullptr) {
+  return DetectSetTo(photo, [&](QuorvelState* st) {
+    st->turnDegrees = turnDegrees;
+    if (turnMinHits >= 0) st->turnMinHits = turnMinHits;
+    if (turnVerifyUpright >= 0) st->turnVerifyUpright = turnVerifyUpright;
+    if (secondLookLine) {
+      st->turnSecondLook = true;
+      st->turnSecondLookLine = *secondLookLine;
+    }
+  });
 }
 
 // The photo at half its size, each pixel the mean of a 2 x 2 block.
@@ -364,14 +372,7 @@ TEST(DetectorPhotos, PlainScansFalseFaceTurnedAwayBySecondLook) {
   ASSERT_EQ(looked.size(), 1u) << Describe(looked);
   EXPECT_GE(Overlap(looked[0].box, face), 0.6) << Describe(looked);
 
-  I420Photo in(photo.px.data(), photo.w, photo.h);
-  std::vector<uint8_t> memory(64u << 20);
-  MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
-  QuorvelHandle* handle = nullptr;
-  ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
-  handle->state->plainSecondLook = false;
-  const std::vector<Face> all = DetectWith(handle, mgr, in);
-  Quorvel_Release(mgr, handle);
+  const std::vector<Face> all = DetectSetTo(photo, [](QuorvelState* st) { st->plainSecondLook = false; });
   ASSERT_EQ(all.size(), 2u) << Describe(all);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Face& f) { return Overlap(f.box, face) >= 0.6; }),
             1)
@@ -390,15 +391,8 @@ TEST(DetectorPhotos, TurnedPhotosFacesGivenASecondLook) {
     for (const float line : {0.0f, 60.0f}) {
       SCOPED_TRACE(std::string(clockwise ? "clockwise" : "counter-clockwise") + " at " +
                    std::to_string(line));
-      Rgb turned = Turn(photo, clockwise);
-      I420Photo in(turned.px.data(), turned.w, turned.h);
-      std::vector<uint8_t> memory(64u << 20);
-      MemMgr* mgr = MemMgrCreate(memory.data(), static_cast<int32_t>(memory.size()));
-      QuorvelHandle* handle = nullptr;
-      ASSERT_EQ(Quorvel_Init(mgr, &handle, 2, 36, 32), 0);
-      handle->state->plainSecondLookFamilyLine = line;
-      const std::vector<Face> faces = DetectWith(handle, mgr, in);
-      Quorvel_Release(mgr, handle);
+      const std::vector<Face> faces = DetectSetTo(
+          Turn(photo, clockwise), [&](QuorvelState* st) { st->plainSecondLookFamilyLine = line; });
       EXPECT_EQ(faces.size(), line < 1.0f ? 1u : 0u) << Describe(faces);
     }
   }
