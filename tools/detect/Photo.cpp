@@ -255,21 +255,10 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   for (int32_t i = 0; i < result.count; ++i) {
     const QuorvelFace& f = handle->faces->faces[i];
     const bool turned = i >= handle->state->turnedFrom;
-    faces->push_back(FoundFace{rects[i][0],
-                               rects[i][1],
-                               rects[i][2],
-                               rects[i][3],
-                               rolls[i],
-                               Degrees(rolls[i]),
-                               f.score,
-                               f.hits,
-                               turned,
-                               turned ? f.turns : 0,
-                               turned && f.upright != 0,
-                               turned ? f.turnedRoll : 0,
-                               {},
-                               0,
-                               turned ? f.look : 0.0f});
+    faces->push_back(FoundFace{rects[i][0], rects[i][1], rects[i][2], rects[i][3], rolls[i],
+                               Degrees(rolls[i]), f.score, f.hits, turned, turned ? f.turns : 0,
+                               turned && f.upright != 0, turned ? f.turnedRoll : 0});
+    if (turned) faces->back().look = f.look;
     if (settings.patches) {
       FoundFace& out = faces->back();
       out.patchRoll = turned ? f.turnedRoll : Quorvel_TurnedRoll(f, 0);
