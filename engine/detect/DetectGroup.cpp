@@ -127,6 +127,8 @@ void Quorvel_AddFace(QuorvelState* st, QuorvelFaceList* faces, const QuorvelCand
   f.score = c.score;
   f.hits = c.hits;
   f.enlarged = enlarged;
+  f.pooled = 0;
+  f.pooledLook = 0.0f;
   // A face of a full top level stays open for the next level, which blanks it when it ends.
   const bool open =
       st->openTopFaces && st->fullScanFrom > 0.0 && st->P >= st->fullScanFrom && !st->finalPhase;
@@ -442,6 +444,8 @@ int32_t Quorvel_Rescue(MemMgr* mgr, CandList* candidates, QuorvelFaceList* faces
         f.hits = c.hits;
         f.enlarged = 0;
         f.open = 0;
+        f.pooled = 0;
+        f.pooledLook = 0.0f;
       }
     }
   }

@@ -113,6 +113,19 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
     CandListClear(st->queue);
     CandListClear(st->rejected);
     CandListClear(list);
+    // The second look at each new face, on the image this scan reads, before anything after it
+    // (the next scans' mask and smallest scale) is led by it.
+    int32_t kept = before;
+    for (int32_t k = before; k < faces->count; ++k) {
+      QuorvelFace& face = faces->faces[k];
+      uint8_t patch[kUprightPatchSide * kUprightPatchSide];
+      Quorvel_UprightPatch(st, face, Quorvel_TurnedRoll(face, 0), patch);
+      face.pooled = 1;
+      face.pooledLook = Quorvel_SecondLookScore(patch);
+      if (st->nearRule.lookLine <= -100.0f || face.pooledLook >= st->nearRule.lookLine)
+        faces->faces[kept++] = face;
+    }
+    faces->count = kept;
     if (faces->count > before) return;
   }
   st->family = family;

@@ -51,6 +51,10 @@ struct QuorvelFace {
   // Set on the turned scans' faces with QuorvelState::turnSecondLook or turnUprightVerdicts: the
   // second look's logit of its upright patch (Quorvel_SecondLookScore).
   float look;
+  // 1 when the pooling of windows that nearly pass made it (QuorvelNearMissRule), with the second
+  // look's logit of its upright patch when it was made (on the image that scan read).
+  int32_t pooled;
+  float pooledLook;
 };
 
 // Whether a candidate or face of (score, hits) takes the place of a face it overlaps.
@@ -103,6 +107,9 @@ struct QuorvelNearMissRule {
   int32_t depth = 8;
   int32_t members = 16;
   int32_t levels = 2;
+  // A pooled face stays only when the second look at its upright patch gives at least lookLine
+  // (-100 or below: every one stays); its logit is kept on the face either way.
+  float lookLine = -100.0f;
 };
 
 // The cost of one view pass of the scan, for benchmarks: the level (its scale and size), the roll

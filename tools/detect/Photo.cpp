@@ -216,7 +216,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
   if (counted) handle->state->trace = &trace;
   handle->state->nearRule =
-      QuorvelNearMissRule{settings.nearMisses, settings.nearDepth, settings.nearMembers, settings.nearLevels};
+      QuorvelNearMissRule{settings.nearMisses, settings.nearDepth, settings.nearMembers, settings.nearLevels,
+                          settings.nearLookLine};
   if (settings.fullScanFrom >= 0.0) handle->state->fullScanFrom = settings.fullScanFrom;
   if (settings.openTopFaces) handle->state->openTopFaces = true;
   if (settings.fullScanMends) handle->state->fullScanMends = true;
@@ -259,6 +260,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
                                Degrees(rolls[i]), f.score, f.hits, turned, turned ? f.turns : 0,
                                turned && f.upright != 0, turned ? f.turnedRoll : 0});
     if (turned) faces->back().look = f.look;
+    faces->back().pooled = f.pooled != 0;
+    faces->back().pooledLook = f.pooledLook;
     if (settings.patches) {
       FoundFace& out = faces->back();
       out.patchRoll = turned ? f.turnedRoll : Quorvel_TurnedRoll(f, 0);

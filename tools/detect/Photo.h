@@ -33,6 +33,8 @@ struct FoundFace {
   std::vector<uint8_t> patch = {};
   int32_t patchRoll = 0;
   float look = 0.0f;  // a turned-only face's second look (QuorvelFace::look), 0 when not taken
+  bool pooled = false;      // made by the pooling of windows that nearly pass (QuorvelFace::pooled)
+  float pooledLook = 0.0f;  // its second look when it was made
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.
@@ -64,6 +66,7 @@ struct DetectSettings {
   int32_t nearDepth = QuorvelNearMissRule{}.depth;
   int32_t nearMembers = QuorvelNearMissRule{}.members;
   int32_t nearLevels = QuorvelNearMissRule{}.levels;
+  float nearLookLine = QuorvelNearMissRule{}.lookLine;  // the look a pooled face needs
   // Diagnostics: the scale from which every level is scanned in full (0 none); below 0 the engine's own.
   double fullScanFrom = -1.0;
   bool openTopFaces = false;         // with it, faces of the full top levels left open for one level

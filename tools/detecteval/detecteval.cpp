@@ -36,6 +36,8 @@
 //                                 or more on L levels or more becoming candidates (the engine
 //                                 runs without it)
 //     --ours-no-near-misses       ours without that pooling (as the engine runs)
+//     --ours-pooled-look T        with the pooling, a pooled face stays only when the second look
+//                                 at its upright patch gives at least T (-100: every one stays)
 //     --ours-full-scan-from P     diagnostics: ours with every level of scale P or more scanned in
 //                                 full (none only re-checking the level above's windows); 0 none
 //     --ours-open-top-faces       diagnostics: with it, a face added on such a level stays open for
@@ -64,8 +66,10 @@
 //                                 (ours alone, not its variants): file, the turn, the box, whether
 //                                 the turned scans alone found it, its score, hits, whether it
 //                                 matched a true face, its roll, and its upright patch (32 x 32
-//                                 luma of the work image, Quorvel_UprightPatch) in hexadecimal; for
-//                                 learning what parts the detector's true faces from its false ones
+//                                 luma of the work image, Quorvel_UprightPatch) in hexadecimal, then
+//                                 1 when the pooling of windows that nearly pass made it and its
+//                                 second look then; for learning what parts the detector's true
+//                                 faces from its false ones
 //     --ours-second-look T        ours keeping a face the turned scans alone found only when the
 //                                 second look at its upright patch gives a logit of at least T
 //                                 (the engine's -1); -100 takes the look off
@@ -456,7 +460,7 @@ const toolcli::Tool kTool{
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
-    "                  [--ours-plain-look T] [--ours-look-families T]\n"
+    "                  [--ours-plain-look T] [--ours-look-families T] [--ours-pooled-look T]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -489,6 +493,7 @@ const toolcli::Tool kTool{
      {"--ours-second-look", true},
      {"--ours-plain-look", true},
      {"--ours-look-families", true},
+     {"--ours-pooled-look", true},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -596,6 +601,9 @@ int main(int argc, char** argv) {
       if (!Logit(argv[++i], &ours.plainLookFamilyLine))
         return Usage("--ours-look-families takes a logit from -100 (no look) to 100");
       ours.plainLookFamilies = true;
+    } else if (a == "--ours-pooled-look" && hasValue) {
+      if (!Logit(argv[++i], &ours.nearLookLine))
+        return Usage("--ours-pooled-look takes a logit from -100 (every pooled face) to 100");
     } else if (a == "--face-patches" && hasValue) {
       patchFile = argv[++i];
       ours.patches = true;
@@ -800,10 +808,10 @@ int main(int argc, char** argv) {
             hex.push_back(kHex[v >> 4]);
             hex.push_back(kHex[v & 15]);
           }
-          fprintf(patches, "%s\t%d\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%s\n", row.file.c_str(),
+          fprintf(patches, "%s\t%d\t%d %d %d %d\t%d\t%d\t%d\t%d\t%d\t%s\t%d\t%.4f\n", row.file.c_str(),
                   degrees ? degrees : 90 * turns, found[i].left, found[i].top, found[i].right,
                   found[i].bottom, f.turned ? 1 : 0, f.score, f.hits, foundMatched[i] ? 1 : 0, f.patchRoll,
-                  hex.c_str());
+                  hex.c_str(), f.pooled ? 1 : 0, static_cast<double>(f.pooledLook));
         }
       }
       if (list) {

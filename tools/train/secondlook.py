@@ -49,7 +49,7 @@ def read(paths, kinds=None):
             text = lines.read().splitlines()
         for line in text:
             f = line.split("\t")
-            if len(f) != 9 or len(f[8]) != 2 * SIDE * SIDE:
+            if len(f) not in (9, 11) or len(f[8]) != 2 * SIDE * SIDE:
                 continue
             patch = np.frombuffer(bytes.fromhex(f[8]), np.uint8).reshape(SIDE, SIDE)
             if kinds is not None and f[6] != "1" and kinds.get(f[0]) != "negative":

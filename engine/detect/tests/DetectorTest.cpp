@@ -595,14 +595,14 @@ TEST_F(GroupFixture, EqualScoresGoToMoreHitsThenToTheBetterFit) {
   // A face of equal score gives way to a box with more hits, in grouping and in merging alike.
   CandListClear(dest);
   h->faces->count = 1;
-  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4, 0, 0, 0, 0, 0, 0.0f};
+  h->faces->faces[0] = QuorvelFace{{500, 50, 529, 79}, 33, 60, 4, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};
   for (int i = 0; i < 5; ++i) CandListPush(source, Cand(502, 52, 30, 33, i == 0 ? 60 : 10));
   Quorvel_GroupCandidates(pool.mgr, source, dest, st, 1, h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(h->faces->faces[0].rect[0], 500);  // 502 + 15 - 17, enlarged
   EXPECT_EQ(h->faces->faces[0].hits, 5);
   h->faces->count = 2;
-  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9, 0, 0, 0, 0, 0, 0.0f};
+  h->faces->faces[1] = QuorvelFace{{501, 51, 530, 80}, 33, 60, 9, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};
   Quorvel_MergeFaces(h->faces);
   ASSERT_EQ(h->faces->count, 1);
   EXPECT_EQ(h->faces->faces[0].rect[0], 501);
@@ -625,11 +625,11 @@ TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
 TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   h->faces->count = 3;
   h->faces->faces[0] =
-      QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0, 0, 0, 0, 0, 0.0f};  // family 2, sub-view 13
+      QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 2, sub-view 13
   h->faces->faces[1] =
-      QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0, 0, 0, 0, 0, 0.0f};  // family 1, sub-view 3
+      QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 1, sub-view 3
   h->faces->faces[2] =
-      QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0, 0, 0, 0, 0, 0.0f};  // family 3, sub-view 15
+      QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 3, sub-view 15
   st->r = 1.0f;
   Faces f;
   Quorvel_FacesToResult(st, h->faces, &f.result);
