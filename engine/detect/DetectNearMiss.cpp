@@ -113,17 +113,20 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
     CandListClear(st->queue);
     CandListClear(st->rejected);
     CandListClear(list);
-    // The second look at each new face, on the image this scan reads, before anything after it
-    // (the next scans' mask and smallest scale) is led by it.
+    // The plain scan looks at each new face before anything after it (the turned scans' mask)
+    // is led by it; a turned scan's are looked at with the turned scans' holds, in the photo.
     int32_t kept = before;
     for (int32_t k = before; k < faces->count; ++k) {
       QuorvelFace& face = faces->faces[k];
-      uint8_t patch[kUprightPatchSide * kUprightPatchSide];
-      Quorvel_UprightPatch(st, face, Quorvel_TurnedRoll(face, 0), patch);
       face.pooled = 1;
-      face.pooledLook = Quorvel_SecondLookScore(patch);
-      if (st->nearRule.lookLine <= -100.0f || face.pooledLook >= st->nearRule.lookLine)
-        faces->faces[kept++] = face;
+      face.pooledLook = 0.0f;
+      if (!st->turnedRun) {
+        uint8_t patch[kUprightPatchSide * kUprightPatchSide];
+        Quorvel_UprightPatch(st, face, Quorvel_TurnedRoll(face, 0), patch);
+        face.pooledLook = Quorvel_PooledLookScore(patch);
+        if (st->nearRule.lookLine > -100.0f && face.pooledLook < st->nearRule.lookLine) continue;
+      }
+      faces->faces[kept++] = face;
     }
     faces->count = kept;
     if (faces->count > before) return;

@@ -247,10 +247,17 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
         Quorvel_UprightPatch(st, f, f.turnedRoll, patch);
         f.look = Quorvel_SecondLookScore(patch);
       }
+      if (f.pooled) {
+        uint8_t patch[kUprightPatchSide * kUprightPatchSide];
+        Quorvel_UprightPatch(st, f, f.turnedRoll, patch);
+        f.pooledLook = Quorvel_PooledLookScore(patch);
+      }
+      const bool pooledKept =
+          !f.pooled || st->nearRule.lookLine <= -100.0f || f.pooledLook >= st->nearRule.lookLine;
       for (int32_t k = 0; k < found; ++k)
         if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
       if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3) &&
-          (!checked || f.upright) && (!st->turnSecondLook || f.look >= st->turnSecondLookLine))
+          (!checked || f.upright) && (!st->turnSecondLook || f.look >= st->turnSecondLookLine) && pooledKept)
         faces->faces[kept++] = f;
     }
     faces->count = kept;

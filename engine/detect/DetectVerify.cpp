@@ -368,16 +368,22 @@ void Quorvel_UprightPatch(const QuorvelState* st, const QuorvelFace& f, int32_t 
 }
 
 namespace {
+#include "engine/detect/PooledLook.inc"
 #include "engine/detect/SecondLook.inc"
-constexpr int32_t kLookCells = kUprightPatchSide / kSecondLookCell;
 constexpr int32_t kLookBins = 9;
-static_assert(sizeof(kSecondLookWeights) / sizeof(float) == kLookCells * kLookCells * kLookBins,
+static_assert(sizeof(kSecondLookWeights) / sizeof(float) ==
+                  (kUprightPatchSide / kSecondLookCell) * (kUprightPatchSide / kSecondLookCell) * kLookBins,
               "the second look's model fits its cells");
-}  // namespace
+static_assert(sizeof(kPooledLookWeights) / sizeof(float) ==
+                  (kUprightPatchSide / kPooledLookCell) * (kUprightPatchSide / kPooledLookCell) * kLookBins,
+              "the pooled faces' model fits its cells");
 
-float Quorvel_SecondLookScore(const uint8_t* patch) {
+// A linear model's logit of a patch's gradient histograms in cells of Cell pixels.
+template <int32_t Cell>
+float LookScore(const uint8_t* patch, float bias, const float* weight) {
   constexpr int32_t n = kUprightPatchSide;
-  float hist[kLookCells][kLookCells][kLookBins] = {};
+  constexpr int32_t cells = n / Cell;
+  float hist[cells][cells][kLookBins] = {};
   for (int32_t y = 0; y < n; ++y) {
     const uint8_t* row = patch + y * n;
     const uint8_t* up = patch + (y > 0 ? y - 1 : y) * n;
@@ -391,26 +397,34 @@ float Quorvel_SecondLookScore(const uint8_t* patch) {
       if (angle < 0.0f) angle += 3.14159265358979f;
       int32_t bin = static_cast<int32_t>(angle * static_cast<float>(kLookBins / 3.14159265358979));
       if (bin > kLookBins - 1) bin = kLookBins - 1;
-      hist[y / kSecondLookCell][x / kSecondLookCell][bin] += magnitude;
+      hist[y / Cell][x / Cell][bin] += magnitude;
     }
   }
-  float energy[kLookCells][kLookCells];
-  for (int32_t cy = 0; cy < kLookCells; ++cy)
-    for (int32_t cx = 0; cx < kLookCells; ++cx) {
+  float energy[cells][cells];
+  for (int32_t cy = 0; cy < cells; ++cy)
+    for (int32_t cx = 0; cx < cells; ++cx) {
       float e = 0.0f;
       for (int32_t b = 0; b < kLookBins; ++b) e += hist[cy][cx][b] * hist[cy][cx][b];
       energy[cy][cx] = e;
     }
-  double logit = kSecondLookBias;
-  const float* weight = kSecondLookWeights;
-  for (int32_t cy = 0; cy < kLookCells; ++cy)
-    for (int32_t cx = 0; cx < kLookCells; ++cx) {
+  double logit = bias;
+  for (int32_t cy = 0; cy < cells; ++cy)
+    for (int32_t cx = 0; cx < cells; ++cx) {
       float e = 0.0f;
-      for (int32_t y = cy > 0 ? cy - 1 : 0; y <= cy + 1 && y < kLookCells; ++y)
-        for (int32_t x = cx > 0 ? cx - 1 : 0; x <= cx + 1 && x < kLookCells; ++x) e += energy[y][x];
+      for (int32_t y = cy > 0 ? cy - 1 : 0; y <= cy + 1 && y < cells; ++y)
+        for (int32_t x = cx > 0 ? cx - 1 : 0; x <= cx + 1 && x < cells; ++x) e += energy[y][x];
       const float scale = static_cast<float>(sqrt(static_cast<double>(e) + 1.0));
       for (int32_t b = 0; b < kLookBins; ++b)
         logit += static_cast<double>(*weight++) * static_cast<double>(sqrtf(hist[cy][cx][b] / scale));
     }
   return static_cast<float>(logit);
+}
+}  // namespace
+
+float Quorvel_SecondLookScore(const uint8_t* patch) {
+  return LookScore<kSecondLookCell>(patch, kSecondLookBias, kSecondLookWeights);
+}
+
+float Quorvel_PooledLookScore(const uint8_t* patch) {
+  return LookScore<kPooledLookCell>(patch, kPooledLookBias, kPooledLookWeights);
 }

@@ -51,8 +51,8 @@ struct QuorvelFace {
   // Set on the turned scans' faces with QuorvelState::turnSecondLook or turnUprightVerdicts: the
   // second look's logit of its upright patch (Quorvel_SecondLookScore).
   float look;
-  // 1 when the pooling of windows that nearly pass made it (QuorvelNearMissRule), with the second
-  // look's logit of its upright patch when it was made (on the image that scan read).
+  // 1 when the pooling of windows that nearly pass made it (QuorvelNearMissRule), with the pooled
+  // faces' look at its upright patch in the photo (set once it was looked at).
   int32_t pooled;
   float pooledLook;
 };
@@ -107,8 +107,10 @@ struct QuorvelNearMissRule {
   int32_t depth = 8;
   int32_t members = 16;
   int32_t levels = 2;
-  // A pooled face stays only when the second look at its upright patch gives at least lookLine
-  // (-100 or below: every one stays); its logit is kept on the face either way.
+  // A pooled face stays only when the pooled faces' look at its upright patch in the photo
+  // (Quorvel_PooledLookScore) gives at least lookLine (-100 or below: every one stays); its logit
+  // is kept on the face either way. The plain scan's pooled faces are looked at right after their
+  // verification, the turned scans' with the turned scans' holds, at their roll in the photo.
   float lookLine = -100.0f;
 };
 
@@ -416,6 +418,9 @@ void Quorvel_UprightPatch(const QuorvelState* st, const QuorvelFace& f, int32_t 
 // kSecondLookCell pixels the gradient magnitudes in 9 orientation bins over 180 degrees, each cell
 // scaled by the root of the squared sums of the 3 x 3 cells about it, the root of each value.
 float Quorvel_SecondLookScore(const uint8_t* patch);
+// The same features scored by a model learnt on the faces the pooling of windows that nearly pass
+// made (QuorvelNearMissRule::lookLine reads it).
+float Quorvel_PooledLookScore(const uint8_t* patch);
 void Quorvel_FacesToResult(const QuorvelState* st, const QuorvelFaceList* faces, QuorvelResult* out);
 int32_t Quorvel_Scan(MemMgr* mgr, QuorvelHandle* handle, QuorvelProgress progress, void* value);
 void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 first level, 2 normalised

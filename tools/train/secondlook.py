@@ -9,8 +9,10 @@ faces against the others, the two classes weighted alike.
 
     secondlook.py cv [--manifest M] TRAIN.tsv...                five folds by photo: how well each layout and
                                                  regularisation parts the turned scans' faces
-    secondlook.py learn [--manifest M] --cell C --lambda L --write FILE.inc TRAIN.tsv...
-                                                 the model on every row, written as a C++ table
+    secondlook.py cv [--manifest M] --pooled TRAIN.tsv...       the same for the pooled faces' own look
+    secondlook.py learn [--manifest M] [--pooled [--pooled-rows]] --cell C --lambda L --write FILE.inc TRAIN.tsv...
+                                                 the model on every row (or the pooled rows alone),
+                                                 written as a C++ table (the pooled faces' with --pooled)
     secondlook.py score MODEL.inc PATCHES.tsv    one line per row: the logit and the row's columns
     secondlook.py sheet MODEL.inc OUT.png PLAIN TURNED PATCHES.tsv...
                                                  a contact sheet of the rows' upright patches by
@@ -56,7 +58,7 @@ def read(paths, kinds=None):
                 continue
             rows.append({"file": f[0], "turn": int(f[1]), "box": f[2], "turned": f[3] == "1",
                          "score": int(f[4]), "hits": int(f[5]), "true": f[6] == "1", "roll": int(f[7]),
-                         "patch": patch, "line": line})
+                         "patch": patch, "line": line, "pooled": len(f) == 11 and f[9] == "1"})
     return rows
 
 
@@ -124,7 +126,11 @@ def standardise(X):
     return mean, spread
 
 
-def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1)):
+def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1), pooled=False):
+    """Five folds by photo. With pooled, each layout is learnt on the pooled rows alone and on every
+    row, and judged on the pooled rows (the faces the pooling of windows that nearly pass made)."""
+    if pooled:
+        return cv_pooled(rows, cells, lams)
     files = sorted({r["file"] for r in rows})
     rng = np.random.default_rng(7)
     fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
@@ -145,6 +151,35 @@ def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1)):
             report(f"cell {cell} lambda {lam}", logit, y, turned)
 
 
+def cv_pooled(rows, cells, lams):
+    files = sorted({r["file"] for r in rows})
+    rng = np.random.default_rng(7)
+    fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
+    folds = np.array([fold_of[r["file"]] for r in rows])
+    y = np.array([1.0 if r["true"] else 0.0 for r in rows])
+    pooled = np.array([r["pooled"] for r in rows])
+    print(f"{len(rows)} faces: {int(y.sum())} true, {int((1 - y).sum())} false; pooled "
+          f"{int((pooled & (y > 0)).sum())} true, {int((pooled & (y == 0)).sum())} false")
+    for cell in cells:
+        X = matrix(rows, cell)
+        for lam in lams:
+            for name, learnt in (("pooled rows", pooled), ("every row", np.ones_like(pooled))):
+                logit = np.zeros(len(rows))
+                for k in range(5):
+                    tr, te = (folds != k) & learnt, folds == k
+                    mean, spread = standardise(X[tr])
+                    w, b = fit((X[tr] - mean) / spread, y[tr], lam)
+                    logit[te] = ((X[te] - mean) / spread) @ w + b
+                t = np.sort(logit[pooled & (y > 0)])
+                f = logit[pooled & (y == 0)]
+                cells_ = []
+                for keep in (0.90, 0.95, 0.98):
+                    line = t[int((1 - keep) * len(t))] if len(t) else 0
+                    cells_.append(f"{keep:.2f}: {int((f >= line).sum())}/{len(f)}")
+                print(f"cell {cell} lambda {lam} learnt on {name}: pooled false faces kept at pooled true kept "
+                      + ", ".join(cells_))
+
+
 def report(name, logit, y, turned):
     """How many false faces (turned-only, and all) a line keeps when it keeps 90, 95 and 98 % of the
     true ones of the same kind."""
@@ -160,7 +195,7 @@ def report(name, logit, y, turned):
     print(f"{name}: false faces kept at true kept " + "; ".join(parts))
 
 
-def learn(rows, cell, lam, out):
+def learn(rows, cell, lam, out, name="SecondLook"):
     y = np.array([1.0 if r["true"] else 0.0 for r in rows])
     X = matrix(rows, cell)
     mean, spread = standardise(X)
@@ -169,11 +204,12 @@ def learn(rows, cell, lam, out):
     weight = w / spread
     bias = b - float((w * mean / spread).sum())
     with open(out, "w") as f:
-        f.write("// The second look's linear model, learnt by tools/train/secondlook.py on the training\n")
+        what = "pooled faces' look" if name == "PooledLook" else "second look"
+        f.write(f"// The {what}'s linear model, learnt by tools/train/secondlook.py on the training\n")
         f.write(f"// split's faces ({int(y.sum())} true, {int((1 - y).sum())} false); do not edit by hand.\n")
-        f.write(f"constexpr int32_t kSecondLookCell = {cell};\n")
-        f.write(f"constexpr float kSecondLookBias = {bias:.9g}f;\n")
-        f.write(f"constexpr float kSecondLookWeights[{len(weight)}] = {{\n")
+        f.write(f"constexpr int32_t k{name}Cell = {cell};\n")
+        f.write(f"constexpr float k{name}Bias = {bias:.9g}f;\n")
+        f.write(f"constexpr float k{name}Weights[{len(weight)}] = {{\n")
         for i in range(0, len(weight), 6):
             f.write("    " + " ".join(f"{v:.9g}f," for v in weight[i:i + 6]) + "\n")
         f.write("};\n")
@@ -182,9 +218,10 @@ def learn(rows, cell, lam, out):
 
 def read_model(path):
     text = open(path).read()
-    cell = int(text.split("kSecondLookCell = ")[1].split(";")[0])
-    bias = float(text.split("kSecondLookBias = ")[1].split("f;")[0])
-    body = text.split("kSecondLookWeights[")[1].split("{")[1].split("}")[0]
+    name = "PooledLook" if "kPooledLookCell" in text else "SecondLook"
+    cell = int(text.split(f"k{name}Cell = ")[1].split(";")[0])
+    bias = float(text.split(f"k{name}Bias = ")[1].split("f;")[0])
+    body = text.split(f"k{name}Weights[")[1].split("{")[1].split("}")[0]
     weight = np.array([float(v.strip().rstrip("f")) for v in body.replace("\n", " ").split(",") if v.strip()])
     return cell, bias, weight
 
@@ -223,12 +260,17 @@ def main(argv):
         kinds = kinds_of(argv[3])
         argv = argv[:2] + argv[4:]
     if argv[1] == "cv":
-        cv(read(argv[2:], kinds))
+        pooled = len(argv) > 2 and argv[2] == "--pooled"
+        cv(read(argv[3:] if pooled else argv[2:], kinds), pooled=pooled)
     elif argv[1] == "learn":
-        cell, lam, out, paths = 4, 0.01, None, []
+        cell, lam, out, paths, name, only_pooled = 4, 0.01, None, [], "SecondLook", False
         i = 2
         while i < len(argv):
-            if argv[i] == "--cell":
+            if argv[i] == "--pooled":
+                name, i = "PooledLook", i + 1
+            elif argv[i] == "--pooled-rows":
+                only_pooled, i = True, i + 1
+            elif argv[i] == "--cell":
                 cell, i = int(argv[i + 1]), i + 2
             elif argv[i] == "--lambda":
                 lam, i = float(argv[i + 1]), i + 2
@@ -240,7 +282,8 @@ def main(argv):
         if not out:
             print("learn needs --write FILE")
             return 2
-        learn(read(paths, kinds), cell, lam, out)
+        rows = read(paths, kinds)
+        learn([r for r in rows if r["pooled"]] if only_pooled else rows, cell, lam, out, name)
     elif argv[1] == "score":
         cell, bias, weight = read_model(argv[2])
         for r in read(argv[3:]):
