@@ -100,18 +100,19 @@ struct QuorvelNearMiss {
 
 // When the windows that nearly pass make a candidate: at least members windows that passed depth
 // stages or more, on one face (as grouping tells it) and on levels levels of the pyramid or more.
-// Off unless a caller switches it on: on the tuning photos it found one face more at one false face
-// more (docs/detector-eval.md), too little to change what the engine finds.
+// On in the engine at 7 stages, 8 windows, one level, with the pooled faces' look at -1 (the tuning
+// runs of docs/detector-eval.md chose it: more faces found at no more false faces than the detector
+// had before the turned scans and the second look).
 struct QuorvelNearMissRule {
-  bool on = false;
-  int32_t depth = 8;
-  int32_t members = 16;
-  int32_t levels = 2;
+  bool on = true;
+  int32_t depth = 7;
+  int32_t members = 8;
+  int32_t levels = 1;
   // A pooled face stays only when the pooled faces' look at its upright patch in the photo
   // (Quorvel_PooledLookScore) gives at least lookLine (-100 or below: every one stays); its logit
   // is kept on the face either way. The plain scan's pooled faces are looked at right after their
   // verification, the turned scans' with the turned scans' holds, at their roll in the photo.
-  float lookLine = -100.0f;
+  float lookLine = -1.0f;
 };
 
 // The cost of one view pass of the scan, for benchmarks: the level (its scale and size), the roll

@@ -61,7 +61,7 @@ struct DetectSettings {
   // a count of the scan's work that does not move with the machine's load.
   int64_t* classified = nullptr;
   int64_t* verified = nullptr;  // the same for the windows the verification cascades classified
-  // Diagnostics: the pooling of view 11's windows that nearly pass (the engine runs without it).
+  // The pooling of view 11's windows that nearly pass (the engine's own rule unless a tool changes it).
   bool nearMisses = QuorvelNearMissRule{}.on;
   int32_t nearDepth = QuorvelNearMissRule{}.depth;
   int32_t nearMembers = QuorvelNearMissRule{}.members;

@@ -31,13 +31,14 @@
 //     --ours-no-mask              diagnostics: ours with every window admitted by the skin-tone
 //                                 mask (one skin colour for all chroma), luma and normalised
 //                                 passes as the engine runs them
-//     --ours-near-misses D,M,L    diagnostics: ours with the pooling of view 11's windows that
-//                                 nearly pass, pools of at least M windows that passed D stages
-//                                 or more on L levels or more becoming candidates (the engine
-//                                 runs without it)
-//     --ours-no-near-misses       ours without that pooling (as the engine runs)
-//     --ours-pooled-look T        with the pooling, a pooled face stays only when the second look
-//                                 at its upright patch gives at least T (-100: every one stays)
+//     --ours-near-misses D,M,L    ours with the pooling of view 11's windows that nearly pass at
+//                                 another rule: pools of at least M windows that passed D stages
+//                                 or more on L levels or more becoming candidates (the engine's
+//                                 own: 7,8,1)
+//     --ours-no-near-misses       ours without that pooling
+//     --ours-pooled-look T        a pooled face stays only when the pooled faces' look at its
+//                                 upright patch gives at least T (the engine's -1; -100: every
+//                                 one stays)
 //     --ours-full-scan-from P     diagnostics: ours with every level of scale P or more scanned in
 //                                 full (none only re-checking the level above's windows); 0 none
 //     --ours-open-top-faces       diagnostics: with it, a face added on such a level stays open for
@@ -67,8 +68,8 @@
 //                                 the turned scans alone found it, its score, hits, whether it
 //                                 matched a true face, its roll, and its upright patch (32 x 32
 //                                 luma of the work image, Quorvel_UprightPatch) in hexadecimal, then
-//                                 1 when the pooling of windows that nearly pass made it and its
-//                                 second look then; for learning what parts the detector's true
+//                                 1 when the pooling of windows that nearly pass made it and the
+//                                 pooled faces' look then; for learning what parts the detector's true
 //                                 faces from its false ones
 //     --ours-second-look T        ours keeping a face the turned scans alone found only when the
 //                                 second look at its upright patch gives a logit of at least T

@@ -379,6 +379,35 @@ TEST(DetectorPhotos, PlainScansFalseFaceTurnedAwayBySecondLook) {
       << Describe(all);
 }
 
+TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
+  // The older man at the right of the award photo stops view 11 late on every window; its windows
+  // that nearly pass make a pooled candidate, which the verification accepts and the pooled faces'
+  // look keeps. Without the pooling, or with a line no face reaches, only the two others are found.
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/award_winners_small.jpg", &photo, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  ASSERT_TRUE(QuorvelNearMissRule{}.on) << "the engine pools the windows that nearly pass";
+  const Box man{220, 35, 246, 61};
+  const auto found = [&](const std::vector<Face>& faces) {
+    return std::count_if(faces.begin(), faces.end(), [&](const Face& f) { return Overlap(f.box, man) >= 0.6; });
+  };
+  const std::vector<Face> pooled = Detect(photo);
+  EXPECT_EQ(pooled.size(), 3u) << Describe(pooled);
+  EXPECT_EQ(found(pooled), 1) << Describe(pooled);
+  for (const float line : {-100.0f, 1.0f}) {
+    SCOPED_TRACE(line);
+    const std::vector<Face> kept = DetectSetTo(photo, [&](QuorvelState* st) { st->nearRule.lookLine = line; });
+    EXPECT_EQ(found(kept), 1) << Describe(kept);
+  }
+  const std::vector<Face> strict = DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.lookLine = 20.0f; });
+  const std::vector<Face> off = DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.on = false; });
+  for (const std::vector<Face>* faces : {&strict, &off}) {
+    EXPECT_EQ(faces->size(), 2u) << Describe(*faces);
+    EXPECT_EQ(found(*faces), 0) << Describe(*faces);
+  }
+}
+
 TEST(DetectorPhotos, TurnedPhotosFacesGivenASecondLook) {
   // The portrait turned by 90 degrees either way is found by the family of its turn; cut upright
   // at its family's roll, its patch is a face's to the second look (upside down it would not be),
