@@ -32,9 +32,9 @@ struct FoundFace {
   // (Quorvel_UprightPatch at its roll, kUprightPatchSide squared); empty otherwise.
   std::vector<uint8_t> patch = {};
   int32_t patchRoll = 0;
-  float look = 0.0f;  // a turned-only face's second look (QuorvelFace::look), 0 when not taken
+  float look = 0.0f;        // a turned-only face's second look (QuorvelFace::look), 0 when not taken
   bool pooled = false;      // made by the pooling of windows that nearly pass (QuorvelFace::pooled)
-  float pooledLook = 0.0f;  // its second look when it was made
+  float pooledLook = 0.0f;  // the pooled faces' look at it (QuorvelFace::pooledLook)
 };
 
 // Reads a PNG or JPEG file; false with a message on failure.

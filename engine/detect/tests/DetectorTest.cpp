@@ -624,12 +624,12 @@ TEST_F(GroupFixture, RescueTakesStrongCandidatesOnly) {
 
 TEST_F(GroupFixture, ResultRollsAndEnlargement) {
   h->faces->count = 3;
-  h->faces->faces[0] =
-      QuorvelFace{{100, 100, 139, 139}, 64 + 13, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 2, sub-view 13
+  h->faces->faces[0] = QuorvelFace{
+      {100, 100, 139, 139}, 64 + 13, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 2, sub-view 13
   h->faces->faces[1] =
       QuorvelFace{{-5, 10, 30, 45}, 32 + 3, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 1, sub-view 3
-  h->faces->faces[2] =
-      QuorvelFace{{600, 400, 719, 479}, 96 + 15, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 3, sub-view 15
+  h->faces->faces[2] = QuorvelFace{
+      {600, 400, 719, 479}, 96 + 15, 5, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0.0f};  // family 3, sub-view 15
   st->r = 1.0f;
   Faces f;
   Quorvel_FacesToResult(st, h->faces, &f.result);

@@ -390,17 +390,20 @@ TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
   ASSERT_TRUE(QuorvelNearMissRule{}.on) << "the engine pools the windows that nearly pass";
   const Box man{220, 35, 246, 61};
   const auto found = [&](const std::vector<Face>& faces) {
-    return std::count_if(faces.begin(), faces.end(), [&](const Face& f) { return Overlap(f.box, man) >= 0.6; });
+    return std::count_if(faces.begin(), faces.end(),
+                         [&](const Face& f) { return Overlap(f.box, man) >= 0.6; });
   };
   const std::vector<Face> pooled = Detect(photo);
   EXPECT_EQ(pooled.size(), 3u) << Describe(pooled);
   EXPECT_EQ(found(pooled), 1) << Describe(pooled);
   for (const float line : {-100.0f, 1.0f}) {
     SCOPED_TRACE(line);
-    const std::vector<Face> kept = DetectSetTo(photo, [&](QuorvelState* st) { st->nearRule.lookLine = line; });
+    const std::vector<Face> kept =
+        DetectSetTo(photo, [&](QuorvelState* st) { st->nearRule.lookLine = line; });
     EXPECT_EQ(found(kept), 1) << Describe(kept);
   }
-  const std::vector<Face> strict = DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.lookLine = 20.0f; });
+  const std::vector<Face> strict =
+      DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.lookLine = 20.0f; });
   const std::vector<Face> off = DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.on = false; });
   for (const std::vector<Face>* faces : {&strict, &off}) {
     EXPECT_EQ(faces->size(), 2u) << Describe(*faces);
