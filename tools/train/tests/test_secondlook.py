@@ -46,21 +46,27 @@ class ModelTest(unittest.TestCase):
         return rows
 
     def test_learnt_table_reads_back_and_parts_the_classes(self):
+        # The second look's table and the pooled faces' own, each under the names the engine reads.
         rows = self.rows()
-        with tempfile.TemporaryDirectory() as tmp:
-            out = os.path.join(tmp, "model.inc")
-            secondlook.learn(rows, 8, 0.01, out)
-            cell, bias, weight = secondlook.read_model(out)
-        self.assertEqual(cell, 8)
-        self.assertEqual(len(weight), 4 * 4 * 9)
-        logits = [bias + float(secondlook.features(r["patch"], cell) @ weight) for r in rows]
-        for r, z in zip(rows, logits):
-            self.assertEqual(z > 0, r["true"], z)
+        for name in ("SecondLook", "PooledLook"):
+            with tempfile.TemporaryDirectory() as tmp:
+                out = os.path.join(tmp, "model.inc")
+                secondlook.learn(rows, 8, 0.01, out, name)
+                text = open(out).read()
+                cell, bias, weight = secondlook.read_model(out)
+            self.assertIn(f"constexpr float k{name}Weights[144]", text)
+            self.assertEqual(cell, 8)
+            self.assertEqual(len(weight), 4 * 4 * 9)
+            logits = [bias + float(secondlook.features(r["patch"], cell) @ weight) for r in rows]
+            for r, z in zip(rows, logits):
+                self.assertEqual(z > 0, r["true"], (name, z))
 
     def test_read_keeps_unmatched_faces_of_photos_without_faces_only(self):
         hexpatch = bytes(32 * 32).hex()
         lines = [f"a.jpg\t0\t1 2 3 4\t1\t2\t3\t{m}\t0\t{hexpatch}\n" for m in (1, 0)]
         lines += [f"b.jpg\t0\t1 2 3 4\t1\t2\t3\t0\t-15\t{hexpatch}\n", "short\tline\n"]
+        # A face the pooling made carries its flag and its look after the patch.
+        lines += [f"b.jpg\t0\t5 6 7 8\t0\t0\t2\t0\t0\t{hexpatch}\t1\t-2.5000\n"]
         with tempfile.TemporaryDirectory() as tmp:
             patches = os.path.join(tmp, "p.tsv")
             manifest = os.path.join(tmp, "m.tsv")
@@ -70,10 +76,11 @@ class ModelTest(unittest.TestCase):
                 f.write("# comment\na.jpg\ttrain\tteacher\tsrc\t1 2 3 4\nb.jpg\ttrain\tnegative\tsrc\t\n")
             everything = secondlook.read([patches])
             clean = secondlook.read([patches], secondlook.kinds_of(manifest))
-        self.assertEqual([(r["file"], r["true"]) for r in everything],
-                         [("a.jpg", True), ("a.jpg", False), ("b.jpg", False)])
+        self.assertEqual([(r["file"], r["true"], r["pooled"]) for r in everything],
+                         [("a.jpg", True, False), ("a.jpg", False, False), ("b.jpg", False, False),
+                          ("b.jpg", False, True)])
         self.assertEqual([(r["file"], r["true"], r["roll"]) for r in clean],
-                         [("a.jpg", True, 0), ("b.jpg", False, -15)])
+                         [("a.jpg", True, 0), ("b.jpg", False, -15), ("b.jpg", False, 0)])
 
 
 if __name__ == "__main__":
