@@ -70,6 +70,7 @@ KVX_API int KVX_FaceDetect(KVX_Handle* handle, const KVX_Image* image, int faceS
       for (int32_t i = 0; i < count; ++i) {
         handle->detectedRect[i] = handle->faceRect[i];
         handle->detectedScore[i] = detector->faces->faces[i].score;
+        handle->detectedPooled[i] = detector->faces->faces[i].pooled;
       }
       for (int32_t i = 0; i < count; ++i) {
         const int32_t degrees = KVX_RollCodeToDegrees(handle->faceRoll[i]);

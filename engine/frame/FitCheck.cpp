@@ -186,9 +186,10 @@ double LipRedness(const KVX_Image& image, const KVX_OutlinePoints& o) {
 }  // namespace
 
 KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
-                               int32_t detectorScore) {
+                               int32_t detectorScore, bool pooled) {
   KVX_FitMeasures m{};
   m.detectorScore = detectorScore;
+  m.pooled = pooled;
   if (outline.count != KVX_OUTLINE_POINTS) {
     m.shapeDistance = 1e9, m.skinShare = -1, m.reason = "no whole outline";
     return m;
@@ -217,6 +218,11 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
              m.eyeDarkness < kKVX_LeastEyeDarknessOfWeakFaces) {
     m.pass = false;
     m.reason = "a weak detection without skin colour or dark eyes";
+  } else if (pooled && m.tintSpread >= kKVX_LeastPhotoTintSpread &&
+             (m.skinShare >= 0 ? m.skinColour : 0.0) < kKVX_LeastSkinColourOfPooledFaces &&
+             m.eyeDarkness < kKVX_LeastEyeDarknessOfPooledFaces) {
+    m.pass = false;
+    m.reason = "a pooled detection without skin colour or dark eyes";
   }
   return m;
 }
@@ -226,15 +232,17 @@ namespace {
 // Measures the outline, prints its line (the face's number and box only name it) and gives the
 // check's result.
 int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face, const KVX_Rect* box,
-                int32_t detectorScore, const double* stages, const char* partOf = nullptr) {
+                int32_t detectorScore, const double* stages, const char* partOf = nullptr,
+                bool pooled = false) {
   KVX_OutlinePoints points{};
   points.count = outline.count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
   for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline.points[i];
-  KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore);
+  KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore, pooled);
   if (m.pass && partOf) m.pass = false, m.reason = partOf;
   const KVX_Rect r = box ? *box : KVX_Rect{};
   char score[32] = "";
-  if (detectorScore >= 0) std::snprintf(score, sizeof(score), ", score %d", detectorScore);
+  if (detectorScore >= 0)
+    std::snprintf(score, sizeof(score), ", score %d%s", detectorScore, pooled ? ", pooled" : "");
   char stageText[64] = "";
   if (stages)
     std::snprintf(stageText, sizeof(stageText), ", stages %.0f %.0f %.0f %.0f", stages[0], stages[1],
@@ -309,5 +317,6 @@ KVX_API int KVX_CheckFaceFit(const KVX_Handle* handle, const KVX_OutlineRef* out
   if (handle->fitScored[face] && KVX_LogOn()) LogPointScores(*handle, face);
   return CheckAndLog(handle->image, *outline, face, &box, score,
                      handle->fitScored[face] ? handle->fitStageScore[face] : nullptr,
-                     part ? "a part of a larger face the detector is surer of" : nullptr);
+                     part ? "a part of a larger face the detector is surer of" : nullptr,
+                     score >= 0 && handle->detectedPooled[face] != 0);
 }

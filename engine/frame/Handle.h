@@ -45,6 +45,8 @@ struct KVX_Handle {
   int32_t detectedCount;
   KVX_Rect detectedRect[KVX_MAX_FACES];
   int32_t detectedScore[KVX_MAX_FACES];
+  // 1 where the detector's pooling of windows that nearly pass made the face (QuorvelFace::pooled).
+  int32_t detectedPooled[KVX_MAX_FACES];
   // The outline stages' mean window scores (stages 1 to 4) of each face's last fit since the last
   // detection, and whether there was one.
   double fitStageScore[KVX_MAX_FACES][4];

@@ -6,7 +6,8 @@ unlabelled photos, which hold faces without true boxes, are left out), reads the
 checked" and "dropped" lines (every outlined face prints one, with its measures), and matches each
 face's box to the photo's true boxes (IoU at least 0.3). Prints one row a face (photo, kind, box,
 true or false, shape, skin, eyes, lips, dropped or kept, the learnt skin colour, the detector's
-score, the tint spread, the outline stages' scores, their per-point scores) and the counts: outlined faces that reach the
+score, the tint spread, the outline stages' scores, their per-point scores, "pooled" where the
+detector's pooling of windows that nearly pass made the face) and the counts: outlined faces that reach the
 makeup with the check on, and with it off (every outlined face), true and false.
 
     tools/retouch/fitcheck-eval.py build/bin/retouch ~/.cache/lumetrix-train/manifest-split3.tsv tune
@@ -21,7 +22,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
 from collect import read_manifest, reserved  # noqa: E402  (the manifest's reader; the sources kept for evaluation)
 
-LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)(?:, colour (-?[\d.]+))?(?:, tint (-?[\d.]+))?(?:, score (-?\d+))?(?:, stages (-?\d+) (-?\d+) (-?\d+) (-?\d+))?")
+LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)(?:, colour (-?[\d.]+))?(?:, tint (-?[\d.]+))?(?:, score (-?\d+)(, pooled)?)?(?:, stages (-?\d+) (-?\d+) (-?\d+) (-?\d+))?")
 
 POINTS = re.compile(r"Face\((\d+)\) stage (\d) point scores:([-\d ]*)")
 
@@ -49,13 +50,14 @@ def run(program, root, row, out):
         colour = float(m.group(11)) if m.group(11) else 0.0
         tint = float(m.group(12)) if m.group(12) else -1.0
         score = int(m.group(13)) if m.group(13) else -1
-        stages = " ".join(m.group(i) for i in range(14, 18)) if m.group(14) else "-"
+        pooled = m.group(14) is not None
+        stages = " ".join(m.group(i) for i in range(15, 19)) if m.group(15) else "-"
         per = points.pop(m.group(1), {})
         # Stage 1 searches every point, stages 2 to 4 the eyes' (39 to 62, 39 to 50, 51 to 62).
         spans = (("1", 0, 95), ("2", 39, 63), ("3", 39, 51), ("4", 51, 63))
         pointText = " ".join(" ".join(per[s][a:b]) for s, a, b in spans) if len(per) == 4 else "-"
         faces.append((box, m.group(6) == "dropped", float(m.group(7)), float(m.group(8)), float(m.group(9)),
-                      float(m.group(10)), colour, score, tint, stages, pointText))
+                      float(m.group(10)), colour, score, tint, stages, pointText, pooled))
     return faces
 
 
@@ -74,14 +76,15 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "4"))) as pool:
         jobs = [pool.submit(run, program, root, row, os.path.join(tmp, "%d.jpg" % i)) for i, row in enumerate(rows)]
         for row, job in zip(rows, jobs):
-            for box, dropped, shape, skin, eyes, lips, colour, score, tint, stages, pointText in job.result():
+            for box, dropped, shape, skin, eyes, lips, colour, score, tint, stages, pointText, pooled in job.result():
                 true = any(iou(box, t) >= 0.3 for t in row[2])
                 kind = "true" if true else "false"
                 counts[kind][0] += 1
                 counts[kind][1] += not dropped
-                print("%s\t%s\t%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%s\t%.2f\t%d\t%.1f\t%s\t%s" %
+                print("%s\t%s\t%s\t%s\t%.3f\t%.2f\t%.2f\t%.1f\t%s\t%.2f\t%d\t%.1f\t%s\t%s\t%s" %
                       (row[0], row[1], " ".join(map(str, box)), kind, shape, skin, eyes, lips,
-                       "dropped" if dropped else "kept", colour, score, tint, stages, pointText))
+                       "dropped" if dropped else "kept", colour, score, tint, stages, pointText,
+                       "pooled" if pooled else "-"))
     for f in os.listdir(tmp):
         os.remove(os.path.join(tmp, f))
     os.rmdir(tmp)
