@@ -89,30 +89,10 @@ TEST(FitCheck, OutlinesOnFacesPassAndOnOtherPatchesFail) {
                               << ", eyes " << m.eyeDarkness << ", colour " << m.skinColour;
     EXPECT_STREQ(m.reason, c.reason) << c.what;
   }
-  // A face the detector's pooling made is held to its own line: without skin colour or dark eyes it
-  // fails however sure the detector is, with either it passes, and a toned photo leaves it alone.
-  struct Pooled {
-    const char* what;
-    uint8_t y, u, v, eyes;
-    bool pass;
-  } pooled[] = {
-      {"stone, no eyes", 150, 100, 140, 150, false},
-      {"stone with dark eyes", 170, 100, 140, 60, true},
-      {"skin, no eyes", 150, 110, 150, 150, true},
-  };
-  for (const Pooled& c : pooled) {
-    Patch patch(c.y, c.u, c.v, c.eyes);
-    const KVX_FitMeasures sure = KVX_MeasureFit(patch.image, patch.outline, 3, false);
-    const KVX_FitMeasures m = KVX_MeasureFit(patch.image, patch.outline, 3, true);
-    EXPECT_TRUE(sure.pass) << c.what;
-    EXPECT_EQ(m.pass, c.pass) << c.what << ": eyes " << m.eyeDarkness << ", colour " << m.skinColour;
-    EXPECT_STREQ(m.reason, c.pass ? "" : "a pooled detection without skin colour or dark eyes") << c.what;
-  }
   // A photo all of one tint (a toned print): the colour says nothing of skin, a weak detection passes.
   Patch toned(150, 100, 140, 150, false);
   const KVX_FitMeasures m = KVX_MeasureFit(toned.image, toned.outline, 1);
   EXPECT_TRUE(m.pass) << "tint " << m.tintSpread << ", colour " << m.skinColour;
-  EXPECT_TRUE(KVX_MeasureFit(toned.image, toned.outline, 0, true).pass);
   EXPECT_LT(m.tintSpread, kKVX_LeastPhotoTintSpread);
   // An outline without all its points is no fit.
   Patch patch(170, 110, 150, 60);
