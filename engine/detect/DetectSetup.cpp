@@ -242,15 +242,12 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.upright = upright && Quorvel_VerifyTurnedUpright(st, f, f.turnedRoll);
       const bool checked = f.turnedRoll <= st->turnVerifyUpright && f.turnedRoll >= -st->turnVerifyUpright;
       f.look = 0.0f;
-      if (st->turnSecondLook || st->turnUprightVerdicts) {
+      const bool look = st->turnSecondLook || st->turnUprightVerdicts;
+      if (look || f.pooled) {
         uint8_t patch[kUprightPatchSide * kUprightPatchSide];
         Quorvel_UprightPatch(st, f, f.turnedRoll, patch);
-        f.look = Quorvel_SecondLookScore(patch);
-      }
-      if (f.pooled) {
-        uint8_t patch[kUprightPatchSide * kUprightPatchSide];
-        Quorvel_UprightPatch(st, f, f.turnedRoll, patch);
-        f.pooledLook = Quorvel_PooledLookScore(patch);
+        if (look) f.look = Quorvel_SecondLookScore(patch);
+        if (f.pooled) f.pooledLook = Quorvel_PooledLookScore(patch);
       }
       const bool pooledKept =
           !f.pooled || st->nearRule.lookLine <= -100.0f || f.pooledLook >= st->nearRule.lookLine;

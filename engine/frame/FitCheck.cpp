@@ -186,10 +186,9 @@ double LipRedness(const KVX_Image& image, const KVX_OutlinePoints& o) {
 }  // namespace
 
 KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
-                               int32_t detectorScore, bool pooled) {
+                               int32_t detectorScore) {
   KVX_FitMeasures m{};
   m.detectorScore = detectorScore;
-  m.pooled = pooled;
   if (outline.count != KVX_OUTLINE_POINTS) {
     m.shapeDistance = 1e9, m.skinShare = -1, m.reason = "no whole outline";
     return m;
@@ -218,26 +217,21 @@ KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& 
              m.eyeDarkness < kKVX_LeastEyeDarknessOfWeakFaces) {
     m.pass = false;
     m.reason = "a weak detection without skin colour or dark eyes";
-  } else if (pooled && m.tintSpread >= kKVX_LeastPhotoTintSpread &&
-             (m.skinShare >= 0 ? m.skinColour : 0.0) < kKVX_LeastSkinColourOfPooledFaces &&
-             m.eyeDarkness < kKVX_LeastEyeDarknessOfPooledFaces) {
-    m.pass = false;
-    m.reason = "a pooled detection without skin colour or dark eyes";
   }
   return m;
 }
 
 namespace {
 
-// Measures the outline, prints its line (the face's number and box only name it) and gives the
-// check's result.
+// Measures the outline, prints its line (the face's number and box only name it, pooled marks a face
+// the detector's pooling of windows that nearly pass made) and gives the check's result.
 int CheckAndLog(const KVX_Image& image, const KVX_OutlineRef& outline, int face, const KVX_Rect* box,
                 int32_t detectorScore, const double* stages, const char* partOf = nullptr,
                 bool pooled = false) {
   KVX_OutlinePoints points{};
   points.count = outline.count == KVX_OUTLINE_POINTS ? KVX_OUTLINE_POINTS : 0;
   for (int32_t i = 0; i < points.count; ++i) points.point[i] = outline.points[i];
-  KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore, pooled);
+  KVX_FitMeasures m = KVX_MeasureFit(image, points, detectorScore);
   if (m.pass && partOf) m.pass = false, m.reason = partOf;
   const KVX_Rect r = box ? *box : KVX_Rect{};
   char score[32] = "";

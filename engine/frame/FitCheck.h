@@ -23,7 +23,6 @@ struct KVX_FitMeasures {
   double skinColour;      // the learnt colour model's mean log ratio of skin to not skin inside the jaw line
   double tintSpread;      // how far the photo's colours spread off one hue, in chroma steps, -1 unread
   int32_t detectorScore;  // the detector's final score of the face, -1 unknown
-  bool pooled;            // the detector's pooling of windows that nearly pass made the face
   bool pass;
   const char* reason;  // why it failed (a short phrase), or "" when it passed
 };
@@ -44,13 +43,6 @@ constexpr double kKVX_LeastEyeDarkness = -2.1;
 constexpr int32_t kKVX_WeakDetectorScore = 1;
 constexpr double kKVX_LeastSkinColourOfWeakFaces = -2.0;
 constexpr double kKVX_LeastEyeDarknessOfWeakFaces = 2.1;
-// A face the detector's pooling of windows that nearly pass made (none of its windows passed the
-// whole cascade), whose inside the learnt colour model puts below this log ratio and whose eyes are
-// darker than the face by less than this many luma spreads, is not a face (photos of one tint left
-// out, as above). Off: the line the training and tuning photos chose (0 and 2.1) took a real face of
-// the test photos for none (docs/detector-eval.md), so the lowest values keep every pooled face.
-constexpr double kKVX_LeastSkinColourOfPooledFaces = -1e9;
-constexpr double kKVX_LeastEyeDarknessOfPooledFaces = -1e9;
 // A photo whose colours spread less than this many chroma steps off one hue is of one tint (sepia, a
 // toned print): its faces' colour says nothing of skin, and the weak-detection line does not apply.
 constexpr double kKVX_LeastPhotoTintSpread = 4.6;
@@ -66,6 +58,6 @@ constexpr double kKVX_MostCentreDistanceOfAFacePart = 0.75;
 // The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
 // its shape alone). An outline without all its points fails. detectorScore is the detector's final
 // score of the face, or -1 when unknown (a face the caller placed): then the weak-detection line
-// does not apply; pooled whether the detector's pooling made it (its own line).
+// does not apply.
 KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
-                               int32_t detectorScore = -1, bool pooled = false);
+                               int32_t detectorScore = -1);

@@ -126,73 +126,60 @@ def standardise(X):
     return mean, spread
 
 
+def folds_by_photo(rows):
+    """Each row's fold (0 to 4), every face of a photo in one fold."""
+    files = sorted({r["file"] for r in rows})
+    rng = np.random.default_rng(7)
+    fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
+    return np.array([fold_of[r["file"]] for r in rows])
+
+
+def out_of_fold(X, y, folds, lam, learnt):
+    """Each row's logit from the model learnt on the learnt rows of the other four folds."""
+    logit = np.zeros(len(y))
+    for k in range(5):
+        tr, te = (folds != k) & learnt, folds == k
+        mean, spread = standardise(X[tr])
+        w, b = fit((X[tr] - mean) / spread, y[tr], lam)
+        logit[te] = ((X[te] - mean) / spread) @ w + b
+    return logit
+
+
+def kept_at(logit, y, sel):
+    """How many of the selected false faces a line keeps when it keeps 90, 95 and 98 % of the
+    selected true ones."""
+    t = np.sort(logit[sel & (y > 0)])
+    f = logit[sel & (y == 0)]
+    cells = []
+    for keep in (0.90, 0.95, 0.98):
+        line = t[int((1 - keep) * len(t))] if len(t) else 0
+        cells.append(f"{keep:.2f}: {int((f >= line).sum())}/{len(f)}")
+    return ", ".join(cells)
+
+
 def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1), pooled=False):
-    """Five folds by photo. With pooled, each layout is learnt on the pooled rows alone and on every
-    row, and judged on the pooled rows (the faces the pooling of windows that nearly pass made)."""
-    if pooled:
-        return cv_pooled(rows, cells, lams)
-    files = sorted({r["file"] for r in rows})
-    rng = np.random.default_rng(7)
-    fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
-    folds = np.array([fold_of[r["file"]] for r in rows])
+    """Five folds by photo: false faces kept (turned-only, and all) at each layout and regularisation.
+    With pooled, each layout is learnt on the pooled rows alone and on every row, and judged on the
+    pooled rows (the faces the pooling of windows that nearly pass made)."""
+    folds = folds_by_photo(rows)
     y = np.array([1.0 if r["true"] else 0.0 for r in rows])
-    turned = np.array([r["turned"] for r in rows])
-    print(f"{len(rows)} faces: {int(y.sum())} true, {int((1 - y).sum())} false; turned-only "
-          f"{int((turned & (y > 0)).sum())} true, {int((turned & (y == 0)).sum())} false")
+    kind = "pooled" if pooled else "turned-only"
+    sel = np.array([r["pooled"] if pooled else r["turned"] for r in rows])
+    every = np.ones_like(sel)
+    print(f"{len(rows)} faces: {int(y.sum())} true, {int((1 - y).sum())} false; {kind} "
+          f"{int((sel & (y > 0)).sum())} true, {int((sel & (y == 0)).sum())} false")
     for cell in cells:
         X = matrix(rows, cell)
         for lam in lams:
-            logit = np.zeros(len(rows))
-            for k in range(5):
-                tr, te = folds != k, folds == k
-                mean, spread = standardise(X[tr])
-                w, b = fit((X[tr] - mean) / spread, y[tr], lam)
-                logit[te] = ((X[te] - mean) / spread) @ w + b
-            report(f"cell {cell} lambda {lam}", logit, y, turned)
-
-
-def cv_pooled(rows, cells, lams):
-    files = sorted({r["file"] for r in rows})
-    rng = np.random.default_rng(7)
-    fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
-    folds = np.array([fold_of[r["file"]] for r in rows])
-    y = np.array([1.0 if r["true"] else 0.0 for r in rows])
-    pooled = np.array([r["pooled"] for r in rows])
-    print(f"{len(rows)} faces: {int(y.sum())} true, {int((1 - y).sum())} false; pooled "
-          f"{int((pooled & (y > 0)).sum())} true, {int((pooled & (y == 0)).sum())} false")
-    for cell in cells:
-        X = matrix(rows, cell)
-        for lam in lams:
-            for name, learnt in (("pooled rows", pooled), ("every row", np.ones_like(pooled))):
-                logit = np.zeros(len(rows))
-                for k in range(5):
-                    tr, te = (folds != k) & learnt, folds == k
-                    mean, spread = standardise(X[tr])
-                    w, b = fit((X[tr] - mean) / spread, y[tr], lam)
-                    logit[te] = ((X[te] - mean) / spread) @ w + b
-                t = np.sort(logit[pooled & (y > 0)])
-                f = logit[pooled & (y == 0)]
-                cells_ = []
-                for keep in (0.90, 0.95, 0.98):
-                    line = t[int((1 - keep) * len(t))] if len(t) else 0
-                    cells_.append(f"{keep:.2f}: {int((f >= line).sum())}/{len(f)}")
+            if not pooled:
+                logit = out_of_fold(X, y, folds, lam, every)
+                print(f"cell {cell} lambda {lam}: false faces kept at true kept turned-only "
+                      f"{kept_at(logit, y, sel)}; all {kept_at(logit, y, every)}")
+                continue
+            for name, learnt in (("pooled rows", sel), ("every row", every)):
+                logit = out_of_fold(X, y, folds, lam, learnt)
                 print(f"cell {cell} lambda {lam} learnt on {name}: pooled false faces kept at pooled true kept "
-                      + ", ".join(cells_))
-
-
-def report(name, logit, y, turned):
-    """How many false faces (turned-only, and all) a line keeps when it keeps 90, 95 and 98 % of the
-    true ones of the same kind."""
-    parts = []
-    for kind, sel in (("turned-only", turned), ("all", np.ones_like(turned))):
-        t = np.sort(logit[sel & (y > 0)])
-        f = logit[sel & (y == 0)]
-        cells = []
-        for keep in (0.90, 0.95, 0.98):
-            line = t[int((1 - keep) * len(t))] if len(t) else 0
-            cells.append(f"{keep:.2f}: {int((f >= line).sum())}/{len(f)}")
-        parts.append(kind + " " + ", ".join(cells))
-    print(f"{name}: false faces kept at true kept " + "; ".join(parts))
+                      + kept_at(logit, y, sel))
 
 
 def learn(rows, cell, lam, out, name="SecondLook"):
