@@ -19,7 +19,8 @@ int32_t Centre(const QuorvelNearMiss& r) {
 }  // namespace
 
 int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t family,
-                               const QuorvelNearMissRule& rule, QuorvelCandidate* out, int32_t capacity) {
+                               const QuorvelNearMissRule& rule, QuorvelCandidate* out, int32_t capacity,
+                               int32_t shortSide) {
   if (count <= 0 || capacity <= 0) return 0;
   // One family's records together, in the order of their centres' columns, so that a pool's
   // members lie in one run around its seed.
@@ -35,16 +36,27 @@ int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t 
   while (begin < count && records[begin].family < family) ++begin;
   int32_t end = begin;
   int32_t deepest = 0;
+  // A wide pool may take shallower records than the others; a pool takes only records of its own
+  // depth or deeper.
+  const bool widePools = rule.wideMembers > 0 && shortSide > 0;
+  const int32_t shallowest = widePools ? std::min(rule.depth, rule.wideDepth) : rule.depth;
+  auto isWide = [&](const QuorvelNearMiss& r) {
+    return widePools &&
+           static_cast<int64_t>(r.side) * 1000 >= static_cast<int64_t>(rule.wideShare) * shortSide;
+  };
   for (; end < count && records[end].family == family; ++end) {
-    records[end].taken = records[end].depth < rule.depth;
+    records[end].taken = records[end].depth < shallowest;
     if (records[end].depth > deepest) deepest = records[end].depth;
   }
   int32_t written = 0;
   // Seeds deepest first, each taking every free record on its face.
-  for (int32_t d = deepest; d >= rule.depth && written < capacity; --d) {
+  for (int32_t d = deepest; d >= shallowest && written < capacity; --d) {
     for (int32_t i = begin; i < end && written < capacity; ++i) {
       const QuorvelNearMiss& seed = records[i];
       if (seed.taken || seed.depth != d) continue;
+      const bool wide = isWide(seed);
+      const int32_t depth = wide ? rule.wideDepth : rule.depth;
+      if (d < depth) continue;
       const QuorvelCandidate s = Square(seed);
       // Members are on one face by grouping's test: their sides within 1.5 times the seed's,
       // centres within a quarter of the larger side.
@@ -58,7 +70,7 @@ int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t 
       uint32_t levels = 0;
       for (int32_t j = from; j < end && Centre(records[j]) <= Centre(seed) + reach; ++j) {
         QuorvelNearMiss& r = records[j];
-        if (r.taken) continue;
+        if (r.taken || r.depth < depth) continue;
         const QuorvelCandidate c = Square(r);
         if (!Quorvel_SameFace(&s, &c)) continue;
         r.taken = 1;
@@ -70,7 +82,8 @@ int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t 
         const int32_t step = r.level - seed.level + 8;
         if (step >= 0 && step < 17) levels |= 1u << step;
       }
-      if (members < rule.members || __builtin_popcount(levels) < rule.levels) continue;
+      if (members < (wide ? rule.wideMembers : rule.members) || __builtin_popcount(levels) < rule.levels)
+        continue;
       QuorvelCandidate& c = out[written++];
       c.score = 0;
       c.code = 32 * family + (2 * normalised > members ? 21 : 11);
@@ -100,8 +113,8 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
   const int32_t family = st->family;
   for (int32_t i = 0; i < familyCount; ++i) {
     const int32_t f = families[i];
-    const int32_t n =
-        Quorvel_PoolNearMisses(st->nearMisses, st->nearCount, f, st->nearRule, found, kMostCandidates);
+    const int32_t n = Quorvel_PoolNearMisses(st->nearMisses, st->nearCount, f, st->nearRule, found,
+                                             kMostCandidates, std::min(st->W, st->H));
     if (n == 0) continue;
     st->family = f;
     CandList* list = st->familyLists[f - 1];

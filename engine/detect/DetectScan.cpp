@@ -2,6 +2,7 @@
 // the final phase.
 #include <math.h>
 #include <string.h>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -251,11 +252,18 @@ void NoteNearMiss(QuorvelJob* job, int32_t position, int32_t result) {
   if (slab < 0 || !st->nearPass[slab]) return;
   const int32_t depth = result > 0 ? job->model->stageCount : -result;
   int32_t& n = st->nearPassCount[slab];
-  if (depth < st->nearRule.depth || n >= st->nearPassCapacity) return;
-  const int32_t S = st->scaleCode, x = (position & 1023) - st->margin, y = (position >> 10) - st->margin;
+  if (n >= st->nearPassCapacity) return;
+  const int32_t S = st->scaleCode, side = (S * 20 + 512) >> 10;
+  const QuorvelNearMissRule& rule = st->nearRule;
+  // A window shallower than the rule's depth is kept only for the wide pools, when it is wide.
+  if (depth < rule.depth &&
+      (rule.wideMembers <= 0 || depth < rule.wideDepth ||
+       static_cast<int64_t>(side) * 1000 < static_cast<int64_t>(rule.wideShare) * std::min(st->W, st->H)))
+    return;
+  const int32_t x = (position & 1023) - st->margin, y = (position >> 10) - st->margin;
   st->nearPass[slab][n++] = QuorvelNearMiss{(S * x + 512) >> 10,
                                             (S * y + 512) >> 10,
-                                            (S * 20 + 512) >> 10,
+                                            side,
                                             static_cast<int16_t>(st->levelIndex),
                                             static_cast<uint8_t>(job->family),
                                             static_cast<uint8_t>(depth),

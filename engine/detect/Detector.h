@@ -113,6 +113,13 @@ struct QuorvelNearMissRule {
   // is kept on the face either way. The plain scan's pooled faces are looked at right after their
   // verification, the turned scans' with the turned scans' holds, at their roll in the photo.
   float lookLine = -1.0f;
+  // A pool whose seed is at least wideShare per mille of the work image's shorter side becomes a
+  // candidate with wideMembers windows or more that passed wideDepth stages or more (wideMembers 0:
+  // such a pool is held to the rule above). A face that fills much of the photo is scanned on the
+  // pyramid's few top levels, where fewer windows lie on it.
+  int32_t wideShare = 0;
+  int32_t wideMembers = 0;
+  int32_t wideDepth = 7;
 };
 
 // The cost of one view pass of the scan, for benchmarks: the level (its scale and size), the roll
@@ -428,8 +435,10 @@ void Quorvel_ScanPass(MemMgr* mgr, QuorvelState* st, int kind);  // 0 normal, 1 
 // Pools the records of one roll family that the rule keeps into candidates of view 11 (score 0,
 // two hits, the mean square of the members), deepest windows first; returns how many it wrote
 // (at most capacity). Reorders the records and uses their scratch byte.
+// shortSide: the work image's shorter side (for the rule's wide pools; 0: none is wide).
 int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t family,
-                               const QuorvelNearMissRule& rule, QuorvelCandidate* out, int32_t capacity);
+                               const QuorvelNearMissRule& rule, QuorvelCandidate* out, int32_t capacity,
+                               int32_t shortSide = 0);
 // After the final phase and the rescue: the pools of near misses the rule keeps, verified as
 // candidates of their family.
 void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, QuorvelProgress progress,

@@ -215,8 +215,9 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   std::vector<QuorvelPassTime> passes(counted ? 1024 : 0);
   QuorvelScanTrace trace{passes.data(), static_cast<int32_t>(passes.size()), 0};
   if (counted) handle->state->trace = &trace;
-  handle->state->nearRule = QuorvelNearMissRule{settings.nearMisses, settings.nearDepth, settings.nearMembers,
-                                                settings.nearLevels, settings.nearLookLine};
+  handle->state->nearRule = QuorvelNearMissRule{
+      settings.nearMisses,   settings.nearDepth,     settings.nearMembers,     settings.nearLevels,
+      settings.nearLookLine, settings.nearWideShare, settings.nearWideMembers, settings.nearWideDepth};
   if (settings.fullScanFrom >= 0.0) handle->state->fullScanFrom = settings.fullScanFrom;
   if (settings.openTopFaces) handle->state->openTopFaces = true;
   if (settings.fullScanMends) handle->state->fullScanMends = true;

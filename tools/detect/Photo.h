@@ -66,7 +66,10 @@ struct DetectSettings {
   int32_t nearDepth = QuorvelNearMissRule{}.depth;
   int32_t nearMembers = QuorvelNearMissRule{}.members;
   int32_t nearLevels = QuorvelNearMissRule{}.levels;
-  float nearLookLine = QuorvelNearMissRule{}.lookLine;  // the look a pooled face needs
+  float nearLookLine = QuorvelNearMissRule{}.lookLine;      // the look a pooled face needs
+  int32_t nearWideShare = QuorvelNearMissRule{}.wideShare;  // the wide pools' rule
+  int32_t nearWideMembers = QuorvelNearMissRule{}.wideMembers;
+  int32_t nearWideDepth = QuorvelNearMissRule{}.wideDepth;
   // Diagnostics: the scale from which every level is scanned in full (0 none); below 0 the engine's own.
   double fullScanFrom = -1.0;
   bool openTopFaces = false;         // with it, faces of the full top levels left open for one level

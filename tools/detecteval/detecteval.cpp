@@ -35,6 +35,9 @@
 //                                 another rule: pools of at least M windows that passed D stages
 //                                 or more on L levels or more becoming candidates (the engine's
 //                                 own: 7,8,1)
+//     --ours-near-misses-wide S,M[,D]  ours with a pool whose seed is at least S per mille of
+//                                 the work image's shorter side becoming a candidate with M
+//                                 windows or more that passed D stages or more (D: 7)
 //     --ours-no-near-misses       ours without that pooling
 //     --ours-pooled-look T        a pooled face stays only when the pooled faces' look at its
 //                                 upright patch gives at least T (the engine's -1; -100: every
@@ -457,6 +460,7 @@ const toolcli::Tool kTool{
     "[--verbose]\n"
     "                  [--list] [--ours-mode N] [--ours-no-normalised] [--ours-grey] [--ours-no-mask]\n"
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
+    "                  [--ours-near-misses-wide SHARE,MEMBERS[,DEPTH]]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
@@ -478,6 +482,7 @@ const toolcli::Tool kTool{
      {"--ours-no-mask"},
      {"--ours-no-near-misses"},
      {"--ours-near-misses", true},
+     {"--ours-near-misses-wide", true},
      {"--ours-full-scan-from", true},
      {"--ours-open-top-faces"},
      {"--ours-full-scan-mends"},
@@ -560,6 +565,16 @@ int main(int argc, char** argv) {
       ours.nearDepth = v[0];
       ours.nearMembers = v[1];
       ours.nearLevels = v[2];
+    } else if (a == "--ours-near-misses-wide" && hasValue) {
+      // share (per mille of the work image's shorter side),members[,depth]
+      int32_t v[3] = {0, 0, QuorvelNearMissRule{}.wideDepth};
+      const std::string t = argv[++i];
+      const int got = sscanf(t.c_str(), "%d,%d,%d", &v[0], &v[1], &v[2]);
+      if (got < 2 || v[0] < 1 || v[0] > 1000 || v[1] < 1 || v[2] < 1)
+        return Usage("--ours-near-misses-wide takes SHARE,MEMBERS[,DEPTH]");
+      ours.nearWideShare = v[0];
+      ours.nearWideMembers = v[1];
+      ours.nearWideDepth = v[2];
     } else if (a == "--ours-full-scan-from" && hasValue) {
       char* end = nullptr;
       const double v = strtod(argv[++i], &end);
