@@ -767,6 +767,7 @@ TEST(DetectorNearMisses, DenseDeepPoolsBecomeCandidatesAndScattersDoNot) {
     int32_t family;
     QuorvelNearMissRule rule;
     int32_t pools;
+    int32_t shortSide = 0;  // the work image's shorter side, for the wide pools
   } cases[] = {
       {"a face", FaceWindows(300, 200, 1), 1, rule, 1},
       {"a face among scattered windows", join(Scatter(), FaceWindows(300, 200, 1)), 1, rule, 1},
@@ -776,12 +777,33 @@ TEST(DetectorNearMisses, DenseDeepPoolsBecomeCandidatesAndScattersDoNot) {
       {"a face asked for more members than it has", FaceWindows(300, 200, 1), 1, {true, 10, 50, 2}, 0},
       {"a face asked for deeper windows", FaceWindows(300, 200, 1), 1, {true, 14, 12, 2}, 0},
       {"two faces", join(FaceWindows(300, 200, 1), FaceWindows(100, 100, 1)), 1, rule, 2},
+      // A face that fills much of the photo is held to the wide pools' own count and depth; the
+      // same windows in a larger photo are not.
+      {"a wide face with the members a wide pool needs",
+       FaceWindows(300, 200, 1),
+       1,
+       {true, 10, 50, 2, -1.0f, 250, 12, 10},
+       1,
+       240},
+      {"the same face in a larger photo",
+       FaceWindows(300, 200, 1),
+       1,
+       {true, 10, 50, 2, -1.0f, 250, 12, 10},
+       0,
+       600},
+      {"a wide face deep enough for a wide pool",
+       FaceWindows(300, 200, 1),
+       1,
+       {true, 14, 12, 2, -1.0f, 250, 12, 10},
+       1,
+       240},
+      {"wide pools off", FaceWindows(300, 200, 1), 1, {true, 10, 50, 2, -1.0f, 250, 0, 10}, 0, 240},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     QuorvelCandidate out[8];
     const int32_t n = Quorvel_PoolNearMisses(c.records.data(), static_cast<int32_t>(c.records.size()),
-                                             c.family, c.rule, out, 8);
+                                             c.family, c.rule, out, 8, c.shortSide);
     ASSERT_EQ(n, c.pools);
     for (int32_t i = 0; i < n; ++i) {
       // A candidate of view 11 that the verification must accept: no score and two hits, so no
