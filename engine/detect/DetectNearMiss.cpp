@@ -2,6 +2,8 @@
 // neighbouring positions and adjacent levels. A background texture seldom gets that deep at many
 // neighbours at once; a face the late stages turn away often does. A pool dense and deep enough
 // becomes a candidate, which the verification then accepts or rejects as any other.
+#include <string.h>
+
 #include <algorithm>
 
 #include "engine/detect/Detector.h"
@@ -117,6 +119,14 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
                                              kMostCandidates, std::min(st->W, st->H));
     if (n == 0) continue;
     st->family = f;
+    // A face the look turns away must not hide the photo under it from what runs later (the turned
+    // scans read the skin mask its verification blanked): the mask as it was is kept to put back.
+    const bool looks = !st->turnedRun && st->nearRule.lookLine > -100.0f;
+    const int64_t maskBytes = static_cast<int64_t>(st->mask.step) * st->mask.height;
+    uint8_t* maskBefore = looks && maskBytes > 0
+                              ? static_cast<uint8_t*>(MemAlloc(mgr, static_cast<uint32_t>(maskBytes)))
+                              : nullptr;
+    if (maskBefore) memcpy(maskBefore, st->mask.data, static_cast<size_t>(maskBytes));
     CandList* list = st->familyLists[f - 1];
     CandListClear(list);
     for (int32_t k = 0; k < n; ++k) CandListPush(list, found[k]);
@@ -141,6 +151,12 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
       }
       faces->faces[kept++] = face;
     }
+    if (maskBefore && kept < faces->count) {
+      memcpy(st->mask.data, maskBefore, static_cast<size_t>(maskBytes));
+      for (int32_t k = before; k < kept; ++k)
+        if (faces->faces[k].open == 0) Quorvel_BlankFace(st, faces->faces[k].rect);
+    }
+    MemFree(mgr, maskBefore);
     faces->count = kept;
     if (faces->count > before) return;
   }
