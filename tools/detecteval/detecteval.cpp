@@ -37,10 +37,11 @@
 //                                 own: 7,8,1)
 //     --ours-near-misses-wide S,M[,D]  ours with a pool whose seed is at least S per mille of
 //                                 the work image's shorter side becoming a candidate with M
-//                                 windows or more that passed D stages or more (D: 7)
+//                                 windows or more that passed D stages or more (D: 7; M 0: no
+//                                 wide pools; the engine's own: 200,4,7)
 //     --ours-no-near-misses       ours without that pooling
 //     --ours-pooled-look T        a pooled face stays only when the pooled faces' look at its
-//                                 upright patch gives at least T (the engine's -1; -100: every
+//                                 upright patch gives at least T (the engine's -0.5; -100: every
 //                                 one stays)
 //     --ours-full-scan-from P     diagnostics: ours with every level of scale P or more scanned in
 //                                 full (none only re-checking the level above's windows); 0 none
@@ -570,7 +571,7 @@ int main(int argc, char** argv) {
       int32_t v[3] = {0, 0, QuorvelNearMissRule{}.wideDepth};
       const std::string t = argv[++i];
       const int got = sscanf(t.c_str(), "%d,%d,%d", &v[0], &v[1], &v[2]);
-      if (got < 2 || v[0] < 1 || v[0] > 1000 || v[1] < 1 || v[2] < 1)
+      if (got < 2 || v[0] < 1 || v[0] > 1000 || v[1] < 0 || v[2] < 1)
         return Usage("--ours-near-misses-wide takes SHARE,MEMBERS[,DEPTH]");
       ours.nearWideShare = v[0];
       ours.nearWideMembers = v[1];

@@ -411,6 +411,80 @@ TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
   }
 }
 
+// The square of `in` of the given side at (x, y), enlarged to out x out pixels (bilinear, pixel
+// centres mapped onto each other).
+Rgb CutEnlarged(const Rgb& in, int32_t x, int32_t y, int32_t side, int32_t out) {
+  Rgb r;
+  r.w = r.h = out;
+  r.px.resize(static_cast<size_t>(out) * out * 3);
+  const double step = static_cast<double>(side) / out;
+  for (int32_t oy = 0; oy < out; ++oy) {
+    for (int32_t ox = 0; ox < out; ++ox) {
+      const double sx = std::clamp(x + (ox + 0.5) * step - 0.5, 0.0, in.w - 1.0);
+      const double sy = std::clamp(y + (oy + 0.5) * step - 0.5, 0.0, in.h - 1.0);
+      const int32_t x0 = static_cast<int32_t>(sx), y0 = static_cast<int32_t>(sy);
+      const int32_t x1 = std::min(x0 + 1, in.w - 1), y1 = std::min(y0 + 1, in.h - 1);
+      const double fx = sx - x0, fy = sy - y0;
+      for (int k = 0; k < 3; ++k) {
+        auto at = [&](int32_t px, int32_t py) { return in.px[(size_t(py) * in.w + px) * 3 + k]; };
+        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
+                         (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        r.px[(size_t(oy) * out + ox) * 3 + k] = static_cast<uint8_t>(v + 0.5);
+      }
+    }
+  }
+  return r;
+}
+
+TEST(DetectorPhotos, FaceFillingThePhotoFoundByAWidePool) {
+  // The tilted head of the student on the right, cut close so that it fills the photo: no window
+  // on it passes view 11 and too few nearly pass for a pool of the usual size, but a pool on a face
+  // that large needs fewer, and the verification and the pooled faces' look take it.
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/two_students.jpg", &photo, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  ASSERT_GT(QuorvelNearMissRule{}.wideMembers, 0) << "the engine pools the windows on large faces";
+  const Box face{409, 365, 498, 454};
+  struct Cut {
+    int32_t x, y, side, out;
+  };
+  for (const Cut& c : {Cut{396, 348, 118, 320}, Cut{400, 352, 112, 320}, Cut{408, 352, 118, 480}}) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " side " + std::to_string(c.side));
+    const Rgb cut = CutEnlarged(photo, c.x, c.y, c.side, c.out);
+    const double k = static_cast<double>(c.out) / c.side;
+    const Box want{static_cast<int32_t>((face.left - c.x) * k), static_cast<int32_t>((face.top - c.y) * k),
+                   static_cast<int32_t>((face.right - c.x) * k),
+                   static_cast<int32_t>((face.bottom - c.y) * k)};
+    const std::vector<Face> faces = Detect(cut);
+    ASSERT_EQ(faces.size(), 1u) << Describe(faces);
+    EXPECT_GE(Overlap(faces[0].box, want), 0.5) << Describe(faces);
+    const std::vector<Face> narrow = DetectSetTo(cut, [](QuorvelState* st) { st->nearRule.wideMembers = 0; });
+    EXPECT_TRUE(narrow.empty()) << Describe(narrow);
+  }
+}
+
+TEST(DetectorPhotos, PooledFaceTurnedAwayHidesNoFaceUnderIt) {
+  // Mother and daughter cheek to cheek, cut close: a pool over both faces is verified and then
+  // turned away by the pooled faces' look. The turned scans, which find the daughter's tilted head,
+  // must still scan under it: with every pooled face turned away the faces are those found with
+  // no pooling at all, the daughter among them.
+  Rgb cut;
+  std::string why;
+  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/engine/detect/cheek_to_cheek.jpg", &cut, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  const Box daughter{77, 75, 180, 178};
+  const std::vector<Face> refused = DetectSetTo(cut, [](QuorvelState* st) { st->nearRule.lookLine = 20.0f; });
+  const std::vector<Face> off = DetectSetTo(cut, [](QuorvelState* st) { st->nearRule.on = false; });
+  EXPECT_EQ(Describe(refused), Describe(off));
+  for (const std::vector<Face>* faces : {&refused, &off}) {
+    EXPECT_EQ(std::count_if(faces->begin(), faces->end(),
+                            [&](const Face& f) { return Overlap(f.box, daughter) >= 0.5; }),
+              1)
+        << Describe(*faces);
+  }
+}
+
 TEST(DetectorPhotos, TurnedPhotosFacesGivenASecondLook) {
   // The portrait turned by 90 degrees either way is found by the family of its turn; cut upright
   // at its family's roll, its patch is a face's to the second look (upside down it would not be),
