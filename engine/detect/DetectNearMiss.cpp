@@ -42,10 +42,6 @@ int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t 
   // depth or deeper.
   const bool widePools = rule.wideMembers > 0 && shortSide > 0;
   const int32_t shallowest = widePools ? std::min(rule.depth, rule.wideDepth) : rule.depth;
-  auto isWide = [&](const QuorvelNearMiss& r) {
-    return widePools &&
-           static_cast<int64_t>(r.side) * 1000 >= static_cast<int64_t>(rule.wideShare) * shortSide;
-  };
   for (; end < count && records[end].family == family; ++end) {
     records[end].taken = records[end].depth < shallowest;
     if (records[end].depth > deepest) deepest = records[end].depth;
@@ -56,7 +52,7 @@ int32_t Quorvel_PoolNearMisses(QuorvelNearMiss* records, int32_t count, int32_t 
     for (int32_t i = begin; i < end && written < capacity; ++i) {
       const QuorvelNearMiss& seed = records[i];
       if (seed.taken || seed.depth != d) continue;
-      const bool wide = isWide(seed);
+      const bool wide = Quorvel_WidePool(rule, seed.side, shortSide);
       const int32_t depth = wide ? rule.wideDepth : rule.depth;
       if (d < depth) continue;
       const QuorvelCandidate s = Square(seed);
@@ -147,7 +143,7 @@ void Quorvel_VerifyNearMisses(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState*
         uint8_t patch[kUprightPatchSide * kUprightPatchSide];
         Quorvel_UprightPatch(st, face, Quorvel_TurnedRoll(face, 0), patch);
         face.pooledLook = Quorvel_PooledLookScore(patch);
-        if (st->nearRule.lookLine > -100.0f && face.pooledLook < st->nearRule.lookLine) continue;
+        if (!Quorvel_PooledLookKeeps(st->nearRule, face.pooledLook)) continue;
       }
       faces->faces[kept++] = face;
     }

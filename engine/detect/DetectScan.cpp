@@ -256,9 +256,7 @@ void NoteNearMiss(QuorvelJob* job, int32_t position, int32_t result) {
   const int32_t S = st->scaleCode, side = (S * 20 + 512) >> 10;
   const QuorvelNearMissRule& rule = st->nearRule;
   // A window shallower than the rule's depth is kept only for the wide pools, when it is wide.
-  if (depth < rule.depth &&
-      (rule.wideMembers <= 0 || depth < rule.wideDepth ||
-       static_cast<int64_t>(side) * 1000 < static_cast<int64_t>(rule.wideShare) * std::min(st->W, st->H)))
+  if (depth < rule.depth && (depth < rule.wideDepth || !Quorvel_WidePool(rule, side, std::min(st->W, st->H))))
     return;
   const int32_t x = (position & 1023) - st->margin, y = (position >> 10) - st->margin;
   st->nearPass[slab][n++] = QuorvelNearMiss{(S * x + 512) >> 10,

@@ -249,8 +249,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
         if (look) f.look = Quorvel_SecondLookScore(patch);
         if (f.pooled) f.pooledLook = Quorvel_PooledLookScore(patch);
       }
-      const bool pooledKept =
-          !f.pooled || st->nearRule.lookLine <= -100.0f || f.pooledLook >= st->nearRule.lookLine;
+      const bool pooledKept = !f.pooled || Quorvel_PooledLookKeeps(st->nearRule, f.pooledLook);
       for (int32_t k = 0; k < found; ++k)
         if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
       if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3) &&

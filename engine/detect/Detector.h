@@ -122,6 +122,17 @@ struct QuorvelNearMissRule {
   int32_t wideDepth = 7;
 };
 
+// Whether a pool (or a window) of this side is a wide one in a work image of this shorter side.
+inline bool Quorvel_WidePool(const QuorvelNearMissRule& rule, int32_t side, int32_t shortSide) {
+  return rule.wideMembers > 0 && shortSide > 0 &&
+         static_cast<int64_t>(side) * 1000 >= static_cast<int64_t>(rule.wideShare) * shortSide;
+}
+
+// Whether the pooled faces' look keeps a pooled face of this logit.
+inline bool Quorvel_PooledLookKeeps(const QuorvelNearMissRule& rule, float look) {
+  return rule.lookLine <= -100.0f || look >= rule.lookLine;
+}
+
 // The cost of one view pass of the scan, for benchmarks: the level (its scale and size), the roll
 // family, the kind (0 normal, 1 first level, 2 normalised), whether the level re-checks saved
 // windows, the windows the pass scans, the windows its view jobs classified (summed over the
