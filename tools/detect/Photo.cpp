@@ -133,6 +133,7 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, int3
 static bool OracleVerdict(void* value, const QuorvelState* st, const uint8_t*, int32_t model, int32_t family,
                           const QuorvelCandidate& c, bool accepted) {
   const DetectSettings& s = *static_cast<const DetectSettings*>(value);
+  if (s.oracle == 3) return true;
   const double scale = st->r;  // photo pixels a work pixel
   if (s.oracle && s.truth && (model == -1 || (family == 1 && (model == 0 || s.oracle >= 2)))) {
     const double l = c.x * scale, t = c.y * scale, r = (c.x + c.width) * scale, b = (c.y + c.width) * scale;

@@ -101,7 +101,8 @@ struct DetectSettings {
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,
   // its side half to twice the box's) is turned down, at the verification, the groups accepted on
   // their own hits and the rescue; 2: also every candidate the upright verification rejects that
-  // lies on one is taken. 0 off.
+  // lies on one is taken; 3: every candidate is taken, whatever the detector's verdict (for
+  // harvesting the face-like windows of photos without a face). 0 off.
   int32_t oracle = 0;
   const std::vector<std::array<int32_t, 4>>* truth = nullptr;
 };

@@ -101,7 +101,9 @@
 //                                 candidate it would take that lies on no true face (its centre in
 //                                 the box, its side half to twice the box's) is turned down, at the
 //                                 verification, the groups accepted on their own hits and the
-//                                 rescue; 2, every upright verification also takes those on a face
+//                                 rescue; 2, every upright verification also takes those on a face;
+//                                 3, every candidate is taken whatever the verdict (no true boxes
+//                                 read: for harvesting the face-like windows of photos without a face)
 //     --haar <cascade.xml>        OpenCV cascade (default Debian's haarcascade_frontalface_alt.xml)
 //     --verbose                   one line per photo and detector
 //     --list                      one tab-separated line per photo and detector: detector, file,
@@ -463,7 +465,7 @@ const toolcli::Tool kTool{
     "                  [--ours-no-near-misses] [--ours-near-misses DEPTH,MEMBERS,LEVELS]\n"
     "                  [--ours-near-misses-wide SHARE,MEMBERS[,DEPTH]]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
-    "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2]\n"
+    "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2|3]\n"
     "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
     "                  [--ours-plain-look T] [--ours-look-families T] [--ours-pooled-look T]\n"
@@ -587,7 +589,7 @@ int main(int argc, char** argv) {
     } else if (a == "--ours-full-scan-mends") {
       ours.fullScanMends = true;
     } else if (a == "--ours-oracle" && hasValue) {
-      if (!WholeNumber(argv[++i], 0, 2, &ours.oracle)) return Usage("--ours-oracle takes 0, 1 or 2");
+      if (!WholeNumber(argv[++i], 0, 3, &ours.oracle)) return Usage("--ours-oracle takes 0, 1, 2 or 3");
       ours.truth = &g_truth;
     } else if (a == "--ours-verify-rejected-again") {
       ours.verifyRejectedAgain = true;
