@@ -13,6 +13,13 @@ faces against the others, the two classes weighted alike.
     secondlook.py learn [--manifest M] [--pooled [--pooled-rows]] --cell C --lambda L --write FILE.inc TRAIN.tsv...
                                                  the model on every row (or the pooled rows alone),
                                                  written as a C++ table (the pooled faces' with --pooled)
+    secondlook.py cv-harvest [--manifest M] --harvest H.tsv... [--cell C] [--lambda L] TRAIN.tsv...
+                                                 the same with a harvest's rows (every one a false
+                                                 face: `detecteval --ours-oracle 3` on photos without
+                                                 a face) added to the learning folds at weights 0 to
+                                                 1, judged on the rows' own held-out faces
+    secondlook.py learn ... --harvest H.tsv --harvest-weight W
+                                                 the model with the harvest at that weight
     secondlook.py score MODEL.inc PATCHES.tsv    one line per row: the logit and the row's columns
     secondlook.py sheet MODEL.inc OUT.png PLAIN TURNED PATCHES.tsv...
                                                  a contact sheet of the rows' upright patches by
@@ -98,12 +105,14 @@ def matrix(rows, cell):
     return np.stack([features(r["patch"], cell) for r in rows])
 
 
-def fit(X, y, lam, steps=30):
+def fit(X, y, lam, steps=30, rw=None):
     """Logistic regression with an L2 penalty on the weights (not the bias), the classes weighted
-    alike; Newton's steps on the penalised loss, which is convex."""
-    w_pos = 0.5 / max(1, y.sum())
-    w_neg = 0.5 / max(1, (1 - y).sum())
-    sw = np.where(y > 0, w_pos, w_neg)
+    alike (each row by its weight rw within its class, 1 without); Newton's steps on the penalised
+    loss, which is convex."""
+    rw = np.ones(len(y)) if rw is None else rw
+    w_pos = 0.5 / max(1e-9, rw[y > 0].sum())
+    w_neg = 0.5 / max(1e-9, rw[y == 0].sum())
+    sw = np.where(y > 0, w_pos, w_neg) * rw
     A = np.hstack([X, np.ones((len(X), 1))])
     d = X.shape[1]
     penalty = np.full(d + 1, lam)
@@ -127,20 +136,23 @@ def standardise(X):
 
 
 def folds_by_photo(rows):
-    """Each row's fold (0 to 4), every face of a photo in one fold."""
+    """Each row's fold (0 to 4), every face of a photo in one fold (harvested rows of the same
+    photo in its fold too)."""
     files = sorted({r["file"] for r in rows})
     rng = np.random.default_rng(7)
     fold_of = {f: int(k) for f, k in zip(files, rng.integers(0, 5, len(files)))}
     return np.array([fold_of[r["file"]] for r in rows])
 
 
-def out_of_fold(X, y, folds, lam, learnt):
-    """Each row's logit from the model learnt on the learnt rows of the other four folds."""
+def out_of_fold(X, y, folds, lam, learnt, rw=None):
+    """Each row's logit from the model learnt on the learnt rows of the other four folds (each by
+    its weight rw, 1 without)."""
     logit = np.zeros(len(y))
+    rw = np.ones(len(y)) if rw is None else rw
     for k in range(5):
-        tr, te = (folds != k) & learnt, folds == k
+        tr, te = (folds != k) & learnt & (rw > 0), folds == k
         mean, spread = standardise(X[tr])
-        w, b = fit((X[tr] - mean) / spread, y[tr], lam)
+        w, b = fit((X[tr] - mean) / spread, y[tr], lam, rw=rw[tr])
         logit[te] = ((X[te] - mean) / spread) @ w + b
     return logit
 
@@ -182,11 +194,37 @@ def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1), pooled=False):
                       + kept_at(logit, y, sel))
 
 
-def learn(rows, cell, lam, out, name="SecondLook"):
-    y = np.array([1.0 if r["true"] else 0.0 for r in rows])
-    X = matrix(rows, cell)
+def cv_harvest(rows, harvest, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1),
+               weights=(0.0, 0.1, 0.3, 1.0)):
+    """Five folds by photo over the rows and a harvest of false rows (faces on photos without a
+    face): each layout, regularisation and harvest weight (a harvested row counts that much of a
+    row), judged on the rows' own held-out faces alone: false faces kept at 0.90, 0.95 and 0.98
+    of the true ones kept."""
+    both = rows + [dict(r, true=False) for r in harvest]
+    folds = folds_by_photo(both)
+    y = np.array([1.0 if r["true"] else 0.0 for r in both])
+    own = np.arange(len(both)) < len(rows)
+    print(f"{len(rows)} faces: {int(y[own].sum())} true, {int((1 - y[own]).sum())} false; "
+          f"harvest {len(harvest)} false")
+    for cell in cells:
+        X = matrix(both, cell)
+        for lam in lams:
+            for weight in weights:
+                rw = np.where(own, 1.0, weight)
+                logit = out_of_fold(X, y, folds, lam, np.ones(len(y), bool), rw)
+                print(f"cell {cell} lambda {lam} harvest {weight}: false faces kept at true kept "
+                      f"{kept_at(logit[own], y[own], np.ones(int(own.sum()), bool))}", flush=True)
+
+
+def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.0):
+    both = list(rows) + [dict(r, true=False) for r in harvest]
+    y = np.array([1.0 if r["true"] else 0.0 for r in both])
+    rw = np.where(np.arange(len(both)) < len(rows), 1.0, harvest_weight)
+    keep = rw > 0
+    y, rw = y[keep], rw[keep]
+    X = matrix([r for r, k in zip(both, keep) if k], cell)
     mean, spread = standardise(X)
-    w, b = fit((X - mean) / spread, y, lam)
+    w, b = fit((X - mean) / spread, y, lam, rw=rw)
     # Folded into one weight per feature: logit = bias + sum(weight * feature).
     weight = w / spread
     bias = b - float((w * mean / spread).sum())
@@ -249,11 +287,30 @@ def main(argv):
     if argv[1] == "cv":
         pooled = len(argv) > 2 and argv[2] == "--pooled"
         cv(read(argv[3:] if pooled else argv[2:], kinds), pooled=pooled)
+    elif argv[1] == "cv-harvest":
+        harvest, paths, cells, lams, i = [], [], (4, 8), (0.001, 0.003, 0.01, 0.03, 0.1), 2
+        while i < len(argv):
+            if argv[i] == "--harvest":
+                harvest.append(argv[i + 1])
+                i += 2
+            elif argv[i] == "--cell":
+                cells, i = (int(argv[i + 1]),), i + 2
+            elif argv[i] == "--lambda":
+                lams, i = (float(argv[i + 1]),), i + 2
+            else:
+                paths.append(argv[i])
+                i += 1
+        cv_harvest(read(paths, kinds), read(harvest), cells, lams)
     elif argv[1] == "learn":
         cell, lam, out, paths, name, only_pooled = 4, 0.01, None, [], "SecondLook", False
+        harvest, harvest_weight = [], 0.0
         i = 2
         while i < len(argv):
-            if argv[i] == "--pooled":
+            if argv[i] == "--harvest":
+                harvest, i = harvest + [argv[i + 1]], i + 2
+            elif argv[i] == "--harvest-weight":
+                harvest_weight, i = float(argv[i + 1]), i + 2
+            elif argv[i] == "--pooled":
                 name, i = "PooledLook", i + 1
             elif argv[i] == "--pooled-rows":
                 only_pooled, i = True, i + 1
@@ -270,7 +327,8 @@ def main(argv):
             print("learn needs --write FILE")
             return 2
         rows = read(paths, kinds)
-        learn([r for r in rows if r["pooled"]] if only_pooled else rows, cell, lam, out, name)
+        learn([r for r in rows if r["pooled"]] if only_pooled else rows, cell, lam, out, name,
+              read(harvest), harvest_weight)
     elif argv[1] == "score":
         cell, bias, weight = read_model(argv[2])
         for r in read(argv[3:]):
