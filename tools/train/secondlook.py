@@ -13,13 +13,14 @@ faces against the others, the two classes weighted alike.
     secondlook.py learn [--manifest M] [--pooled [--pooled-rows]] --cell C --lambda L --write FILE.inc TRAIN.tsv...
                                                  the model on every row (or the pooled rows alone),
                                                  written as a C++ table (the pooled faces' with --pooled)
-    secondlook.py cv-harvest [--manifest M] --harvest H.tsv... [--cell C] [--lambda L] TRAIN.tsv...
+    secondlook.py cv-harvest [--manifest M] --harvest H.tsv... [--cell C] [--lambda L] [--mirror] TRAIN.tsv...
                                                  the same with a harvest's rows (every one a false
                                                  face: `detecteval --ours-oracle 3` on photos without
                                                  a face) added to the learning folds at weights 0 to
                                                  1, judged on the rows' own held-out faces
-    secondlook.py learn ... --harvest H.tsv --harvest-weight W
-                                                 the model with the harvest at that weight
+    secondlook.py learn ... --harvest H.tsv --harvest-weight W [--mirror]
+                                                 the model with the harvest at that weight (with
+                                                 --mirror every row's mirror image learnt too)
     secondlook.py score MODEL.inc PATCHES.tsv    one line per row: the logit and the row's columns
     secondlook.py sheet MODEL.inc OUT.png PLAIN TURNED PATCHES.tsv...
                                                  a contact sheet of the rows' upright patches by
@@ -99,6 +100,11 @@ def features(patch, cell):
             e = energy[max(0, cy - 1):cy + 2, max(0, cx - 1):cx + 2].sum()
             out[cy, cx] = hist[cy, cx] / np.float32(math.sqrt(e + 1.0))
     return np.sqrt(out).reshape(-1)
+
+
+def mirrored(rows):
+    """The rows and their mirror images (each patch flipped left to right, the same photo)."""
+    return list(rows) + [dict(r, patch=np.ascontiguousarray(r["patch"][:, ::-1])) for r in rows]
 
 
 def matrix(rows, cell):
@@ -195,15 +201,19 @@ def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1), pooled=False):
 
 
 def cv_harvest(rows, harvest, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1),
-               weights=(0.0, 0.1, 0.3, 1.0)):
+               weights=(0.0, 0.1, 0.3, 1.0), mirror=False):
     """Five folds by photo over the rows and a harvest of false rows (faces on photos without a
     face): each layout, regularisation and harvest weight (a harvested row counts that much of a
     row), judged on the rows' own held-out faces alone: false faces kept at 0.90, 0.95 and 0.98
     of the true ones kept."""
     both = rows + [dict(r, true=False) for r in harvest]
+    own = np.arange(len(both)) < len(rows)
+    if mirror:
+        # The mirror images learn in their rows' folds and are never judged.
+        both = mirrored(both)
+        own = np.concatenate([own, np.zeros(len(own), bool)])
     folds = folds_by_photo(both)
     y = np.array([1.0 if r["true"] else 0.0 for r in both])
-    own = np.arange(len(both)) < len(rows)
     print(f"{len(rows)} faces: {int(y[own].sum())} true, {int((1 - y[own]).sum())} false; "
           f"harvest {len(harvest)} false")
     for cell in cells:
@@ -216,10 +226,12 @@ def cv_harvest(rows, harvest, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1)
                       f"{kept_at(logit[own], y[own], np.ones(int(own.sum()), bool))}", flush=True)
 
 
-def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.0):
+def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.0, mirror=False):
     both = list(rows) + [dict(r, true=False) for r in harvest]
-    y = np.array([1.0 if r["true"] else 0.0 for r in both])
     rw = np.where(np.arange(len(both)) < len(rows), 1.0, harvest_weight)
+    if mirror:
+        both, rw = mirrored(both), np.concatenate([rw, rw])
+    y = np.array([1.0 if r["true"] else 0.0 for r in both])
     keep = rw > 0
     y, rw = y[keep], rw[keep]
     X = matrix([r for r, k in zip(both, keep) if k], cell)
@@ -242,7 +254,8 @@ def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.
 
 
 def read_model(path):
-    text = open(path).read()
+    with open(path) as f:
+        text = f.read()
     name = "PooledLook" if "kPooledLookCell" in text else "SecondLook"
     cell = int(text.split(f"k{name}Cell = ")[1].split(";")[0])
     bias = float(text.split(f"k{name}Bias = ")[1].split("f;")[0])
@@ -288,11 +301,13 @@ def main(argv):
         pooled = len(argv) > 2 and argv[2] == "--pooled"
         cv(read(argv[3:] if pooled else argv[2:], kinds), pooled=pooled)
     elif argv[1] == "cv-harvest":
-        harvest, paths, cells, lams, i = [], [], (4, 8), (0.001, 0.003, 0.01, 0.03, 0.1), 2
+        harvest, paths, cells, lams, mirror, i = [], [], (4, 8), (0.001, 0.003, 0.01, 0.03, 0.1), False, 2
         while i < len(argv):
             if argv[i] == "--harvest":
                 harvest.append(argv[i + 1])
                 i += 2
+            elif argv[i] == "--mirror":
+                mirror, i = True, i + 1
             elif argv[i] == "--cell":
                 cells, i = (int(argv[i + 1]),), i + 2
             elif argv[i] == "--lambda":
@@ -300,13 +315,15 @@ def main(argv):
             else:
                 paths.append(argv[i])
                 i += 1
-        cv_harvest(read(paths, kinds), read(harvest), cells, lams)
+        cv_harvest(read(paths, kinds), read(harvest), cells, lams, mirror=mirror)
     elif argv[1] == "learn":
         cell, lam, out, paths, name, only_pooled = 4, 0.01, None, [], "SecondLook", False
-        harvest, harvest_weight = [], 0.0
+        harvest, harvest_weight, mirror = [], 0.0, False
         i = 2
         while i < len(argv):
-            if argv[i] == "--harvest":
+            if argv[i] == "--mirror":
+                mirror, i = True, i + 1
+            elif argv[i] == "--harvest":
                 harvest, i = harvest + [argv[i + 1]], i + 2
             elif argv[i] == "--harvest-weight":
                 harvest_weight, i = float(argv[i + 1]), i + 2
@@ -328,7 +345,7 @@ def main(argv):
             return 2
         rows = read(paths, kinds)
         learn([r for r in rows if r["pooled"]] if only_pooled else rows, cell, lam, out, name,
-              read(harvest), harvest_weight)
+              read(harvest), harvest_weight, mirror)
     elif argv[1] == "score":
         cell, bias, weight = read_model(argv[2])
         for r in read(argv[3:]):

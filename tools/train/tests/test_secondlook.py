@@ -61,6 +61,45 @@ class ModelTest(unittest.TestCase):
             for r, z in zip(rows, logits):
                 self.assertEqual(z > 0, r["true"], (name, z))
 
+    def logits(self, rows, **learn):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "model.inc")
+            secondlook.learn(rows, 8, 0.01, out, **learn)
+            cell, bias, weight = secondlook.read_model(out)
+        return lambda patch: bias + float(secondlook.features(patch, cell) @ weight)
+
+    def test_harvest_counts_by_its_weight(self):
+        # Harvested rows are false faces: at weight 0 the model is the rows' own, above it the
+        # harvest's kind of patch (a bright bar across, here) scores lower the more it weighs.
+        rows = self.rows()
+        harvest = [dict(r, file=f"h{i}.jpg", patch=np.ascontiguousarray(r["patch"].T))
+                   for i, r in enumerate(rows) if r["true"]]
+        probe = bar_patch(False)
+        plain = self.logits(rows)(probe)
+        self.assertEqual(self.logits(rows, harvest=harvest, harvest_weight=0.0)(probe), plain)
+        light = self.logits(rows, harvest=harvest, harvest_weight=0.1)(probe)
+        heavy = self.logits(rows, harvest=harvest, harvest_weight=1.0)(probe)
+        self.assertLess(light, plain)
+        self.assertLess(heavy, light)
+
+    def test_mirrored_rows_make_the_model_indifferent_to_left_and_right(self):
+        # Rows leaning one way only: without mirroring the model tells a patch from its mirror
+        # image, with it both score alike.
+        rng = np.random.default_rng(5)
+        rows = []
+        for i in range(60):
+            p = np.full((32, 32), 30, np.int32)
+            for y in range(32):
+                p[y, max(0, y // 2 + 4):y // 2 + 9] = 220 if i % 2 == 0 else 30
+            p += rng.integers(-10, 10, (32, 32))
+            rows.append({"file": f"p{i}.jpg", "true": i % 2 == 0, "patch": np.clip(p, 0, 255).astype(np.uint8)})
+        probe = rows[0]["patch"]
+        flipped = np.ascontiguousarray(probe[:, ::-1])
+        one_way = self.logits(rows)
+        both_ways = self.logits(rows, mirror=True)
+        self.assertGreater(abs(one_way(probe) - one_way(flipped)), 1.0)
+        self.assertAlmostEqual(both_ways(probe), both_ways(flipped), delta=1e-3)
+
     def test_read_keeps_unmatched_faces_of_photos_without_faces_only(self):
         hexpatch = bytes(32 * 32).hex()
         lines = [f"a.jpg\t0\t1 2 3 4\t1\t2\t3\t{m}\t0\t{hexpatch}\n" for m in (1, 0)]
