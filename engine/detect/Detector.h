@@ -247,19 +247,19 @@ struct QuorvelState {
   // upright patch (Quorvel_UprightPatch at its roll, scored by Quorvel_SecondLookScore: a linear
   // model of the patch's gradient histograms learnt on the training photos' true and false faces)
   // gives at least turnSecondLookLine; one that falls short leaves its place empty as with the holds
-  // above. On in the engine at the line -1.
+  // above. On in the engine at the line -2.5.
   bool turnSecondLook = true;
-  float turnSecondLookLine = -1.0f;
+  float turnSecondLookLine = -2.5f;
   // With plainSecondLook a face of the upright family that the plain scan found stays only when
   // the second look at its upright patch (at its view's roll) gives at least plainSecondLookLine;
-  // the faces after it move up. On in the engine at the line -3.5 (the real faces of the tuning
+  // the faces after it move up. On in the engine at the line -2.5 (the real faces of the tuning
   // photos and of our own lie above it, blurs and textures the plain scan takes for faces below).
   bool plainSecondLook = true;
-  float plainSecondLookLine = -3.5f;
+  float plainSecondLookLine = -2.5f;
   // With plainSecondLookFamilies the plain look also reads the faces of the families of photos
-  // turned by 90 and 270, at plainSecondLookFamilyLine. On in the engine at -4.
+  // turned by 90 and 270, at plainSecondLookFamilyLine. On in the engine at -3.
   bool plainSecondLookFamilies = true;
-  float plainSecondLookFamilyLine = -4.0f;
+  float plainSecondLookFamilyLine = -3.0f;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;

@@ -77,12 +77,12 @@
 //                                 faces from its false ones
 //     --ours-second-look T        ours keeping a face the turned scans alone found only when the
 //                                 second look at its upright patch gives a logit of at least T
-//                                 (the engine's -1); -100 takes the look off
+//                                 (the engine's -2.5); -100 takes the look off
 //     --ours-plain-look T         ours keeping a face of the upright family the plain scan found
-//                                 only when its second look gives at least T (the engine's -3.5);
+//                                 only when its second look gives at least T (the engine's -2.5);
 //                                 -100 takes the look off
 //     --ours-look-families T      ours keeping a face of the families of photos turned by 90 and
-//                                 270 only when its second look gives at least T (the engine's -4);
+//                                 270 only when its second look gives at least T (the engine's -3);
 //                                 -100 takes the look off
 //     --ours-turn-both-ways       ours keeping such a face only when both turned images found it
 //     --ours-turn-upright L       ours keeping such a face rolled L degrees or less (either way)
