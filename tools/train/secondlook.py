@@ -13,11 +13,13 @@ faces against the others, the two classes weighted alike.
     secondlook.py learn [--manifest M] [--pooled [--pooled-rows]] --cell C --lambda L --write FILE.inc TRAIN.tsv...
                                                  the model on every row (or the pooled rows alone),
                                                  written as a C++ table (the pooled faces' with --pooled)
-    secondlook.py cv-harvest [--manifest M] --harvest H.tsv... [--cell C] [--lambda L] [--mirror] TRAIN.tsv...
+    secondlook.py cv-harvest [--manifest M] --harvest H.tsv... [--cell C] [--lambda L] [--weight W]
+                             [--mirror] [--pooled] TRAIN.tsv...
                                                  the same with a harvest's rows (every one a false
                                                  face: `detecteval --ours-oracle 3` on photos without
                                                  a face) added to the learning folds at weights 0 to
-                                                 1, judged on the rows' own held-out faces
+                                                 1, judged on the rows' own held-out faces (with
+                                                 --pooled their pooled faces)
     secondlook.py learn ... --harvest H.tsv --harvest-weight W [--mirror]
                                                  the model with the harvest at that weight (with
                                                  --mirror every row's mirror image learnt too)
@@ -201,17 +203,19 @@ def cv(rows, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1), pooled=False):
 
 
 def cv_harvest(rows, harvest, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1),
-               weights=(0.0, 0.1, 0.3, 1.0), mirror=False):
+               weights=(0.0, 0.1, 0.3, 1.0), mirror=False, pooled=False):
     """Five folds by photo over the rows and a harvest of false rows (faces on photos without a
     face): each layout, regularisation and harvest weight (a harvested row counts that much of a
     row), judged on the rows' own held-out faces alone: false faces kept at 0.90, 0.95 and 0.98
-    of the true ones kept."""
+    of the true ones kept (with pooled, on their pooled rows alone)."""
     both = rows + [dict(r, true=False) for r in harvest]
     own = np.arange(len(both)) < len(rows)
+    judged = own & np.array([r["pooled"] or not pooled for r in both])
     if mirror:
         # The mirror images learn in their rows' folds and are never judged.
         both = mirrored(both)
         own = np.concatenate([own, np.zeros(len(own), bool)])
+        judged = np.concatenate([judged, np.zeros(len(judged), bool)])
     folds = folds_by_photo(both)
     y = np.array([1.0 if r["true"] else 0.0 for r in both])
     print(f"{len(rows)} faces: {int(y[own].sum())} true, {int((1 - y[own]).sum())} false; "
@@ -223,7 +227,7 @@ def cv_harvest(rows, harvest, cells=(4, 8), lams=(0.001, 0.003, 0.01, 0.03, 0.1)
                 rw = np.where(own, 1.0, weight)
                 logit = out_of_fold(X, y, folds, lam, np.ones(len(y), bool), rw)
                 print(f"cell {cell} lambda {lam} harvest {weight}: false faces kept at true kept "
-                      f"{kept_at(logit[own], y[own], np.ones(int(own.sum()), bool))}", flush=True)
+                      f"{kept_at(logit[judged], y[judged], np.ones(int(judged.sum()), bool))}", flush=True)
 
 
 def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.0, mirror=False):
@@ -302,12 +306,17 @@ def main(argv):
         cv(read(argv[3:] if pooled else argv[2:], kinds), pooled=pooled)
     elif argv[1] == "cv-harvest":
         harvest, paths, cells, lams, mirror, i = [], [], (4, 8), (0.001, 0.003, 0.01, 0.03, 0.1), False, 2
+        weights, pooled = (0.0, 0.1, 0.3, 1.0), False
         while i < len(argv):
             if argv[i] == "--harvest":
                 harvest.append(argv[i + 1])
                 i += 2
             elif argv[i] == "--mirror":
                 mirror, i = True, i + 1
+            elif argv[i] == "--pooled":
+                pooled, i = True, i + 1
+            elif argv[i] == "--weight":
+                weights, i = (float(argv[i + 1]),), i + 2
             elif argv[i] == "--cell":
                 cells, i = (int(argv[i + 1]),), i + 2
             elif argv[i] == "--lambda":
@@ -315,7 +324,7 @@ def main(argv):
             else:
                 paths.append(argv[i])
                 i += 1
-        cv_harvest(read(paths, kinds), read(harvest), cells, lams, mirror=mirror)
+        cv_harvest(read(paths, kinds), read(harvest), cells, lams, weights, mirror, pooled)
     elif argv[1] == "learn":
         cell, lam, out, paths, name, only_pooled = 4, 0.01, None, [], "SecondLook", False
         harvest, harvest_weight, mirror = [], 0.0, False
