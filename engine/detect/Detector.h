@@ -100,7 +100,7 @@ struct QuorvelNearMiss {
 
 // When the windows that nearly pass make a candidate: at least members windows that passed depth
 // stages or more, on one face (as grouping tells it) and on levels levels of the pyramid or more.
-// On in the engine at 7 stages, 8 windows, one level, with the pooled faces' look at -0.5 and wide
+// On in the engine at 7 stages, 8 windows, one level, with the pooled faces' look at -1 and wide
 // pools (a fifth of the work image's shorter side) of 4 windows (the tuning runs of
 // docs/detector-eval.md chose them: more faces found at no more false faces than before).
 struct QuorvelNearMissRule {
@@ -112,7 +112,7 @@ struct QuorvelNearMissRule {
   // (Quorvel_PooledLookScore) gives at least lookLine (-100 or below: every one stays); its logit
   // is kept on the face either way. The plain scan's pooled faces are looked at right after their
   // verification, the turned scans' with the turned scans' holds, at their roll in the photo.
-  float lookLine = -0.5f;
+  float lookLine = -1.0f;
   // A pool whose seed is at least wideShare per mille of the work image's shorter side becomes a
   // candidate with wideMembers windows or more that passed wideDepth stages or more (wideMembers 0:
   // such a pool is held to the rule above). A face that fills much of the photo is scanned on the

@@ -41,7 +41,7 @@
 //                                 wide pools; the engine's own: 200,4,7)
 //     --ours-no-near-misses       ours without that pooling
 //     --ours-pooled-look T        a pooled face stays only when the pooled faces' look at its
-//                                 upright patch gives at least T (the engine's -0.5; -100: every
+//                                 upright patch gives at least T (the engine's -1; -100: every
 //                                 one stays)
 //     --ours-full-scan-from P     diagnostics: ours with every level of scale P or more scanned in
 //                                 full (none only re-checking the level above's windows); 0 none

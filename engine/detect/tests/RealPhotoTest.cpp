@@ -396,7 +396,7 @@ TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
   const std::vector<Face> pooled = Detect(photo);
   EXPECT_EQ(pooled.size(), 3u) << Describe(pooled);
   EXPECT_EQ(found(pooled), 1) << Describe(pooled);
-  for (const float line : {-100.0f, 1.0f}) {
+  for (const float line : {-100.0f, 0.5f}) {
     SCOPED_TRACE(line);
     const std::vector<Face> kept =
         DetectSetTo(photo, [&](QuorvelState* st) { st->nearRule.lookLine = line; });
