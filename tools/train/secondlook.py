@@ -247,7 +247,10 @@ def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.
     with open(out, "w") as f:
         what = "pooled faces' look" if name == "PooledLook" else "second look"
         f.write(f"// The {what}'s linear model, learnt by tools/train/secondlook.py on the training\n")
-        f.write(f"// split's faces ({int(y.sum())} true, {int((1 - y).sum())} false); do not edit by hand.\n")
+        extra = ("; the harvest's rows" if len(harvest) and harvest_weight > 0 else "") + \
+                ("; every row's mirror image" if mirror else "")
+        f.write(f"// split's rows ({int(y.sum())} true, {int((1 - y).sum())} false{extra}).\n")
+        f.write("// Do not edit by hand.\n")
         f.write(f"constexpr int32_t k{name}Cell = {cell};\n")
         f.write(f"constexpr float k{name}Bias = {bias:.9g}f;\n")
         f.write(f"constexpr float k{name}Weights[{len(weight)}] = {{\n")
