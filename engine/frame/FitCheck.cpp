@@ -16,29 +16,43 @@ constexpr int32_t kJawFirst = 0, kJawLast = 18;
 constexpr double kFlatChroma = 3.0;
 constexpr int32_t kSamplesAcross = 48;
 
-// RMS distance of the points from the mean shape after the similarity that best maps the mean onto
-// them (least squares), over the RMS radius of the points about their centre.
-double ShapeDistance(const KVX_OutlinePoints& o) {
+// The similarity that best maps the mean shape onto the points (least squares): the two shapes'
+// centres, its scale-and-turn pair (a, b) (a point u about the mean's centre goes to
+// (a ux - b uy, b ux + a uy) about the points' centre), the mean's squared spread about its centre and
+// the points' (0 for a shape of one point).
+struct MeanShapeFit {
+  double mx = 0, my = 0, px = 0, py = 0, a = 0, b = 0, mm = 0, pp = 0;
+};
+
+MeanShapeFit FitMeanShape(const KVX_OutlinePoints& o) {
   const int32_t n = KVX_OUTLINE_POINTS;
-  double mx = 0, my = 0, px = 0, py = 0;
+  MeanShapeFit s;
   for (int32_t i = 0; i < n; ++i) {
-    mx += Lineth_MeanShapeX[i], my += Lineth_MeanShapeY[i];
-    px += o.point[i].x, py += o.point[i].y;
+    s.mx += Lineth_MeanShapeX[i], s.my += Lineth_MeanShapeY[i];
+    s.px += o.point[i].x, s.py += o.point[i].y;
   }
-  mx /= n, my /= n, px /= n, py /= n;
-  double a = 0, b = 0, mm = 0, pp = 0;
+  s.mx /= n, s.my /= n, s.px /= n, s.py /= n;
+  double a = 0, b = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const double ux = Lineth_MeanShapeX[i] - mx, uy = Lineth_MeanShapeY[i] - my;
-    const double vx = o.point[i].x - px, vy = o.point[i].y - py;
+    const double ux = Lineth_MeanShapeX[i] - s.mx, uy = Lineth_MeanShapeY[i] - s.my;
+    const double vx = o.point[i].x - s.px, vy = o.point[i].y - s.py;
     a += ux * vx + uy * vy;
     b += ux * vy - uy * vx;
-    mm += ux * ux + uy * uy;
-    pp += vx * vx + vy * vy;
+    s.mm += ux * ux + uy * uy;
+    s.pp += vx * vx + vy * vy;
   }
-  if (mm <= 0 || pp <= 0) return 1e9;
-  // The best similarity leaves pp - (a^2 + b^2) / mm of squared distance.
-  const double left = std::max(0.0, pp - (a * a + b * b) / mm);
-  return std::sqrt(left / pp);
+  if (s.mm > 0) s.a = a / s.mm, s.b = b / s.mm;
+  return s;
+}
+
+// RMS distance of the points from the mean shape after the similarity that best maps the mean onto
+// them, over the RMS radius of the points about their centre.
+double ShapeDistance(const KVX_OutlinePoints& o) {
+  const MeanShapeFit s = FitMeanShape(o);
+  if (s.mm <= 0 || s.pp <= 0) return 1e9;
+  // The best similarity leaves pp - (a^2 + b^2) mm of squared distance.
+  const double left = std::max(0.0, s.pp - (s.a * s.a + s.b * s.b) * s.mm);
+  return std::sqrt(left / s.pp);
 }
 
 bool Inside(const KVX_OutlinePoints& o, int32_t first, int32_t last, double x, double y) {
@@ -184,6 +198,35 @@ double LipRedness(const KVX_Image& image, const KVX_OutlinePoints& o) {
 }
 
 }  // namespace
+
+bool KVX_FitPatch(const KVX_Image& image, const KVX_OutlinePoints& o, uint8_t* patch) {
+  if (!Readable(image) || o.count != KVX_OUTLINE_POINTS) return false;
+  const MeanShapeFit s = FitMeanShape(o);
+  if (s.mm <= 0) return false;
+  const double a = s.a, b = s.b, px = s.px, py = s.py;
+  // The patch's pixels per unit of the mean shape.
+  const double perUnit = kKVX_FitPatchRadius / std::sqrt(s.mm / static_cast<double>(KVX_OUTLINE_POINTS));
+  const int32_t lastX = image.width - 1, lastY = image.height - 1;
+  const auto luma = [&](int32_t x, int32_t y) {
+    x = std::clamp(x, 0, lastX), y = std::clamp(y, 0, lastY);
+    return static_cast<double>(image.plane[0][static_cast<int64_t>(y) * image.pitch[0] + 2 * x]);
+  };
+  for (int32_t v = 0; v < kKVX_FitPatchSide; ++v)
+    for (int32_t u = 0; u < kKVX_FitPatchSide; ++u) {
+      const double ux = (u + 0.5 - kKVX_FitPatchSide / 2.0) / perUnit;
+      const double uy = (v + 0.5 - kKVX_FitPatchCentreY) / perUnit;
+      const double x = px + a * ux - b * uy, y = py + b * ux + a * uy;
+      const double fx = std::floor(x), fy = std::floor(y);
+      const int32_t ix = static_cast<int32_t>(std::clamp(fx, -1.0, static_cast<double>(image.width)));
+      const int32_t iy = static_cast<int32_t>(std::clamp(fy, -1.0, static_cast<double>(image.height)));
+      const double wx = std::clamp(x - fx, 0.0, 1.0), wy = std::clamp(y - fy, 0.0, 1.0);
+      const double top = luma(ix, iy) + wx * (luma(ix + 1, iy) - luma(ix, iy));
+      const double bottom = luma(ix, iy + 1) + wx * (luma(ix + 1, iy + 1) - luma(ix, iy + 1));
+      patch[v * kKVX_FitPatchSide + u] =
+          static_cast<uint8_t>(std::clamp(top + wy * (bottom - top), 0.0, 255.0) + 0.5);
+    }
+  return true;
+}
 
 KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
                                int32_t detectorScore) {

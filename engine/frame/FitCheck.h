@@ -59,5 +59,16 @@ constexpr double kKVX_MostCentreDistanceOfAFacePart = 0.75;
 // its shape alone). An outline without all its points fails. detectorScore is the detector's final
 // score of the face, or -1 when unknown (a face the caller placed): then the weak-detection line
 // does not apply.
+// The face's luma as its fitted outline places it: a kKVX_FitPatchSide squared patch onto which the
+// similarity that best maps the built-in mean shape onto the points (least squares) carries the
+// face, one RMS radius of the mean shape kKVX_FitPatchRadius pixels, its centre kKVX_FitPatchCentreY
+// pixels from the top (the brows about 2 pixels below the top edge, the chin about 3 above the
+// bottom one), bilinear, the image's edge pixels repeated beyond it. False (the patch untouched) when
+// the image's format is not read or the outline is not whole.
+constexpr int32_t kKVX_FitPatchSide = 32;
+constexpr double kKVX_FitPatchRadius = 10.0;
+constexpr double kKVX_FitPatchCentreY = 12.5;
+bool KVX_FitPatch(const KVX_Image& image, const KVX_OutlinePoints& outline, uint8_t* patch);
+
 KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
                                int32_t detectorScore = -1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/edit/KarvexEngine.h"
+#include "engine/frame/Handle.h"
 
 namespace retouch {
 
@@ -46,6 +47,18 @@ bool Session::Detect(KVX_Image* image, std::string* error) {
     return false;
   }
   return true;
+}
+
+void Session::PlaceFaces(const KVX_FaceRects& faces) {
+  m_faces = faces;
+  m_faces.count = std::clamp(m_faces.count, 0, static_cast<int32_t>(KVX_MAX_FACES));
+  m_handle->faceCount = m_faces.count;
+  m_handle->detectedCount = 0;
+  for (int32_t f = 0; f < m_faces.count; ++f) {
+    m_handle->faceRect[f] = m_faces.rect[f];
+    m_handle->faceRoll[f] = m_faces.roll[f];
+    m_handle->fitScored[f] = 0;
+  }
 }
 
 void Session::FitOutlines() {

@@ -21,19 +21,11 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
 from collect import read_manifest, reserved  # noqa: E402  (the manifest's reader; the sources kept for evaluation)
+from boxes import iou  # noqa: E402
 
 LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)(?:, colour (-?[\d.]+))?(?:, tint (-?[\d.]+))?(?:, score (-?\d+)(, pooled)?)?(?:, stages (-?\d+) (-?\d+) (-?\d+) (-?\d+))?")
 
 POINTS = re.compile(r"Face\((\d+)\) stage (\d) point scores:([-\d ]*)")
-
-
-def iou(a, b):
-    w = min(a[2], b[2]) - max(a[0], b[0])
-    h = min(a[3], b[3]) - max(a[1], b[1])
-    if w <= 0 or h <= 0:
-        return 0.0
-    inter = w * h
-    return inter / ((a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter)
 
 
 def run(program, root, row, out):

@@ -155,4 +155,52 @@ TEST(FitCheck, ASmallBoxOnALargerSurerFaceIsAPartOfIt) {
   }
 }
 
+// The patch follows the outline: a photo and its outline turned by a quarter turn give the same
+// patch, and the patch's luma is the photo's where the outline puts the face.
+TEST(FitCheck, TheFitPatchFollowsTheOutline) {
+  constexpr int32_t w = 160, h = 120;
+  const auto luma = [](int32_t x, int32_t y) { return static_cast<uint8_t>(10 + 9 * x / 10 + y * y / 200); };
+  std::vector<uint8_t> plain(w * h * 2), turned(h * w * 2);
+  KVX_OutlinePoints outline{}, outlineTurned{};
+  outline.count = outlineTurned.count = KVX_OUTLINE_POINTS;
+  for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i) {
+    const int32_t x = static_cast<int32_t>(std::lround(30 + 80 * Lineth_MeanShapeX[i]));
+    const int32_t y = static_cast<int32_t>(std::lround(10 + 90 * Lineth_MeanShapeY[i]));
+    outline.point[i] = {x, y};
+    // A quarter turn clockwise: (x, y) goes to (h - 1 - y, x).
+    outlineTurned.point[i] = {h - 1 - y, x};
+  }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      plain[(y * w + x) * 2] = luma(x, y), plain[(y * w + x) * 2 + 1] = 128;
+      turned[(x * h + (h - 1 - y)) * 2] = luma(x, y), turned[(x * h + (h - 1 - y)) * 2 + 1] = 128;
+    }
+  KVX_Image a{}, b{};
+  a.format = b.format = KVX_FMT_YUYV;
+  a.width = w, a.height = h, a.plane[0] = plain.data(), a.pitch[0] = w * 2;
+  b.width = h, b.height = w, b.plane[0] = turned.data(), b.pitch[0] = h * 2;
+  uint8_t pa[kKVX_FitPatchSide * kKVX_FitPatchSide], pb[kKVX_FitPatchSide * kKVX_FitPatchSide];
+  ASSERT_TRUE(KVX_FitPatch(a, outline, pa));
+  ASSERT_TRUE(KVX_FitPatch(b, outlineTurned, pb));
+  int32_t most = 0;
+  for (int32_t i = 0; i < kKVX_FitPatchSide * kKVX_FitPatchSide; ++i)
+    most = std::max(most, std::abs(pa[i] - pb[i]));
+  EXPECT_LE(most, 1);
+  // The patch's middle column at the centre row is the photo at the outline's centre.
+  double cx = 0, cy = 0;
+  for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i) cx += outline.point[i].x, cy += outline.point[i].y;
+  cx /= static_cast<double>(KVX_OUTLINE_POINTS), cy /= static_cast<double>(KVX_OUTLINE_POINTS);
+  const int32_t v = static_cast<int32_t>(kKVX_FitPatchCentreY + 0.0);
+  const int32_t u = kKVX_FitPatchSide / 2;
+  EXPECT_NEAR(pa[v * kKVX_FitPatchSide + u],
+              luma(static_cast<int32_t>(std::lround(cx)), static_cast<int32_t>(std::lround(cy))), 3);
+  // Not read: another format, or an outline that is not whole.
+  KVX_Image other = a;
+  other.format = KVX_FMT_I420;
+  EXPECT_FALSE(KVX_FitPatch(other, outline, pa));
+  KVX_OutlinePoints part = outline;
+  part.count = 16;
+  EXPECT_FALSE(KVX_FitPatch(a, part, pa));
+}
+
 }  // namespace
