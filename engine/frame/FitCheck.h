@@ -55,10 +55,6 @@ constexpr double kKVX_LeastPhotoTintSpread = 4.6;
 constexpr double kKVX_LeastSideRatioToAWholeFace = 2.75;
 constexpr double kKVX_MostCentreDistanceOfAFacePart = 0.75;
 
-// The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
-// its shape alone). An outline without all its points fails. detectorScore is the detector's final
-// score of the face, or -1 when unknown (a face the caller placed): then the weak-detection line
-// does not apply.
 // The face's luma as its fitted outline places it: a kKVX_FitPatchSide squared patch onto which the
 // similarity that best maps the built-in mean shape onto the points (least squares) carries the
 // face, one RMS radius of the mean shape kKVX_FitPatchRadius pixels, its centre kKVX_FitPatchCentreY
@@ -70,5 +66,9 @@ constexpr double kKVX_FitPatchRadius = 10.0;
 constexpr double kKVX_FitPatchCentreY = 12.5;
 bool KVX_FitPatch(const KVX_Image& image, const KVX_OutlinePoints& outline, uint8_t* patch);
 
+// The measures of the outline on the image (YUYV or its swapped form; any other format is measured by
+// its shape alone). An outline without all its points fails. detectorScore is the detector's final
+// score of the face, or -1 when unknown (a face the caller placed): then the weak-detection line
+// does not apply.
 KVX_FitMeasures KVX_MeasureFit(const KVX_Image& image, const KVX_OutlinePoints& outline,
                                int32_t detectorScore = -1);
