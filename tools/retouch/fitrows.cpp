@@ -45,7 +45,8 @@ bool ParseBoxes(std::istringstream& fields, KVX_FaceRects* faces) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const toolcli::Tool tool{"fitrows", "Usage: fitrows ROOT LIST",
+  const toolcli::Tool tool{"fitrows",
+                           "Usage: fitrows ROOT LIST",
                            "Prints the outline-aligned patch and the fit check's verdict of every fitted\n"
                            "face of the listed photos (the detector's, or the boxes given on the line).",
                            {}};
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
   std::string error;
   retouch::ModelFiles files;
   const std::string folder = plat::ProgramFolder();
-  if (!retouch::ReadModelFiles((folder.empty() ? std::string(".") : folder) + "/KarvexData", &files, &error)) {
+  if (!retouch::ReadModelFiles((folder.empty() ? std::string(".") : folder) + "/KarvexData", &files,
+                               &error)) {
     fprintf(stderr, "fitrows: %s\n", error.c_str());
     return 1;
   }
