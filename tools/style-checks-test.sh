@@ -35,6 +35,10 @@ empty=$(make_tree empty)
 rm "$empty/answer.cpp"
 in_git "$empty"
 plain=$(make_tree plain)
+# A checkout with a new file not yet added, badly formatted: checked all the same.
+fresh=$(make_tree fresh)
+in_git "$fresh"
+printf 'int  Other( ){return 1;}\n' >"$fresh/other.cpp"
 
 passed=0
 failed=0
@@ -48,6 +52,7 @@ cases=(
   "$empty|$PATH|check-os-headers.sh|1|git tracks no C/C++ file"
   "$checkout|$PATH|check-format.sh|0|format: 1 files follow .clang-format"
   "$checkout|$PATH|check-os-headers.sh|0|os headers: none outside platform/ and engine/"
+  "$fresh|$PATH|check-format.sh|1|other.cpp"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r tree path check want text <<<"$c"

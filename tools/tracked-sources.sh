@@ -1,5 +1,6 @@
 # Sourced by the style checks: fills the array named by $2 with the C/C++ files git tracks in the
-# current folder's checkout. Returns 1, saying why on stderr under the check's name $1, when there is
+# current folder's checkout, and the new ones it would add (untracked, not ignored), so that a file
+# is checked before its first commit. Returns 1, saying why on stderr under the check's name $1, when there is
 # no such list (git missing, not a checkout) or it is empty: a check that checked nothing has failed.
 tracked_sources() {
   local check=$1
@@ -10,7 +11,7 @@ tracked_sources() {
       "(tools/setup-deps.sh installs it); nothing was checked" >&2
     return 1
   fi
-  if ! listed=$(git ls-files -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp' 2>&1); then
+  if ! listed=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.cc' '*.hpp' 2>&1); then
     echo "$check: $PWD is not a git checkout (git ls-files: ${listed%%$'\n'*}); nothing was checked" >&2
     return 1
   fi
