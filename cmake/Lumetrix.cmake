@@ -32,6 +32,23 @@ if(LUMETRIX_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# lumetrix_python_with(<var> <modules>): the first of the configured python3 and Debian's that
+# imports <modules> (as `import` takes them, comma-separated), or "" when none does: the system's
+# python may have packages the one CMake found does not.
+function(lumetrix_python_with var modules)
+  find_package(Python3 COMPONENTS Interpreter QUIET)
+  foreach(_py ${Python3_EXECUTABLE} /usr/bin/python3)
+    if(EXISTS "${_py}")
+      execute_process(COMMAND "${_py}" -c "import ${modules}" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+      if(_rc EQUAL 0)
+        set(${var} "${_py}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${var} "" PARENT_SCOPE)
+endfunction()
+
 # lumetrix_require_listed(<dir> <file>...): every .c/.cpp file below <dir> must be one of the files
 # named (relative to <dir>). Sources are listed by name so that a missing file stops the
 # configuration (add_library / add_executable refuse it); this check stops it for a file that exists

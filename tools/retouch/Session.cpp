@@ -49,7 +49,9 @@ bool Session::Detect(KVX_Image* image, std::string* error) {
   return true;
 }
 
-void Session::PlaceFaces(const KVX_FaceRects& faces) {
+void Session::PlaceFaces(KVX_Image* image, const KVX_FaceRects& faces) {
+  m_image = image;
+  m_handle->image = *image;
   m_faces = faces;
   m_faces.count = std::clamp(m_faces.count, 0, static_cast<int32_t>(KVX_MAX_FACES));
   m_handle->faceCount = m_faces.count;

@@ -30,9 +30,10 @@ class Session {
   // The steps of FindFaces: the detection, then the outline fit of every face found.
   bool Detect(KVX_Image* image, std::string* error);
   void FitOutlines();
-  // Puts the caller's faces in place of the detected ones (after Detect, which installs the image):
-  // boxes and rolls as given, no detector score. For the tools that fit outlines on given boxes.
-  void PlaceFaces(const KVX_FaceRects& faces);
+  // Installs the image (whose pixels must outlive the session) with the caller's faces instead of
+  // detecting them: boxes and rolls as given, no detector score. For the tools that fit outlines on
+  // given boxes.
+  void PlaceFaces(KVX_Image* image, const KVX_FaceRects& faces);
   // Drops every outlined face whose fit fails the check of false faces (a collar, fur, a doll): it
   // gets no retouch. Each drop is a line of the engine's log. Faces without an outline are kept (they
   // get the skin effects only, as before). Returns how many were dropped.

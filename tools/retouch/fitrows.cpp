@@ -84,11 +84,16 @@ int main(int argc, char** argv) {
       continue;
     }
     retouch::Session session;
-    if (!session.Open(files, &error) || !session.Detect(photo.Engine(), &error)) {
+    if (!session.Open(files, &error)) {
       fprintf(stderr, "fitrows: %s: %s\n", name.c_str(), error.c_str());
       continue;
     }
-    if (given.count > 0) session.PlaceFaces(given);
+    if (given.count > 0) {
+      session.PlaceFaces(photo.Engine(), given);
+    } else if (!session.Detect(photo.Engine(), &error)) {
+      fprintf(stderr, "fitrows: %s: %s\n", name.c_str(), error.c_str());
+      continue;
+    }
     session.FitOutlines();
     const KVX_Handle* handle = session.Handle();
     for (int32_t f = 0; f < session.FaceCount(); ++f) {

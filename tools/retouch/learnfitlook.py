@@ -33,7 +33,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "train"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
-from secondlook import features, fit, standardise  # noqa: E402
+from secondlook import features, fit_folded, matrix, mirrored, read_model, write_model  # noqa: E402
 from collect import read_manifest  # noqa: E402
 from boxes import iou  # noqa: E402
 
@@ -93,24 +93,9 @@ def folds_by_photo(rows):
     return np.array([fold_of[photo_of(r["file"])] for r in rows])
 
 
-def mirrored(rows):
-    return list(rows) + [dict(r, patch=np.ascontiguousarray(r["patch"][:, ::-1])) for r in rows]
-
-
-def matrix(rows):
-    return np.stack([features(r["patch"], CELL) for r in rows])
-
-
-def learnt(X, y, lam):
-    mean, spread = standardise(X)
-    w, b = fit((X - mean) / spread, y, lam)
-    weight = w / spread
-    return weight, b - float((w * mean / spread).sum())
-
-
 def cv(rows):
     rows = mirrored(rows)
-    X = matrix(rows)
+    X = matrix(rows, CELL)
     y = np.array([1.0 if r["true"] else 0.0 for r in rows])
     folds = folds_by_photo(rows)
     print("# rows %d (%d true, %d false, mirror images among them)" % (len(y), y.sum(), len(y) - y.sum()))
@@ -119,7 +104,7 @@ def cv(rows):
         logit = np.zeros(len(y))
         for k in range(5):
             test = folds == k
-            w, b = learnt(X[~test], y[~test], lam)
+            w, b = fit_folded(X[~test], y[~test], lam)
             logit[test] = X[test] @ w + b
         line = np.percentile(logit[y > 0], 1)
         print("%g\t%d\t%d\t%d" % (lam, (logit[y == 0] < line).sum(), (y == 0).sum(),
@@ -128,34 +113,19 @@ def cv(rows):
 
 def write(rows, lam, out):
     both = mirrored(rows)
-    X = matrix(both)
+    X = matrix(both, CELL)
     y = np.array([1.0 if r["true"] else 0.0 for r in both])
-    weight, bias = learnt(X, y, lam)
-    with open(out, "w") as f:
-        f.write("// The fit check's look along the outline: a linear model learnt by\n")
-        f.write("// tools/retouch/learnfitlook.py on the training split's fitted faces (%d true, %d false\n"
-                % (y.sum() / 2, (len(y) - y.sum()) / 2))
-        f.write("// rows, each with its mirror image; lambda %g). Do not edit by hand.\n" % lam)
-        f.write("constexpr int32_t kFitLookCell = %d;\n" % CELL)
-        f.write("constexpr float kFitLookBias = %.9gf;\n" % bias)
-        f.write("constexpr float kFitLookWeights[%d] = {\n" % len(weight))
-        for i in range(0, len(weight), 6):
-            f.write("    " + " ".join("%.9gf," % v for v in weight[i:i + 6]) + "\n")
-        f.write("};\n")
+    weight, bias = fit_folded(X, y, lam)
+    write_model(out, "FitLook", ["The fit check's look along the outline: a linear model learnt by",
+                                 "tools/retouch/learnfitlook.py on the training split's fitted faces (%d true, %d false"
+                                 % (y.sum() / 2, (len(y) - y.sum()) / 2),
+                                 "rows, each with its mirror image; lambda %g). Do not edit by hand." % lam],
+                CELL, bias, weight)
     print("wrote %s: lambda %g, %d weights" % (out, lam, len(weight)))
 
 
-def read_model(path):
-    with open(path) as f:
-        text = f.read()
-    bias = float(re.search(r"kFitLookBias = ([-\d.e+]+)f", text).group(1))
-    body = text[text.index("Weights["):]
-    weight = np.array([float(v) for v in re.findall(r"(-?[\d.]+(?:e[-+]?\d+)?)f,", body)])
-    return weight, bias
-
-
 def line(model, true_sets, choose_sets):
-    weight, bias = read_model(model)
+    _, bias, weight = read_model(model)
     pool = [r for spec in true_sets for r in read_set(spec, False) if r["true"]]
     chosen = [r for spec in choose_sets for r in read_set(spec, False)]
     every = pool + chosen

@@ -32,6 +32,7 @@ faces against the others, the two classes weighted alike.
 Only rows of the training split are meant to be learnt on; `score` reads any split.
 """
 import math
+import re
 import sys
 
 import numpy as np
@@ -239,31 +240,43 @@ def learn(rows, cell, lam, out, name="SecondLook", harvest=(), harvest_weight=0.
     keep = rw > 0
     y, rw = y[keep], rw[keep]
     X = matrix([r for r, k in zip(both, keep) if k], cell)
+    weight, bias = fit_folded(X, y, lam, rw)
+    what = "pooled faces' look" if name == "PooledLook" else "second look"
+    extra = ("; the harvest's rows" if len(harvest) and harvest_weight > 0 else "") + \
+            ("; every row's mirror image" if mirror else "")
+    write_model(out, name, [f"The {what}'s linear model, learnt by tools/train/secondlook.py on the training",
+                            f"split's rows ({int(y.sum())} true, {int((1 - y).sum())} false{extra}).",
+                            "Do not edit by hand."], cell, bias, weight)
+    print(f"wrote {out}: cell {cell}, lambda {lam}, {len(weight)} weights")
+
+
+def fit_folded(X, y, lam, rw=None):
+    """The model on standardised features, folded into one weight per raw feature:
+    logit = bias + sum(weight * feature)."""
     mean, spread = standardise(X)
     w, b = fit((X - mean) / spread, y, lam, rw=rw)
-    # Folded into one weight per feature: logit = bias + sum(weight * feature).
-    weight = w / spread
-    bias = b - float((w * mean / spread).sum())
+    return w / spread, b - float((w * mean / spread).sum())
+
+
+def write_model(out, name, header, cell, bias, weight):
+    """A model as the engine's C++ table: the header's lines as comments, then k<name>Cell,
+    k<name>Bias and k<name>Weights."""
     with open(out, "w") as f:
-        what = "pooled faces' look" if name == "PooledLook" else "second look"
-        f.write(f"// The {what}'s linear model, learnt by tools/train/secondlook.py on the training\n")
-        extra = ("; the harvest's rows" if len(harvest) and harvest_weight > 0 else "") + \
-                ("; every row's mirror image" if mirror else "")
-        f.write(f"// split's rows ({int(y.sum())} true, {int((1 - y).sum())} false{extra}).\n")
-        f.write("// Do not edit by hand.\n")
+        for line in header:
+            f.write(f"// {line}\n")
         f.write(f"constexpr int32_t k{name}Cell = {cell};\n")
         f.write(f"constexpr float k{name}Bias = {bias:.9g}f;\n")
         f.write(f"constexpr float k{name}Weights[{len(weight)}] = {{\n")
         for i in range(0, len(weight), 6):
             f.write("    " + " ".join(f"{v:.9g}f," for v in weight[i:i + 6]) + "\n")
         f.write("};\n")
-    print(f"wrote {out}: cell {cell}, lambda {lam}, {len(weight)} weights")
 
 
 def read_model(path):
+    """A table write_model wrote, whatever its name: (cell, bias, weights)."""
     with open(path) as f:
         text = f.read()
-    name = "PooledLook" if "kPooledLookCell" in text else "SecondLook"
+    name = re.search(r"constexpr int32_t k(\w+)Cell = ", text).group(1)
     cell = int(text.split(f"k{name}Cell = ")[1].split(";")[0])
     bias = float(text.split(f"k{name}Bias = ")[1].split("f;")[0])
     body = text.split(f"k{name}Weights[")[1].split("{")[1].split("}")[0]

@@ -53,7 +53,7 @@ class RowsTest(unittest.TestCase):
             rows.append({"file": "p%d.jpg" % i, "true": true, "patch": p})
         out = os.path.join(self.dir, "Look.inc")
         learnfitlook.write(rows, 0.01, out)
-        weight, bias = learnfitlook.read_model(out)
+        _, bias, weight = learnfitlook.read_model(out)
         logit = np.array([learnfitlook.features(r["patch"], 4) @ weight + bias for r in rows])
         true = np.array([r["true"] for r in rows])
         self.assertGreater(logit[true].min(), logit[~true].max())
