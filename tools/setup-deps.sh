@@ -51,6 +51,10 @@ PACKAGES=(
   libyuv-dev
   opencv-data
   python3-opencv
+  # the tools' script tests: the trainers' and makers' python (numpy, Pillow) and the teachers' node
+  python3-numpy
+  python3-pil
+  nodejs
   # the X server the tests that open real windows run under, and the tools that drive them as a user
   xvfb
   xdotool
