@@ -49,6 +49,8 @@ PACKAGES=(
   libturbojpeg0-dev
   libvips-tools
   libyuv-dev
+  # the locale sources and localedef, for the tests that write dates as a locale writes them
+  locales
   opencv-data
   python3-opencv
   # the tools' script tests: the trainers' and makers' python (numpy, Pillow) and the teachers' node
