@@ -49,6 +49,17 @@ function(lumetrix_python_with var modules)
   set(${var} "" PARENT_SCOPE)
 endfunction()
 
+# lumetrix_python_test(<name> <folder> <script> <modules>): the test <name> runs `unittest` on
+# test_<script> in <folder> with the first python3 that imports <modules> (lumetrix_python_with);
+# left out where none does.
+function(lumetrix_python_test name folder script modules)
+  lumetrix_python_with(_py "${modules}")
+  if(LUMETRIX_TESTS AND _py)
+    add_test(NAME ${name} COMMAND ${_py} -m unittest -v test_${script} WORKING_DIRECTORY ${folder})
+    set_tests_properties(${name} PROPERTIES LABELS tools TIMEOUT 60 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  endif()
+endfunction()
+
 # lumetrix_require_listed(<dir> <file>...): every .c/.cpp file below <dir> must be one of the files
 # named (relative to <dir>). Sources are listed by name so that a missing file stops the
 # configuration (add_library / add_executable refuse it); this check stops it for a file that exists

@@ -190,7 +190,8 @@ TEST(FitCheck, TheFitPatchFollowsTheOutline) {
   double cx = 0, cy = 0;
   for (int32_t i = 0; i < KVX_OUTLINE_POINTS; ++i) cx += outline.point[i].x, cy += outline.point[i].y;
   cx /= static_cast<double>(KVX_OUTLINE_POINTS), cy /= static_cast<double>(KVX_OUTLINE_POINTS);
-  const int32_t v = static_cast<int32_t>(kKVX_FitPatchCentreY + 0.0);
+  // Row v's centre lies at v + 0.5, so the outline's centre falls in row 12 of a centre at 12.5.
+  const int32_t v = static_cast<int32_t>(kKVX_FitPatchCentreY);
   const int32_t u = kKVX_FitPatchSide / 2;
   EXPECT_NEAR(pa[v * kKVX_FitPatchSide + u],
               luma(static_cast<int32_t>(std::lround(cx)), static_cast<int32_t>(std::lround(cy))), 3);
