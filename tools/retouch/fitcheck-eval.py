@@ -19,9 +19,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))
-from collect import read_manifest, reserved  # noqa: E402  (the manifest's reader; the sources kept for evaluation)
-from boxes import iou  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "traindata"))  # for boxes.split_rows
+from boxes import iou, split_rows  # noqa: E402
 
 LINE = re.compile(r"Face\((\d+)\) at \((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (fit checked|dropped)[^\n]*?shape ([\d.]+), skin (-?[\d.]+), eyes (-?[\d.]+), lips (-?[\d.]+)(?:, colour (-?[\d.]+))?(?:, tint (-?[\d.]+))?(?:, score (-?\d+)(, pooled)?)?(?:, stages (-?\d+) (-?\d+) (-?\d+) (-?\d+))?")
 
@@ -56,13 +55,7 @@ def run(program, root, row, out):
 def main():
     program, manifest, split = sys.argv[1:4]
     root = os.path.dirname(manifest)
-    rows = []
-    for f in read_manifest(manifest):
-        # Crops and unlabelled photos hold faces without true boxes: their faces are neither true nor false.
-        if f[1] != split or f[2] in ("crop", "unlabelled") or reserved(f[3], f[0]):
-            continue
-        nums = [int(x) for x in f[4].split()]
-        rows.append((f[0], f[2], [tuple(nums[i:i + 4]) for i in range(0, len(nums) - 3, 4)]))
+    rows = split_rows(manifest, split)
     tmp = tempfile.mkdtemp()
     counts = {"true": [0, 0], "false": [0, 0]}  # [reach the makeup with the check off, on]
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "4"))) as pool:

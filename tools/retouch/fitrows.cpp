@@ -1,11 +1,13 @@
-// fitrows ROOT LIST: the outline fit's rows for learning the fit check, one line a fitted face.
+// fitrows [--points] ROOT LIST: the outline fit's rows for learning the fit check, one line a
+// fitted face.
 //
 // Each line of LIST names a photo under ROOT, optionally followed by boxes (tab-separated, each
 // "left top right bottom roll"): without boxes the detector's faces are fitted, as `retouch` fits
 // them; with boxes those faces are placed instead (no detector score). For every face whose outline
 // fits, prints: the photo, its box, the detector's score (-1 for a placed face), 1 when the
 // detector's pooling made it, whether the shipped fit check keeps it ("kept" / "dropped") and its
-// outline-aligned patch (KVX_FitPatch, hexadecimal). Photos that cannot be read are reported on
+// outline-aligned patch (KVX_FitPatch, hexadecimal); with --points, the face's roll and its fitted
+// outline's points ("x,y" each, in photo pixels) in place of the patch. Photos that cannot be read are reported on
 // stderr and skipped.
 #include <stdio.h>
 
@@ -46,11 +48,16 @@ bool ParseBoxes(std::istringstream& fields, KVX_FaceRects* faces) {
 
 int main(int argc, char** argv) {
   const toolcli::Tool tool{"fitrows",
-                           "Usage: fitrows ROOT LIST",
+                           "Usage: fitrows [--points] ROOT LIST",
                            "Prints the outline-aligned patch and the fit check's verdict of every fitted\n"
                            "face of the listed photos (the detector's, or the boxes given on the line).",
-                           {}};
+                           {{"--points"}}};
   if (const int rc = toolcli::StandardOptions(argc, argv, tool); rc != toolcli::kGoOn) return rc;
+  const bool points = argc > 1 && std::string(argv[1]) == "--points";
+  if (points) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) return toolcli::UsageError(tool, "expected the photos' folder and a list");
   const std::string root = argv[1];
   std::ifstream list(argv[2]);
@@ -108,7 +115,12 @@ int main(int argc, char** argv) {
       printf("%s\t%d %d %d %d\t%d\t%d\t%s\t", name.c_str(), r.left, r.top, r.right, r.bottom,
              detected ? handle->detectedScore[f] : -1, detected ? handle->detectedPooled[f] : 0,
              kept ? "kept" : "dropped");
-      for (uint8_t p : patch) printf("%02x", p);
+      if (points) {
+        printf("%d", session.Faces().roll[f]);
+        for (const KVX_Point& p : outline.point) printf("\t%d,%d", p.x, p.y);
+      } else {
+        for (uint8_t p : patch) printf("%02x", p);
+      }
       printf("\n");
     }
   }
