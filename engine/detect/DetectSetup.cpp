@@ -146,15 +146,22 @@ bool CopyPlane(MemMgr* mgr, const QuorvelPlane& p, uint8_t** out) {
   return *out != nullptr;
 }
 
+// The turn of the turned scan whose QuorvelFace::turns bit is `bit`, in degrees.
+int32_t TurnOfScan(const QuorvelState* st, int32_t bit) {
+  return bit == 1 ? st->turnDegrees : bit == 2 ? -st->turnDegrees : bit == 4 ? st->turnDegreesWide : -st->turnDegreesWide;
+}
+
 // The upright family's scans of the work image turned by +turnDegrees and -turnDegrees (see
-// QuorvelState::turnDegrees); the face list ends with the plain scan's faces and the turned
-// scans' that overlap none of them.
+// QuorvelState::turnDegrees), then by +-turnDegreesWide when set; the face list ends with the
+// plain scan's faces and the turned scans' that overlap none of them.
 int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   QuorvelState* st = handle->state;
   QuorvelFaceList* faces = handle->faces;
   const int32_t n = st->maxFaces;
   uint8_t *work = nullptr, *norm = nullptr, *mask = nullptr;
-  auto* kept = static_cast<QuorvelFace*>(MemAlloc(mgr, static_cast<uint32_t>(3 * n * sizeof(QuorvelFace))));
+  const int32_t scans = st->turnDegreesWide > 0 ? 4 : 2;
+  auto* kept =
+      static_cast<QuorvelFace*>(MemAlloc(mgr, static_cast<uint32_t>((scans + 1) * n * sizeof(QuorvelFace))));
   bool ok = kept && CopyPlane(mgr, st->work, &work) && CopyPlane(mgr, st->mask, &mask) &&
             (!st->normalisedPass || CopyPlane(mgr, st->normalised, &norm));
   int32_t rc = ok ? QUORVEL_OK : QUORVEL_NO_MEMORY;
@@ -168,8 +175,9 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
   // plain scan's faces set (a quarter of the widest face's width).
   const double minScale = st->minScale;
   const int32_t largestFace = st->largestFace;
-  for (int32_t sign = 1; ok && sign >= -1; sign -= 2) {
-    const float a = static_cast<float>(sign * st->turnDegrees) * 3.14159265f / 180.0f;
+  for (int32_t scan = 0; ok && scan < scans; ++scan) {
+    const int32_t bit = 1 << scan;
+    const float a = static_cast<float>(TurnOfScan(st, bit)) * 3.14159265f / 180.0f;
     const float c = cosf(a), s = sinf(a);
     Quorvel_TurnPlane(work, st->work.data, st->W, st->H, st->work.step, c, s, false, 128);
     Quorvel_TurnPlane(mask, st->mask.data, st->mask.width, st->mask.height, st->mask.step, c, s, true, 0);
@@ -192,7 +200,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
     if (rc != QUORVEL_OK) break;
     // Back into the photo's frame: the centre turned back, the box upright at its size.
     const float cx = 0.5f * static_cast<float>(st->W - 1), cy = 0.5f * static_cast<float>(st->H - 1);
-    for (int32_t i = 0; i < faces->count && i < n && found < 2 * n; ++i) {
+    for (int32_t i = 0; i < faces->count && i < n && found < scans * n; ++i) {
       QuorvelFace f = faces->faces[i];
       const float dx = 0.5f * static_cast<float>(f.rect[0] + f.rect[2]) - cx;
       const float dy = 0.5f * static_cast<float>(f.rect[1] + f.rect[3]) - cy;
@@ -204,7 +212,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       f.rect[2] = f.rect[0] + w;
       f.rect[3] = f.rect[1] + h;
       f.open = 0;
-      f.turns = sign > 0 ? 1 : 2;
+      f.turns = bit;
       f.upright = 0;
       f.turnedRoll = 0;
       f.look = 0.0f;
@@ -238,7 +246,7 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
     int32_t kept = plain;
     for (int32_t i = plain; i < faces->count; ++i) {
       QuorvelFace& f = faces->faces[i];
-      f.turnedRoll = Quorvel_TurnedRoll(f, f.turns == 1 ? st->turnDegrees : -st->turnDegrees);
+      f.turnedRoll = Quorvel_TurnedRoll(f, TurnOfScan(st, f.turns));
       f.upright = upright && Quorvel_VerifyTurnedUpright(st, f, f.turnedRoll);
       const bool checked = f.turnedRoll <= st->turnVerifyUpright && f.turnedRoll >= -st->turnVerifyUpright;
       f.look = 0.0f;
@@ -252,8 +260,9 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       const bool pooledKept = !f.pooled || Quorvel_PooledLookKeeps(st->nearRule, f.pooledLook);
       for (int32_t k = 0; k < found; ++k)
         if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
-      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || f.turns == 3) &&
-          (!checked || f.upright) && (!st->turnSecondLook || f.look >= st->turnSecondLookLine) && pooledKept)
+      const float lookLine = (f.turns & 3) != 0 ? st->turnSecondLookLine : st->turnWideSecondLookLine;
+      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || (f.turns & 3) == 3) &&
+          (!checked || f.upright) && (!st->turnSecondLook || f.look >= lookLine) && pooledKept)
         faces->faces[kept++] = f;
     }
     faces->count = kept;

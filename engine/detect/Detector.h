@@ -41,7 +41,8 @@ struct QuorvelFace {
   // it, so the next two levels may still give it a smaller box inside the photo.
   int32_t open;
   // Set on the turned scans' faces only: which turned scans found it, 1 the turn by +turnDegrees,
-  // 2 the one by -turnDegrees, 3 both (a face of the other turn overlaps it).
+  // 2 the one by -turnDegrees, 3 both (a face of the other turn overlaps it); 4 and 8 the second
+  // pair's turns by +turnDegreesWide and -turnDegreesWide.
   int32_t turns;
   // Set on the turned scans' faces when QuorvelState::turnVerifyUpright or turnUprightVerdicts asks
   // for it: 1 when the verification of the view of its roll accepted it on the photo's own image;
@@ -222,6 +223,12 @@ struct QuorvelState {
   // first, then the turned scans' by score). With 15, every roll up to 45 degrees lies within a
   // few degrees of a view. 0 switches the turned scans off (they cost two more scans of one family).
   int32_t turnDegrees = 15;
+  // A second pair of turned scans after the first, at +turnDegreesWide and -turnDegreesWide, for
+  // the tools (0 in the engine: none). Their faces join the list as the first pair's do
+  // (QuorvelFace::turns 4 and 8); one that only they found (no face of the first pair overlaps it)
+  // is held by the second look at turnWideSecondLookLine instead of turnSecondLookLine.
+  int32_t turnDegreesWide = 0;
+  float turnWideSecondLookLine = -2.5f;
   // A face the turned scans alone found stays in the list only with at least turnMinHits window
   // hits behind it and a score of at least turnMinScore; one that falls short is dropped after the
   // turned faces have taken their places (the weaker turned faces it overlapped do not come back in

@@ -225,6 +225,9 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.verifyRejectedAgain) handle->state->verifyRejectedAgain = true;
   if (settings.levelReach >= 0) handle->state->levelReach = settings.levelReach;
   if (settings.turnDegrees >= 0) handle->state->turnDegrees = settings.turnDegrees;
+  if (settings.turnDegreesWide >= 0) handle->state->turnDegreesWide = settings.turnDegreesWide;
+  if (settings.turnWideSecondLookLine >= -100.0f)
+    handle->state->turnWideSecondLookLine = settings.turnWideSecondLookLine;
   if (settings.turnMinHits >= 0) handle->state->turnMinHits = settings.turnMinHits;
   if (settings.turnMinScore != INT32_MIN) handle->state->turnMinScore = settings.turnMinScore;
   if (settings.turnBothWays) handle->state->turnBothWays = true;

@@ -77,6 +77,10 @@ struct DetectSettings {
   bool verifyRejectedAgain = false;  // with it, a candidate rejected once is verified again
   int32_t levelReach = -1;           // level pixels windows may hang over the edge; below 0 the engine's own
   int32_t turnDegrees = -1;          // the upright family's turned scans (0 off); below 0 the engine's own
+  // A second pair of turned scans (QuorvelState::turnDegreesWide; below 0 the engine's own), and
+  // the second look's line for the faces only they found (below -100 the engine's own).
+  int32_t turnDegreesWide = -1;
+  float turnWideSecondLookLine = -1000.0f;
   int32_t turnMinHits = -1;  // the hits a face the turned scans alone found needs; below 0 the engine's own
   int32_t turnMinScore = INT32_MIN;  // the score it needs; INT32_MIN the engine's own
   bool turnBothWays = false;         // with it, such a face needs both turned images (QuorvelState)

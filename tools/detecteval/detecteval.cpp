@@ -55,6 +55,8 @@
 //     --ours-turn D               ours with the upright family's turned scans at +D and -D degrees
 //                                 (0 off; the engine's own without it); the detector
 //                                 `ours-no-turn` in --only is ours with them off, in the same run
+//     --ours-turn-wide D          ours with a second pair of turned scans at +D and -D degrees
+//     --ours-turn-wide-look T     the second look's line for the faces only that pair found
 //     --ours-turn-hits N          ours keeping a face the turned scans alone found only with at
 //                                 least N window hits behind it (the engine's own without it)
 //     --ours-turn-score S         the same for its score (at least S)
@@ -466,7 +468,8 @@ const toolcli::Tool kTool{
     "                  [--ours-near-misses-wide SHARE,MEMBERS[,DEPTH]]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2|3]\n"
-    "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-hits N] [--ours-turn-score S]\n"
+    "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-wide D] [--ours-turn-wide-look T]\n"
+    "                  [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
     "                  [--ours-plain-look T] [--ours-look-families T] [--ours-pooled-look T]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
@@ -493,6 +496,8 @@ const toolcli::Tool kTool{
      {"--ours-oracle", true},
      {"--ours-level-reach", true},
      {"--ours-turn", true},
+     {"--ours-turn-wide", true},
+     {"--ours-turn-wide-look", true},
      {"--ours-turn-hits", true},
      {"--ours-turn-score", true},
      {"--turned-faces"},
@@ -597,6 +602,11 @@ int main(int argc, char** argv) {
       if (!WholeNumber(argv[++i], 0, 3, &ours.levelReach)) return Usage("--ours-level-reach takes 0 to 3");
     } else if (a == "--ours-turn" && hasValue) {
       if (!WholeNumber(argv[++i], 0, 40, &ours.turnDegrees)) return Usage("--ours-turn takes 0 to 40");
+    } else if (a == "--ours-turn-wide" && hasValue) {
+      if (!WholeNumber(argv[++i], 0, 45, &ours.turnDegreesWide)) return Usage("--ours-turn-wide takes 0 to 45");
+    } else if (a == "--ours-turn-wide-look" && hasValue) {
+      if (!Logit(argv[++i], &ours.turnWideSecondLookLine))
+        return Usage("--ours-turn-wide-look takes a logit from -100 to 100");
     } else if (a == "--ours-turn-hits" && hasValue) {
       if (!WholeNumber(argv[++i], 0, 1000, &ours.turnMinHits))
         return Usage("--ours-turn-hits takes 0 to 1000");
