@@ -148,7 +148,10 @@ bool CopyPlane(MemMgr* mgr, const QuorvelPlane& p, uint8_t** out) {
 
 // The turn of the turned scan whose QuorvelFace::turns bit is `bit`, in degrees.
 int32_t TurnOfScan(const QuorvelState* st, int32_t bit) {
-  return bit == 1 ? st->turnDegrees : bit == 2 ? -st->turnDegrees : bit == 4 ? st->turnDegreesWide : -st->turnDegreesWide;
+  return bit == 1   ? st->turnDegrees
+         : bit == 2 ? -st->turnDegrees
+         : bit == 4 ? st->turnDegreesWide
+                    : -st->turnDegreesWide;
 }
 
 // The upright family's scans of the work image turned by +turnDegrees and -turnDegrees (see
@@ -261,8 +264,9 @@ int32_t TurnedScans(MemMgr* mgr, QuorvelHandle* handle) {
       for (int32_t k = 0; k < found; ++k)
         if (turned[k].turns != f.turns && Quorvel_Overlap(turned[k].rect, f.rect)) f.turns |= turned[k].turns;
       const float lookLine = (f.turns & 3) != 0 ? st->turnSecondLookLine : st->turnWideSecondLookLine;
-      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore && (!st->turnBothWays || (f.turns & 3) == 3) &&
-          (!checked || f.upright) && (!st->turnSecondLook || f.look >= lookLine) && pooledKept)
+      if (f.hits >= st->turnMinHits && f.score >= st->turnMinScore &&
+          (!st->turnBothWays || (f.turns & 3) == 3) && (!checked || f.upright) &&
+          (!st->turnSecondLook || f.look >= lookLine) && pooledKept)
         faces->faces[kept++] = f;
     }
     faces->count = kept;

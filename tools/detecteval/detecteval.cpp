@@ -468,7 +468,8 @@ const toolcli::Tool kTool{
     "                  [--ours-near-misses-wide SHARE,MEMBERS[,DEPTH]]\n"
     "                  [--ours-full-scan-from SCALE] [--ours-open-top-faces]\n"
     "                  [--ours-full-scan-mends] [--ours-verify-rejected-again] [--ours-oracle 1|2|3]\n"
-    "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-wide D] [--ours-turn-wide-look T]\n"
+    "                  [--ours-level-reach N] [--ours-turn D] [--ours-turn-wide D] [--ours-turn-wide-look "
+    "T]\n"
     "                  [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
     "                  [--ours-plain-look T] [--ours-look-families T] [--ours-pooled-look T]\n"
@@ -603,7 +604,8 @@ int main(int argc, char** argv) {
     } else if (a == "--ours-turn" && hasValue) {
       if (!WholeNumber(argv[++i], 0, 40, &ours.turnDegrees)) return Usage("--ours-turn takes 0 to 40");
     } else if (a == "--ours-turn-wide" && hasValue) {
-      if (!WholeNumber(argv[++i], 0, 45, &ours.turnDegreesWide)) return Usage("--ours-turn-wide takes 0 to 45");
+      if (!WholeNumber(argv[++i], 0, 45, &ours.turnDegreesWide))
+        return Usage("--ours-turn-wide takes 0 to 45");
     } else if (a == "--ours-turn-wide-look" && hasValue) {
       if (!Logit(argv[++i], &ours.turnWideSecondLookLine))
         return Usage("--ours-turn-wide-look takes a logit from -100 to 100");
