@@ -343,9 +343,9 @@ void PhotographersWalk::Walk(Device device) {
   // The edit screen with the first-run guide: the screen dims and the first callout stands left of
   // the side panel, the panel itself uncovered by it.
   // (Points inside each callout's ground, clear of its text: the first under the menu bar's 64 pixels,
-  // the second above the third's place.)
+  // the second above the photo bin's 136 pixels.)
   const int calloutX = width - 344 - 294, firstCalloutY = 64 + 96 + 96 - 5,
-            secondCalloutY = height - 96 - 96 + 5;
+            secondCalloutY = height - 144 - 96 + 5;
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, firstCalloutY), kCallout); }, 90))
       << "no guide callout 1/5";
   Capture("03-guide-1");
@@ -356,10 +356,18 @@ void PhotographersWalk::Walk(Device device) {
       << "Enter did not step the guide on";
   EXPECT_FALSE(Near(apptest::ScreenPixel(calloutX, firstCalloutY), kCallout));
   Capture("04-guide-2");
-  // A click anywhere steps on.
+  // A click anywhere steps on. The Export callout stands left of the bin's button column, level with
+  // the Export button, which it leaves in sight (dimmed with the rest of the window).
   ASSERT_TRUE(Click(width / 3, height / 2));
   ASSERT_TRUE(WaitFor([&] { return !Near(apptest::ScreenPixel(calloutX, secondCalloutY), kCallout); }, 10))
       << "a click did not step the guide on";
+  // (The button's left end, clear of its text, and the callout's corner 16 pixels left of the button.)
+  const int exportX = width - 332 - 132 + 8, exportY = height - 32;
+  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(exportX - 8 - 16 - 5, exportY + 9), kCallout); }, 10))
+      << "no guide callout 3/5 beside the Export button";
+  const long exportPixel = apptest::ScreenPixel(exportX, exportY);
+  EXPECT_FALSE(Near(exportPixel, kCallout)) << "the Export callout covers its button";
+  EXPECT_GT(exportPixel & 0xFF, ((exportPixel >> 16) & 0xFF) + 32) << "the Export button is not in sight";
   Capture("05-guide-3");
   // Space steps past the run's last step: the guide is gone and the screen bright again.
   const int dimmed = Brightness(apptest::ScreenPixel(width - 160, 82 + kNavigatorHeight));
@@ -444,7 +452,7 @@ void PhotographersWalk::Walk(Device device) {
   // The Custom tab's first opening brings the guide's last two steps: 4/5 stands left of the side
   // panel, clear of the sliders it describes; Enter steps to 5/5 and Escape ends the guide.
   ASSERT_TRUE(Click(width - 80, 83 + kNavigatorHeight));
-  const int fourthY = 64 + 220 + 96 - 5, fifthY = height - 24 - 5;
+  const int fourthY = 64 + 220 + 96 - 5, fifthY = height - 144 - 5;
   ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(calloutX, fourthY), kCallout); }, 20))
       << "no guide callout 4/5";
   Capture("09-guide-4");
