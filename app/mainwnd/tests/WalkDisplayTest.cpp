@@ -363,7 +363,8 @@ void PhotographersWalk::Walk(Device device) {
       << "a click did not step the guide on";
   // (The button's left end, clear of its text, and the callout's corner 16 pixels left of the button.)
   const int exportX = width - 332 - 132 + 8, exportY = height - 32;
-  ASSERT_TRUE(WaitFor([&] { return Near(apptest::ScreenPixel(exportX - 8 - 16 - 5, exportY + 9), kCallout); }, 10))
+  ASSERT_TRUE(
+      WaitFor([&] { return Near(apptest::ScreenPixel(exportX - 8 - 16 - 5, exportY + 9), kCallout); }, 10))
       << "no guide callout 3/5 beside the Export button";
   const long exportPixel = apptest::ScreenPixel(exportX, exportY);
   EXPECT_FALSE(Near(exportPixel, kCallout)) << "the Export callout covers its button";
