@@ -223,12 +223,16 @@ struct QuorvelState {
   // first, then the turned scans' by score). With 15, every roll up to 45 degrees lies within a
   // few degrees of a view. 0 switches the turned scans off (they cost two more scans of one family).
   int32_t turnDegrees = 15;
-  // A second pair of turned scans after the first, at +turnDegreesWide and -turnDegreesWide, for
-  // the tools (0 in the engine: none). Their faces join the list as the first pair's do
-  // (QuorvelFace::turns 4 and 8); one that only they found (no face of the first pair overlaps it)
-  // is held by the second look at turnWideSecondLookLine instead of turnSecondLookLine.
-  int32_t turnDegreesWide = 0;
-  float turnWideSecondLookLine = -2.5f;
+  // A second pair of turned scans after the first, at +turnDegreesWide and -turnDegreesWide (0
+  // switches it off): view 11, the upright family's strongest view, then also serves the heads
+  // rolled about 24 to 36 degrees, which the first pair leaves to the views trained at 15 and 30.
+  // Their faces join the list as the first pair's do (QuorvelFace::turns 4 and 8); one that only
+  // they found (no face of the first pair overlaps it) is held by the second look at
+  // turnWideSecondLookLine instead of turnSecondLookLine. In the engine at 30, its line 0 (chosen on
+  // the tuning photos with the first pair's line, docs/detector-eval.md); the two more scans cost
+  // about 1.4 times the windows.
+  int32_t turnDegreesWide = 30;
+  float turnWideSecondLookLine = 0.0f;
   // A face the turned scans alone found stays in the list only with at least turnMinHits window
   // hits behind it and a score of at least turnMinScore; one that falls short is dropped after the
   // turned faces have taken their places (the weaker turned faces it overlapped do not come back in
@@ -254,9 +258,9 @@ struct QuorvelState {
   // upright patch (Quorvel_UprightPatch at its roll, scored by Quorvel_SecondLookScore: a linear
   // model of the patch's gradient histograms learnt on the training photos' true and false faces)
   // gives at least turnSecondLookLine; one that falls short leaves its place empty as with the holds
-  // above. On in the engine at the line -2.5.
+  // above. On in the engine at the line -1.5 (-2.5 before the second pair of turned scans came).
   bool turnSecondLook = true;
-  float turnSecondLookLine = -2.5f;
+  float turnSecondLookLine = -1.5f;
   // With plainSecondLook a face of the upright family that the plain scan found stays only when
   // the second look at its upright patch (at its view's roll) gives at least plainSecondLookLine;
   // the faces after it move up. On in the engine at the line -2.5 (the real faces of the tuning

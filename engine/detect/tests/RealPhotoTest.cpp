@@ -263,11 +263,22 @@ std::vector<Face> DetectSetTo(const Rgb& photo, const std::function<void(Quorvel
   return faces;
 }
 
-// The engine's detection with the turned scans at +-turnDegrees and the hits a face they alone
-// found needs (below 0 the engine's own).
+// The detector with the first pair of turned scans alone (the second pair finds some of the faces
+// that the tests of other mechanisms are about), the first pair's look at its line before the
+// second pair came, and whatever else `set` changes.
+std::vector<Face> DetectFirstPair(const Rgb& photo, const std::function<void(QuorvelState*)>& set = {}) {
+  return DetectSetTo(photo, [&](QuorvelState* st) {
+    st->turnDegreesWide = 0;
+    st->turnSecondLookLine = -2.5f;
+    if (set) set(st);
+  });
+}
+
+// The detection with the first pair of turned scans alone, at +-turnDegrees, and the hits a face
+// they alone found needs (below 0 the engine's own).
 std::vector<Face> DetectTurned(const Rgb& photo, int32_t turnDegrees, int32_t turnMinHits = -1,
                                int32_t turnVerifyUpright = -1, const float* secondLookLine = nullptr) {
-  return DetectSetTo(photo, [&](QuorvelState* st) {
+  return DetectFirstPair(photo, [&](QuorvelState* st) {
     st->turnDegrees = turnDegrees;
     if (turnMinHits >= 0) st->turnMinHits = turnMinHits;
     if (turnVerifyUpright >= 0) st->turnVerifyUpright = turnVerifyUpright;
@@ -383,6 +394,8 @@ TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
   // The older man at the right of the award photo stops view 11 late on every window; its windows
   // that nearly pass make a pooled candidate, which the verification accepts and the pooled faces'
   // look keeps. Without the pooling, or with a line no face reaches, only the two others are found.
+  // (The first pair of turned scans alone: the second pair finds him without the pool, and the
+  // leaning man at the left as well.)
   Rgb photo;
   std::string why;
   if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/award_winners_small.jpg", &photo, &why))
@@ -393,22 +406,43 @@ TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
     return std::count_if(faces.begin(), faces.end(),
                          [&](const Face& f) { return Overlap(f.box, man) >= 0.6; });
   };
-  const std::vector<Face> pooled = Detect(photo);
+  const std::vector<Face> pooled = DetectFirstPair(photo);
   EXPECT_EQ(pooled.size(), 3u) << Describe(pooled);
   EXPECT_EQ(found(pooled), 1) << Describe(pooled);
   for (const float line : {-100.0f, 0.5f}) {
     SCOPED_TRACE(line);
     const std::vector<Face> kept =
-        DetectSetTo(photo, [&](QuorvelState* st) { st->nearRule.lookLine = line; });
+        DetectFirstPair(photo, [&](QuorvelState* st) { st->nearRule.lookLine = line; });
     EXPECT_EQ(found(kept), 1) << Describe(kept);
   }
   const std::vector<Face> strict =
-      DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.lookLine = 20.0f; });
-  const std::vector<Face> off = DetectSetTo(photo, [](QuorvelState* st) { st->nearRule.on = false; });
+      DetectFirstPair(photo, [](QuorvelState* st) { st->nearRule.lookLine = 20.0f; });
+  const std::vector<Face> off = DetectFirstPair(photo, [](QuorvelState* st) { st->nearRule.on = false; });
   for (const std::vector<Face>* faces : {&strict, &off}) {
     EXPECT_EQ(faces->size(), 2u) << Describe(*faces);
     EXPECT_EQ(found(*faces), 0) << Describe(*faces);
   }
+}
+
+TEST(DetectorPhotos, SecondPairOfTurnedScansFindsTheLeaningHeads) {
+  // The man at the left of the award photo leans his head on one side, and the older man at the
+  // right stops view 11 late: the engine as shipped finds both, and the two in between; with the
+  // second pair of turned scans off the leaning man is lost.
+  Rgb photo;
+  std::string why;
+  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/award_winners_small.jpg", &photo, &why))
+    SKIP_OR_FAIL_MISSING(why);
+  ASSERT_GT(QuorvelState{}.turnDegreesWide, 0) << "the engine runs the second pair of turned scans";
+  const Box leaning{44, 18, 69, 43}, older{220, 35, 246, 61};
+  const auto found = [&](const std::vector<Face>& faces, const Box& b) {
+    return std::count_if(faces.begin(), faces.end(), [&](const Face& f) { return Overlap(f.box, b) >= 0.6; });
+  };
+  const std::vector<Face> shipped = Detect(photo);
+  EXPECT_EQ(shipped.size(), 4u) << Describe(shipped);
+  EXPECT_EQ(found(shipped, leaning), 1) << Describe(shipped);
+  EXPECT_EQ(found(shipped, older), 1) << Describe(shipped);
+  const std::vector<Face> first = DetectSetTo(photo, [](QuorvelState* st) { st->turnDegreesWide = 0; });
+  EXPECT_EQ(found(first, leaning), 0) << Describe(first);
 }
 
 // The square of `in` of the given side at (x, y), enlarged to out x out pixels (bilinear, pixel
@@ -439,7 +473,8 @@ Rgb CutEnlarged(const Rgb& in, int32_t x, int32_t y, int32_t side, int32_t out) 
 TEST(DetectorPhotos, FaceFillingThePhotoFoundByAWidePool) {
   // The tilted head of the student on the right, cut close so that it fills the photo: no window
   // on it passes view 11 and too few nearly pass for a pool of the usual size, but a pool on a face
-  // that large needs fewer, and the verification and the pooled faces' look take it.
+  // that large needs fewer, and the verification and the pooled faces' look take it. (The first pair
+  // of turned scans alone: the second pair finds the tilted head without the wide pool.)
   Rgb photo;
   std::string why;
   if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/two_students.jpg", &photo, &why))
@@ -456,10 +491,11 @@ TEST(DetectorPhotos, FaceFillingThePhotoFoundByAWidePool) {
     const Box want{static_cast<int32_t>((face.left - c.x) * k), static_cast<int32_t>((face.top - c.y) * k),
                    static_cast<int32_t>((face.right - c.x) * k),
                    static_cast<int32_t>((face.bottom - c.y) * k)};
-    const std::vector<Face> faces = Detect(cut);
+    const std::vector<Face> faces = DetectFirstPair(cut);
     ASSERT_EQ(faces.size(), 1u) << Describe(faces);
     EXPECT_GE(Overlap(faces[0].box, want), 0.5) << Describe(faces);
-    const std::vector<Face> narrow = DetectSetTo(cut, [](QuorvelState* st) { st->nearRule.wideMembers = 0; });
+    const std::vector<Face> narrow =
+        DetectFirstPair(cut, [](QuorvelState* st) { st->nearRule.wideMembers = 0; });
     EXPECT_TRUE(narrow.empty()) << Describe(narrow);
   }
 }
