@@ -229,8 +229,8 @@ struct QuorvelState {
   // Their faces join the list as the first pair's do (QuorvelFace::turns 4 and 8); one that only
   // they found (no face of the first pair overlaps it) is held by the second look at
   // turnWideSecondLookLine instead of turnSecondLookLine. In the engine at 30, its line 0 (chosen on
-  // the tuning photos with the first pair's line, docs/detector-eval.md); the two more scans cost
-  // about 1.4 times the windows.
+  // the tuning photos with the first pair's line, docs/detector-eval.md); the two more scans take
+  // the detection to about 1.4 times the windows and 1.5 times the time.
   int32_t turnDegreesWide = 30;
   float turnWideSecondLookLine = 0.0f;
   // A face the turned scans alone found stays in the list only with at least turnMinHits window

@@ -7,10 +7,11 @@
 // fits, prints: the photo, its box, the detector's score (-1 for a placed face), 1 when the
 // detector's pooling made it, whether the shipped fit check keeps it ("kept" / "dropped") and its
 // outline-aligned patch (KVX_FitPatch, hexadecimal); with --points, the face's roll and its fitted
-// outline's points ("x,y" each, in photo pixels) in place of the patch. Photos that cannot be read are reported on
-// stderr and skipped.
+// outline's points ("x,y" each, in photo pixels) in place of the patch. Photos that cannot be read
+// are reported on stderr and skipped.
 #include <stdio.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,11 +54,14 @@ int main(int argc, char** argv) {
                            "face of the listed photos (the detector's, or the boxes given on the line).",
                            {{"--points"}}};
   if (const int rc = toolcli::StandardOptions(argc, argv, tool); rc != toolcli::kGoOn) return rc;
-  const bool points = argc > 1 && std::string(argv[1]) == "--points";
-  if (points) {
-    --argc;
-    ++argv;
-  }
+  // --points may stand anywhere among the arguments; the others are the folder and the list.
+  std::vector<char*> args(argv, argv + argc);
+  const auto option =
+      std::find_if(args.begin() + 1, args.end(), [](const char* a) { return std::string(a) == "--points"; });
+  const bool points = option != args.end();
+  if (points) args.erase(option);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   if (argc != 3) return toolcli::UsageError(tool, "expected the photos' folder and a list");
   const std::string root = argv[1];
   std::ifstream list(argv[2]);

@@ -142,6 +142,17 @@ double Overlap(const Box& got, const Box& want) {
   return inter / (area(got) + area(want) - inter);
 }
 
+// How many of the faces overlap the box by the real-photo check's 0.6.
+int64_t FoundAt(const std::vector<Face>& faces, const Box& want) {
+  return std::count_if(faces.begin(), faces.end(),
+                       [&](const Face& f) { return Overlap(f.box, want) >= 0.6; });
+}
+
+// The award photo of the repository's samples (five people; four faces found), false when missing.
+bool AwardPhoto(Rgb* photo, std::string* why) {
+  return ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/award_winners_small.jpg", photo, why);
+}
+
 bool Tight(const Box& got, const Box& want) {
   return Overlap(got, want) >= 0.6;
 }
@@ -398,14 +409,10 @@ TEST(DetectorPhotos, PooledFaceKeptByItsOwnLook) {
   // leaning man at the left as well.)
   Rgb photo;
   std::string why;
-  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/award_winners_small.jpg", &photo, &why))
-    SKIP_OR_FAIL_MISSING(why);
+  if (!AwardPhoto(&photo, &why)) SKIP_OR_FAIL_MISSING(why);
   ASSERT_TRUE(QuorvelNearMissRule{}.on) << "the engine pools the windows that nearly pass";
   const Box man{220, 35, 246, 61};
-  const auto found = [&](const std::vector<Face>& faces) {
-    return std::count_if(faces.begin(), faces.end(),
-                         [&](const Face& f) { return Overlap(f.box, man) >= 0.6; });
-  };
+  const auto found = [&](const std::vector<Face>& faces) { return FoundAt(faces, man); };
   const std::vector<Face> pooled = DetectFirstPair(photo);
   EXPECT_EQ(pooled.size(), 3u) << Describe(pooled);
   EXPECT_EQ(found(pooled), 1) << Describe(pooled);
@@ -430,19 +437,15 @@ TEST(DetectorPhotos, SecondPairOfTurnedScansFindsTheLeaningHeads) {
   // second pair of turned scans off the leaning man is lost.
   Rgb photo;
   std::string why;
-  if (!ReadJpeg(std::string(LUMETRIX_TESTDATA) + "/../data/samples/award_winners_small.jpg", &photo, &why))
-    SKIP_OR_FAIL_MISSING(why);
+  if (!AwardPhoto(&photo, &why)) SKIP_OR_FAIL_MISSING(why);
   ASSERT_GT(QuorvelState{}.turnDegreesWide, 0) << "the engine runs the second pair of turned scans";
   const Box leaning{44, 18, 69, 43}, older{220, 35, 246, 61};
-  const auto found = [&](const std::vector<Face>& faces, const Box& b) {
-    return std::count_if(faces.begin(), faces.end(), [&](const Face& f) { return Overlap(f.box, b) >= 0.6; });
-  };
   const std::vector<Face> shipped = Detect(photo);
   EXPECT_EQ(shipped.size(), 4u) << Describe(shipped);
-  EXPECT_EQ(found(shipped, leaning), 1) << Describe(shipped);
-  EXPECT_EQ(found(shipped, older), 1) << Describe(shipped);
+  EXPECT_EQ(FoundAt(shipped, leaning), 1) << Describe(shipped);
+  EXPECT_EQ(FoundAt(shipped, older), 1) << Describe(shipped);
   const std::vector<Face> first = DetectSetTo(photo, [](QuorvelState* st) { st->turnDegreesWide = 0; });
-  EXPECT_EQ(found(first, leaning), 0) << Describe(first);
+  EXPECT_EQ(FoundAt(first, leaning), 0) << Describe(first);
 }
 
 // The square of `in` of the given side at (x, y), enlarged to out x out pixels (bilinear, pixel
