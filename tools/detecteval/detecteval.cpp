@@ -157,11 +157,17 @@ const char* const kRollBandNames[kRollBands] = {"roll under 10", "roll 10 to 30"
                                                 "upright frontal"};
 constexpr int kYawBands = kYawBandCount + 1;
 const char* const kYawBandNames[kYawBands] = {"yaw under 20", "yaw 20 to 30", "yaw 30 and over", "no pose"};
+// The faces of the roll band 10 to 30 once more, by yaw (under 20, 20 and over) and by width
+// (under 40 px, 40 px and over): which of the rolled heads a detector misses.
+constexpr int kRolledParts = 4;
+const char* const kRolledPartNames[kRolledParts] = {"yaw under 20", "yaw 20 and over", "under 40 px",
+                                                    "40 px and over"};
 
 struct Tally {
   int64_t images = 0, truth = 0, matched = 0, falsePositives = 0;
   int64_t rollTruth[kRollBands] = {}, rollMatched[kRollBands] = {};
   int64_t yawTruth[kYawBands] = {}, yawMatched[kYawBands] = {};
+  int64_t rolledTruth[kRolledParts] = {}, rolledMatched[kRolledParts] = {};
   int64_t bandTruth[kBandCount] = {}, bandMatched[kBandCount] = {}, bandFalse[kBandCount] = {};
   double seconds = 0;
   int64_t classified = 0;        // windows our scan's view jobs classified (ours only)
@@ -181,6 +187,14 @@ struct Tally {
       if (poses[i].uprightFrontal) {
         ++rollTruth[kRollBands - 1];
         rollMatched[kRollBands - 1] += t[i];
+      }
+      if (poses[i].roll == 1) {
+        const int byYaw = poses[i].yaw == 0 ? 0 : 1;
+        const int byWidth = truthBoxes[i].right - truthBoxes[i].left < 40 ? 2 : 3;
+        for (const int part : {byYaw, byWidth}) {
+          ++rolledTruth[part];
+          rolledMatched[part] += t[i];
+        }
       }
     }
     ++images;
@@ -258,6 +272,7 @@ void PrintTable(const std::vector<std::unique_ptr<Detector>>& detectors,
   if (anyRoll) {
     bandTable("by roll", kRollBandNames, kRollBands, &Tally::rollMatched, &Tally::rollTruth);
     bandTable("by yaw", kYawBandNames, kYawBands, &Tally::yawMatched, &Tally::yawTruth);
+    bandTable("roll 10 to 30", kRolledPartNames, kRolledParts, &Tally::rolledMatched, &Tally::rolledTruth);
   }
   // Per face-size band: found / true faces (recall), and false faces of that width.
   printf("%-16s %20s %20s %20s\n", "by face width", "under 40 px", "40 to 80 px", "over 80 px");
