@@ -113,8 +113,12 @@ int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstrin
   return 1;
 }
 
-int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
-                        PickerProblem* problem) {
+namespace {
+
+// The folder picker's choice ending with '/' in `folder` when it passes `usable`; otherwise 0 and
+// `folder` holds the initial folder.
+int32_t PickFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
+                   PickerProblem* problem, const std::function<bool(const std::wstring&)>& usable) {
   folder = initialFolder;
   PickerRequest request;
   request.kind = PickerRequest::Kind::Folder;
@@ -123,16 +127,29 @@ int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder,
   std::vector<std::wstring> chosen;
   if (!RunPicker(request, chosen, problem) || chosen.empty()) return 0;
   std::wstring picked = chosen.front();
-  if (!IsFolderWritable(picked)) return 0;
+  if (picked.empty() || !usable(picked)) return 0;
   if (picked.back() != L'/') picked += L'/';
   folder = picked;
   return 1;
 }
 
+}  // namespace
+
+int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
+                        PickerProblem* problem) {
+  return PickFolder(initialFolder, folder, title, problem,
+                    [](const std::wstring& picked) { return IsFolderWritable(picked) != 0; });
+}
+
 int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
                                int32_t* /*includeSubFolders*/, const std::wstring& optionLabel,
                                PickerProblem* problem) {
-  return BrowseForFolder(initialFolder, folder, optionLabel, problem);
+  // A folder to open photos from: read, never written, so a read-only one (a camera card, a disc, a
+  // folder shared by another user) is as good as any.
+  return PickFolder(initialFolder, folder, optionLabel, problem, [](const std::wstring& picked) {
+    std::error_code ec;
+    return std::filesystem::is_directory(ToFsPath(picked), ec);
+  });
 }
 
 int32_t IsFolderWritable(const std::wstring& folder) {

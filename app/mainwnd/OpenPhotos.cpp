@@ -75,7 +75,8 @@ void CMainWndMgr::OpenFolderDialog() {
   const std::wstring initial = InitialFolder();
   m_openDialog = 1;
   int32_t recursive = profile->GetUserInt("GeneralSetting", "LoadFolderRecursion", 1);
-  std::wstring label = LoadResString("IDS_INCLUDE_SUBFOLDER");
+  // The picker has no room for the sub-folders option, so its title says what the open will do.
+  std::wstring label = LoadResString(recursive ? "IDS_INCLUDE_SUBFOLDER" : "IDS_NOT_SUBFOLDERS");
   std::wstring folder;
   PickerProblem problem;
   if (SelectFolderWithHelper(initial, folder, &recursive, label, &problem)) {

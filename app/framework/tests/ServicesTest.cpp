@@ -289,6 +289,33 @@ TEST(ShellHelpers, PickersFoldersAndKeepAwake) {
   EXPECT_EQ(folder, L"/start/");
   SetPicker({});
 
+  // Opening a folder reads it only: one nobody can write to opens too, where a destination picked
+  // with BrowseForFolder must be writable. /proc takes no new file even from root.
+  for (const std::wstring& readOnly : {std::wstring(L"/proc"), std::wstring(L"/sys")}) {
+    if (!fs::is_directory(plat::WideToUtf8(readOnly)) || IsFolderWritable(readOnly)) continue;
+    SetPicker([&](const PickerRequest& r, std::vector<std::wstring>& chosen) {
+      seen = r;
+      chosen = {readOnly};
+      return true;
+    });
+    int32_t sub = 0;
+    EXPECT_EQ(SelectFolderWithHelper(L"/start/", folder, &sub, L"Include subfolders"), 1);
+    EXPECT_EQ(folder, readOnly + L"/");
+    EXPECT_EQ(seen.title, L"Include subfolders");
+    EXPECT_EQ(sub, 0);  // the picker has no option to change it
+    EXPECT_EQ(BrowseForFolder(L"/start/", folder, L"Export to"), 0);
+    EXPECT_EQ(folder, L"/start/");
+    break;
+  }
+  SetPicker([&](const PickerRequest&, std::vector<std::wstring>& chosen) {
+    chosen = {plat::Utf8ToWide(dir / "missing")};
+    return true;
+  });
+  int32_t sub = 1;
+  EXPECT_EQ(SelectFolderWithHelper(L"/start/", folder, &sub, L""), 0);
+  EXPECT_EQ(folder, L"/start/");
+  SetPicker({});
+
   EXPECT_EQ(IsFolderWritable(plat::Utf8ToWide(dir.path())), 1);
   EXPECT_TRUE(fs::is_empty(dir.path()));  // nothing left behind
   EXPECT_EQ(IsFolderWritable(plat::Utf8ToWide(dir / "missing")), 0);

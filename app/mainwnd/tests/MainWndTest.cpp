@@ -87,6 +87,37 @@ TEST_F(MainWindowTest, TheOpenDialogsChoiceShowsThePhoto) {
   EXPECT_EQ(folder, tmp / "pick");
 }
 
+// The folder picker has no sub-folders option of its own: its title says whether they open, as the
+// setting has it, and a folder that cannot be written to opens as well as any (it is only read).
+TEST_F(MainWindowTest, TheFolderPickersTitleSaysWhetherSubfoldersOpen) {
+  Photo("tree/a.jpg", 640, 480);
+  Photo("tree/sub/b.jpg", 640, 480);
+  MakeWindow();
+  framework->profile->SetUserInt("GeneralSetting", "LoadFolderRecursion", 0);
+  std::vector<std::wstring> titles;
+  SetPicker([&](const PickerRequest& r, std::vector<std::wstring>& chosen) {
+    titles.push_back(r.title);
+    chosen = {plat::Utf8ToWide(tmp / "tree")};
+    return true;
+  });
+  host.onIdle = [&] {
+    PumpNotifications();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  };
+  int32_t x = 0, y = 0;
+  CentreOf(manager.Get(), "Btn_OpenFolder", &x, &y);
+  ClickAt(x, y);
+  EXPECT_TRUE(EditScreenShows(L"a.jpg"));
+  EXPECT_EQ(photos->GetCount(), 1);
+  framework->profile->SetUserInt("GeneralSetting", "LoadFolderRecursion", 1);
+  manager->OpenFolderDialog();
+  EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == 2; }));
+  host.onIdle = nullptr;
+  EXPECT_EQ(titles,
+            (std::vector<std::wstring>{L"Open the folder without its subfolders", L"Include subfolders"}));
+}
+
 TEST_F(MainWindowTest, ControlOOpensTheDialogAndACancelChangesNothing) {
   MakeWindow();
   int asked = 0;
