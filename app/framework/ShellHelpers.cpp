@@ -115,30 +115,41 @@ int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstrin
 
 namespace {
 
-// The folder picker's choice ending with '/' in `folder` when it passes `usable`; otherwise 0 and
-// `folder` holds the initial folder.
+// The folder picker's choice ending with '/' in `folder`, or 0 with the initial folder there when
+// cancelled. A choice that fails `usable` is not taken: the picker comes back at that folder, its
+// title saying why (`refused`, after the folder's path), as a picker whose OK stays off for such a
+// folder would keep the user in it.
 int32_t PickFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
-                   PickerProblem* problem, const std::function<bool(const std::wstring&)>& usable) {
+                   PickerProblem* problem, const std::function<bool(const std::wstring&)>& usable,
+                   const std::wstring& refused) {
   folder = initialFolder;
   PickerRequest request;
   request.kind = PickerRequest::Kind::Folder;
   request.title = title;
   request.initialFolder = initialFolder;
-  std::vector<std::wstring> chosen;
-  if (!RunPicker(request, chosen, problem) || chosen.empty()) return 0;
-  std::wstring picked = chosen.front();
-  if (picked.empty() || !usable(picked)) return 0;
-  if (picked.back() != L'/') picked += L'/';
-  folder = picked;
-  return 1;
+  for (;;) {
+    std::vector<std::wstring> chosen;
+    if (!RunPicker(request, chosen, problem) || chosen.empty() || chosen.front().empty()) return 0;
+    std::wstring picked = chosen.front();
+    if (usable(picked)) {
+      if (picked.back() != L'/') picked += L'/';
+      folder = picked;
+      return 1;
+    }
+    const std::wstring why = L"\u201c" + picked + L"\u201d " + refused;
+    request.title = title.empty() ? why : title + L" \u2014 " + why;
+    request.initialFolder = picked;
+  }
 }
 
 }  // namespace
 
 int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
                         PickerProblem* problem) {
-  return PickFolder(initialFolder, folder, title, problem,
-                    [](const std::wstring& picked) { return IsFolderWritable(picked) != 0; });
+  return PickFolder(
+      initialFolder, folder, title, problem,
+      [](const std::wstring& picked) { return IsFolderWritable(picked) != 0; },
+      L"cannot be written to: choose another folder");
 }
 
 int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
@@ -146,10 +157,13 @@ int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& 
                                PickerProblem* problem) {
   // A folder to open photos from: read, never written, so a read-only one (a camera card, a disc, a
   // folder shared by another user) is as good as any.
-  return PickFolder(initialFolder, folder, optionLabel, problem, [](const std::wstring& picked) {
-    std::error_code ec;
-    return std::filesystem::is_directory(ToFsPath(picked), ec);
-  });
+  return PickFolder(
+      initialFolder, folder, optionLabel, problem,
+      [](const std::wstring& picked) {
+        std::error_code ec;
+        return std::filesystem::is_directory(ToFsPath(picked), ec);
+      },
+      L"is not a folder: choose another");
 }
 
 int32_t IsFolderWritable(const std::wstring& folder) {

@@ -289,31 +289,49 @@ TEST(ShellHelpers, PickersFoldersAndKeepAwake) {
   EXPECT_EQ(folder, L"/start/");
   SetPicker({});
 
-  // Opening a folder reads it only: one nobody can write to opens too, where a destination picked
-  // with BrowseForFolder must be writable. /proc takes no new file even from root.
-  for (const std::wstring& readOnly : {std::wstring(L"/proc"), std::wstring(L"/sys")}) {
-    if (!fs::is_directory(plat::WideToUtf8(readOnly)) || IsFolderWritable(readOnly)) continue;
-    SetPicker([&](const PickerRequest& r, std::vector<std::wstring>& chosen) {
-      seen = r;
-      chosen = {readOnly};
-      return true;
-    });
-    int32_t sub = 0;
-    EXPECT_EQ(SelectFolderWithHelper(L"/start/", folder, &sub, L"Include subfolders"), 1);
-    EXPECT_EQ(folder, readOnly + L"/");
-    EXPECT_EQ(seen.title, L"Include subfolders");
-    EXPECT_EQ(sub, 0);  // the picker has no option to change it
-    EXPECT_EQ(BrowseForFolder(L"/start/", folder, L"Export to"), 0);
-    EXPECT_EQ(folder, L"/start/");
-    break;
-  }
-  SetPicker([&](const PickerRequest&, std::vector<std::wstring>& chosen) {
-    chosen = {plat::Utf8ToWide(dir / "missing")};
+  // Opening a folder reads it only: one nobody can write to opens too. A destination must be
+  // writable: such a choice brings the picker back at it, saying why, until a writable folder is
+  // chosen or the picker is cancelled. /proc takes no new file even from root.
+  std::vector<PickerRequest> asked;
+  std::vector<std::wstring> answers;
+  SetPicker([&](const PickerRequest& r, std::vector<std::wstring>& chosen) {
+    asked.push_back(r);
+    if (answers.empty()) return false;
+    chosen = {answers.front()};
+    answers.erase(answers.begin());
     return true;
   });
+  for (const std::wstring& readOnly : {std::wstring(L"/proc"), std::wstring(L"/sys")}) {
+    if (!fs::is_directory(plat::WideToUtf8(readOnly)) || IsFolderWritable(readOnly)) continue;
+    int32_t sub = 0;
+    answers = {readOnly};
+    EXPECT_EQ(SelectFolderWithHelper(L"/start/", folder, &sub, L"Include subfolders"), 1);
+    EXPECT_EQ(folder, readOnly + L"/");
+    EXPECT_EQ(asked.back().title, L"Include subfolders");
+    EXPECT_EQ(sub, 0);  // the picker has no option to change it
+    asked.clear();
+    answers = {readOnly, plat::Utf8ToWide(dir.path())};
+    EXPECT_EQ(BrowseForFolder(L"/start/", folder, L"Export to"), 1);
+    EXPECT_EQ(folder, plat::Utf8ToWide(dir.path() + "/"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].initialFolder, readOnly);
+    EXPECT_NE(asked[1].title.find(L"Export to"), std::wstring::npos);
+    EXPECT_NE(asked[1].title.find(readOnly + L"\u201d cannot be written to"), std::wstring::npos)
+        << plat::WideToUtf8(asked[1].title);
+    asked.clear();
+    answers = {readOnly};  // then cancelled
+    EXPECT_EQ(BrowseForFolder(L"/start/", folder, L""), 0);
+    EXPECT_EQ(folder, L"/start/");
+    EXPECT_EQ(asked.size(), 2u);
+    break;
+  }
+  asked.clear();
+  answers = {plat::Utf8ToWide(dir / "missing")};  // then cancelled
   int32_t sub = 1;
   EXPECT_EQ(SelectFolderWithHelper(L"/start/", folder, &sub, L""), 0);
   EXPECT_EQ(folder, L"/start/");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[1].title.find(L"is not a folder"), std::wstring::npos);
   SetPicker({});
 
   EXPECT_EQ(IsFolderWritable(plat::Utf8ToWide(dir.path())), 1);
