@@ -208,6 +208,30 @@ bool DesktopSession::Start(WindowManager manager, int width, int height, std::st
     Stop();
     return false;
   }
+  // The manager names its check window before it answers map requests, and a request that comes in
+  // between may be lost (the window then never shows, and a program waiting for it waits for ever): a
+  // window of the session's own is shown first, asked again until the manager has shown it.
+  bool answers = false;
+  {
+    Connection c;
+    if (c.display) {
+      const Window probe = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 8, 8, 0, 0, 0);
+      for (int i = 0; i < 500 && !answers && Alive(manager_pid_); ++i) {
+        if (i % 50 == 0) XMapWindow(c.display, probe);
+        XSync(c.display, False);
+        XWindowAttributes a{};
+        answers = XGetWindowAttributes(c.display, probe, &a) && a.map_state == IsViewable;
+        if (!answers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      XDestroyWindow(c.display, probe);
+      XSync(c.display, False);
+    }
+  }
+  if (!answers) {
+    *why = std::string(program) + " did not show a window";
+    Stop();
+    return false;
+  }
   return true;
 }
 
