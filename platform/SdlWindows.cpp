@@ -80,6 +80,9 @@ class SdlNativeWindow final : public NativeWindow {
   void SetPopup(bool on) { popup_ = on; }
   void SetRole(WindowRole role) { role_ = role; }
   WindowRole Role() const { return role_; }
+  // The window it was made for (compared, never followed: the owner may be gone first).
+  void SetOwner(const NativeWindow* owner) { owner_ = owner; }
+  const NativeWindow* Owner() const { return owner_; }
   // Without a window manager SDL hands every window it shows the keyboard (nobody else would), and the
   // keyboard goes nowhere once that window is hidden or gone. Showing or hiding a window does not move
   // the keyboard: it goes back to the window the program gave the focus.
@@ -219,6 +222,7 @@ class SdlNativeWindow final : public NativeWindow {
   bool enabled_ = true;
   bool popup_ = false;  // WS_POPUP: borderless, placed by the program only
   WindowRole role_ = WindowRole::Normal;
+  const NativeWindow* owner_ = nullptr;
   bool placed_ = false;  // a position was given
   int32_t placedX_ = 0, placedY_ = 0;
 };
@@ -324,10 +328,21 @@ class SdlWindowSystem final : public WindowSystem {
     SetSdlWindowRole(window, role, owner ? owner->Get() : nullptr);
     auto native = std::make_unique<SdlNativeWindow>(this, window);
     native->SetRole(role);
+    native->SetOwner(owner);
     native->SetPopup((desc.style & WS_POPUP) != 0);
     windows_.push_back(native.get());
     CheckMonitorScale(native.get(), SDL_GetTicks());  // remembers the monitor it starts on
     return native;
+  }
+
+  // The newest shown, enabled dialog made for `owner`: the one its modal loop runs.
+  SdlNativeWindow* ModalDialogOf(const SdlNativeWindow* owner) const {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      SdlNativeWindow* v = *it;
+      if (v->Owner() == owner && v->Role() == WindowRole::Dialog && v->IsEnabled() && v->IsVisible())
+        return v;
+    }
+    return nullptr;
   }
 
   void Remove(SdlNativeWindow* w) {
@@ -890,6 +905,12 @@ class SdlWindowSystem final : public WindowSystem {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             if (SdlWindowHoldsKeyboardWithoutManager(w->Get()) == 0) return 0;
             focus_ = keyboard_ = w;
+            // A window kept disabled by its modal dialog (the manager gave it the focus for a click on
+            // it) passes the focus on to that dialog, which holds the keys until it ends.
+            if (SdlNativeWindow* dialog = w->IsEnabled() ? nullptr : ModalDialogOf(w)) {
+              SetFocus(dialog);
+              return 0;
+            }
             return Deliver(w, WM_SETFOCUS, 0, 0, e.window.timestamp);
           case SDL_WINDOWEVENT_FOCUS_LOST:
             if (SdlWindowHoldsKeyboardWithoutManager(w->Get()) == 1) return 0;

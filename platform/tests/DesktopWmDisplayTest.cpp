@@ -214,6 +214,53 @@ TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboa
   XCloseDisplay(other);
 }
 
+// A window kept disabled by its modal dialog that the manager gives the focus (a click on it, a click
+// on its task-bar entry) hands it on to the dialog, so that the dialog's keys (Escape, Enter) still
+// reach it.
+TEST_F(DesktopWmDisplayTest, AWindowDisabledByItsDialogHandsTheFocusToIt) {
+  Open(WindowManager::Openbox);
+  plat::NativeWindow* main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 1024, 768, 0x802020);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Seen(main, 500, 400));
+  plat::NativeWindow* dialog = Make(L"Lumetrix dialog", plat::WS_POPUP | 0x02000000u, plat::WS_EX_LAYERED,
+                                    main, 300, 250, 300, 150, 0x6020A0);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(Seen(dialog, 450, 325));
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto focusIs = [&](plat::NativeWindow* w) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(other, &focus, &revert);
+    return focus == static_cast<Window>(w->GetX11WindowId());
+  };
+  // The manager activates a window as a task bar asks it to (source 2), and the program hears of it.
+  const auto activate = [&](plat::NativeWindow* w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(w->GetX11WindowId());
+    e.xclient.message_type = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    XSendEvent(other, DefaultRootWindow(other), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(other, False);
+    PumpUntil([] { return false; }, 400);
+  };
+  sdl->SetFocus(dialog);
+  ASSERT_TRUE(PumpUntil([&] { return focusIs(dialog); }));
+  main->SetEnabled(false);  // as the dialog's modal loop does
+  activate(main);
+  EXPECT_TRUE(focusIs(dialog));
+  EXPECT_EQ(sdl->GetFocus(), dialog);
+  // Enabled again (the dialog ended), the window keeps the focus it is given.
+  dialog->Show(false);
+  main->SetEnabled(true);
+  activate(main);
+  EXPECT_TRUE(focusIs(main));
+  EXPECT_EQ(sdl->GetFocus(), main);
+  XCloseDisplay(other);
+}
+
 // Without a manager (and with one) a request of ours that names a window already gone is an X error
 // the program logs and lives through; Xlib's default would end the process.
 TEST_F(DesktopWmDisplayTest, AnXErrorOfOursIsLoggedNotFatal) {
