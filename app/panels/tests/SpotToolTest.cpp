@@ -400,6 +400,21 @@ TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) 
   ExpectBoxesShown({"Chk_RSL", "Chk_RSM", "Chk_RSH", "Chk_BLManualOpen"});
   const tagSpotParam opened = tool->GetSnapshot();
   EXPECT_EQ(opened.count, 0);
+  // Each history command shows in its text whether it can be used now (a disabled one is greyed).
+  const auto expectCommands = [&](bool revert, bool reset, bool undo, bool redo) {
+    const struct {
+      const char* name;
+      bool on;
+    } commands[] = {
+        {"Btn_SpotRevert", revert}, {"Btn_SpotReset", reset}, {"Btn_SpotUndo", undo}, {"Btn_SpotRedo", redo}};
+    for (const auto& c : commands) {
+      Element* button = Find(c.name);
+      ASSERT_NE(button, nullptr) << c.name;
+      EXPECT_EQ(button->GetEnable() != 0, c.on) << c.name;
+      EXPECT_EQ(button->GetForeground(), c.on ? 0xFFE8E8EAu : 0xFF6B6E75u) << c.name;
+    }
+  };
+  expectCommands(false, false, false, false);
   ClickPhoto(100, 100);
   ClickPhoto(200, 300);
   ClickPhoto(400, 500);
@@ -420,6 +435,7 @@ TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) 
     frame->SpotRedo();
   }
   EXPECT_TRUE(*photo->GetSpotParam(0) == three);
+  expectCommands(true, true, true, false);
   Click("Btn_SpotReset");
   EXPECT_TRUE(*photo->GetSpotParam(0) == opened);
   EXPECT_FALSE(tool->CanUndo());
