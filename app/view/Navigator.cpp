@@ -1,7 +1,6 @@
 #include "app/view/Navigator.h"
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "app/framework/Interfaces.h"
@@ -322,7 +321,6 @@ void CNavigatorMgr::BindElements() {
 void CNavigatorMgr::RegisterViewCallbacks(bool on) {
   if (!m_viewer || on == m_callbacksOn) return;
   m_callbacksOn = on;
-  m_viewer->SetZoomObserver(on ? std::function<void()>([this] { FollowViewer(); }) : std::function<void()>());
   const tagViewChangeCallback records[2] = {
       {this, &CNavigatorMgr::OnViewArranged, static_cast<int32_t>(kEventIntegrateStage)},
       {this, &CNavigatorMgr::OnViewPropertyChanged, static_cast<int32_t>(kEventPropertyChanged)}};
@@ -378,24 +376,7 @@ double CNavigatorMgr::GetMaxScale() const {
   return m_viewer ? m_viewer->GetMaxScale() : kZoomMaxScale;
 }
 void CNavigatorMgr::SetScale(double scale) {
-  if (!m_viewer) return;
-  m_viewer->SetScale(scale);
-  m_viewer->RefreshZoomControls();  // the scale set leaves fit: the tool bar's check and this one follow
-}
-
-void CNavigatorMgr::FollowViewer() {
-  // While a zoom runs the check shows where it goes (a click on it aims at fit or 100 %); once it has
-  // run, whether the photo fits, however it was zoomed (wheel, keys, tool bar, a face, the box or bar).
-  if (!m_viewer || m_viewer->IsZoomBusy()) return;
-  m_zoom.SetFitChecked(m_viewer->GetFitState() ? 1 : 0);
-  Element* box = m_elements[kZoomBox].Get();
-  Application* app = GetApplication();
-  if (box && app && app->GetFocusedElement() == box) {  // the user is typing in the box: only the check
-    if (auto* check = dynamic_cast<CheckBox*>(m_elements[kFitCheck].Get()))
-      check->SetIsChecked(m_zoom.FitChecked());
-    return;
-  }
-  UpdateZoomText(1, 0);
+  if (m_viewer) m_viewer->SetScale(scale);
 }
 void CNavigatorMgr::ZoomToFitAnimated(int32_t animate) {
   if (m_viewer) m_viewer->ZoomToFitAnimated(animate != 0);

@@ -122,8 +122,6 @@ class CNavigatorMgr : public CUIComponentBase, private INavigatorViewer, private
 
   // Writes the rules' state into the box, the bar and the check box.
   void SyncControls();
-  // The viewer's zoom controls changed: once no zoom runs, the check box shows whether the photo fits.
-  void FollowViewer();
   void RegisterViewCallbacks(bool on);
   static void OnZoomBoxEvent(Object* listener, EventManager* sender, EventArgs* args);
   static void OnZoomBarEvent(Object* listener, EventManager* sender, EventArgs* args);

@@ -88,8 +88,6 @@ class CNavigatorZoom {
   double ScrollMinimum() const { return m_scrollMin; }
   double ScrollMaximum() const { return m_scrollMax; }
   int32_t FitChecked() const { return m_fitChecked; }
-  // The viewer fits the photo, or no longer does, by a zoom of its own.
-  void SetFitChecked(int32_t checked) { m_fitChecked = checked ? 1 : 0; }
   int32_t ErrorFlag() const { return m_errorFlag; }
   int32_t RefreshPending() const { return m_refreshPending; }
 

@@ -144,7 +144,6 @@ void CNormalCompareViewer::UpdateZoomControls() {
   if (m_tools[kToolZoomIn].Get()) m_tools[kToolZoomIn]->SetEnable(CanZoomIn() ? 1 : 0);
   if (m_tools[kToolZoomOut].Get()) m_tools[kToolZoomOut]->SetEnable(CanZoomOut() ? 1 : 0);
   if (auto* fit = dynamic_cast<CheckBox*>(m_tools[kToolFit].Get())) fit->SetIsChecked(GetFitState() ? 1 : 0);
-  CTimedCompareViewer::UpdateZoomControls();
 }
 
 void CNormalCompareViewer::ZoomToActualSizeAnimated(bool animated) {

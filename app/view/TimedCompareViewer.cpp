@@ -51,10 +51,6 @@ void CTimedCompareViewer::ZoomToFitAnimated(bool animated) {
   UpdateZoomControls();
 }
 
-void CTimedCompareViewer::UpdateZoomControls() {
-  if (m_zoomObserver) m_zoomObserver();
-}
-
 bool CTimedCompareViewer::GetPointerPosition(int32_t* x, int32_t* y) const {
   PubQuillon::PhotoViewer* view = RightView() ? RightView() : LeftView();
   PubQuillon::Window* window = view ? view->GetWindow() : nullptr;

@@ -4,8 +4,6 @@
 // the animated zoom to 100 % and to fit; a derived viewer may use further timer slots of its own.
 
 #include <cstdint>
-#include <functional>
-#include <utility>
 
 #include "app/view/ComparePhotoViewer.h"
 #include "platform/MessageQueue.h"
@@ -25,14 +23,8 @@ class CTimedCompareViewer : public CComparePhotoViewer {
   virtual void ZoomToFitAnimated(bool animated);
   // Busy while a wheel step gathers or a zoom animates (the dialog's Ctrl+F waits for it).
   bool IsBusy() const { return IsZoomBusy(); }
-  // Told each time the viewer brings its zoom controls up to date (a zoom's start, its frames and its
-  // end, a fit): the navigator's fit check follows the viewer by it. One observer; an empty one stops.
-  void SetZoomObserver(std::function<void()> observer) { m_zoomObserver = std::move(observer); }
-  // The scale was set from outside the viewer (the navigator's box or bar): the controls follow.
-  void RefreshZoomControls() { UpdateZoomControls(); }
 
  protected:
-  void UpdateZoomControls() override;
   bool GetPointerPosition(int32_t* x, int32_t* y) const override;
   void ArmTimer(int32_t which, int32_t milliseconds) override;
   void RemoveTimer(int32_t which) override;
@@ -53,7 +45,6 @@ class CTimedCompareViewer : public CComparePhotoViewer {
   static void TimerProc(plat::HWND hwnd, plat::UINT message, plat::UINT_PTR id, uint32_t tick);
   void OnTimer(int32_t slot);
   uintptr_t m_timers[kSlotCount] = {};
-  std::function<void()> m_zoomObserver;
 };
 
 }  // namespace MyApp

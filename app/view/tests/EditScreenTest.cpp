@@ -655,8 +655,8 @@ TEST_F(EditScreenTest, TheNavigatorShowsThePhotoWithTheViewedPartAndPansAndZooms
 
 TEST_F(EditScreenTest, TheNavigatorsZoomFollowsAZoomThatLeavesTheWholePhotoInView) {
   // A photo smaller than the view: it fits at 100 %, and one zoom step in still shows all of it, so
-  // the part shown (the frame of the navigator) stays the same while the scale changes. The box, the
-  // bar and the fit check follow every zoom, whoever started it.
+  // the part shown (the frame of the navigator) stays the same while the scale changes. The box and
+  // the bar follow the zoom all the same.
   Photo("small/s.jpg", 560, 420);
   ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "small")}, 0), S_OK);
   ASSERT_TRUE(PumpUntil([&] { return Current() && Settled(Current()) && !View()->IsWaitShown(); }));
@@ -667,7 +667,6 @@ TEST_F(EditScreenTest, TheNavigatorsZoomFollowsAZoomThatLeavesTheWholePhotoInVie
   ASSERT_GT(viewer->RightView()->GetActualWidth(), 560 * 1.2);
   ASSERT_GT(viewer->RightView()->GetActualHeight(), 420 * 1.2);
   EXPECT_EQ(ZoomBoxText(), "100%");
-  EXPECT_TRUE(Checked("Chck_NavFitin"));
   const PubQuillon::DRect whole = VisiblePart();
 
   // A zoom key: the box and the bar follow the zoom once it has run, though the whole photo stays in view.
@@ -680,37 +679,14 @@ TEST_F(EditScreenTest, TheNavigatorsZoomFollowsAZoomThatLeavesTheWholePhotoInVie
   auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(Find("Scr_Zoom"));
   ASSERT_NE(bar, nullptr);
   EXPECT_NEAR(bar->GetValue(), 1.15, 1e-6);
-  EXPECT_FALSE(Checked("Chck_NavFitin")) << "the photo no longer fits";
-  EXPECT_FALSE(Checked("Chk_FitIn"));
 
-  // Fit from the tool bar: back to 100 % in the box at the animation's end, the fit checked again.
+  // Fit from the tool bar: back to 100 % in the box and on the bar at the animation's end.
   viewer->ZoomToFitAnimated(true);
   ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
   Frames();
   EXPECT_TRUE(viewer->GetFitState());
   EXPECT_EQ(ZoomBoxText(), "100%");
   EXPECT_NEAR(bar->GetValue(), 1.0, 1e-6);
-  EXPECT_TRUE(Checked("Chck_NavFitin"));
-  EXPECT_TRUE(Checked("Chk_FitIn"));
-
-  // A zoom typed into the box leaves fit: both checks go off. A click on the navigator's check then
-  // fits the photo again (it does not go to 100 %, which would be the click on a checked box).
-  auto* box = dynamic_cast<PubQuillon::Edit2*>(Find("Edt_Zoom"));
-  ASSERT_NE(box, nullptr);
-  box->SetText(L"120%");
-  app->SetFocusedElement(box);
-  app->SetFocusedElement(nullptr);
-  Frames();
-  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.2);
-  EXPECT_FALSE(Checked("Chck_NavFitin"));
-  EXPECT_FALSE(Checked("Chk_FitIn"));
-  Press(At(Find("Chck_NavFitin"), 0.5, 0.5));
-  Release();
-  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
-  Frames();
-  EXPECT_TRUE(viewer->GetFitState());
-  EXPECT_TRUE(Checked("Chck_NavFitin"));
-  EXPECT_EQ(ZoomBoxText(), "100%");
 }
 
 TEST_F(EditScreenTest, WheelElementsAreKeptOnceAndRemovedOnlyWhenListed) {
