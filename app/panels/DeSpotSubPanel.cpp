@@ -19,6 +19,18 @@ constexpr SubPanelControlName kNames[CDeSpotSubPanel::kControlCount] = {
     "Chk_Spot3",      "Chk_Spot4",    "Chk_Spot5",    "Btn_SpotRevert", "Btn_SpotReset",
     "Btn_SpotUndo",   "Btn_SpotRedo", "Btn_SpotOk"};
 
+// A command's text colour while it can be used, and while it cannot (as the skin-area dialog shows its
+// history commands).
+constexpr uint32_t kCommandText = 0xFFE8E8EAu;
+constexpr uint32_t kCommandTextDisabled = 0xFF6B6E75u;
+
+// Enables or disables a command button, its text in the colour that says which.
+void EnableCommand(Element* button, bool on) {
+  if (!button) return;
+  button->SetEnable(on ? 1 : 0);
+  button->SetForeground(on ? kCommandText : kCommandTextDisabled);
+}
+
 // The index among the five sizes of a radius; any other radius counts as the first.
 int32_t SizeIndex(int32_t radius) {
   for (int32_t i = 0; i < 5; ++i)
@@ -135,10 +147,10 @@ void CDeSpotSubPanel::UpdateButtons() {
   CMediaInfo* photo = CurrentPhoto();
   const tagSpotParam* spots = photo ? photo->GetSpotParam(0) : nullptr;
   const bool any = spots && spots->exists && spots->count > 0;
-  if (Element* e = Control(kRevert)) e->SetEnable(any ? 1 : 0);
-  if (Element* e = Control(kReset)) e->SetEnable(m_history->HasEntries() ? 1 : 0);
-  if (Element* e = Control(kUndo)) e->SetEnable(m_history->CanUndo() ? 1 : 0);
-  if (Element* e = Control(kRedo)) e->SetEnable(m_history->CanRedo() ? 1 : 0);
+  EnableCommand(Control(kRevert), any);
+  EnableCommand(Control(kReset), m_history->HasEntries());
+  EnableCommand(Control(kUndo), m_history->CanUndo());
+  EnableCommand(Control(kRedo), m_history->CanRedo());
 }
 
 void CDeSpotSubPanel::Refresh() {

@@ -447,7 +447,16 @@ void CNavigatorMgr::OnViewPropertyChanged(IUnknown* object, Element*, EventArgs*
   Ref<Object> hold(self);
   const PropertyId id = change->GetPropertyId();
   if (self->m_picture) self->m_picture->OnViewPropertyChanged(id);
-  if (id == kPropActualWidth || id == kPropActualHeight || id == kPropFrameRect) self->UpdateZoomText(1, 0);
+  if (id == kPropActualWidth || id == kPropActualHeight || id == kPropFrameRect) {
+    self->UpdateZoomText(1, 0);
+  } else if (id == kPropPP2MPFun && self->m_viewer &&
+             self->m_viewer->GetScale() != self->m_zoom.ScrollValue()) {
+    // A zoom that keeps the whole photo in view changes no frame: the view's transform is all that tells
+    // of the new scale. The box and the bar follow it, unless the user is typing in the box.
+    Element* box = self->m_elements[kZoomBox].Get();
+    Application* app = GetApplication();
+    if (!box || !app || app->GetFocusedElement() != box) self->UpdateZoomText(1, 0);
+  }
 }
 
 }  // namespace MyApp

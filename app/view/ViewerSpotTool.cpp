@@ -14,6 +14,7 @@
 #include "app/view/SpotToolHook.h"
 #include "app/window/AppLogicBase.h"
 #include "platform/NativeWindow.h"
+#include "ui/core/EventArgs.h"
 #include "ui/window/ElementIds.h"
 #include "ui/window/InputEventArgs.h"
 #include "ui/window/Window.h"
@@ -41,14 +42,22 @@ class CViewerSpotTool::Listener final : public CUnknownObject<IUnknown> {
   explicit Listener(CViewerSpotTool* owner) : m_owner(owner) {}
   HRESULT InternalQueryInterface(REFIID iid, void** out) override { return AnswerUnknown(iid, out); }
   void Detach() { m_owner = nullptr; }
-  // The viewer's listener records of the four pointer events.
-  std::array<tagViewChangeCallback, 4> Records() {
+  // The viewer's listener records of the four pointer events and of the views' property changes.
+  std::array<tagViewChangeCallback, 5> Records() {
     return {{
         {this, &On<PubQuillon::kEventTouchDown>, PubQuillon::kEventTouchDown},
         {this, &On<PubQuillon::kEventTouchMove>, PubQuillon::kEventTouchMove},
         {this, &On<PubQuillon::kEventTouchUp>, PubQuillon::kEventTouchUp},
         {this, &On<PubQuillon::kEventPointerHover>, PubQuillon::kEventPointerHover},
+        {this, &OnPropertyChanged, PubQuillon::kEventPropertyChanged},
     }};
+  }
+  static void OnPropertyChanged(IUnknown* object, Element* view, EventArgs* args, int32_t*) {
+    auto* change = dynamic_cast<PubQuillon::PropertyChgArgs*>(args);
+    CViewerSpotTool* tool = static_cast<Listener*>(object)->m_owner;
+    if (tool && view && change && change->GetPropertyId() == PubQuillon::kPropIsMouseOver &&
+        !view->IsMouseOver())
+      tool->OnPointerLeft(view);
   }
   template <int32_t kEvent>
   static void On(IUnknown* object, Element* view, EventArgs* args, int32_t* handled) {
@@ -235,6 +244,14 @@ void CViewerSpotTool::OnPointerHover(Element* view, const DPOINT& position) {
   if (SpaceHeld()) return HideCursor(kSpotCursorHand);
   PlaceSpotCursor(true, &position, -1);
   SetCursor(kSpotCursorNone);
+}
+
+void CViewerSpotTool::OnPointerLeft(Element* view) {
+  // A pointer that leaves the view at once from the photo (a quick move, or a photo zoomed to fill the
+  // view) brings no hover outside the photo first: without this the outline stayed on the photo and
+  // the pointer hidden over the panels. A press keeps both: its moves still come while it is held.
+  if (!m_spotMode || !m_viewer || view != m_viewer->RightView() || m_pressed) return;
+  HideCursor(kSpotCursorArrow);
 }
 
 bool CViewerSpotTool::OnTouchUp(Element* view, const DPOINT& position) {

@@ -76,6 +76,8 @@ class CViewerSpotTool {
   // True when the release added a spot.
   bool OnTouchUp(PubQuillon::Element* view, const PubQuillon::DPOINT& position);
   void OnPointerHover(PubQuillon::Element* view, const PubQuillon::DPOINT& position);
+  // The pointer left the view: no outline, the arrow again (a held press keeps them).
+  void OnPointerLeft(PubQuillon::Element* view);
 
  private:
   class Listener;

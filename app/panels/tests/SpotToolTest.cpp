@@ -400,6 +400,21 @@ TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) 
   ExpectBoxesShown({"Chk_RSL", "Chk_RSM", "Chk_RSH", "Chk_BLManualOpen"});
   const tagSpotParam opened = tool->GetSnapshot();
   EXPECT_EQ(opened.count, 0);
+  // Each history command shows in its text whether it can be used now (a disabled one is greyed).
+  const auto expectCommands = [&](bool revert, bool reset, bool undo, bool redo) {
+    const struct {
+      const char* name;
+      bool on;
+    } commands[] = {
+        {"Btn_SpotRevert", revert}, {"Btn_SpotReset", reset}, {"Btn_SpotUndo", undo}, {"Btn_SpotRedo", redo}};
+    for (const auto& c : commands) {
+      Element* button = Find(c.name);
+      ASSERT_NE(button, nullptr) << c.name;
+      EXPECT_EQ(button->GetEnable() != 0, c.on) << c.name;
+      EXPECT_EQ(button->GetForeground(), c.on ? 0xFFE8E8EAu : 0xFF6B6E75u) << c.name;
+    }
+  };
+  expectCommands(false, false, false, false);
   ClickPhoto(100, 100);
   ClickPhoto(200, 300);
   ClickPhoto(400, 500);
@@ -420,10 +435,45 @@ TEST_F(SpotToolTest, SizeStepsStopAtTheEndsAndUndoRedoResetWalkTheToolsHistory) 
     frame->SpotRedo();
   }
   EXPECT_TRUE(*photo->GetSpotParam(0) == three);
+  expectCommands(true, true, true, false);
   Click("Btn_SpotReset");
   EXPECT_TRUE(*photo->GetSpotParam(0) == opened);
   EXPECT_FALSE(tool->CanUndo());
   EXPECT_FALSE(tool->CanRedo());
+}
+
+TEST_F(SpotToolTest, ThePointerLeavingTheViewStraightFromThePhotoTakesTheOutlineAway) {
+  ASSERT_NE(OpenTool(), nullptr);
+  CViewerSpotTool& spots = frame->GetViewMgr()->GetViewer()->SpotTool();
+  PubQuillon::PhotoViewer* view = frame->GetViewMgr()->GetViewer()->RightView();
+  const ScreenRect window = manager->GetWindowRect();
+  const auto moveTo = [&](PubQuillon::DPOINT p) {
+    screen.MoveMouse(window.left + static_cast<int32_t>(p.x), window.top + static_cast<int32_t>(p.y));
+    screen.PumpEvents();
+    Frames();
+  };
+  const auto centreOf = [](Element* e) {
+    const PubQuillon::DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    return PubQuillon::DPOINT{tl.x + e->GetActualWidth() / 2, tl.y + e->GetActualHeight() / 2};
+  };
+  // One move from the middle of the face onto a panel's button, and one onto the photo bin below the
+  // view: no event of the view comes between (as from a quick hand).
+  for (const char* away : {"Btn_SpotUndo", "Dpl_BinRoot"}) {
+    SCOPED_TRACE(away);
+    Element* target = Find(away);
+    ASSERT_NE(target, nullptr);
+    PubQuillon::DPOINT onPhoto{256.5, 300.5};
+    ASSERT_EQ(view->PhotoToViewPoints(&onPhoto, 1), 1);
+    // The pointer on the photo (the view is under it), and the tool hears its rest there.
+    ASSERT_TRUE(PumpUntil([&] {
+      moveTo(onPhoto);
+      return view->IsMouseOver();
+    }));
+    spots.OnPointerHover(view, onPhoto);
+    ASSERT_TRUE(spots.IsCursorShown()) << "the outline follows the pointer over the photo";
+    moveTo(centreOf(target));
+    EXPECT_FALSE(spots.IsCursorShown()) << "an outline left on the photo";
+  }
 }
 
 }  // namespace

@@ -653,6 +653,42 @@ TEST_F(EditScreenTest, TheNavigatorShowsThePhotoWithTheViewedPartAndPansAndZooms
   EXPECT_EQ(boxText(), FormatZoomPercent(viewer->GetScale()));
 }
 
+TEST_F(EditScreenTest, TheNavigatorsZoomFollowsAZoomThatLeavesTheWholePhotoInView) {
+  // A photo smaller than the view: it fits at 100 %, and one zoom step in still shows all of it, so
+  // the part shown (the frame of the navigator) stays the same while the scale changes. The box and
+  // the bar follow the zoom all the same.
+  Photo("small/s.jpg", 560, 420);
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "small")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return Current() && Settled(Current()) && !View()->IsWaitShown(); }));
+  CNormalCompareViewer* viewer = View()->GetViewer();
+  ASSERT_TRUE(PumpUntil([&] { return viewer->GetFitScale() > 0; }));
+  Frames();
+  ASSERT_DOUBLE_EQ(viewer->GetFitScale(), 1.0);
+  ASSERT_GT(viewer->RightView()->GetActualWidth(), 560 * 1.2);
+  ASSERT_GT(viewer->RightView()->GetActualHeight(), 420 * 1.2);
+  EXPECT_EQ(ZoomBoxText(), "100%");
+  const PubQuillon::DRect whole = VisiblePart();
+
+  // A zoom key: the box and the bar follow the zoom once it has run, though the whole photo stays in view.
+  EXPECT_EQ(Key(kVkOemPlus), 1);
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_DOUBLE_EQ(viewer->GetScale(), 1.15);
+  EXPECT_EQ(VisiblePart().right - VisiblePart().left, whole.right - whole.left) << "all of the photo in view";
+  EXPECT_EQ(ZoomBoxText(), "115%");
+  auto* bar = dynamic_cast<PubQuillon::ScrollBar*>(Find("Scr_Zoom"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NEAR(bar->GetValue(), 1.15, 1e-6);
+
+  // Fit from the tool bar: back to 100 % in the box and on the bar at the animation's end.
+  viewer->ZoomToFitAnimated(true);
+  ASSERT_TRUE(Animated([&] { return !viewer->IsZoomBusy(); }));
+  Frames();
+  EXPECT_TRUE(viewer->GetFitState());
+  EXPECT_EQ(ZoomBoxText(), "100%");
+  EXPECT_NEAR(bar->GetValue(), 1.0, 1e-6);
+}
+
 TEST_F(EditScreenTest, WheelElementsAreKeptOnceAndRemovedOnlyWhenListed) {
   OpenShoot();
   const size_t before = frame->WheelElementCount();  // the bin keeps the wheel for itself
