@@ -144,6 +144,41 @@ TEST_F(SettingsTest, ChangesStayInThePagesUntilOkAndCancelDropsThem) {
   EXPECT_EQ(User("EmailSetting", "ResizeIndex"), -1);  // never shown, never written
 }
 
+// The export page's text boxes keep the arrow keys: Left moves the caret of the sub-folder name and of
+// the custom size, and what is typed next goes into the box, where the arrows once sent the focus to
+// the buttons. Outside a text box an arrow still moves between OK and Cancel.
+TEST_F(SettingsTest, TheArrowKeysMoveTheCaretOfAFocusedTextBox) {
+  Open("[ExportSetting]\nCreateSubFolder=1\nSubFolder=Trip\nResizeIndex=6\nResize=1500\n");
+  for (const char* box : {"Edt_FolderName", "Edt_Resize"}) {
+    SCOPED_TRACE(box);
+    int32_t before = -1, after = -1;
+    bool focused = false, buttonFocused = true;
+    Script({[&] { Click("Chk_Export"); },
+            [&] {
+              Click(box);
+              auto* edit = dynamic_cast<Edit2*>(In(box));
+              ASSERT_NE(edit, nullptr);
+              Key(plat::VK_END);
+              before = edit->GetCaretIndex();
+              Key(plat::VK_LEFT);
+              after = edit->GetCaretIndex();
+              focused = app->GetFocusedElement() == edit;
+              Click("Chk_Low");  // off the text box
+              Key(plat::VK_LEFT);
+              buttonFocused =
+                  app->GetFocusedElement() == In("Btn_OK") || app->GetFocusedElement() == In("Btn_Cancel");
+              Key(plat::VK_ESCAPE);
+            }});
+    EXPECT_EQ(dlg->DoModal(manager->GetWindow()), kDialogCancelled);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before - 1);
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(buttonFocused);
+    Object::Dispose(dlg.Detach());
+    dlg = Make<CSettingDlg>(framework.Get(), manager.Get(), kSettingPageGeneral);
+  }
+}
+
 // High, Medium and Low are one choice of three: a click chooses its box and unchooses the others, a
 // click on the chosen one keeps it, and a stored quality outside the three shows (and keeps) High.
 TEST_F(SettingsTest, TheQualityBoxesAlwaysHoldExactlyOneChoice) {
