@@ -113,8 +113,11 @@ int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstrin
   return 1;
 }
 
-int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
-                        PickerProblem* problem) {
+namespace {
+
+// The folder picker; `writable`: only a folder that a file can be made in is taken.
+int32_t PickFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
+                   bool writable, PickerProblem* problem) {
   folder = initialFolder;
   PickerRequest request;
   request.kind = PickerRequest::Kind::Folder;
@@ -123,16 +126,26 @@ int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder,
   std::vector<std::wstring> chosen;
   if (!RunPicker(request, chosen, problem) || chosen.empty()) return 0;
   std::wstring picked = chosen.front();
-  if (!IsFolderWritable(picked)) return 0;
+  std::error_code ec;
+  if (picked.empty() || !std::filesystem::is_directory(ToFsPath(picked), ec)) return 0;
+  if (writable && !IsFolderWritable(picked)) return 0;
   if (picked.back() != L'/') picked += L'/';
   folder = picked;
   return 1;
 }
 
+}  // namespace
+
+int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
+                        PickerProblem* problem) {
+  return PickFolder(initialFolder, folder, title, true, problem);
+}
+
 int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
                                int32_t* /*includeSubFolders*/, const std::wstring& optionLabel,
                                PickerProblem* problem) {
-  return BrowseForFolder(initialFolder, folder, optionLabel, problem);
+  // The photos of the folder are only read: a folder the user may not write to opens as well.
+  return PickFolder(initialFolder, folder, optionLabel, false, problem);
 }
 
 int32_t IsFolderWritable(const std::wstring& folder) {

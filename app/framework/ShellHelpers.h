@@ -51,7 +51,8 @@ int32_t ShowOpenFileDialog(const std::vector<std::pair<std::wstring, std::wstrin
 // chosen cannot be written to (then `folder` holds the initial folder).
 int32_t BrowseForFolder(const std::wstring& initialFolder, std::wstring& folder, const std::wstring& title,
                         PickerProblem* problem = nullptr);
-// The main window's folder picker; the include-sub-folders flag is left as it is.
+// The main window's folder picker, for a folder to open: 1 with the chosen folder (ending with '/'),
+// written to or not; the include-sub-folders flag is left as it is.
 int32_t SelectFolderWithHelper(const std::wstring& initialFolder, std::wstring& folder,
                                int32_t* includeSubFolders, const std::wstring& optionLabel,
                                PickerProblem* problem = nullptr);

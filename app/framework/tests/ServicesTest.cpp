@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "app/framework/DebugLog.h"
 #include "app/framework/FileExtService.h"
@@ -287,6 +289,24 @@ TEST(ShellHelpers, PickersFoldersAndKeepAwake) {
   SetPicker([](const PickerRequest&, std::vector<std::wstring>&) { return false; });
   EXPECT_EQ(BrowseForFolder(L"/start/", folder, L""), 0);
   EXPECT_EQ(folder, L"/start/");
+  // A folder that may be read but not written (/proc, not even by root): Open folder takes it (its
+  // photos are only read), a destination does not; a path that is no folder is taken by neither.
+  ASSERT_EQ(IsFolderWritable(L"/proc"), 0);
+  for (const auto& [picked, opened, destination] :
+       std::vector<std::tuple<std::wstring, int32_t, int32_t>>{{L"/proc", 1, 0},
+                                                               {plat::Utf8ToWide(dir.path()), 1, 1},
+                                                               {plat::Utf8ToWide(dir / "missing"), 0, 0}}) {
+    SCOPED_TRACE(plat::WideToUtf8(picked));
+    SetPicker([&](const PickerRequest&, std::vector<std::wstring>& chosen) {
+      chosen = {picked};
+      return true;
+    });
+    int32_t subFolders = 1;
+    EXPECT_EQ(SelectFolderWithHelper(L"/start/", folder, &subFolders, L"Include subfolders"), opened);
+    EXPECT_EQ(folder, opened ? picked + L"/" : L"/start/");
+    EXPECT_EQ(BrowseForFolder(L"/start/", folder, L""), destination);
+    EXPECT_EQ(folder, destination ? picked + L"/" : L"/start/");
+  }
   SetPicker({});
 
   EXPECT_EQ(IsFolderWritable(plat::Utf8ToWide(dir.path())), 1);
