@@ -384,6 +384,8 @@ void CSettingDlg::OnOK() {
   if (CSettingPageBase* page = GetPage(kSettingPageExport)) page->Save();
   if (CSettingPageBase* page = GetPage(kSettingPageEmail)) page->Save();
   if (CSettingPageBase* page = GetPage(kSettingPageOther); page && !page->Save()) return;
+  // Kept at once: a program that is killed later, or crashes, does not lose them.
+  if (IAPPProfile* profile = m_manager ? m_manager->GetProfile() : nullptr) profile->FlushUser();
   EndModal(kDialogConfirmed);
 }
 

@@ -1,10 +1,14 @@
 // The settings dialog on the headless screen: the first page shows what the user configuration holds,
-// OK writes only the pages that were shown, Cancel drops every change, the tabs show one page at a
-// time (Other, which has no panel, shows no tab), and the export page's custom size box and the e-mail list's bounds.
+// OK writes only the pages that were shown (to the file at once), Cancel drops every change, the tabs show
+// one page at a time (Other, which has no panel, shows no tab), and the export page's custom size box and
+// the e-mail list's bounds.
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
@@ -73,6 +77,12 @@ TEST_F(SettingsTest, OkAtOnceWritesOnlyTheGeneralKeysWithTheValuesRead) {
   EXPECT_EQ(User("GeneralSetting", "LoadFolderRecursion"), 0);
   EXPECT_EQ(User("ExportSetting", "PicQuality"), -1);
   EXPECT_EQ(User("EmailSetting", "NeedResize"), -1);
+  // OK writes the configuration file at once (a program killed later keeps what the user confirmed),
+  // not only when the program ends.
+  std::ifstream file(tmp / "UserConfig.set");
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("ShowWaringOpenDlg=1"), std::string::npos) << written;
+  EXPECT_NE(written.find("LoadFolderRecursion=0"), std::string::npos) << written;
 }
 
 // Asked to open on the Other page, which has nothing to show, the dialog opens on the first page that
