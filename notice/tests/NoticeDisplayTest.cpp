@@ -330,12 +330,17 @@ Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std:
   return out;
 }
 
-TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
+// What the display tests need and this machine lacks; empty when all is there.
+std::string Missing() {
   if (!std::getenv("DISPLAY") || !Have("xdotool") || !Have("xwininfo") || !Have("import"))
-    GTEST_SKIP() << "needs a display, xdotool, xwininfo and ImageMagick";
+    return "needs a display, xdotool, xwininfo and ImageMagick";
   const std::filesystem::path module =
       std::filesystem::path(DRAVNOTE_PROGRAM).parent_path() / "lumetrix_webkit.so";
-  if (!std::filesystem::exists(module)) GTEST_SKIP() << "no WebKit module";
+  return std::filesystem::exists(module) ? std::string() : "no WebKit module";
+}
+
+TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
   std::string captures;
   if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR")) captures = dir;
   plat::test::TempDir scratch;
@@ -393,11 +398,7 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
 // program stayed, and a SIGTERM sent to its process group also ended the page's web processes, which
 // left a topmost window that no click closed.)
 TEST(NoticeDisplay, EndsOnSigtermWithTheNoticeStillPending) {
-  if (!std::getenv("DISPLAY") || !Have("xdotool") || !Have("xwininfo") || !Have("import"))
-    GTEST_SKIP() << "needs a display, xdotool, xwininfo and ImageMagick";
-  const std::filesystem::path module =
-      std::filesystem::path(DRAVNOTE_PROGRAM).parent_path() / "lumetrix_webkit.so";
-  if (!std::filesystem::exists(module)) GTEST_SKIP() << "no WebKit module";
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
   plat::test::TempDir scratch;
   TopLevelWatch watch;
   ASSERT_TRUE(watch.ok()) << "no connection to the X server";
