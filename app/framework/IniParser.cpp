@@ -176,12 +176,14 @@ std::string CMyIniParser::Serialize() const {
   return out;
 }
 
+bool CMyIniParser::Flush() {
+  if (m_readOnly || !m_writable || m_path.empty() || (m_sections.empty() && m_keptBeforeSections.empty()))
+    return true;
+  return plat::WriteFileAtomically(m_path, Serialize());
+}
+
 bool CMyIniParser::Close() {
-  bool ok = true;
-  if (!m_readOnly && m_writable && !m_path.empty() &&
-      (!m_sections.empty() || !m_keptBeforeSections.empty())) {
-    ok = plat::WriteFileAtomically(m_path, Serialize());
-  }
+  const bool ok = Flush();
   m_sections.clear();
   m_keptBeforeSections.clear();
   m_badLines = 0;

@@ -45,6 +45,8 @@ class CMyIniParser {
   // Writable parser: writes the file back (when it could be opened and holds a section); then empties the
   // parser. False when writing back failed.
   bool Close();
+  // Writes the file back as Close does, keeping what the parser holds; false when writing back failed.
+  bool Flush();
 
   const std::wstring& Path() const { return m_path; }
   size_t BadLineCount() const { return m_badLines; }

@@ -45,6 +45,9 @@ class IAPPProfile : public IUnknown {
   // 1, or 0 for a null key or value or without a user configuration.
   virtual int32_t SetUserInt(const char* section, const char* key, int32_t value) = 0;
   virtual int32_t SetUserString(const char* section, const char* key, const char* value) = 0;
+  // Writes the user configuration to its file now (it is written when the program ends as well), so
+  // that what the user confirmed outlives a program that is killed; false when the write failed.
+  virtual bool FlushUser() = 0;
 };
 
 class IAPPFileExtServ : public IUnknown {

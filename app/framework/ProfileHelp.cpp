@@ -61,5 +61,8 @@ int32_t CProfileHelp::SetUserInt(const char* section, const char* key, int32_t v
 int32_t CProfileHelp::SetUserString(const char* section, const char* key, const char* value) {
   return m_user ? m_user->SetString(section, key, value) : 0;
 }
+bool CProfileHelp::FlushUser() {
+  return !m_user || m_user->Flush();
+}
 
 }  // namespace MyApp

@@ -27,6 +27,7 @@ class CProfileHelp final : public CUnknownObject<IAPPProfile> {
                         std::string& value) override;
   int32_t SetUserInt(const char* section, const char* key, int32_t value) override;
   int32_t SetUserString(const char* section, const char* key, const char* value) override;
+  bool FlushUser() override;
 
  protected:
   HRESULT InternalQueryInterface(REFIID iid, void** out) override;

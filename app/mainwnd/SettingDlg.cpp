@@ -384,6 +384,8 @@ void CSettingDlg::OnOK() {
   if (CSettingPageBase* page = GetPage(kSettingPageExport)) page->Save();
   if (CSettingPageBase* page = GetPage(kSettingPageEmail)) page->Save();
   if (CSettingPageBase* page = GetPage(kSettingPageOther); page && !page->Save()) return;
+  // Kept at once: a program that is killed later, or crashes, does not lose them.
+  if (IAPPProfile* profile = m_manager ? m_manager->GetProfile() : nullptr) profile->FlushUser();
   EndModal(kDialogConfirmed);
 }
 
@@ -410,8 +412,12 @@ int32_t CSettingDlg::OnPreviewMessage(const plat::MSG& m) {
     const auto key = static_cast<uint32_t>(m.wParam);
     const bool buttons =
         FindElementByName(GetContent(), "Btn_OK") && FindElementByName(GetContent(), "Btn_Cancel");
-    if (buttons && (key == plat::VK_TAB || key == plat::VK_LEFT || key == plat::VK_UP ||
-                    key == plat::VK_RIGHT || key == plat::VK_DOWN)) {
+    // The arrow keys stay with a text box that has the focus (the sub-folder name, the custom size):
+    // they move its caret.
+    const bool arrow =
+        key == plat::VK_LEFT || key == plat::VK_UP || key == plat::VK_RIGHT || key == plat::VK_DOWN;
+    const bool typing = IsFocused("Edt_FolderName") || IsFocused("Edt_Resize");
+    if (buttons && (key == plat::VK_TAB || (arrow && !typing))) {
       Focus(IsFocused("Btn_OK") ? "Btn_Cancel" : "Btn_OK");
       return 1;
     }

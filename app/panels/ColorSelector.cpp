@@ -7,7 +7,6 @@
 #include "app/view/DisplayLayer.h"
 #include "codec/facade/ImageIOTools.h"
 #include "foundation/ImageData.h"
-#include "foundation/PathUtils.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/Image.h"
 #include "ui/controls/ScrollBar.h"
@@ -56,13 +55,11 @@ void CColorSelector::SetCallbacks(ColorChangedProc colorChanged, InvalidNumberPr
   m_owner = owner;
 }
 
-int32_t CColorSelector::Create(void* module) {
-  if (!m_application || !m_parent) return 0;
-  const std::wstring path =
-      AppendPath(AppendPath(GetModuleFolderPath(module).c_str(), L"UI").c_str(), L"ColorSelector.xml");
+int32_t CColorSelector::Create(const std::wstring& markupFile) {
+  if (!m_application || !m_parent || markupFile.empty()) return 0;
   PubQuillon::MarkupFileLoader loader;
   Element* root = nullptr;
-  if (!loader.LoadElementFile(path, &root) || !root) return 0;
+  if (!loader.LoadElementFile(markupFile, &root) || !root) return 0;
   Ref<Element> held = Adopt(root);
   SetRootElement(root);
   FindControls();

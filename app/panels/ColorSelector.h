@@ -6,6 +6,7 @@
 // reaches the owner through its colour-changed callback; a colour the owner sets never does.
 
 #include <cstdint>
+#include <string>
 
 #include "app/panels/HsvColor.h"
 #include "app/window/AppLogicBase.h"
@@ -46,10 +47,11 @@ class CColorSelector : public CAppLogicBase {
 
   // Stores all three only when all three are given.
   void SetCallbacks(ColorChangedProc colorChanged, InvalidNumberProc invalidNumber, Object* owner);
-  // Loads the markup from the module's folder, attaches it under the parent, computes the colour from
-  // the markup's spot at hue 0 and binds the handlers; 1, or 0 without an application, a parent or the
-  // markup.
-  int32_t Create(void* module);
+  // Loads the markup file (the host's "ColorSelector.xml", whichever program the panels run in: the
+  // framework's instance handle is no way to it, the plug-in edition's being an address inside its
+  // library), attaches it under the parent, computes the colour from the markup's spot at hue 0 and
+  // binds the handlers; 1, or 0 without an application, a parent or the markup.
+  int32_t Create(const std::wstring& markupFile);
   // Shows the owner's colour; never calls the owner back.
   void SetColor(int32_t color);
   // Unbinds, detaches and disposes the loaded tree.

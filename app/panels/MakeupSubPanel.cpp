@@ -375,7 +375,7 @@ int32_t CMakeupSubPanel::CreateColorSelector(size_t host) {
   ISidePanelHost* edit = Host();
   m_selector = Make<CColorSelector>(edit ? edit->GetUIApplication() : nullptr, place);
   m_selector->SetCallbacks(&CMakeupSubPanel::OnColorChosenProc, &ShowInvalidNumberMessage, this);
-  m_selector->Create(m_framework ? m_framework->GetInstanceHandle() : nullptr);
+  m_selector->Create(edit ? edit->GetUiFile(L"ColorSelector.xml") : std::wstring());
   return 1;
 }
 

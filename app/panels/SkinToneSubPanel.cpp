@@ -58,7 +58,7 @@ int32_t CSkinToneSubPanel::CreateColorSelector() {
   ISidePanelHost* host = m_owner ? m_owner->GetHost() : nullptr;
   m_selector = PubQuillon::Make<CColorSelector>(host ? host->GetUIApplication() : nullptr, place);
   m_selector->SetCallbacks(&CSkinToneSubPanel::OnColorChosen, &CSkinToneSubPanel::OnInvalidNumber, this);
-  m_selector->Create(m_framework ? m_framework->GetInstanceHandle() : nullptr);
+  m_selector->Create(host ? host->GetUiFile(L"ColorSelector.xml") : std::wstring());
   return 1;
 }
 

@@ -114,8 +114,17 @@ void CQuillonMessageBox::DidCreate() {
   if (GetNative()) GetNative()->SetClientPlacement(nullptr, nullptr, &w, &h);
   BindElementsIfRooted();
   m_defaultName.clear();
+  // A box of one button that was given no default (an information box) takes Enter for that button; a
+  // box of more buttons answers Enter only with the default it was given.
+  uint32_t defaults = m_defaultMask;
+  if (!defaults) {
+    int shown = 0;
+    for (int i = 0; i < 5; ++i)
+      if (m_buttons[i] && m_buttons[i]->GetVisible() && ++shown == 1) defaults = kButtons[i].bit;
+    if (shown != 1) defaults = 0;
+  }
   for (int i = 0; i < 5; ++i) {
-    if (!(m_defaultMask & kButtons[i].bit) || !m_buttons[i] || !m_buttons[i]->GetVisible()) continue;
+    if (!(defaults & kButtons[i].bit) || !m_buttons[i] || !m_buttons[i]->GetVisible()) continue;
     m_buttons[i]->SetFocusable(1);
     if (Application* app = GetApplicationObject()) app->SetFocusedElement(m_buttons[i].Get());
     m_defaultName = kButtons[i].name;

@@ -198,7 +198,12 @@ std::string Describe(const TopLevelWatch& watch, const std::string& id) {
   return text;
 }
 
-Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std::string& captures) {
+// How the shown notice is ended: the page's "Later" button, or SIGTERM (as a session's end or `kill`
+// sends it).
+enum class Ending { kLater, kTerminate };
+
+Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std::string& captures,
+                     Ending ending = Ending::kLater) {
   Outcome out;
   test::NoticeDatabase db;
   const std::string home = db.dir() / "home";
@@ -297,9 +302,11 @@ Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std:
   out.edges = watch.edges();
   out.window = Describe(watch, g.id);
   if (out.shown) {
-    // The page's "Later" button, as a user clicks it.
-    Shell("xdotool mousemove " + std::to_string(g.x + 80) + " " + std::to_string(g.y + 143) +
-          " sleep 0.2 click 1");
+    if (ending == Ending::kTerminate)
+      kill(pid, SIGTERM);
+    else  // the page's "Later" button, as a user clicks it
+      Shell("xdotool mousemove " + std::to_string(g.x + 80) + " " + std::to_string(g.y + 143) +
+            " sleep 0.2 click 1");
     const auto end = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < end) {
       int status = 0;
@@ -323,12 +330,17 @@ Outcome ShowNoticeOn(TopLevelWatch& watch, const std::string& device, const std:
   return out;
 }
 
-TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
+// What the display tests need and this machine lacks; empty when all is there.
+std::string Missing() {
   if (!std::getenv("DISPLAY") || !Have("xdotool") || !Have("xwininfo") || !Have("import"))
-    GTEST_SKIP() << "needs a display, xdotool, xwininfo and ImageMagick";
+    return "needs a display, xdotool, xwininfo and ImageMagick";
   const std::filesystem::path module =
       std::filesystem::path(DRAVNOTE_PROGRAM).parent_path() / "lumetrix_webkit.so";
-  if (!std::filesystem::exists(module)) GTEST_SKIP() << "no WebKit module";
+  return std::filesystem::exists(module) ? std::string() : "no WebKit module";
+}
+
+TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
   std::string captures;
   if (const char* dir = std::getenv("LUMETRIX_CAPTURE_DIR")) captures = dir;
   plat::test::TempDir scratch;
@@ -379,6 +391,21 @@ TEST(NoticeDisplay, SlidesInAndClosesOnTheDevices) {
   const std::string differing =
       Shell("compare -metric AE -fuzz 2% " + pages[0] + " " + pages[1] + " null: 2>&1");
   EXPECT_LE(std::atof(differing.c_str()), 40) << differing;
+}
+
+// SIGTERM ends the program while its notice is on the screen, and the notice stays pending for the next
+// start. (The window library's handler once turned the signal into a quit event that nothing read: the
+// program stayed, and a SIGTERM sent to its process group also ended the page's web processes, which
+// left a topmost window that no click closed.)
+TEST(NoticeDisplay, EndsOnSigtermWithTheNoticeStillPending) {
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  plat::test::TempDir scratch;
+  TopLevelWatch watch;
+  ASSERT_TRUE(watch.ok()) << "no connection to the X server";
+  const Outcome o = ShowNoticeOn(watch, "software", scratch.path(), Ending::kTerminate);
+  ASSERT_TRUE(o.shown) << "the notice never showed its page (" << o.window << ")";
+  EXPECT_TRUE(o.exited) << "still running 30 s after SIGTERM";
+  EXPECT_EQ(o.displayed, 0);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The settings dialog on the headless screen: the first page shows what the user configuration holds,
-// OK writes only the pages that were shown, Cancel drops every change, the tabs show one page at a
-// time (Other, which has no panel, shows no tab), and the export page's custom size box and the e-mail list's bounds.
+// OK writes only the pages that were shown (to the file at once), Cancel drops every change, the tabs show
+// one page at a time (Other, which has no panel, shows no tab), and the export page's custom size box and
+// the e-mail list's bounds.
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/mainwnd/SettingDlg.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
@@ -73,6 +77,12 @@ TEST_F(SettingsTest, OkAtOnceWritesOnlyTheGeneralKeysWithTheValuesRead) {
   EXPECT_EQ(User("GeneralSetting", "LoadFolderRecursion"), 0);
   EXPECT_EQ(User("ExportSetting", "PicQuality"), -1);
   EXPECT_EQ(User("EmailSetting", "NeedResize"), -1);
+  // OK writes the configuration file at once (a program killed later keeps what the user confirmed),
+  // not only when the program ends.
+  std::ifstream file(tmp / "UserConfig.set");
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("ShowWaringOpenDlg=1"), std::string::npos) << written;
+  EXPECT_NE(written.find("LoadFolderRecursion=0"), std::string::npos) << written;
 }
 
 // Asked to open on the Other page, which has nothing to show, the dialog opens on the first page that
@@ -142,6 +152,41 @@ TEST_F(SettingsTest, ChangesStayInThePagesUntilOkAndCancelDropsThem) {
   EXPECT_EQ(UserText("ExportSetting", "SubFolder"),
             plat::WideToUtf8(DefaultSubFolderName(std::time(nullptr))));
   EXPECT_EQ(User("EmailSetting", "ResizeIndex"), -1);  // never shown, never written
+}
+
+// The export page's text boxes keep the arrow keys: Left moves the caret of the sub-folder name and of
+// the custom size, and what is typed next goes into the box, where the arrows once sent the focus to
+// the buttons. Outside a text box an arrow still moves between OK and Cancel.
+TEST_F(SettingsTest, TheArrowKeysMoveTheCaretOfAFocusedTextBox) {
+  Open("[ExportSetting]\nCreateSubFolder=1\nSubFolder=Trip\nResizeIndex=6\nResize=1500\n");
+  for (const char* box : {"Edt_FolderName", "Edt_Resize"}) {
+    SCOPED_TRACE(box);
+    int32_t before = -1, after = -1;
+    bool focused = false, buttonFocused = true;
+    Script({[&] { Click("Chk_Export"); },
+            [&] {
+              Click(box);
+              auto* edit = dynamic_cast<Edit2*>(In(box));
+              ASSERT_NE(edit, nullptr);
+              Key(plat::VK_END);
+              before = edit->GetCaretIndex();
+              Key(plat::VK_LEFT);
+              after = edit->GetCaretIndex();
+              focused = app->GetFocusedElement() == edit;
+              Click("Chk_Low");  // off the text box
+              Key(plat::VK_LEFT);
+              buttonFocused =
+                  app->GetFocusedElement() == In("Btn_OK") || app->GetFocusedElement() == In("Btn_Cancel");
+              Key(plat::VK_ESCAPE);
+            }});
+    EXPECT_EQ(dlg->DoModal(manager->GetWindow()), kDialogCancelled);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before - 1);
+    EXPECT_TRUE(focused);
+    EXPECT_TRUE(buttonFocused);
+    Object::Dispose(dlg.Detach());
+    dlg = Make<CSettingDlg>(framework.Get(), manager.Get(), kSettingPageGeneral);
+  }
 }
 
 // High, Medium and Low are one choice of three: a click chooses its box and unchooses the others, a

@@ -12,6 +12,7 @@
 #include "app/panels/ColorSelector.h"
 #include "app/view/DisplayLayer.h"
 #include "app/window/tests/WindowFixture.h"
+#include "platform/Text.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollBar.h"
 #include "ui/input/panels/DockPanel.h"
@@ -35,6 +36,11 @@ class Owner final : public PubQuillon::Object {
   }
 };
 
+// The program folder's colour selector markup, as the side panel's host names it.
+std::wstring SelectorMarkup(const std::string& uiFolder = LUMETRIX_UI_DIR) {
+  return plat::Utf8ToWide(uiFolder + "/ColorSelector.xml");
+}
+
 class ColorSelectorTest : public AppWindowTest {
  protected:
   void SetUp() override {
@@ -46,7 +52,7 @@ class ColorSelectorTest : public AppWindowTest {
     owner = Make<Owner>();
     selector = Make<CColorSelector>(app, hostElement.Get());
     selector->SetCallbacks(&Owner::Changed, &Owner::Invalid, owner.Get());
-    ASSERT_EQ(selector->Create(nullptr), 1);
+    ASSERT_EQ(selector->Create(SelectorMarkup()), 1);
     Settle();
     field = selector->GetFieldModel();
   }
@@ -192,17 +198,17 @@ TEST_F(ColorSelectorTest, CallbacksNeedAllThreeAndAMissingMarkupLeavesNothingToS
   Ref<Owner> other = Make<Owner>();
   Ref<CColorSelector> lone = Make<CColorSelector>(app, hostElement.Get());
   lone->SetCallbacks(&Owner::Changed, nullptr, other.Get());
-  ASSERT_EQ(lone->Create(nullptr), 1);
+  ASSERT_EQ(lone->Create(SelectorMarkup()), 1);
   lone->PickAt(3, 3);
   EXPECT_TRUE(other->colors.empty()) << "callbacks were not taken";
   lone->Destroy();
   EXPECT_EQ(hostElement->GetChildCount(), 1) << "only the first selector's tree is left";
-  ::setenv("LUMETRIX_PROGRAM_DIR", "/nonexistent-program-folder", 1);
   Ref<CColorSelector> empty = Make<CColorSelector>(app, hostElement.Get());
-  EXPECT_EQ(empty->Create(nullptr), 0);
+  EXPECT_EQ(empty->Create(SelectorMarkup("/nonexistent-program-folder/UI")), 0);
+  EXPECT_EQ(empty->Create(std::wstring()), 0);
   empty->SetColor(0x123456);
   EXPECT_EQ(empty->GetColor(), 0x123456);
-  EXPECT_EQ(Make<CColorSelector>(nullptr, hostElement.Get())->Create(nullptr), 0);
+  EXPECT_EQ(Make<CColorSelector>(nullptr, hostElement.Get())->Create(SelectorMarkup()), 0);
   empty->Destroy();
 }
 

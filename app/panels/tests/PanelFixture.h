@@ -42,6 +42,7 @@ class MemoryProfile final : public MyApp::CUnknownObject<MyApp::IAPPProfile> {
   }
   int32_t SetUserInt(const char* section, const char* key, int32_t value) override;
   int32_t SetUserString(const char*, const char*, const char*) override { return 1; }
+  bool FlushUser() override { return true; }
   std::map<std::string, int32_t> ints;  // "section/key"
 };
 

@@ -64,6 +64,16 @@ TEST_F(MessageBoxTest, DefaultFollowsTableOrderAmongTheShownButtons) {
             kMsgResultNone);
   EXPECT_EQ(stepsRun, 2u);
   EXPECT_TRUE(box->GetDefaultButtonName().empty());
+  // No default given: a box of one button (the information boxes) takes Enter for it; a box of two
+  // does not guess.
+  EXPECT_EQ(Run(kMsgBoxOK, 0, {[&](CQuillonMessageBox*) { Key(plat::VK_RETURN); }}), kMsgResultOK);
+  EXPECT_EQ(box->GetDefaultButtonName(), "Btn_OK");
+  EXPECT_EQ(Run(kMsgBoxYes | kMsgBoxNo, 0,
+                {[&](CQuillonMessageBox*) { Key(plat::VK_RETURN); },
+                 [&](CQuillonMessageBox*) { Key(plat::VK_ESCAPE); }}),
+            kMsgResultNone);
+  EXPECT_EQ(stepsRun, 2u);
+  EXPECT_TRUE(box->GetDefaultButtonName().empty());
 }
 
 TEST_F(MessageBoxTest, SizesItselfToItsTextAndShowsAfterLayout) {

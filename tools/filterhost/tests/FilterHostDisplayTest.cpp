@@ -39,6 +39,9 @@ constexpr int kOkX = 690, kOkY = 604, kCancelX = 690, kCancelY = 640;
 constexpr int kNaturalX = 850, kNaturalY = 420;  // the style's name under its picture
 constexpr int kFaceX = 385, kFaceY = 272;        // the face of the portrait in the viewer
 constexpr int kOkPlainX = 640;                   // a point of the OK button beside its text
+
+constexpr int kCustomTabX = 1007, kCustomTabY = 251;     // the side column's Custom tab
+constexpr int kCustomPanelX = 900, kCustomPanelY = 360;  // the first preset style, or the first panel
 constexpr uint32_t kOkBlue = 0x4D8DFF;
 
 struct Picture {
@@ -202,6 +205,29 @@ TEST_F(EditionOnScreen, AStyleAndOkRetouchTheFaceCancelChangesNothingAndTheRepla
       EXPECT_GT(MaxDifference(portrait, again, w * 2 / 5, h / 4, w * 3 / 5, h / 2), 8);
     }
   }
+}
+
+// The Custom tab in the edition: its effect panels, with the colour selectors of the skin tone and the
+// makeup, open in the editor's process (they once looked for their markup through the edition's module
+// handle, an address inside its library taken for a loader's handle, and the editor crashed); Cancel
+// then hands the picture back unchanged.
+TEST_F(EditionOnScreen, TheCustomTabOpensItsPanelsAndCancelStillEndsTheRun) {
+  const Picture portrait = Read(PORTRAIT);
+  ASSERT_GT(portrait.width, 0);
+  const std::string kept = tmp_ / "custom-cancel.png";
+  const pid_t run = Filterhost(kept, true, false);
+  const plat::test::ChildGuard guard(run);
+  ASSERT_GT(run, 0);
+  ASSERT_TRUE(WindowShown(run));
+  const std::vector<uint32_t> before = Patch(kCustomPanelX, kCustomPanelY);
+  ASSERT_TRUE(Click(kCustomTabX, kCustomTabY));
+  // The panel shows in place of the styles, and the editor is still there to see it.
+  EXPECT_TRUE(WaitFor([&] { return Patch(kCustomPanelX, kCustomPanelY) != before; }, 20000));
+  int status = 0;
+  ASSERT_NE(waitpid(run, &status, WNOHANG), run)
+      << "the editor ended (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  EXPECT_EQ(ClickUntilExit(kCancelX, kCancelY, run), 0);
+  EXPECT_EQ(Read(kept).bgra, portrait.bgra);
 }
 
 // The editor's window as the owner of the edition's: an X11 window id that names a window makes the
