@@ -69,6 +69,9 @@ class PanelWindow {
       return;
     }
     window_ = Adopt(w);
+    // The walk resizes it, as a user resizes the program's window: a window manager keeps a window
+    // of fixed size at its size.
+    if (w->GetHwnd()) w->GetHwnd()->SetResizable(true);
     root_ = root;
     w->SetContent(root, 1);
     root->Release();

@@ -108,6 +108,9 @@ class SideColumnOnScreen {
       return;
     }
     window_ = Adopt(w);
+    // The walk resizes it, as a user resizes the program's window: a window manager keeps a window
+    // of fixed size at its size.
+    if (w->GetHwnd()) w->GetHwnd()->SetResizable(true);
     edit.mainWindow = w;
     w->SetContent(root, 1);
     root_ = root;
