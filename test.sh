@@ -22,9 +22,12 @@ cmake --preset ci >/dev/null
 cmake --build --preset ci -j"$jobs"
 tools/build-times.sh build-ci | head -n 12
 
-# Tests labelled `display` open real windows: without a display they get a virtual X server of their
-# own (Xvfb picks a free display number and writes it once it accepts clients); they skip without one.
-if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
+# Tests labelled `display` open real windows on a virtual X server of their own (Xvfb picks a free
+# display number and writes it once it accepts clients), also when the run starts on a desktop: they
+# move the pointer and type keys, and compare the screen with pictures made on a server without a
+# window manager (those that need a manager start one there themselves), so the desktop's own display
+# is left alone. Without Xvfb they use the display in force, or skip without one.
+if command -v Xvfb >/dev/null; then
   xvfb_out=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_out" 2>/dev/null &
   xvfb_pid=$!
