@@ -8,6 +8,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/core/EventArgs.h"
+#include "ui/window/ControlLook.h"
 #include "ui/window/ElementIds.h"
 
 namespace MyApp {
@@ -18,18 +19,6 @@ constexpr SubPanelControlName kNames[CDeSpotSubPanel::kControlCount] = {
     "Dpl_ManualSpot", "Txt_Pen",      "Dpl_SpotSize", "Chk_Spot1",      "Chk_Spot2",
     "Chk_Spot3",      "Chk_Spot4",    "Chk_Spot5",    "Btn_SpotRevert", "Btn_SpotReset",
     "Btn_SpotUndo",   "Btn_SpotRedo", "Btn_SpotOk"};
-
-// A command's text colour while it can be used, and while it cannot (as the skin-area dialog shows its
-// history commands).
-constexpr uint32_t kCommandText = 0xFFE8E8EAu;
-constexpr uint32_t kCommandTextDisabled = 0xFF6B6E75u;
-
-// Enables or disables a command button, its text in the colour that says which.
-void EnableCommand(Element* button, bool on) {
-  if (!button) return;
-  button->SetEnable(on ? 1 : 0);
-  button->SetForeground(on ? kCommandText : kCommandTextDisabled);
-}
 
 // The index among the five sizes of a radius; any other radius counts as the first.
 int32_t SizeIndex(int32_t radius) {

@@ -11,6 +11,7 @@
 #include "ui/controls/Edit2.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 
 namespace MyApp {
 
@@ -333,13 +334,7 @@ void CSkinSelectDlg::UpdateButtons() {
   if (m_view) m_view->RefreshOverlay();
   const bool canUndo = m_session && m_session->CanUndo();
   const bool canRedo = m_session && m_session->CanRedo();
-  // A disabled command shows its text in the disabled colour.
-  auto enable = [this](const char* name, bool on) {
-    if (Element* e = FindUnderRoot(name)) {
-      e->SetEnable(on ? 1 : 0);
-      e->SetForeground(on ? 0xFFE8E8EAu : 0xFF6B6E75u);
-    }
-  };
+  auto enable = [this](const char* name, bool on) { EnableCommand(FindUnderRoot(name), on); };
   enable("Btn_Reset", canUndo || canRedo);
   enable("Btn_Undo", canUndo);
   enable("Btn_Redo", canRedo);

@@ -42,6 +42,12 @@ uint32_t PremultipliedArgb(uint32_t argb, uint8_t alpha) {
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+void EnableCommand(Element* command, bool on) {
+  if (!command) return;
+  command->SetEnable(on ? 1 : 0);
+  command->SetForeground(on ? kLookText : kLookTextDisabled);
+}
+
 uint32_t StateGroundColour(uint32_t ground, bool hover, bool pressed) {
   if ((ground >> 24) == 0 || (!hover && !pressed)) return ground;
   const uint32_t alpha = ground & 0xFF000000u, rgb = ground & kRgbMask;

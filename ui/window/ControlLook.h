@@ -20,6 +20,7 @@ inline constexpr uint32_t kLookControlPressed = 0xFF4F535D;
 inline constexpr uint32_t kLookLine = 0xFF3F424A;
 inline constexpr uint32_t kLookText = 0xFFE8E8EA;
 inline constexpr uint32_t kLookTextSecondary = 0xFFA3A6AD;
+inline constexpr uint32_t kLookTextDisabled = 0xFF6B6E75;
 inline constexpr uint32_t kLookAccent = 0xFF4D8DFF;
 inline constexpr uint32_t kLookAccentHover = 0xFF6AA0FF;
 // The UI face and its size for text and controls.
@@ -34,6 +35,10 @@ uint32_t PremultipliedArgb(uint32_t argb, uint8_t alpha);
 // pressed colours for the control and accent grounds; any other ground lightens under the pointer and
 // darkens while pressed. The alpha stays; a clear ground stays clear.
 uint32_t StateGroundColour(uint32_t ground, bool hover, bool pressed);
+
+// Enables or disables a command (a button with its own text colour), its text in the text colour or the
+// disabled one, so that a command that can do nothing looks it. Null is ignored.
+void EnableCommand(Element* command, bool on);
 
 // The keyboard focus ring: 2 units of accent, 1 unit off the control's edge all round.
 inline constexpr double kFocusRingWidth = 2;
