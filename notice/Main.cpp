@@ -45,10 +45,6 @@ IRenderDevice* HardwareDevice() {
 }
 
 int ShowNotice(const dravnote::NoticeStore& store, const dravnote::MessagingLibrary& messaging) {
-  // SDL would turn SIGTERM and SIGINT into a quit event that the program's loop does not read (the
-  // program would stay on the screen): without its handlers they end the program, and the notice
-  // stays pending.
-  ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
   if (!system) return 0;
   plat::SetWindowSystem(system.get());

@@ -296,6 +296,10 @@ class SdlWindowSystem final : public WindowSystem {
     // Only the desktop's own drivers: where none can be reached SDL would go on to its offscreen one,
     // whose windows are made and shown but appear on no screen. (SDL_VIDEODRIVER still overrides this.)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // SDL would turn SIGTERM and SIGINT into a quit event, which this window system never reads: a
+    // program (or a host the plug-in runs in) would then stay on the screen. The signals are the
+    // program's own (the main window ends on SIGTERM as on Quit; others end as they normally do).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // An X server resets when its last client leaves and drops the connections that arrive meanwhile (a
     // program started, or its windows made again, just after the last one closed): try again for a while.
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -110,9 +110,6 @@ class CMainWindowService final : public IMainWindowService {
 
   bool Run(const CmdLineFileList& files) override {
     if (!m_framework) return false;
-    // SDL turns SIGTERM and SIGINT into a quit event that the platform's loop does not read; without
-    // its handlers SIGINT ends the program as it normally does, and SIGTERM closes the window (below).
-    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
     std::unique_ptr<plat::WindowSystem> system = plat::CreateSdlWindowSystem();
     if (!system) {
       std::fputs(
