@@ -35,15 +35,16 @@ def dark_centre(img):
 class TurnTest(unittest.TestCase):
     def test_no_turn_leaves_the_cut_and_box_as_they_are(self):
         img, box, mesh = face()
-        out, b = T.turn(img, box, mesh, 0)
-        self.assertLess(np.abs(out.astype(int) - img.astype(int)).mean(), 0.5)
-        np.testing.assert_allclose(b, box, atol=0.5)
+        for turn in (T.turn, T.turn_head):
+            out, b = turn(img, box, mesh, 0)
+            self.assertLess(np.abs(out.astype(int) - img.astype(int)).mean(), 0.5, turn.__name__)
+            np.testing.assert_allclose(b, box, atol=0.5)
 
     def test_a_turn_moves_the_nose_and_box_right_and_keeps_the_background(self):
         img, box, mesh = face()
         nx, ny = dark_centre(img)
-        for degrees in (25, 40, 50):
-            out, b = T.turn(img, box, mesh, degrees)
+        for turn, degrees in ((T.turn, 25), (T.turn, 40), (T.turn, 50), (T.turn_head, 20), (T.turn_head, 45)):
+            out, b = turn(img, box, mesh, degrees)
             tx, ty = dark_centre(out)
             self.assertGreater(tx - nx, 10, degrees)  # the nose stands out and turns right
             self.assertLess(abs(ty - ny), 2, degrees)  # about the vertical axis only
@@ -53,6 +54,31 @@ class TurnTest(unittest.TestCase):
             # Beyond the head's outline nothing moves.
             for y0, x0 in ((0, 0), (0, 260), (260, 0), (260, 260)):
                 np.testing.assert_array_equal(out[y0:y0 + 40, x0:x0 + 40], img[y0:y0 + 40, x0:x0 + 40])
+
+    def test_the_whole_head_turns_its_outline_and_keeps_the_neck(self):
+        img, box, mesh = face()
+        hair = img.copy()
+        cv2.ellipse(hair, (150, 120), (53, 60), 0, 0, 360, (40, 60, 90), -1)
+        img = np.where(img == 90, hair, img)  # a head of hair behind the face, the background's ramp kept
+        img[:, :, 1] = np.where(hair[:, :, 0] == 40, 60, img[:, :, 1])
+        head = lambda im, y: np.count_nonzero((np.abs(im[y].astype(int)[:, [0, 2]] - 90).sum(1) > 0))
+        for degrees in (35, 45):
+            out, _ = T.turn_head(img, box, mesh, degrees)
+            # On the skull's rows the head comes out wider (deeper than wide, seen from aside).
+            self.assertGreater(head(out, 120), head(img, 120) + 3, degrees)
+            # Below the chin nothing moves.
+            np.testing.assert_array_equal(out[215:], img[215:])
+
+    def test_frames_of_one_video_are_capped_and_photos_are_not(self):
+        mesh = np.zeros((468, 2))
+        faces = [('v/frames/a/%03d.jpg' % i, [0, 0, 50, 50], 0.0, 0.0, mesh) for i in range(10)]
+        faces += [('v/frames/a/t%d.jpg' % i, [0, 0, 50, 50], 25.0, 0.0, mesh) for i in range(3)]
+        faces += [('photos/%d.jpg' % i, [0, 0, 50, 50], 0.0, 0.0, mesh) for i in range(10)]
+        got = [f[0] for f in T.cap_frames(faces, 4)]
+        self.assertEqual([p for p in got if p.startswith('v/frames/a/0')],
+                         ['v/frames/a/000.jpg', 'v/frames/a/002.jpg', 'v/frames/a/005.jpg', 'v/frames/a/007.jpg'])
+        self.assertEqual(sum(p.startswith('v/frames/a/t') for p in got), 3)  # turned faces all kept
+        self.assertEqual(sum(p.startswith('photos/') for p in got), 10)
 
     def test_mirror_is_its_own_inverse_and_flips_the_box(self):
         img, box, mesh = face()
