@@ -287,7 +287,9 @@ void PlainSecondLook(QuorvelState* st, QuorvelFaceList* faces) {
     const QuorvelFace& f = faces->faces[i];
     const bool plain = i < st->turnedFrom;
     const bool upright = f.code + 1 < 64;
-    if (plain && (st->plainSecondLookFamilies || upright)) {
+    const int32_t view = f.code & 15;  // the view of the family's code, either pass
+    const bool skipped = st->plainLookSkipsTurnedViews && (view == 1 || view == 2);
+    if (plain && !skipped && (st->plainSecondLookFamilies || upright)) {
       uint8_t patch[kUprightPatchSide * kUprightPatchSide];
       Quorvel_UprightPatch(st, f, Quorvel_TurnedRoll(f, 0), patch);
       const float line = upright ? st->plainSecondLookLine : st->plainSecondLookFamilyLine;

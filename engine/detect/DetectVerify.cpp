@@ -219,7 +219,8 @@ void Quorvel_VerifyQueue(MemMgr* mgr, QuorvelFaceList* faces, QuorvelState* st, 
     const int32_t j = c.code - 32 * F;
     const bool normalised = j >= 16;
     const int32_t n = normalised ? j - 16 : j;
-    const Choice choice = ChooseModel(n, normalised);
+    Choice choice = ChooseModel(n, normalised);
+    if (st->turnedViewsUprightVerify && (n == 1 || n == 2)) choice.model = 0;
     const int32_t cx = (c.width + 2 * c.x) >> 1, cy = (c.width + 2 * c.y) >> 1;
     MakePatch(st, normalised, c.width, choice.divisor, cx, cy);
     // A candidate rejected before in the run keeps its verdict without its windows. The verdict

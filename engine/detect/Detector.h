@@ -271,6 +271,13 @@ struct QuorvelState {
   // turned by 90 and 270, at plainSecondLookFamilyLine. On in the engine at -3.
   bool plainSecondLookFamilies = true;
   float plainSecondLookFamilyLine = -3.0f;
+  // With turnedViewsUprightVerify the candidates of views 1/2 (heads turned aside) are verified by
+  // the upright verifier (model 0) rather than by their pair's (models 1/2, frontal faces rolled 15
+  // degrees, which stay the verifiers of views 12/13). With plainLookSkipsTurnedViews the plain
+  // second look leaves the faces of views 1/2 alone (it was learnt on faces that look at the
+  // camera). Both off in the engine: its views 1/2 accept no window.
+  bool turnedViewsUprightVerify = false;
+  bool plainLookSkipsTurnedViews = false;
   // After a run, where the turned scans' faces begin in the face list (its count when they found
   // none or did not run): the faces before it are the plain scan's.
   int32_t turnedFrom = 0;

@@ -233,6 +233,8 @@ int32_t DetectInPhoto(const RgbPhoto& photo, std::vector<FoundFace>* faces, cons
   if (settings.turnBothWays) handle->state->turnBothWays = true;
   if (settings.turnVerifyUpright >= 0) handle->state->turnVerifyUpright = settings.turnVerifyUpright;
   if (settings.turnUprightVerdicts) handle->state->turnUprightVerdicts = true;
+  if (settings.turnedViewsUprightVerify) handle->state->turnedViewsUprightVerify = true;
+  if (settings.plainLookSkipsTurnedViews) handle->state->plainLookSkipsTurnedViews = true;
   if (settings.plainLookFamilies) {
     handle->state->plainSecondLookFamilies = settings.plainLookFamilyLine > -100.0f;
     handle->state->plainSecondLookFamilyLine = settings.plainLookFamilyLine;

@@ -100,6 +100,10 @@ struct DetectSettings {
   // (-100 or below: no look); without it the engine's own.
   bool plainLookFamilies = false;
   float plainLookFamilyLine = 0.0f;
+  // Views 1/2 verified by the upright verifier, and left alone by the plain look (QuorvelState's
+  // turnedViewsUprightVerify and plainLookSkipsTurnedViews); without them the engine's own.
+  bool turnedViewsUprightVerify = false;
+  bool plainLookSkipsTurnedViews = false;
   bool patches = false;  // with it, every face's upright patch (FoundFace::patch)
   // Diagnostics: a verifier that knows the true faces (photo pixels, right and bottom exclusive).
   // 1: a candidate the detector would take that lies on no true face (its centre inside the box,

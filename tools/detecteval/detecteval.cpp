@@ -83,6 +83,9 @@
 //     --ours-plain-look T         ours keeping a face of the upright family the plain scan found
 //                                 only when its second look gives at least T (the engine's -2.5);
 //                                 -100 takes the look off
+//     --ours-turned-views-upright ours verifying the candidates of views 1/2 (turned heads) with the
+//                                 upright verifier instead of their pair's (frontal faces rolled 15)
+//     --ours-plain-look-skips-turned ours leaving the faces of views 1/2 out of the plain look
 //     --ours-look-families T      ours keeping a face of the families of photos turned by 90 and
 //                                 270 only when its second look gives at least T (the engine's -3);
 //                                 -100 takes the look off
@@ -487,6 +490,7 @@ const toolcli::Tool kTool{
     "                  [--ours-turn-wide-look T] [--ours-turn-hits N] [--ours-turn-score S]\n"
     "                  [--ours-turn-both-ways] [--ours-turn-upright L] [--ours-second-look T]\n"
     "                  [--ours-plain-look T] [--ours-look-families T] [--ours-pooled-look T]\n"
+    "                  [--ours-turned-views-upright] [--ours-plain-look-skips-turned]\n"
     "                  [--poses FILE] [--by-source] [--turned-faces] [--face-patches FILE]\n"
     "                  MANIFEST.tsv",
     "Measures face detectors (ours, OpenCV's Haar cascade, dlib's HOG detector) on the photos of one\n"
@@ -523,6 +527,8 @@ const toolcli::Tool kTool{
      {"--ours-plain-look", true},
      {"--ours-look-families", true},
      {"--ours-pooled-look", true},
+     {"--ours-turned-views-upright"},
+     {"--ours-plain-look-skips-turned"},
      {"--poses", true},
      {"--negatives"},
      {"--verbose"},
@@ -629,6 +635,10 @@ int main(int argc, char** argv) {
     } else if (a == "--ours-turn-score" && hasValue) {
       if (!WholeNumber(argv[++i], -100000, 100000, &ours.turnMinScore))
         return Usage("--ours-turn-score takes -100000 to 100000");
+    } else if (a == "--ours-turned-views-upright") {
+      ours.turnedViewsUprightVerify = true;
+    } else if (a == "--ours-plain-look-skips-turned") {
+      ours.plainLookSkipsTurnedViews = true;
     } else if (a == "--ours-turn-both-ways") {
       ours.turnBothWays = true;
     } else if (a == "--ours-turn-upright" && hasValue) {
