@@ -235,6 +235,7 @@ void CExportMainPage::Activate(int32_t active, int32_t arg) {
     if (IAPPProfile* profile = Profile();
         profile && profile->GetUserInt("GeneralSetting", "ExportGrid_FIRSTLOAD", 1)) {
       profile->SetUserInt("GeneralSetting", "ExportGrid_FIRSTLOAD", 0);
+      profile->FlushUser();  // shown once, even when the program does not end by its own close
       m_dialog->ShowHint(1);
     }
   } else {

@@ -1,5 +1,7 @@
 #include "app/framework/ProfileHelp.h"
 
+#include "platform/File.h"
+
 namespace MyApp {
 
 int32_t CProfileHelp::Init(const std::wstring& programConfig, const std::wstring& userConfig,
@@ -7,6 +9,11 @@ int32_t CProfileHelp::Init(const std::wstring& programConfig, const std::wstring
   if (programConfig.empty() || userConfig.empty()) return 0;
   m_program = std::make_unique<CMyIniParser>(true);
   m_program->Load(programConfig);
+  if (!readOnlyUser) {
+    // The temporary file of a write-back that a killed run left behind.
+    const size_t slash = userConfig.rfind(L'/');
+    if (slash != std::wstring::npos) plat::RemoveAtomicWriteLeftovers(userConfig.substr(0, slash));
+  }
   m_user = std::make_unique<CMyIniParser>(readOnlyUser);
   m_user->Load(userConfig);
   return 1;

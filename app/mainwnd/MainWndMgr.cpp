@@ -246,8 +246,10 @@ int32_t CMainWndMgr::InitMainWnd() {
   if (m_env.withFiles) ShowStartPage(1);
   CreateEditScreen();
   if (IAPPProfile* profile = GetProfile())
-    if (profile->GetUserInt("GeneralSetting", "FirstRun", 1) != 0)
+    if (profile->GetUserInt("GeneralSetting", "FirstRun", 1) != 0) {
       profile->SetUserInt("GeneralSetting", "FirstRun", 0);
+      profile->FlushUser();
+    }
   if (m_env.withFiles && !m_startFiles.empty()) {
     CreateImportDialog();
     if (!m_env.photoSet) return 0;

@@ -134,6 +134,7 @@ void CCustomPanel::Activate(int32_t active, CStyleResource* style, int32_t mode)
     if (!profile) return;
     if (profile->GetUserInt("GeneralSetting", "CleanupPanel_FIRSTLOAD", 1) != 0) {
       profile->SetUserInt("GeneralSetting", "CleanupPanel_FIRSTLOAD", 0);
+      profile->FlushUser();  // shown once, even when the program does not end by its own close
       m_edit->ShowStartGuideSteps(3, 4);
     }
     LoadPhotoStyle(style);

@@ -163,6 +163,7 @@ void CAdjustDemoCtrl::OnClose(Object* listener, EventManager*, EventArgs*) {
   if (!profile || !self->m_active) return;
   self->Activate(0, 0);
   profile->SetUserInt("GeneralSetting", "AdjustDemo_NeedShow", 0);
+  profile->FlushUser();
 }
 
 HRESULT CAdjustDemoCtrl::BlinkProc(IUnknown* context, int32_t id, int32_t*) {
@@ -468,6 +469,7 @@ void CAdjustKeypointsMgr::ToggleDemo() {
   const bool show = !m_demo->IsActive();
   m_demo->Activate(show ? 1 : 0, 0);
   profile->SetUserInt("GeneralSetting", "AdjustDemo_NeedShow", show ? 1 : 0);
+  profile->FlushUser();
 }
 
 void CAdjustKeypointsMgr::CloseDemo() {
@@ -475,6 +477,7 @@ void CAdjustKeypointsMgr::CloseDemo() {
   if (!m_demo || !profile || !m_demo->IsActive()) return;
   m_demo->Activate(0, 0);
   profile->SetUserInt("GeneralSetting", "AdjustDemo_NeedShow", 0);
+  profile->FlushUser();
 }
 
 void CAdjustKeypointsMgr::OnDemoButton(Object* listener, EventManager*, EventArgs*) {

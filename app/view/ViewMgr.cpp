@@ -206,6 +206,7 @@ void CViewMgr::Activate(int32_t active, int32_t mode) {
     IAPPProfile* profile = m_manager ? m_manager->GetProfile() : nullptr;
     if (profile && profile->GetUserInt("GeneralSetting", "SelectStyle_FIRSTLOAD", 1) != 0) {
       profile->SetUserInt("GeneralSetting", "SelectStyle_FIRSTLOAD", 0);
+      profile->FlushUser();  // shown once, even when the program does not end by its own close
       if (m_manager)
         if (CStartGuidMgr* guide = m_manager->GetStartGuide()) guide->ShowSteps(0, 2);
     }

@@ -17,6 +17,7 @@
 #include "app/export/ExportMainPage.h"
 #include "app/export/ExportPhotoGrid.h"
 #include "app/export/ExportStyleGrid.h"
+#include "app/framework/IniParser.h"
 #include "app/library/FaceInfo.h"
 #include "app/mainwnd/StyleViewWindow.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
@@ -528,6 +529,7 @@ TEST_F(ExportDlgTest, RefusedSleepLockAndAfterExportActionAreShown) {
 TEST_F(ExportDlgTest, TheHintShowsOnceAndEnterHidesIt) {
   AddPhotos({"a.jpg"});
   framework->profile->SetUserInt("GeneralSetting", "ExportGrid_FIRSTLOAD", 1);
+  framework->profile->FlushUser();
   Open();
   bool shown = false, hidden = false;
   int32_t state = -1;
@@ -544,6 +546,12 @@ TEST_F(ExportDlgTest, TheHintShowsOnceAndEnterHidesIt) {
   EXPECT_TRUE(shown);
   EXPECT_TRUE(hidden);
   EXPECT_EQ(state, kPageSettings);
+  // Shown once is in the settings file at once: a program killed now does not show it again.
+  {
+    CMyIniParser file(true);
+    file.Load(plat::Utf8ToWide(tmp / "UserConfig.set"));
+    EXPECT_EQ(file.GetInt("GeneralSetting", "ExportGrid_FIRSTLOAD", 1), 0);
+  }
   Script({[&] {
     shown = Shown("Grd_Export");
     Key(plat::VK_ESCAPE);

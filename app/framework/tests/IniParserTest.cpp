@@ -142,6 +142,15 @@ TEST(Profile, AKillDuringTheWriteLeavesTheOldFileWhole) {
   EXPECT_TRUE(now == old || now == big) << "size " << now.size();
   close(ready[0]);
   close(ready[1]);
+  // The killed writer's temporary file goes at the next start; another program's file stays.
+  const std::string leftover = dir / (".UserConfig.set.tmp-" + std::to_string(child) + "-a1b2c3");
+  const std::string other = dir / ".UserConfig.set.keep";
+  WriteAll(leftover, big);
+  WriteAll(other, "x");
+  CAppAutoPtr<CProfileHelp> profile(new CProfileHelp());
+  ASSERT_EQ(profile->Init(plat::Utf8ToWide(dir / "AppConfig.set"), plat::Utf8ToWide(path)), 1);
+  EXPECT_FALSE(std::ifstream(leftover).good());
+  EXPECT_TRUE(std::ifstream(other).good());
 }
 
 }  // namespace

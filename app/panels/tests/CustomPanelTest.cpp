@@ -482,6 +482,8 @@ TEST_F(CustomPanelTest, ExpandingActivatesOnceAndTheFirstActivationShowsTheGuide
   panel->Activate(1, nullptr, 0);
   EXPECT_EQ(edit.Lines("guide"), (std::vector<std::string>{"guide 3-4"}));
   EXPECT_EQ(edit.profile->GetUserInt("GeneralSetting", "CleanupPanel_FIRSTLOAD", 1), 0);
+  // Written at once, not only when the program ends: a program killed later does not show it again.
+  EXPECT_EQ(edit.profile->flushed.count("GeneralSetting/CleanupPanel_FIRSTLOAD"), 1u);
   EXPECT_TRUE(Named("Dpl_Edit")->GetVisible());
 }
 

@@ -42,8 +42,12 @@ class MemoryProfile final : public MyApp::CUnknownObject<MyApp::IAPPProfile> {
   }
   int32_t SetUserInt(const char* section, const char* key, int32_t value) override;
   int32_t SetUserString(const char*, const char*, const char*) override { return 1; }
-  bool FlushUser() override { return true; }
-  std::map<std::string, int32_t> ints;  // "section/key"
+  bool FlushUser() override {
+    flushed = ints;
+    return true;
+  }
+  std::map<std::string, int32_t> ints;     // "section/key"
+  std::map<std::string, int32_t> flushed;  // `ints` at the last FlushUser: what the file holds
 };
 
 // The edit screen as the panels see it: every request is written to `log` as a short line.

@@ -157,10 +157,29 @@ TEST_F(SkinSelectDisplayTest, AStrokeShowsOnTheOverlayOnBothDevices) {
       return std::vector<std::string>{std::to_string(win.left + static_cast<int32_t>(p.x)),
                                       std::to_string(win.top + static_cast<int32_t>(p.y))};
     };
+    // A drag as a user makes it: the press, and the moves once the dialog has taken the press. Under a
+    // window manager the press also starts the manager's click-to-focus exchange with the window, and
+    // moves sent at once with it, before the window has been through that, are not all seen by it:
+    // the stroke's path, and so the picture, would depend on how fast the manager was.
     auto drag = [&](double x0, double y0, double x1, double y1) {
       std::vector<std::string> args = {"mousemove"};
       for (const std::string& c : screenOf(x0, y0)) args.push_back(c);
       args.insert(args.end(), {"mousedown", "1"});
+      if (!Xdotool(args)) return false;
+      for (int i = 0; i < 400 && !s->StrokeActive(); ++i) {
+        PumpNotifications();
+        sdl->PumpEvents();
+        DrawFrames(app, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!s->StrokeActive()) return false;
+      // The manager's answer to the press (the focus it offers) is in before the first move.
+      for (int i = 0; i < 10; ++i) {
+        sdl->PumpEvents();
+        DrawFrames(app, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      args.clear();
       for (int i = 1; i <= 12; ++i) {
         args.push_back("mousemove");
         for (const std::string& c : screenOf(x0 + (x1 - x0) * i / 12, y0 + (y1 - y0) * i / 12))

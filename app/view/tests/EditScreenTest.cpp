@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 
+#include "app/framework/IniParser.h"
 #include "app/framework/ShellHelpers.h"
+#include "app/mainwnd/StartGuidMgr.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "app/view/Navigator.h"
 #include "app/view/tests/EditScreenFixture.h"
@@ -702,6 +704,47 @@ TEST_F(EditScreenTest, WheelElementsAreKeptOnceAndRemovedOnlyWhenListed) {
   EXPECT_EQ(frame->WheelElementCount(), before + 1);
   frame->RemoveWheelElement(centre);
   EXPECT_EQ(frame->WheelElementCount(), before);
+}
+
+// The first-run guide of a user who has not seen it: it comes with the first photo, and the mark that
+// it was shown is in the settings file as soon as it is set. A program killed after the guide (which
+// never writes its settings back at the end) starts again from that file and shows no guide.
+class FirstRunGuideTest : public EditScreenTestBase {
+ protected:
+  void SetUp() override {
+    MainWndTest::SetUp();
+    StartEditScreen("DeletePicDlg=0\n");
+  }
+  // What the next start reads: the file as it is now, not the running program's memory.
+  int32_t OnDisk(const char* key) {
+    CMyIniParser file(true);
+    file.Load(plat::Utf8ToWide(tmp / "UserConfig.set"));
+    return file.GetInt("GeneralSetting", key, 1);
+  }
+  int32_t Key(uint32_t vk) {
+    plat::MSG m;
+    m.message = plat::WM_KEYDOWN;
+    m.wParam = vk;
+    return manager->OnPreviewMessage(m);
+  }
+  plat::test::ScopedEnv program{plat::kProgramDirVariable, LUMETRIX_PROGRAM_BIN};
+};
+
+TEST_F(FirstRunGuideTest, TheShownMarkIsInTheFileBeforeTheProgramEnds) {
+  EXPECT_EQ(OnDisk("FirstRun"), 0) << "the window's first start";
+  ASSERT_EQ(OnDisk("SelectStyle_FIRSTLOAD"), 1);
+  OpenPortrait();
+  CStartGuidMgr* guide = manager->GetStartGuide();
+  ASSERT_NE(guide, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return guide->IsActive() && guide->IsStepShown(0); }));
+  EXPECT_EQ(OnDisk("SelectStyle_FIRSTLOAD"), 0);
+  // The user steps through it: three steps, then it is gone.
+  for (int i = 0; i < 3; ++i) {
+    Key(plat::VK_RETURN);
+    Frames();
+  }
+  EXPECT_FALSE(guide->IsActive());
+  EXPECT_EQ(OnDisk("SelectStyle_FIRSTLOAD"), 0);
 }
 
 }  // namespace
