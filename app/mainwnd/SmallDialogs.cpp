@@ -128,8 +128,10 @@ void CDeleteWaringDlg::OnClick(Object* listener, EventManager* sender, EventArgs
   } else if (name == "Chk_NotShowAgain") {
     auto* box = dynamic_cast<CheckBox*>(self->m_elements[0].Get());
     IAPPProfile* profile = self->m_manager ? self->m_manager->GetProfile() : nullptr;
-    if (box && profile && DeleteWarningKey(self->m_kind))
+    if (box && profile && DeleteWarningKey(self->m_kind)) {
       profile->SetUserInt("GeneralSetting", DeleteWarningKey(self->m_kind), box->GetIsChecked() ? 0 : 1);
+      profile->FlushUser();  // kept also when the program does not end by its own close
+    }
   } else {
     self->EndModal(kDialogCancelled);
   }

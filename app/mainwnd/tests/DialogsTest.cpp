@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/framework/IniParser.h"
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
+#include "platform/Text.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/window/Application.h"
@@ -28,6 +30,12 @@ class DialogsTest : public MainWndTest {
     ClickAt(x, y);
   }
   int32_t Setting(const char* key) { return framework->profile->GetUserInt("GeneralSetting", key, -1); }
+  // What the next start reads: the settings file as it is now, not the running program's memory.
+  int32_t OnDisk(const char* key) {
+    CMyIniParser file(true);
+    file.Load(plat::Utf8ToWide(tmp / "UserConfig.set"));
+    return file.GetInt("GeneralSetting", key, -1);
+  }
 };
 
 TEST_F(DialogsTest, DeleteWarningCancelsByDefaultAndStoresDoNotShowAgainAtOnce) {
@@ -44,11 +52,13 @@ TEST_F(DialogsTest, DeleteWarningCancelsByDefaultAndStoresDoNotShowAgainAtOnce) 
   Script({[&] { Click(dlg.Get(), "Chk_NotShowAgain"); }, [&] { Key(plat::VK_ESCAPE); }});
   EXPECT_EQ(dlg->DoModal(manager->GetWindow(), kWarnApplyToAll), kDialogCancelled);
   EXPECT_EQ(Setting("ApplyToAllWarning"), 0);
+  EXPECT_EQ(OnDisk("ApplyToAllWarning"), 0) << "a program killed now keeps the choice";
   // Checked and unchecked again: 1.
   Script({[&] { Click(dlg.Get(), "Chk_NotShowAgain"); }, [&] { Click(dlg.Get(), "Chk_NotShowAgain"); },
           [&] { Key(plat::VK_ESCAPE); }});
   EXPECT_EQ(dlg->DoModal(manager->GetWindow(), kWarnDeletePhoto), kDialogCancelled);
   EXPECT_EQ(Setting("DeletePicDlg"), 1);
+  EXPECT_EQ(OnDisk("DeletePicDlg"), 1);
   // An arrow key moves the focus from cancel to confirm, Tab back; Enter answers for the focused one.
   Script({[&] { Key(plat::VK_RIGHT); }, [&] { Key(plat::VK_RETURN); }});
   EXPECT_EQ(dlg->DoModal(manager->GetWindow(), kWarnDeletePhoto), kDialogConfirmed);
