@@ -35,7 +35,10 @@
 #       View 1 trained on frontal training faces turned by 25 to 50 degrees (turnfaces.py) found
 #       at most 2 more of the tuning split's 19 faces at 15 degrees of yaw or more, and only at
 #       strictness values that let many more false faces through (docs/detector-eval.md, "Views
-#       1/2 trained on turned heads"), so the slot still accepts no window.
+#       1/2 trained on turned heads"), so the slot still accepts no window. Trained on whole heads
+#       turned (turnfaces.py --whole-head: the outline, hair and ears turn with the face) it found
+#       none more, verified by VR1/2 or by VR0 and with or without the plain second look (the
+#       sections "Views 1/2 trained on whole turned heads" and the one after it).
 #
 # Windows: the views are trained on the face box itself (view 11 on 1.1 times the box). The
 # detector enlarges by 1.1 the groups and candidates of sub-views below 11 (a group holding one
