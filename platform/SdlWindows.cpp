@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/NativeWindow.h"
+#include "platform/SdlKeys.h"
 #include "platform/Text.h"
 #include "platform/Touch.h"
 #include "platform/WindowRole.h"
@@ -226,54 +227,6 @@ class SdlNativeWindow final : public NativeWindow {
   bool placed_ = false;  // a position was given
   int32_t placedX_ = 0, placedY_ = 0;
 };
-
-uint32_t VirtualKeyOf(SDL_Keycode key) {
-  if (key >= 'a' && key <= 'z') return static_cast<uint32_t>(key - 'a' + 'A');
-  if (key >= '0' && key <= '9') return static_cast<uint32_t>(key);
-  switch (key) {
-    case SDLK_BACKSPACE:
-      return VK_BACK;
-    case SDLK_TAB:
-      return VK_TAB;
-    case SDLK_RETURN:
-      return VK_RETURN;
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    case SDLK_LEFT:
-      return VK_LEFT;
-    case SDLK_UP:
-      return VK_UP;
-    case SDLK_RIGHT:
-      return VK_RIGHT;
-    case SDLK_DOWN:
-      return VK_DOWN;
-    case SDLK_DELETE:
-      return VK_DELETE;
-    case SDLK_HOME:
-      return VK_HOME;
-    case SDLK_END:
-      return VK_END;
-    case SDLK_PAGEUP:
-      return VK_PRIOR;
-    case SDLK_PAGEDOWN:
-      return VK_NEXT;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return VK_MENU;
-    default:
-      break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(key - SDLK_F1);
-  return static_cast<uint32_t>(key) & 0xFF;
-}
 
 class SdlWindowSystem final : public WindowSystem {
  public:
@@ -863,7 +816,7 @@ class SdlWindowSystem final : public WindowSystem {
         uint32_t message =
             e.type == SDL_KEYDOWN ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         if (e.type == SDL_KEYUP) data |= kKeyDataWasDown | (1LL << 31);
-        return Deliver(w, message, VirtualKeyOf(e.key.keysym.sym), data, e.key.timestamp);
+        return Deliver(w, message, VirtualKeyOfSdlKey(e.key.keysym.sym), data, e.key.timestamp);
       }
       case SDL_TEXTEDITING: {
         // A composition in progress: its start is announced once; the preedit itself is the input
