@@ -83,6 +83,7 @@ class SdlNativeWindow final : public NativeWindow {
   WindowRole Role() const { return role_; }
   // The window it was made for (compared, never followed: the owner may be gone first).
   void SetOwner(const NativeWindow* owner) { owner_ = owner; }
+  void SetKeepsKeyboardAway(bool keeps) { keepsKeyboardAway_ = keeps; }
   const NativeWindow* Owner() const { return owner_; }
   // Without a window manager SDL hands every window it shows the keyboard (nobody else would), and the
   // keyboard goes nowhere once that window is hidden or gone. Showing or hiding a window does not move
@@ -92,10 +93,16 @@ class SdlNativeWindow final : public NativeWindow {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
     if (visible && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) SDL_GetWindowSurface(window_);
-    if (visible)
+    if (visible) {
+      // A window that stays on top without a task-bar entry (a notice) comes up beside the user's work:
+      // the keyboard stays where it was, in this program or another.
+      const X11KeyboardFocus before =
+          keepsKeyboardAway_ ? KeyboardFocusWithoutManager(window_) : X11KeyboardFocus{};
       SDL_ShowWindow(window_);
-    else
+      RestoreKeyboardWithoutManager(window_, before);
+    } else {
       SDL_HideWindow(window_);
+    }
     KeyboardBackToFocus();
     Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
   }
@@ -221,7 +228,8 @@ class SdlNativeWindow final : public NativeWindow {
   }
   SDL_Window* window_;
   bool enabled_ = true;
-  bool popup_ = false;  // WS_POPUP: borderless, placed by the program only
+  bool popup_ = false;              // WS_POPUP: borderless, placed by the program only
+  bool keepsKeyboardAway_ = false;  // showing it never moves the keyboard to it
   WindowRole role_ = WindowRole::Normal;
   const NativeWindow* owner_ = nullptr;
   bool placed_ = false;  // a position was given
@@ -287,6 +295,7 @@ class SdlWindowSystem final : public WindowSystem {
     native->SetRole(role);
     native->SetOwner(owner);
     native->SetPopup((desc.style & WS_POPUP) != 0);
+    native->SetKeepsKeyboardAway(StaysOnTop(desc) && (desc.exStyle & WS_EX_TOOLWINDOW));
     windows_.push_back(native.get());
     CheckMonitorScale(native.get(), SDL_GetTicks());  // remembers the monitor it starts on
     return native;
