@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/NativeWindow.h"
+#include "platform/SdlKeys.h"
 #include "platform/Text.h"
 #include "platform/Touch.h"
 #include "platform/WindowRole.h"
@@ -82,6 +83,7 @@ class SdlNativeWindow final : public NativeWindow {
   WindowRole Role() const { return role_; }
   // The window it was made for (compared, never followed: the owner may be gone first).
   void SetOwner(const NativeWindow* owner) { owner_ = owner; }
+  void SetKeepsKeyboardAway(bool keeps) { keepsKeyboardAway_ = keeps; }
   const NativeWindow* Owner() const { return owner_; }
   // Without a window manager SDL hands every window it shows the keyboard (nobody else would), and the
   // keyboard goes nowhere once that window is hidden or gone. Showing or hiding a window does not move
@@ -91,10 +93,16 @@ class SdlNativeWindow final : public NativeWindow {
     // A software window's surface is made while the window is still hidden, so that nothing given to
     // the shown window before its first frame waits for it.
     if (visible && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) SDL_GetWindowSurface(window_);
-    if (visible)
+    if (visible) {
+      // A window that stays on top without a task-bar entry (a notice) comes up beside the user's work:
+      // the keyboard stays where it was, in this program or another.
+      const X11KeyboardFocus before =
+          keepsKeyboardAway_ ? KeyboardFocusWithoutManager(window_) : X11KeyboardFocus{};
       SDL_ShowWindow(window_);
-    else
+      RestoreKeyboardWithoutManager(window_, before);
+    } else {
       SDL_HideWindow(window_);
+    }
     KeyboardBackToFocus();
     Send(WM_SHOWWINDOW, visible ? 1 : 0, 0);
   }
@@ -220,60 +228,13 @@ class SdlNativeWindow final : public NativeWindow {
   }
   SDL_Window* window_;
   bool enabled_ = true;
-  bool popup_ = false;  // WS_POPUP: borderless, placed by the program only
+  bool popup_ = false;              // WS_POPUP: borderless, placed by the program only
+  bool keepsKeyboardAway_ = false;  // showing it never moves the keyboard to it
   WindowRole role_ = WindowRole::Normal;
   const NativeWindow* owner_ = nullptr;
   bool placed_ = false;  // a position was given
   int32_t placedX_ = 0, placedY_ = 0;
 };
-
-uint32_t VirtualKeyOf(SDL_Keycode key) {
-  if (key >= 'a' && key <= 'z') return static_cast<uint32_t>(key - 'a' + 'A');
-  if (key >= '0' && key <= '9') return static_cast<uint32_t>(key);
-  switch (key) {
-    case SDLK_BACKSPACE:
-      return VK_BACK;
-    case SDLK_TAB:
-      return VK_TAB;
-    case SDLK_RETURN:
-      return VK_RETURN;
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    case SDLK_LEFT:
-      return VK_LEFT;
-    case SDLK_UP:
-      return VK_UP;
-    case SDLK_RIGHT:
-      return VK_RIGHT;
-    case SDLK_DOWN:
-      return VK_DOWN;
-    case SDLK_DELETE:
-      return VK_DELETE;
-    case SDLK_HOME:
-      return VK_HOME;
-    case SDLK_END:
-      return VK_END;
-    case SDLK_PAGEUP:
-      return VK_PRIOR;
-    case SDLK_PAGEDOWN:
-      return VK_NEXT;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return VK_MENU;
-    default:
-      break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(key - SDLK_F1);
-  return static_cast<uint32_t>(key) & 0xFF;
-}
 
 class SdlWindowSystem final : public WindowSystem {
  public:
@@ -334,6 +295,7 @@ class SdlWindowSystem final : public WindowSystem {
     native->SetRole(role);
     native->SetOwner(owner);
     native->SetPopup((desc.style & WS_POPUP) != 0);
+    native->SetKeepsKeyboardAway(StaysOnTop(desc) && (desc.exStyle & WS_EX_TOOLWINDOW));
     windows_.push_back(native.get());
     CheckMonitorScale(native.get(), SDL_GetTicks());  // remembers the monitor it starts on
     return native;
@@ -863,7 +825,7 @@ class SdlWindowSystem final : public WindowSystem {
         uint32_t message =
             e.type == SDL_KEYDOWN ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         if (e.type == SDL_KEYUP) data |= kKeyDataWasDown | (1LL << 31);
-        return Deliver(w, message, VirtualKeyOf(e.key.keysym.sym), data, e.key.timestamp);
+        return Deliver(w, message, VirtualKeyOfSdlKey(e.key.keysym.sym), data, e.key.timestamp);
       }
       case SDL_TEXTEDITING: {
         // A composition in progress: its start is announced once; the preedit itself is the input

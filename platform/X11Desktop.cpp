@@ -175,6 +175,32 @@ bool FocusSdlWindowWithoutManager(SDL_Window* window) {
   return true;
 }
 
+X11KeyboardFocus KeyboardFocusWithoutManager(SDL_Window* window) {
+  X11KeyboardFocus focus;
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!RoleX11Of(window, &display, &own) || ManagerRuns(display)) return focus;
+  ::Window held = 0;
+  XGetInputFocus(display, &held, &focus.revert);
+  focus.window = held;
+  focus.held = true;
+  return focus;
+}
+
+void RestoreKeyboardWithoutManager(SDL_Window* window, const X11KeyboardFocus& focus) {
+  Display* display = nullptr;
+  ::Window own = 0;
+  if (!focus.held || !RoleX11Of(window, &display, &own)) return;
+  ::Window now = 0;
+  int revert = 0;
+  XGetInputFocus(display, &now, &revert);
+  if (now == focus.window) return;
+  // The window that had it may have gone meanwhile: the error is logged, and the keyboard follows the
+  // pointer then.
+  XSetInputFocus(display, focus.window, focus.revert, CurrentTime);
+  XFlush(display);
+}
+
 void InstallX11ErrorHandler() {
   XSetErrorHandler(&LogXError);
 }

@@ -36,6 +36,17 @@ bool FocusSdlWindowWithoutManager(SDL_Window* window);
 // while after the server made it, by when the program may have moved the keyboard on.
 int SdlWindowHoldsKeyboardWithoutManager(SDL_Window* window);
 
+// Where the server's keyboard is, when no window manager runs on `window`'s display: kept before
+// SDL shows a window that must not take the keyboard (SDL gives every window it shows there the
+// keyboard) and put back after it. `held` is false under a manager (or off X11): nothing to put back.
+struct X11KeyboardFocus {
+  bool held = false;
+  unsigned long window = 0;  // the X window with the keyboard, or PointerRoot / None
+  int revert = 0;
+};
+X11KeyboardFocus KeyboardFocusWithoutManager(SDL_Window* window);
+void RestoreKeyboardWithoutManager(SDL_Window* window, const X11KeyboardFocus& focus);
+
 // Installs the process's X error handler: an X error (a request on a window that
 // another program or the server already destroyed, a message to a window gone) is logged and the
 // program goes on; Xlib's own handler would end the process. Run after SDL's video start, which puts a

@@ -92,6 +92,26 @@ class DesktopWmDisplayTest : public ::testing::Test {
     });
   }
 
+  // Another program's window on its connection, mapped and given the keyboard (as a GTK window takes
+  // it); 0 when the server did not give it.
+  Window OtherProgramsWindowWithKeyboard(Display* other, int x, int y) {
+    const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), x, y, 400, 300, 0, 0, 0);
+    XMapWindow(other, w);
+    XSync(other, False);
+    const bool has = PumpUntil([&] {
+      XSetInputFocus(other, w, RevertToParent, CurrentTime);
+      XSync(other, False);
+      return KeyboardOf(other) == w;
+    });
+    return has ? w : 0;
+  }
+  static Window KeyboardOf(Display* other) {
+    Window held = 0;
+    int revert = 0;
+    XGetInputFocus(other, &held, &revert);
+    return held;
+  }
+
   DesktopSession session;
   std::unique_ptr<plat::WindowSystem> sdl;
   std::vector<std::unique_ptr<plat::NativeWindow>> windows;
@@ -181,21 +201,10 @@ TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboa
   ASSERT_TRUE(Seen(main, 500, 400));
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  const auto focusIs = [&](Window want) {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(other, &focus, &revert);
-    return focus == want;
-  };
+  const auto focusIs = [&](Window want) { return KeyboardOf(other) == want; };
   // The chooser takes the keyboard and closes (as a GTK window does it, the focus going back to the root).
-  const Window chooser = XCreateSimpleWindow(other, DefaultRootWindow(other), 300, 250, 400, 300, 0, 0, 0);
-  XMapWindow(other, chooser);
-  XSync(other, False);
-  ASSERT_TRUE(PumpUntil([&] {
-    XSetInputFocus(other, chooser, RevertToParent, CurrentTime);
-    XSync(other, False);
-    return focusIs(chooser);
-  }));
+  const Window chooser = OtherProgramsWindowWithKeyboard(other, 300, 250);
+  ASSERT_NE(chooser, 0u);
   XDestroyWindow(other, chooser);
   XSync(other, False);
   EXPECT_FALSE(focusIs(static_cast<Window>(main->GetX11WindowId())));
@@ -211,6 +220,44 @@ TEST_F(DesktopWmDisplayTest, WithoutAManagerTheWindowGivenTheFocusTakesTheKeyboa
   menu->Show(false);
   XSync(other, False);
   EXPECT_TRUE(focusIs(static_cast<Window>(main->GetX11WindowId())));
+  XCloseDisplay(other);
+}
+
+// Without a manager SDL gives every window it shows the keyboard: the notice popup, which slides in
+// while the user types in another program's window, leaves the keyboard there (and where the keyboard
+// follows the pointer, it still does); a window of ours shown as the main window still takes it.
+TEST_F(DesktopWmDisplayTest, WithoutAManagerTheNoticeShownLeavesTheKeyboardWhereItWas) {
+  Open(WindowManager::Bare);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto focus = [&] { return KeyboardOf(other); };
+  const Window editor = OtherProgramsWindowWithKeyboard(other, 100, 100);
+  ASSERT_NE(editor, 0u);
+  const auto noticeStays = [&](Window before) {
+    plat::NativeWindow* notice =
+        Make(L"Lumetrix notice", plat::WS_POPUP, plat::WS_EX_TOPMOST | plat::WS_EX_TOOLWINDOW, nullptr, 760,
+             590, 260, 170, 0x2A2C31);
+    EXPECT_NE(notice, nullptr);
+    if (!notice) return;
+    EXPECT_TRUE(Seen(notice, 890, 670));
+    XSync(other, False);
+    EXPECT_EQ(focus(), before);
+  };
+  {
+    SCOPED_TRACE("another program's window");
+    noticeStays(editor);
+  }
+  windows.back()->Show(false);
+  XSetInputFocus(other, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(other, False);
+  {
+    SCOPED_TRACE("the keyboard follows the pointer");
+    noticeStays(PointerRoot);
+  }
+  plat::NativeWindow* main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 600, 400, 0x802020);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(Seen(main, 300, 200));
+  EXPECT_EQ(focus(), static_cast<Window>(main->GetX11WindowId()));
   XCloseDisplay(other);
 }
 

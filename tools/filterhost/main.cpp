@@ -14,6 +14,7 @@
 #include "platform/Graphics.h"
 #include "tools/common/ToolCli.h"
 #include "tools/filterhost/FilterHost.h"
+#include "tools/filterhost/PictureFile.h"
 
 namespace {
 
@@ -80,35 +81,6 @@ std::string FindModule(const std::string& folder) {
   for (const filterhost::FilterListing& f : filterhost::FindFilters(folder, nullptr))
     if (f.name == kFilterMenuItem) return f.module;
   return {};
-}
-
-// Un-premultiplied R, G, B (and A when any pixel is not opaque).
-bool ReadPicture(const std::string& path, filterhost::HostImage* image) {
-  std::vector<uint8_t> bgra;
-  if (!plat::ReadPng(path, &image->width, &image->height, &bgra)) return false;
-  bool opaque = true;
-  for (size_t i = 3; i < bgra.size(); i += 4) opaque = opaque && bgra[i] == 255;
-  image->planes = opaque ? 3 : 4;
-  image->pixels.resize(static_cast<size_t>(image->width) * image->height * image->planes);
-  for (size_t i = 0, o = 0; i < bgra.size(); i += 4, o += image->planes) {
-    const int a = bgra[i + 3];
-    for (int k = 0; k < 3; ++k) {
-      const int v = bgra[i + 2 - k];
-      image->pixels[o + k] = static_cast<uint8_t>(a == 0 ? 0 : std::min(255, (v * 255 + a / 2) / a));
-    }
-    if (!opaque) image->pixels[o + 3] = static_cast<uint8_t>(a);
-  }
-  return true;
-}
-
-bool WritePicture(const std::string& path, const filterhost::HostImage& image) {
-  std::vector<uint8_t> bgra(static_cast<size_t>(image.width) * image.height * 4);
-  for (size_t o = 0, i = 0; o < bgra.size(); o += 4, i += image.planes) {
-    const int a = image.planes == 4 ? image.pixels[i + 3] : 255;
-    for (int k = 0; k < 3; ++k) bgra[o + 2 - k] = static_cast<uint8_t>((image.pixels[i + k] * a + 127) / 255);
-    bgra[o + 3] = static_cast<uint8_t>(a);
-  }
-  return plat::WritePng(path, image.width, image.height, bgra.data(), image.width * 4);
 }
 
 void LoadState(const std::string& path, filterhost::HostState* state) {
@@ -179,7 +151,7 @@ int main(int argc, char** argv) {
   if (stateFile.empty()) stateFile = plat::UserConfigFolder("Lumetrix") + "/filterhost.state";
 
   filterhost::HostImage image;
-  if (!ReadPicture(files[0], &image)) {
+  if (!filterhost::ReadPicture(files[0], &image)) {
     std::fprintf(stderr, "filterhost: cannot read the picture %s\n", files[0].c_str());
     return 1;
   }
@@ -188,7 +160,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> mask;
   if (!maskFile.empty()) {
     filterhost::HostImage m;
-    if (!ReadPicture(maskFile, &m) || m.width != image.width || m.height != image.height) {
+    if (!filterhost::ReadPicture(maskFile, &m) || m.width != image.width || m.height != image.height) {
       std::fprintf(stderr, "filterhost: the mask %s is not a picture of the input's size\n",
                    maskFile.c_str());
       return 1;
@@ -214,7 +186,7 @@ int main(int argc, char** argv) {
   }
   if (!SaveState(stateFile, host.state))
     std::fprintf(stderr, "filterhost: cannot keep the filter's settings in %s\n", stateFile.c_str());
-  if (!WritePicture(files[1], image)) {
+  if (!filterhost::WritePicture(files[1], image)) {
     std::fprintf(stderr, "filterhost: cannot write the picture %s\n", files[1].c_str());
     return 1;
   }
