@@ -387,9 +387,11 @@ void CMediaBinMgr::ScrollToItem(int32_t index) {
   TemplateGrid* grid = m_grid->GetGrid();
   Element* centre = m_frame ? m_frame->GetCenterGrid() : nullptr;
   TGContentPresenter* presenter = grid ? grid->GetPresenter() : nullptr;
-  Element* item = presenter ? presenter->GetItemElement(index) : nullptr;
+  // Once the strip has its width the cell's place is known for every index, realised or not (an item
+  // far out of view, after End or Home, has no element until the strip scrolls to it).
+  const bool laidOut = presenter && centre && presenter->GetActualWidth() > 0 && centre->GetActualWidth() > 0;
   DRect cell{};
-  if (item && centre && grid->GetItemRect(index, &cell)) {
+  if (laidOut && grid->GetItemRect(index, &cell)) {
     // The cell's place is current at once; the item's own place only after the next layout, so a second
     // call before it would scroll twice.
     const double dx =
@@ -424,10 +426,7 @@ void CMediaBinMgr::ScrollRetry(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32
   self->CancelScrollRetry();
   if (self->m_grid && self->m_grid->GetSelectedCount() > 0) {
     // Scrolled by the item's position now that the grid has laid it out.
-    const int32_t index = self->m_grid->GetSelectedIndex(0);
-    TemplateGrid* grid = self->m_grid->GetGrid();
-    TGContentPresenter* presenter = grid ? grid->GetPresenter() : nullptr;
-    if (presenter && presenter->GetItemElement(index)) self->ScrollToItem(index);
+    self->ScrollToItem(self->m_grid->GetSelectedIndex(0));
   }
 }
 
