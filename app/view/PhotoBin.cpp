@@ -10,6 +10,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/view/MainFrame.h"
 #include "foundation/AppEventParam.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/MessageQueue.h"
 #include "ui/controls/Button.h"
@@ -300,7 +301,7 @@ int32_t CMediaBinMgr::ItemCount() const {
 int32_t CMediaBinMgr::IndexOfPath(const std::wstring& path) const {
   for (int32_t i = 0; i < ItemCount(); ++i)
     if (CPhotoBinItem* item = ItemAt(i))
-      if (CompareNoCase(item->GetPath(), path) == 0) return i;
+      if (SameFilePath(item->GetPath(), path)) return i;
   return -1;
 }
 
@@ -446,7 +447,7 @@ int32_t CMediaBinMgr::OnMediaChange(int32_t code, uint32_t index, uint32_t, CApp
     GetVisibleRange(&first, &last);
     for (int32_t i = std::max(first, 0); i <= last; ++i) {
       CPhotoBinItem* item = ItemAt(i);
-      if (item && CompareNoCase(item->GetPath(), path) == 0) {
+      if (item && SameFilePath(item->GetPath(), path)) {
         if (!item->IsThumbLoaded()) item->UpdateMarks();
         break;
       }

@@ -161,8 +161,10 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   set->ResetAllExported();
   EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 0);
 
-  // Dropping a group (any case) leaves the later ones found with their own records.
-  EXPECT_TRUE(set->EraseGroupByPath(L"/B.jpg"));
+  // Dropping a group leaves the later ones found with their own records; a name in other case is
+  // another file.
+  EXPECT_FALSE(set->EraseGroupByPath(L"/B.jpg"));
+  EXPECT_TRUE(set->EraseGroupByPath(L"/b.jpg"));
   EXPECT_FALSE(set->EraseGroupByPath(L"/b.jpg"));
   EXPECT_EQ(set->GetGroupCount(), 3);
   ResultList c, d2;
@@ -171,6 +173,20 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   ASSERT_TRUE(set->FindGroupByPath(L"/d.jpg", &d2));
   EXPECT_EQ(d2.size(), 1u);
   EXPECT_FALSE(set->FindGroupByPath(L"/b.jpg", nullptr));
+
+  // Two photos whose names differ only in case: each its own group, its result its own.
+  std::vector<CAppAutoPtr<CMediaInfo>> pair;
+  for (const wchar_t* p : {L"/x/IMG_1.jpg", L"/x/img_1.jpg"})
+    pair.push_back(new CMediaInfo(p, kSetKindUser, nullptr));
+  CAppAutoPtr<CResultFileSetMgr> two(new CResultFileSetMgr(loader.Get()));
+  two->BuildResults(pair, {});
+  EXPECT_EQ(two->GetGroupCount(), 2);
+  EXPECT_EQ(two->GetTotalCount(), 2);
+  for (const auto& photo : pair) {
+    ResultList list;
+    ASSERT_TRUE(two->FindGroupByPath(photo->GetPath(), &list));
+    ASSERT_EQ(list.size(), 1u) << plat::WideToUtf8(photo->GetPath());
+  }
 }
 
 struct SetChange {
@@ -231,7 +247,7 @@ TEST(ResultSet, SelectionAimsTheLoadersAndObserversHearTheGroups) {
     sets->SetCurrent(0, 0, kSourceExportGrid, 1);
     EXPECT_EQ(results->GetImageLoader()->RequestCount(), 0u);
     ResultList a;
-    ASSERT_TRUE(results->FindGroupByPath(L"/A.JPG", &a));
+    ASSERT_TRUE(results->FindGroupByPath(L"/a.jpg", &a));
     a[0]->SetExportedFile(written, 7, 0, nullptr);
     EXPECT_EQ(a[0]->CMediaInfo::GetPath(), L"");  // until the UI thread hands it to the loaders
     sets->SetCurrent(0, 0, kSourceExportGrid, 1);
@@ -269,7 +285,7 @@ TEST(ResultSet, SelectionAimsTheLoadersAndObserversHearTheGroups) {
     EXPECT_EQ(results->AreAllResultsExported(L"/a.jpg"), 1);
     ASSERT_FALSE(review->seen.empty());
     EXPECT_EQ(review->seen[0].code, MEDIA_CHANGE_FILE_REMOVE);
-    sets->RemoveByPath(L"/A.jpg");
+    sets->RemoveByPath(L"/a.jpg");
     EXPECT_EQ(photos[0]->IsRemoved(), 0);
     EXPECT_EQ(sets->ExportSet()->GetCount(), 2);
     EXPECT_EQ(results->GetGroupCount(), 2);

@@ -343,6 +343,28 @@ TEST_F(EditScreenTest, EndAndHomeBringTheFarEndOfALongStripUnderTheViewer) {
   }
 }
 
+TEST_F(EditScreenTest, PhotosWhoseNamesDifferOnlyInCaseEachHaveTheirItem) {
+  for (const char* name : {"shoot/a.jpg", "shoot/B.jpg", "shoot/b.jpg", "shoot/c.jpg"}) Photo(name, 640, 480);
+  // One of the pair first, so that the bin is made with it and the folder's photos come in one by one.
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot/B.jpg")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 1; }));
+  ASSERT_TRUE(OpenShootIntoTheBin(4));
+  EXPECT_EQ(photos->GetCount(), 4);
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  for (int32_t i = 0; i < 4; ++i) {
+    CMediaInfo* raw = nullptr;
+    ASSERT_TRUE(photos->GetMediaInfoAt(i, &raw));
+    CAppAutoPtr<CMediaInfo> photo;
+    photo.Attach(raw);
+    ASSERT_TRUE(bin->ItemAt(i));
+    EXPECT_EQ(bin->ItemAt(i)->GetPath(), photo->GetPath()) << i;
+  }
+  // Selecting the second of the pair shows that photo, not the first.
+  const std::wstring second = bin->ItemAt(2)->GetPath();
+  bin->GetGridCtrl()->SelectRange(2, 2, 1, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Current() && Current()->GetPath() == second; }));
+}
+
 TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
   OpenShoot();
   ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
