@@ -367,7 +367,9 @@ bool CMediaBinMgr::DeletePhoto(const std::wstring& path, bool ask) {
   }
   bool selected = false;
   RemoveItemByPath(path, &selected);
-  m_services.photos->RemoveByPath(path.c_str(), 0);
+  // Told to every observer, this bin too: the photo that takes the place becomes current, the view shows
+  // it and the bin selects it (source 0 would tell nobody).
+  m_services.photos->RemoveByPath(path.c_str(), kSourceSet);
   if (m_services.photos->GetCount() > 0) {
     if (selected) RestartScrollRetry();
   } else if (m_frame) {

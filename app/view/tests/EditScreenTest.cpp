@@ -365,6 +365,27 @@ TEST_F(EditScreenTest, PhotosWhoseNamesDifferOnlyInCaseEachHaveTheirItem) {
   ASSERT_TRUE(PumpUntil([&] { return Current() && Current()->GetPath() == second; }));
 }
 
+TEST_F(EditScreenTest, DeletingTheFirstPhotoShowsAndSelectsTheNextOne) {
+  for (const char* name : {"shoot/a.jpg", "shoot/b.jpg", "shoot/c.jpg"}) Photo(name, 640, 480);
+  ASSERT_TRUE(OpenShootIntoTheBin(3));
+  ASSERT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == 0 && View()->GetCurrentPath() != L""; }));
+  const std::wstring next = plat::Utf8ToWide(tmp / "shoot/b.jpg");
+  EXPECT_EQ(Key(plat::VK_DELETE), 1);
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  EXPECT_TRUE(PumpUntil([&] {
+    return photos->GetCount() == 2 && Current() && Current()->GetPath() == next &&
+           View()->GetCurrentPath() == next && bin->GetGridCtrl()->GetSelectedCount() == 1 &&
+           bin->GetGridCtrl()->GetSelectedIndex(0) == 0;
+  })) << plat::WideToUtf8(View()->GetCurrentPath())
+      << " " << bin->GetGridCtrl()->GetSelectedCount();
+  // The last ones deleted: the start page takes the window again.
+  for (int32_t left : {1, 0}) {
+    EXPECT_EQ(Key(plat::VK_DELETE), 1);
+    EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == left && bin->ItemCount() == left; })) << left;
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsActive(); })) << "the edit screen stays over an empty set";
+}
+
 TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {
   OpenShoot();
   ASSERT_TRUE(PumpUntil([&] { return Settled(Current()) && !View()->IsWaitShown(); }));
