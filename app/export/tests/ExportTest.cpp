@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -316,8 +318,10 @@ struct Heard final : public CUnknownObject<IUnknown> {
     auto* h = static_cast<Heard*>(self);
     const auto* info = param ? param->GetValueAs<tagEXPORT_NOTIFY_INFO>() : nullptr;
     h->events.push_back({event, info ? plat::WideToUtf8(info->outputPath) : ""});
+    h->reasons.push_back(info ? info->reason : "");
   }
   std::vector<std::pair<int32_t, std::string>> events;
+  std::vector<std::string> reasons;  // what each event says of a failure
 };
 
 // Photos whose detection found no face are exported as copies of their originals: no engine needed.
@@ -509,6 +513,25 @@ TEST(ExportTask, SourceFolderOptionSecondStartAndFailuresReachThePage) {
   EXPECT_EQ(resultPath(user.Get()), "");
   ASSERT_EQ(heard->events.size(), 1u);
   EXPECT_EQ(heard->events[0].first, MSGWND_EVENT_FAIL_EXPORT_ONEFILE);
+
+  // No room for the whole copy (the file-size limit stands in for a full disk): the page hears that the
+  // disk is full, not of an input/output error, and no part of the file is left.
+  ExportRequest roomy;
+  roomy.extension = L".jpg";
+  roomy.destination = plat::Utf8ToWide(dir / "out");
+  fs::create_directories(dir / "out");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 20000;  // the photo has 61306 bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  run({user}, roomy);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, handler);
+  ASSERT_EQ(heard->reasons.size(), 2u);
+  EXPECT_EQ(heard->reasons[1], "cannot copy: disk full");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
 
   // A run held by a photo whose detection has not ended: a second start changes nothing.
   held->SetFaceDetectStatus(kFaceStatusPlanned);
