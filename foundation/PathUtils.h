@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace MyApp {
 
@@ -20,6 +21,12 @@ std::wstring GetFileBaseName(const wchar_t* path);
 std::wstring GetFileExtension(const wchar_t* path);  // with its dot; empty when there is none
 std::string GetFileExtensionA(const char* path);
 std::wstring AppendPath(const wchar_t* folder, const wchar_t* more);
+
+// Whether two paths name the same file as the file system tells names apart: letter for letter, upper
+// and lower case apart ("IMG_1.jpg" and "img_1.jpg" are two photos), as the photo sets hold them.
+inline bool SameFilePath(std::wstring_view a, std::wstring_view b) {
+  return a == b;
+}
 
 // In place. AddBackslash appends the separator '/' when missing; an empty string stays empty.
 void AddBackslash(std::wstring& path);

@@ -1,5 +1,6 @@
 #include "app/export/CompareFileSetMgr.h"
 
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 
 namespace MyApp {
@@ -58,7 +59,7 @@ bool CExportFileSetMgr::DiffersFromList(const std::vector<CAppAutoPtr<CMediaInfo
 bool CExportFileSetMgr::ErasePath(const std::wstring& path) {
   CAppAutoLock lock(m_lock);
   for (size_t i = 0; i < m_photos.size(); ++i) {
-    if (!m_photos[i] || CompareNoCase(m_photos[i]->GetPath(), path) != 0) continue;
+    if (!m_photos[i] || !SameFilePath(m_photos[i]->GetPath(), path)) continue;
     const std::wstring listed = m_photos[i]->GetPath();
     return RemoveByPathQuiet(listed.c_str()) != 0;
   }

@@ -13,6 +13,7 @@
 #include "app/view/ViewToolBar.h"
 #include "foundation/AppEventParam.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/CursorTable.h"
 #include "platform/NativeWindow.h"
@@ -473,10 +474,10 @@ HRESULT CExportComparePage::OnMediaChange(int32_t setKind, int32_t code, const s
   // A loader finished: only what the page shows matters, and only while that side waits.
   if (setKind == kSetKindExport) {
     CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
-    if (photo && !m_leftFull && CompareNoCase(photo->GetPath(), path) == 0) ShowCurrent();
+    if (photo && !m_leftFull && SameFilePath(photo->GetPath(), path)) ShowCurrent();
   } else if (setKind == kSetKindResult) {
     CAppAutoPtr<CResultMediaInfo> result = CurrentResult(nullptr);
-    if (result && !m_rightFull && CompareNoCase(result->GetPath(), path) == 0) ShowCurrent();
+    if (result && !m_rightFull && SameFilePath(result->GetPath(), path)) ShowCurrent();
   }
   return 0;
 }
@@ -504,7 +505,7 @@ bool CExportComparePage::ShowResultPath(const std::wstring& resultPath) {
     ResultList results;
     if (!photos[i] || !sets->ResultSet()->FindGroupByPath(photos[i]->GetPath(), &results)) continue;
     for (size_t k = 0; k < results.size(); ++k)
-      if (results[k]->IsExported() && CompareNoCase(results[k]->GetPath(), resultPath) == 0) {
+      if (results[k]->IsExported() && SameFilePath(results[k]->GetPath(), resultPath)) {
         sets->SetCurrent(static_cast<int32_t>(i), static_cast<int32_t>(k), kSourceReviewOpen, 1);
         ShowCurrent();
         return true;
@@ -605,7 +606,7 @@ void CExportComparePage::ShowCurrent() {
     return;
   }
   bool newLeft = false;
-  if (CompareNoCase(m_shownPhoto, photo->GetPath()) != 0) {
+  if (!SameFilePath(m_shownPhoto, photo->GetPath())) {
     m_viewer->StopZoomAnimation();
     m_viewer->ResetFitScale();
     m_viewer->ClearDisplayImage(true, false);
@@ -635,7 +636,7 @@ void CExportComparePage::ShowCurrent() {
   m_viewer->SetZoomDisabled(1);
   if (written) {
     const std::wstring path = result->GetPath();
-    if (CompareNoCase(m_shownResult, path) != 0) {
+    if (!SameFilePath(m_shownResult, path)) {
       m_viewer->ClearDisplayImage(false, false);
       m_shownResult = path;
       m_rightFull = false;
@@ -772,8 +773,7 @@ void CExportComparePage::DoResultDelete() {
   sets->ResultSet()->RemoveCurrent(kSourceReviewResult);
   std::error_code ec;
   // To the trash, never deleted outright; a result that replaced its photo in place keeps the file.
-  if (CompareNoCase(path, photo->GetPath()) != 0 &&
-      std::filesystem::is_regular_file(plat::WideToUtf8(path), ec))
+  if (!SameFilePath(path, photo->GetPath()) && std::filesystem::is_regular_file(plat::WideToUtf8(path), ec))
     DeleteFileOrFolder(path.c_str(), 1, 1, nullptr);
   m_shownResult.clear();
   m_rightFull = false;
@@ -797,7 +797,7 @@ void CExportComparePage::OnResultWritten(const std::wstring& sourcePath) {
     return;
   }
   CAppAutoPtr<CMediaInfo> photo = CurrentPhoto(nullptr);
-  if (photo && CompareNoCase(photo->GetPath(), sourcePath) == 0) ShowCurrent();
+  if (photo && SameFilePath(photo->GetPath(), sourcePath)) ShowCurrent();
 }
 
 int32_t CExportComparePage::OnPreviewKey(const plat::MSG& message) {

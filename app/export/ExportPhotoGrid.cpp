@@ -11,6 +11,7 @@
 #include "app/view/DisplayLayer.h"
 #include "app/window/TimerTicker.h"
 #include "foundation/AppEventParam.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Image.h"
@@ -350,7 +351,7 @@ void CExportGridMgr::Fill() {
 void CExportGridMgr::RefreshItemByPath(const std::wstring& path) {
   for (int32_t i = 0; i < GetItemCount(); ++i)
     if (auto* item = dynamic_cast<CExportThumbItem*>(GetItem(i));
-        item && CompareNoCase(item->GetPath(), path) == 0) {
+        item && SameFilePath(item->GetPath(), path)) {
       item->Refresh();
       return;
     }
@@ -378,7 +379,7 @@ CFaceDetetor* CExportGridMgr::Detector() const {
 void CExportGridMgr::RemoveItemByPath(const std::wstring& path) {
   for (int32_t i = 0; i < GetItemCount(); ++i)
     if (auto* item = dynamic_cast<CExportThumbItem*>(GetItem(i));
-        item && CompareNoCase(item->GetPath(), path) == 0) {
+        item && SameFilePath(item->GetPath(), path)) {
       RemoveItem(i);
       CCompareFileSetMgr* sets = m_dialog ? m_dialog->GetCompareSets() : nullptr;
       if (sets) sets->RemoveByPath(path);
@@ -391,7 +392,7 @@ void CExportGridMgr::OnFaceDetectFinished(const std::wstring& path) {
   if (!m_grid || !sets || !sets->ExportSet() || !sets->ResultSet()) return;
   CAppAutoPtr<CMediaInfo> photo;
   for (const auto& p : sets->ExportSet()->Photos())
-    if (p && CompareNoCase(p->GetPath(), path) == 0) photo = p;
+    if (p && SameFilePath(p->GetPath(), path)) photo = p;
   if (!photo) return;
   CExportMainPage* page = m_dialog->GetMainPage();
   if (!page || !page->GetOnlyEdited() || photo->GetFaceDetectStatus() == kFaceStatusStored) {

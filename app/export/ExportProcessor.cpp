@@ -1,6 +1,7 @@
 #include "app/export/ExportProcessor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <filesystem>
 #include <thread>
@@ -622,7 +623,14 @@ bool CExportProcessor::WriteOriginal(CMediaInfo* photo, CImageIOTools* tools, in
     const std::wstring temp = TempName(folder);
     std::error_code ec;
     if (!std::filesystem::copy_file(Utf8(path), Utf8(temp), ec)) {
-      *reason = "cannot copy: " + ec.message();
+      // The library's copy says "Input/output error" for a copy cut short; a disk without room for the
+      // rest of the file is named as what it is.
+      std::error_code wholeError, copiedError;
+      const uintmax_t whole = std::filesystem::file_size(Utf8(path), wholeError);
+      const uintmax_t copied = std::filesystem::file_size(Utf8(temp), copiedError);
+      const bool noRoom =
+          !wholeError && !copiedError && copied < whole && plat::NoRoomToGrow(temp, whole - copied);
+      *reason = "cannot copy: " + (noRoom ? plat::FileErrorText(ENOSPC) : ec.message());
       plat::RemoveFile(temp);
       return false;
     }

@@ -1,15 +1,8 @@
 #include "app/export/ResultFileSetMgr.h"
 
-#include <cwctype>
-
 namespace MyApp {
 
 namespace {
-
-std::wstring Lower(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return s;
-}
 
 ResultList ResultsOf(CMediaGroup* group) {
   ResultList out;
@@ -106,7 +99,8 @@ void CResultFileSetMgr::Clear() {
 
 int32_t CResultFileSetMgr::AddResultGroup(const std::wstring& photoPath, const ResultList& records) {
   if (photoPath.empty() || records.empty()) return 0;
-  const std::wstring key = Lower(photoPath);
+  // Keyed by the path as the file system spells it: "IMG_1.jpg" and "img_1.jpg" are two photos.
+  const std::wstring& key = photoPath;
   if (CMediaGroup* group = GetGroupByPath(key.c_str())) {
     group->AddMediaInfosUnique(AsMediaInfos(records));
     return 1;
@@ -163,7 +157,7 @@ void CResultFileSetMgr::BuildResults(const std::vector<CAppAutoPtr<CMediaInfo>>&
 }
 
 CResultSingleGroup* CResultFileSetMgr::ResultGroupOf(const std::wstring& photoPath) {
-  return dynamic_cast<CResultSingleGroup*>(GetGroupByPath(Lower(photoPath).c_str()));
+  return dynamic_cast<CResultSingleGroup*>(GetGroupByPath(photoPath.c_str()));
 }
 
 bool CResultFileSetMgr::FindGroupByPath(const std::wstring& photoPath, ResultList* out) {
@@ -195,7 +189,7 @@ bool CResultFileSetMgr::EraseGroupByPath(const std::wstring& photoPath) {
   CAppAutoPtr<CMediaGroup> group;
   {
     CAppAutoLock guard(m_mapLock);
-    const auto it = m_map.find(Lower(photoPath));
+    const auto it = m_map.find(photoPath);
     if (it == m_map.end()) return false;
     group = it->second;
     m_map.erase(it);

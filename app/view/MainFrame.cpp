@@ -16,6 +16,7 @@
 #include "app/view/AdjustKeypointsMgr.h"
 #include "app/view/Navigator.h"
 #include "app/window/QuillonMessageBox.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/NativeWindow.h"
 #include "platform/Text.h"
@@ -679,7 +680,7 @@ int32_t CUIMainFrame::OnFaceDetect(int32_t event, const std::wstring& path) {
   if (!current) return E_FAIL;
   if (event != MSGWND_EVENT_FINISH_FACEDETECT) return 0;
   if (m_bin) m_bin->UpdateItemByPath(path);
-  if (m_sidePanel && CompareNoCase(path, current->GetPath()) == 0) {
+  if (m_sidePanel && SameFilePath(path, current->GetPath())) {
     CStyleResource* rawStyle = nullptr;
     CAppAutoPtr<CStyleResource> style;
     if (current->GetStyleResource(&rawStyle) && rawStyle) style.Attach(rawStyle);

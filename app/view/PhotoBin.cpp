@@ -10,6 +10,7 @@
 #include "app/mainwnd/MainWndMgr.h"
 #include "app/view/MainFrame.h"
 #include "foundation/AppEventParam.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/MessageQueue.h"
 #include "ui/controls/Button.h"
@@ -300,7 +301,7 @@ int32_t CMediaBinMgr::ItemCount() const {
 int32_t CMediaBinMgr::IndexOfPath(const std::wstring& path) const {
   for (int32_t i = 0; i < ItemCount(); ++i)
     if (CPhotoBinItem* item = ItemAt(i))
-      if (CompareNoCase(item->GetPath(), path) == 0) return i;
+      if (SameFilePath(item->GetPath(), path)) return i;
   return -1;
 }
 
@@ -366,7 +367,9 @@ bool CMediaBinMgr::DeletePhoto(const std::wstring& path, bool ask) {
   }
   bool selected = false;
   RemoveItemByPath(path, &selected);
-  m_services.photos->RemoveByPath(path.c_str(), 0);
+  // Told to every observer, this bin too: the photo that takes the place becomes current, the view shows
+  // it and the bin selects it (source 0 would tell nobody).
+  m_services.photos->RemoveByPath(path.c_str(), kSourceSet);
   if (m_services.photos->GetCount() > 0) {
     if (selected) RestartScrollRetry();
   } else if (m_frame) {
@@ -387,9 +390,11 @@ void CMediaBinMgr::ScrollToItem(int32_t index) {
   TemplateGrid* grid = m_grid->GetGrid();
   Element* centre = m_frame ? m_frame->GetCenterGrid() : nullptr;
   TGContentPresenter* presenter = grid ? grid->GetPresenter() : nullptr;
-  Element* item = presenter ? presenter->GetItemElement(index) : nullptr;
+  // Once the strip has its width the cell's place is known for every index, realised or not (an item
+  // far out of view, after End or Home, has no element until the strip scrolls to it).
+  const bool laidOut = presenter && centre && presenter->GetActualWidth() > 0 && centre->GetActualWidth() > 0;
   DRect cell{};
-  if (item && centre && grid->GetItemRect(index, &cell)) {
+  if (laidOut && grid->GetItemRect(index, &cell)) {
     // The cell's place is current at once; the item's own place only after the next layout, so a second
     // call before it would scroll twice.
     const double dx =
@@ -424,10 +429,7 @@ void CMediaBinMgr::ScrollRetry(plat::HWND, plat::UINT, plat::UINT_PTR id, uint32
   self->CancelScrollRetry();
   if (self->m_grid && self->m_grid->GetSelectedCount() > 0) {
     // Scrolled by the item's position now that the grid has laid it out.
-    const int32_t index = self->m_grid->GetSelectedIndex(0);
-    TemplateGrid* grid = self->m_grid->GetGrid();
-    TGContentPresenter* presenter = grid ? grid->GetPresenter() : nullptr;
-    if (presenter && presenter->GetItemElement(index)) self->ScrollToItem(index);
+    self->ScrollToItem(self->m_grid->GetSelectedIndex(0));
   }
 }
 
@@ -447,7 +449,7 @@ int32_t CMediaBinMgr::OnMediaChange(int32_t code, uint32_t index, uint32_t, CApp
     GetVisibleRange(&first, &last);
     for (int32_t i = std::max(first, 0); i <= last; ++i) {
       CPhotoBinItem* item = ItemAt(i);
-      if (item && CompareNoCase(item->GetPath(), path) == 0) {
+      if (item && SameFilePath(item->GetPath(), path)) {
         if (!item->IsThumbLoaded()) item->UpdateMarks();
         break;
       }

@@ -1,13 +1,14 @@
 #include "app/view/PhotoBinRules.h"
 
 #include "app/library/MediaInfo.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 
 namespace MyApp {
 
 int32_t CPhotoBinList::IndexOfPath(const std::wstring& path) const {
   for (size_t i = 0; i < m_items.size(); ++i) {
-    if (CompareNoCase(m_items[i].path, path) == 0) return static_cast<int32_t>(i);
+    if (SameFilePath(m_items[i].path, path)) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -71,7 +72,7 @@ int32_t CPhotoBinList::ItemToRefreshOnThumb(const std::wstring& path, int32_t fi
   if (firstVisible < 0) return -1;
   for (int32_t i = firstVisible; i <= lastVisible && i < Count(); ++i) {
     const tagBinItem& item = m_items[static_cast<size_t>(i)];
-    if (CompareNoCase(item.path, path) == 0) return item.thumbLoaded ? -1 : i;
+    if (SameFilePath(item.path, path)) return item.thumbLoaded ? -1 : i;
   }
   return -1;
 }

@@ -16,6 +16,7 @@
 #include "app/view/MainFrame.h"
 #include "app/view/ViewStateRules.h"
 #include "foundation/AppEventParam.h"
+#include "foundation/PathUtils.h"
 #include "foundation/StringUtils.h"
 #include "platform/Text.h"
 #include "ui/controls/Button.h"
@@ -33,7 +34,7 @@ constexpr int32_t kViewObservedCodes[] = {MEDIA_CHANGE_CURRENTFILE_CHANGE, MEDIA
                                           MEDIA_CHANGE_THUMBLOAD_FINISH};
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareNoCase(a, b) == 0;
+  return SameFilePath(a, b);
 }
 
 bool FileExists(const std::wstring& path) {

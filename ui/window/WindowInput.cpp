@@ -416,6 +416,11 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
   Ref<Window> hold(window);
   if (PopupMessageFilter filter = GetPopupMessageFilter())
     if (filter(window, message, wParam, lParam)) return 0;
+  // A key is the keyboard in use also when the window's own callback takes it (a dialog's Tab and
+  // arrows, the main frame's shortcuts): the focus it moves, or that a window it opens starts with,
+  // shows its ring.
+  if ((message == plat::WM_KEYDOWN || message == plat::WM_SYSKEYDOWN) && KeyMovesTheFocus(wParam))
+    SetKeyboardInUse(true);
   if (window->callback_) {
     int32_t handled = 0;
     const int64_t result = window->callback_(window, message, wParam, lParam, &handled);
@@ -465,14 +470,12 @@ int64_t Window::FrameworkWindowProc(plat::NativeWindow* hwnd, uint32_t message, 
       }
       return 0;
     case plat::WM_KEYDOWN:
-      if (KeyMovesTheFocus(wParam)) SetKeyboardInUse(true);
       window->RaiseKeyEvent(kEventKeyDown, wParam, lParam);
       return 0;
     case plat::WM_KEYUP:
       window->RaiseKeyEvent(kEventKeyUp, wParam, lParam);
       return 0;
     case plat::WM_SYSKEYDOWN:
-      if (KeyMovesTheFocus(wParam)) SetKeyboardInUse(true);
       window->RaiseKeyEvent(kEventSysKeyDown, wParam, lParam);
       return 0;
     case plat::WM_CHAR:

@@ -634,10 +634,6 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
     }
     return m;
   };
-  auto upper = [](std::wstring s) {
-    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-    return s;
-  };
   auto frames = [&](int32_t index) {  // {hover frame, normal frame} shown
     Element* presenter = Page()->GetPhotoGrid()->GetItem(index)->GetBoundElement();
     Element* roll = presenter ? FindElementByName(presenter, "Item_Roll") : nullptr;
@@ -686,7 +682,7 @@ TEST_F(ExportDlgTest, PhotoGridBadgesFollowTheResultsAndFacelessPhotosLeaveWhenO
           [&] {
             // a's detection ends without a face: no longer edited, it leaves list and sets.
             listed[0]->SetFaceDetectStatus(kFaceStatusFailed);
-            Page()->GetPhotoGrid()->OnFaceDetectFinished(upper(listed[0]->GetPath()));
+            Page()->GetPhotoGrid()->OnFaceDetectFinished(listed[0]->GetPath());
             sets = dlg->GetCompareSets();
             itemsAfterDrop = Page()->GetPhotoGrid()->GetItemCount();
             photosAfterDrop = sets->ExportSet()->GetCount();

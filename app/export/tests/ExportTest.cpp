@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -161,8 +163,10 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   set->ResetAllExported();
   EXPECT_EQ(set->AreAllResultsExported(L"/d.jpg"), 0);
 
-  // Dropping a group (any case) leaves the later ones found with their own records.
-  EXPECT_TRUE(set->EraseGroupByPath(L"/B.jpg"));
+  // Dropping a group leaves the later ones found with their own records; a name in other case is
+  // another file.
+  EXPECT_FALSE(set->EraseGroupByPath(L"/B.jpg"));
+  EXPECT_TRUE(set->EraseGroupByPath(L"/b.jpg"));
   EXPECT_FALSE(set->EraseGroupByPath(L"/b.jpg"));
   EXPECT_EQ(set->GetGroupCount(), 3);
   ResultList c, d2;
@@ -171,6 +175,20 @@ TEST(ResultSet, PlansOneRecordPerResult) {
   ASSERT_TRUE(set->FindGroupByPath(L"/d.jpg", &d2));
   EXPECT_EQ(d2.size(), 1u);
   EXPECT_FALSE(set->FindGroupByPath(L"/b.jpg", nullptr));
+
+  // Two photos whose names differ only in case: each its own group, its result its own.
+  std::vector<CAppAutoPtr<CMediaInfo>> pair;
+  for (const wchar_t* p : {L"/x/IMG_1.jpg", L"/x/img_1.jpg"})
+    pair.push_back(new CMediaInfo(p, kSetKindUser, nullptr));
+  CAppAutoPtr<CResultFileSetMgr> two(new CResultFileSetMgr(loader.Get()));
+  two->BuildResults(pair, {});
+  EXPECT_EQ(two->GetGroupCount(), 2);
+  EXPECT_EQ(two->GetTotalCount(), 2);
+  for (const auto& photo : pair) {
+    ResultList list;
+    ASSERT_TRUE(two->FindGroupByPath(photo->GetPath(), &list));
+    ASSERT_EQ(list.size(), 1u) << plat::WideToUtf8(photo->GetPath());
+  }
 }
 
 struct SetChange {
@@ -231,7 +249,7 @@ TEST(ResultSet, SelectionAimsTheLoadersAndObserversHearTheGroups) {
     sets->SetCurrent(0, 0, kSourceExportGrid, 1);
     EXPECT_EQ(results->GetImageLoader()->RequestCount(), 0u);
     ResultList a;
-    ASSERT_TRUE(results->FindGroupByPath(L"/A.JPG", &a));
+    ASSERT_TRUE(results->FindGroupByPath(L"/a.jpg", &a));
     a[0]->SetExportedFile(written, 7, 0, nullptr);
     EXPECT_EQ(a[0]->CMediaInfo::GetPath(), L"");  // until the UI thread hands it to the loaders
     sets->SetCurrent(0, 0, kSourceExportGrid, 1);
@@ -269,7 +287,7 @@ TEST(ResultSet, SelectionAimsTheLoadersAndObserversHearTheGroups) {
     EXPECT_EQ(results->AreAllResultsExported(L"/a.jpg"), 1);
     ASSERT_FALSE(review->seen.empty());
     EXPECT_EQ(review->seen[0].code, MEDIA_CHANGE_FILE_REMOVE);
-    sets->RemoveByPath(L"/A.jpg");
+    sets->RemoveByPath(L"/a.jpg");
     EXPECT_EQ(photos[0]->IsRemoved(), 0);
     EXPECT_EQ(sets->ExportSet()->GetCount(), 2);
     EXPECT_EQ(results->GetGroupCount(), 2);
@@ -300,8 +318,10 @@ struct Heard final : public CUnknownObject<IUnknown> {
     auto* h = static_cast<Heard*>(self);
     const auto* info = param ? param->GetValueAs<tagEXPORT_NOTIFY_INFO>() : nullptr;
     h->events.push_back({event, info ? plat::WideToUtf8(info->outputPath) : ""});
+    h->reasons.push_back(info ? info->reason : "");
   }
   std::vector<std::pair<int32_t, std::string>> events;
+  std::vector<std::string> reasons;  // what each event says of a failure
 };
 
 // Photos whose detection found no face are exported as copies of their originals: no engine needed.
@@ -493,6 +513,25 @@ TEST(ExportTask, SourceFolderOptionSecondStartAndFailuresReachThePage) {
   EXPECT_EQ(resultPath(user.Get()), "");
   ASSERT_EQ(heard->events.size(), 1u);
   EXPECT_EQ(heard->events[0].first, MSGWND_EVENT_FAIL_EXPORT_ONEFILE);
+
+  // No room for the whole copy (the file-size limit stands in for a full disk): the page hears that the
+  // disk is full, not of an input/output error, and no part of the file is left.
+  ExportRequest roomy;
+  roomy.extension = L".jpg";
+  roomy.destination = plat::Utf8ToWide(dir / "out");
+  fs::create_directories(dir / "out");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 20000;  // the photo has 61306 bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  run({user}, roomy);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, handler);
+  ASSERT_EQ(heard->reasons.size(), 2u);
+  EXPECT_EQ(heard->reasons[1], "cannot copy: disk full");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
 
   // A run held by a photo whose detection has not ended: a second start changes nothing.
   held->SetFaceDetectStatus(kFaceStatusPlanned);

@@ -8,9 +8,11 @@
 #include "app/mainwnd/SmallDialogs.h"
 #include "app/mainwnd/tests/MainWndFixture.h"
 #include "platform/Text.h"
+#include "ui/controls/Button.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/TextBlock.h"
 #include "ui/window/Application.h"
+#include "ui/window/ControlLook.h"
 
 namespace apptest {
 namespace {
@@ -71,6 +73,33 @@ TEST_F(DialogsTest, DeleteWarningCancelsByDefaultAndStoresDoNotShowAgainAtOnce) 
   EXPECT_EQ(dlg->DoModal(manager->GetWindow(), kWarnUnselectFace), kDialogConfirmed);
   EXPECT_EQ(nested, kDialogCancelled);
   EXPECT_EQ(DeleteWarningKey(4), nullptr);
+  Object::Dispose(dlg.Detach());
+}
+
+TEST_F(DialogsTest, TheWarningsFocusShowsItsRingOnceAKeyMovesIt) {
+  // Its own keys move the focus (the dialog takes them before the window does): the ring follows, so
+  // the user sees which answer Enter gives.
+  auto dlg = Make<CDeleteWaringDlg>(framework.Get(), manager.Get());
+  auto ring = [&](const char* name) {
+    auto* button = dynamic_cast<PubQuillon::Button*>(FindElementByName(dlg->GetContent(), name));
+    return button && button->ShowsFocusRingNow();
+  };
+  bool okAfterRight = false, cancelAfterRight = true, cancelAfterTab = false;
+  Script({[&] {
+            PubQuillon::SetKeyboardInUse(false);
+            Key(plat::VK_RIGHT);
+            okAfterRight = ring("Btn_SaveAs");
+            cancelAfterRight = ring("Btn_NotSave");
+          },
+          [&] {
+            Key(plat::VK_TAB);
+            cancelAfterTab = ring("Btn_NotSave");
+          },
+          [&] { Key(plat::VK_ESCAPE); }});
+  EXPECT_EQ(dlg->DoModal(manager->GetWindow(), kWarnDeletePhoto), kDialogCancelled);
+  EXPECT_TRUE(okAfterRight);
+  EXPECT_FALSE(cancelAfterRight);
+  EXPECT_TRUE(cancelAfterTab);
   Object::Dispose(dlg.Detach());
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "app/framework/IniParser.h"
 #include "app/framework/ShellHelpers.h"
@@ -54,6 +56,15 @@ class EditScreenTest : public EditScreenTestBase {
     ASSERT_TRUE(PumpUntil([&] {
       return photos->GetCount() == 2 && frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 2;
     }));
+  }
+
+  // The folder "shoot" opened, its `count` photos in the bin and laid out: the bin's grid.
+  TemplateGrid* OpenShootIntoTheBin(int32_t count) {
+    EXPECT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
+    EXPECT_TRUE(
+        PumpUntil([&] { return frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == count; }));
+    Frames();
+    return frame->GetPhotoBin() ? frame->GetPhotoBin()->GetGridCtrl()->GetGrid() : nullptr;
   }
 
   // The zoom's timers and animation frames run on the test's clock, 16 ms a frame.
@@ -299,11 +310,9 @@ TEST_F(EditScreenTest, TheBinCentresTheItemUnderTheViewerEvenWhenAskedTwiceBefor
   // Five photos, so that the scroll of a middle one is not held by the ends of the strip.
   MakeFolder();
   for (const char* name : {"shoot/c.jpg", "shoot/d.jpg", "shoot/e.jpg"}) Photo(name, 640, 480);
-  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot")}, 0), S_OK);
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 5; }));
-  Frames();
+  TemplateGrid* grid = OpenShootIntoTheBin(5);
+  ASSERT_TRUE(grid);
   CMediaBinMgr* bin = frame->GetPhotoBin();
-  TemplateGrid* grid = bin->GetGridCtrl()->GetGrid();
   Element* centre = frame->GetCenterGrid();
   for (int32_t index : {2, 1, 3}) {
     bin->ScrollToItem(index);
@@ -314,6 +323,67 @@ TEST_F(EditScreenTest, TheBinCentresTheItemUnderTheViewerEvenWhenAskedTwiceBefor
     EXPECT_NEAR((cell.left + cell.right) / 2, centre->GetActualX() + centre->GetActualWidth() / 2, 0.5)
         << index;
   }
+}
+
+TEST_F(EditScreenTest, EndAndHomeBringTheFarEndOfALongStripUnderTheViewer) {
+  // More photos than the strip shows: the last item has no element until the strip scrolls to it.
+  for (int32_t i = 0; i < 24; ++i) Photo("shoot/p" + std::to_string(100 + i) + ".jpg", 640, 480);
+  TemplateGrid* grid = OpenShootIntoTheBin(24);
+  ASSERT_TRUE(grid);
+  Element* centre = frame->GetCenterGrid();
+  const double middle = centre->GetActualX() + centre->GetActualWidth() / 2;
+  auto centred = [&](int32_t index) {
+    DRect cell{};
+    return grid->GetItemRect(index, &cell) && std::abs((cell.left + cell.right) / 2 - middle) < 0.5;
+  };
+  for (const auto& [vk, index] : {std::pair{plat::VK_END, 23}, std::pair{plat::VK_HOME, 0}}) {
+    EXPECT_EQ(Key(vk), 1) << vk;
+    EXPECT_TRUE(Animated([&] { return photos->GetCurrentIndex() == index && centred(index); })) << vk;
+    EXPECT_TRUE(grid->GetPresenter()->GetItemElement(index)) << "item " << index << " is not in view";
+  }
+}
+
+TEST_F(EditScreenTest, PhotosWhoseNamesDifferOnlyInCaseEachHaveTheirItem) {
+  for (const char* name : {"shoot/a.jpg", "shoot/B.jpg", "shoot/b.jpg", "shoot/c.jpg"}) Photo(name, 640, 480);
+  // One of the pair first, so that the bin is made with it and the folder's photos come in one by one.
+  ASSERT_EQ(manager->OpenFiles({plat::Utf8ToWide(tmp / "shoot/B.jpg")}, 0), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetPhotoBin() && frame->GetPhotoBin()->ItemCount() == 1; }));
+  ASSERT_TRUE(OpenShootIntoTheBin(4));
+  EXPECT_EQ(photos->GetCount(), 4);
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  for (int32_t i = 0; i < 4; ++i) {
+    CMediaInfo* raw = nullptr;
+    ASSERT_TRUE(photos->GetMediaInfoAt(i, &raw));
+    CAppAutoPtr<CMediaInfo> photo;
+    photo.Attach(raw);
+    ASSERT_TRUE(bin->ItemAt(i));
+    EXPECT_EQ(bin->ItemAt(i)->GetPath(), photo->GetPath()) << i;
+  }
+  // Selecting the second of the pair shows that photo, not the first.
+  const std::wstring second = bin->ItemAt(2)->GetPath();
+  bin->GetGridCtrl()->SelectRange(2, 2, 1, 1);
+  ASSERT_TRUE(PumpUntil([&] { return Current() && Current()->GetPath() == second; }));
+}
+
+TEST_F(EditScreenTest, DeletingTheFirstPhotoShowsAndSelectsTheNextOne) {
+  for (const char* name : {"shoot/a.jpg", "shoot/b.jpg", "shoot/c.jpg"}) Photo(name, 640, 480);
+  ASSERT_TRUE(OpenShootIntoTheBin(3));
+  ASSERT_TRUE(PumpUntil([&] { return photos->GetCurrentIndex() == 0 && View()->GetCurrentPath() != L""; }));
+  const std::wstring next = plat::Utf8ToWide(tmp / "shoot/b.jpg");
+  EXPECT_EQ(Key(plat::VK_DELETE), 1);
+  CMediaBinMgr* bin = frame->GetPhotoBin();
+  EXPECT_TRUE(PumpUntil([&] {
+    return photos->GetCount() == 2 && Current() && Current()->GetPath() == next &&
+           View()->GetCurrentPath() == next && bin->GetGridCtrl()->GetSelectedCount() == 1 &&
+           bin->GetGridCtrl()->GetSelectedIndex(0) == 0;
+  })) << plat::WideToUtf8(View()->GetCurrentPath())
+      << " " << bin->GetGridCtrl()->GetSelectedCount();
+  // The last ones deleted: the start page takes the window again.
+  for (int32_t left : {1, 0}) {
+    EXPECT_EQ(Key(plat::VK_DELETE), 1);
+    EXPECT_TRUE(PumpUntil([&] { return photos->GetCount() == left && bin->ItemCount() == left; })) << left;
+  }
+  EXPECT_TRUE(PumpUntil([&] { return !frame->IsActive(); })) << "the edit screen stays over an empty set";
 }
 
 TEST_F(EditScreenTest, ShortcutsMoveDeleteAndZoomAsTheKeyTableSays) {

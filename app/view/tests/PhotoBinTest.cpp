@@ -18,12 +18,15 @@ CPhotoBinList ThreePhotos() {
   return bin;
 }
 
-TEST(PhotoBin, PathsAreKeysWithoutCase) {
+TEST(PhotoBin, PathsAreKeysLetterForLetter) {
+  // The file system tells upper and lower case apart: "C.jpg" beside "c.jpg" is another photo.
   CPhotoBinList bin = ThreePhotos();
-  EXPECT_EQ(bin.IndexOfPath(L"/P/B.JPG"), 1);
-  EXPECT_FALSE(bin.AppendIfMissing(L"/p/C.jpg"));
-  EXPECT_TRUE(bin.AppendIfMissing(L"/p/d.jpg"));
+  EXPECT_EQ(bin.IndexOfPath(L"/p/b.jpg"), 1);
+  EXPECT_EQ(bin.IndexOfPath(L"/P/B.JPG"), -1);
+  EXPECT_FALSE(bin.AppendIfMissing(L"/p/c.jpg"));
+  EXPECT_TRUE(bin.AppendIfMissing(L"/p/C.jpg"));
   EXPECT_EQ(bin.Count(), 4);
+  EXPECT_EQ(bin.IndexOfPath(L"/p/C.jpg"), 3);
   EXPECT_FALSE(bin.Item(3).selected);
 }
 
@@ -62,7 +65,7 @@ TEST(PhotoBin, RemovingTellsWhetherTheCurrentWent) {
   bin.RemoveItems({L"/p/a.jpg", L"/p/x.jpg"}, &current);
   EXPECT_FALSE(current);
   EXPECT_EQ(bin.Count(), 2);
-  bin.RemoveItems({L"/P/B.jpg"}, &current);
+  bin.RemoveItems({L"/p/b.jpg"}, &current);
   EXPECT_TRUE(current);
   EXPECT_EQ(bin.Count(), 1);
   bool was = true;
@@ -113,7 +116,7 @@ TEST(PhotoBin, DeleteRules) {
       {"warning closed", 1, -1, 3, true, 1, L"/p/b.jpg", false, "ask "},
       {"warning turned off", 0, 2, 3, true, 1, L"/p/b.jpg", true, "grid1 set retry usage2901:1"},
       {"last photo", 1, 1, 1, true, 0, L"/p/a.jpg", true, "ask grid0 set disable-styles usage2901:1"},
-      {"without asking", 1, 2, 3, false, 0, L"/P/A.JPG", true, "grid0 set retry usage2901:1"},
+      {"without asking", 1, 2, 3, false, 0, L"/p/a.jpg", true, "grid0 set retry usage2901:1"},
   };
   for (const Case& c : cases) {
     CPhotoBinList bin = ThreePhotos();
@@ -130,7 +133,7 @@ TEST(PhotoBin, DeleteRules) {
 
 TEST(PhotoBin, ThumbnailRefreshOnlyForVisibleItemsWithoutOne) {
   CPhotoBinList bin = ThreePhotos();
-  EXPECT_EQ(bin.ItemToRefreshOnThumb(L"/p/b.JPG", 0, 2), 1);
+  EXPECT_EQ(bin.ItemToRefreshOnThumb(L"/p/b.jpg", 0, 2), 1);
   EXPECT_EQ(bin.ItemToRefreshOnThumb(L"/p/c.jpg", 0, 1), -1);  // outside the visible range
   bin.Item(1).thumbLoaded = true;
   EXPECT_EQ(bin.ItemToRefreshOnThumb(L"/p/b.jpg", 0, 2), -1);
