@@ -1,6 +1,7 @@
 #include "app/panels/ColorSelector.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 
@@ -40,6 +41,14 @@ int32_t g_blueReentry = 0;
 
 void WriteNumber(Element* box, int32_t value) {
   if (auto* edit = dynamic_cast<Edit2*>(box)) edit->SetText(std::to_wstring(value).c_str());
+}
+
+// Drags are numbered across every selector of the program, so two drags never share a number. UI thread
+// only.
+int32_t NextDragSerial() {
+  static int32_t serial = 0;
+  serial = serial == INT32_MAX ? 1 : serial + 1;
+  return serial;
 }
 
 }  // namespace
@@ -141,14 +150,21 @@ void CColorSelector::OnFieldPointer(Object* listener, EventManager* /*sender*/, 
     self->m_pressX = origin.x;
     self->m_pressY = origin.y;
     self->m_pressed = true;
+    self->m_fieldDrag = NextDragSerial();
+    self->m_hueDrag = 0;
   } else if (!self->m_pressed) {
     return;  // a move or release without our press
   }
   // Window pixels to the field's logical units (the same at scale 1).
   const PubQuillon::DPOINT& at = touch->GetPosition();
   const PubQuillon::DPOINT local = field->WindowToLocalSize(at.x - self->m_pressX, at.y - self->m_pressY);
+  self->m_notifyingDrag = self->m_fieldDrag;
   self->PickAt(local.x, local.y);
-  if (id == PubQuillon::kEventTouchUp) self->m_pressed = false;
+  self->m_notifyingDrag = 0;
+  if (id == PubQuillon::kEventTouchUp) {
+    self->m_pressed = false;
+    self->m_fieldDrag = 0;
+  }
 }
 
 void CColorSelector::PickAt(double x, double y) {
@@ -164,8 +180,16 @@ void CColorSelector::OnHueScroll(Object* listener, EventManager* /*sender*/, Eve
   auto* scroll = dynamic_cast<ScrollEventArgs*>(args);
   if (!scroll) return;
   Ref<Object> hold(self);
+  // The thumb dragged (its moves and the release that ends them) is one drag; a step of the arrows or
+  // the page areas is a pick of its own.
+  const int32_t kind = scroll->GetScrollKind();
+  const bool dragging = kind == PubQuillon::kScrollDrag || kind == PubQuillon::kScrollDragEnd;
+  if (dragging && !self->m_hueDrag) self->m_hueDrag = NextDragSerial();
+  self->m_notifyingDrag = dragging ? self->m_hueDrag : 0;
   self->m_huePosition = scroll->GetValue();
   self->UpdateFromHue(self->m_huePosition, true);
+  self->m_notifyingDrag = 0;
+  if (kind != PubQuillon::kScrollDrag) self->m_hueDrag = 0;
 }
 
 void CColorSelector::UpdateFromHue(double position, bool notify) {

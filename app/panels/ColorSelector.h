@@ -58,6 +58,10 @@ class CColorSelector : public CAppLogicBase {
   void Destroy();
 
   int32_t GetColor() const { return m_color; }
+  // While the owner is told of a colour picked by a drag (a press held on the field, or the hue strip's
+  // thumb dragged, up to and with its release): a number of that drag, the same for every colour it
+  // picks and different from every other drag's; 0 for a colour picked any other way.
+  int32_t DragSerial() const { return m_notifyingDrag; }
   double GetHuePosition() const { return m_huePosition; }
   int32_t IsAttached() const { return m_attached; }
   Element* GetControl(ColorSelectorControl which) const { return m_controls[which].Get(); }
@@ -105,6 +109,9 @@ class CColorSelector : public CAppLogicBase {
   double m_pressX = 0;
   double m_pressY = 0;
   bool m_pressed = false;
+  int32_t m_fieldDrag = 0;      // the serial of the press held on the field, 0 when none
+  int32_t m_hueDrag = 0;        // the serial of the hue strip's drag in progress, 0 when none
+  int32_t m_notifyingDrag = 0;  // the drag whose colour the owner is being told of
   int32_t m_color = 0;
 };
 

@@ -225,7 +225,14 @@ int32_t CCustomPanel::ChangeCurrentFaceEditParam(int32_t record, int32_t synchro
     CAppAutoPtr<CEditOperation> op(new CEditOperation());
     op->SetSpotParam(spots);
     op->SetStyleParam(block);
+    // A later change of the same drag takes the place of the drag's step (the redo tail it leaves is
+    // that step itself).
+    if (m_drag != 0 && m_drag == m_recordedDrag && m_recordedDragStep &&
+        m_history->GetCurrentOperation() == m_recordedDragStep)
+      m_history->StepBack();
     m_history->AddOperation(op.Get());
+    m_recordedDrag = m_drag;
+    m_recordedDragStep = m_drag != 0 ? op.Get() : nullptr;
   }
   int32_t result = 0;
   if (block && tagStyleParam::HasEnabledEffect(block)) {
@@ -364,6 +371,14 @@ void CCustomPanel::OnGroupOnOffClicked(Element* sender) {
     *GroupSwitch(block, group) = CDIYSubPanelBase::IsChecked(sender);
     ChangeCurrentFaceEditParam(0, 0, 1);
   }
+}
+
+CCustomPanel::DragChange::DragChange(CCustomPanel* panel, int32_t serial) : m_panel(panel) {
+  if (m_panel) m_panel->m_drag = serial;
+}
+
+CCustomPanel::DragChange::~DragChange() {
+  if (m_panel) m_panel->m_drag = 0;
 }
 
 int32_t CCustomPanel::CanUndo() {

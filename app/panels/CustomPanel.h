@@ -105,6 +105,19 @@ class CCustomPanel : public CSidePanelBase {
   // The edit request after a parameter change: `record` adds an undo step, `synchronous` goes to the
   // edit processor; the third argument is not used. The processor's result, or 0.
   int32_t ChangeCurrentFaceEditParam(int32_t record, int32_t synchronous, int32_t reserved);
+  // The changes recorded while one of these lives belong to the drag `serial` names (a colour
+  // selector's DragSerial; 0: none): the first records an undo step and each later change of the same
+  // drag replaces that step, so that the drag is undone in one step, as a slider's is.
+  class DragChange {
+   public:
+    DragChange(CCustomPanel* panel, int32_t serial);
+    ~DragChange();
+    DragChange(const DragChange&) = delete;
+    DragChange& operator=(const DragChange&) = delete;
+
+   private:
+    CCustomPanel* m_panel;
+  };
   // Every sub-panel refreshes from the block, then the group boxes and the adjust buttons.
   void RefreshFromPhoto();
   // Writes the photo's spot list to the database; a write that failed is said to the user.
@@ -171,7 +184,12 @@ class CCustomPanel : public CSidePanelBase {
   std::map<int32_t, Ref<CDIYSubPanelBase>> m_subPanels;
   CAppAutoPtr<CSaveStyleDlg> m_saveDialog;
   CAppAutoPtr<CEditOPHistoryMgr> m_history;
-  CAppAutoPtr<CStyleListListener> m_styleListener;  // the custom style list's changes
+  // The drag of the change being made now (DragChange), and the drag and step recorded last: a change
+  // of that drag while its step is still the current one replaces it.
+  int32_t m_drag = 0;
+  int32_t m_recordedDrag = 0;
+  const CEditOperation* m_recordedDragStep = nullptr;  // compared only, never used
+  CAppAutoPtr<CStyleListListener> m_styleListener;     // the custom style list's changes
   Ref<PubQuillon::ScrollPanel> m_scrollPanel;
   Ref<Element> m_content;
   int32_t m_rememberedSkinOpen = 0;

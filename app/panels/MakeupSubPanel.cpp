@@ -387,6 +387,7 @@ void CMakeupSubPanel::OnColorChosenProc(int32_t color, Object* owner) {
   auto* self = dynamic_cast<CMakeupSubPanel*>(owner);
   if (!self || color == -1) return;
   Ref<Object> hold(self);
+  const CCustomPanel::DragChange drag(self->m_owner, self->m_selector ? self->m_selector->DragSerial() : 0);
   self->OnColorChosen(color);
 }
 

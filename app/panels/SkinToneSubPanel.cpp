@@ -133,6 +133,7 @@ void CSkinToneSubPanel::OnColorChosen(int32_t color, Object* panel) {
   if (color == -1 || !self || color == self->m_color) return;
   Ref<CSkinToneSubPanel> keep(self);
   self->m_color = color;
+  const CCustomPanel::DragChange drag(self->m_owner, self->m_selector ? self->m_selector->DragSerial() : 0);
   self->Apply(1, 1);
 }
 

@@ -431,6 +431,42 @@ TEST_F(MakeupPanelTest, ColourPanelsWriteTheColourTheUserPicks) {
   EXPECT_EQ(Block()->lipGlossEnable, 1) << "every lipstick write switches the gloss on";
 }
 
+// A drag of the hue strip's thumb recolours the effect at each of its moves and is undone in one step.
+TEST_F(MakeupPanelTest, ColourPanelsUndoADraggedHueInOneStep) {
+  const struct {
+    int32_t id;
+    Field color;
+  } cases[] = {{16, &tagStyleParam::eyeColor},
+               {17, &tagStyleParam::eyeLashColor},
+               {14, &tagStyleParam::eyeLinerColor},
+               {19, &tagStyleParam::eyeBrowColor},
+               {20, &tagStyleParam::lipstickColor}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    MyApp::CColorSelector* selector = Panel(c.id)->GetColorSelector();
+    Element* strip = selector->GetControl(MyApp::kSelHueStrip);
+    ASSERT_NE(strip, nullptr);
+    auto hue = [&](int32_t kind, double position) {
+      auto args =
+          PubQuillon::Make<PubQuillon::ScrollEventArgs>(PubQuillon::kEventScroll, strip, kind, position);
+      strip->RaiseRoutedEvent(args.Get());
+    };
+    selector->PickAt(1e9, -5);  // the top right corner: the purest colour of the hue shown
+    const int32_t before = Block()->*c.color;
+    const size_t steps = Steps(), edits = Edits();
+    for (double position : {30.0, 50.0, 70.0}) hue(PubQuillon::kScrollDrag, position);
+    hue(PubQuillon::kScrollDragEnd, 70);
+    const int32_t dragged = Block()->*c.color;
+    ASSERT_NE(dragged, before);
+    EXPECT_EQ(Edits(), edits + 3) << "the photo follows the drag";
+    EXPECT_EQ(Steps(), steps + 1);
+    panel->Undo();
+    EXPECT_EQ(Block()->*c.color, before);
+    panel->Redo();
+    EXPECT_EQ(Block()->*c.color, dragged);
+  }
+}
+
 TEST_F(MakeupPanelTest, SwatchPanelsEditTheirColoursOneByOne) {
   // Blush: the first template is shown while off; choose the three-colour template.
   CMakeupSubPanel* blush = Panel(12);

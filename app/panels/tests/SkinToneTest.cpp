@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/edit/EditOperation.h"
 #include "app/panels/ColorSelector.h"
 #include "app/panels/CustomPanel.h"
 #include "app/panels/SkinToneSubPanel.h"
@@ -11,6 +12,7 @@
 #include "app/panels/tests/PanelFixture.h"
 #include "ui/controls/Edit2.h"
 #include "ui/controls/ScrollBar.h"
+#include "ui/core/EventArgs.h"
 
 namespace paneltest {
 namespace {
@@ -92,6 +94,75 @@ TEST_F(SkinToneTest, ASliderReleaseOnAnOffPhotoStoresTheDefaultTone) {
   EXPECT_EQ(Block()->skinToneEnable, 1);
   EXPECT_EQ(Block()->skinToneIntensity, 64);
   EXPECT_EQ(Block()->skinToneColor, kDefaultSkinToneColor);
+}
+
+// A colour dragged over the field or along the hue strip is followed by the photo at every step, and
+// undone and redone as one step, as a slider's drag is; a colour picked otherwise is a step of its own.
+TEST_F(SkinToneTest, AColourDragIsOneUndoStep) {
+  edit.AddPhotos(1);
+  panel->Activate(1, nullptr, 0);  // shown, as the side panel does with its Custom tab
+  tone->Expand();
+  Settle();
+  MyApp::CColorSelector* selector = tone->GetColorSelector();
+  const auto& field = selector->GetFieldModel();
+  auto steps = [&] { return panel->GetHistory()->EntryCount(); };
+  auto color = [&] { return Block() ? Block()->skinToneColor : -1; };
+  selector->PickAt(field.GetWidth() / 2, field.GetHeight() / 2);  // a pick of its own first
+  const int32_t picked = color();
+  ASSERT_EQ(steps(), 1u);
+
+  // Pressed on the field, moved across it in steps, released.
+  Element* picture = selector->GetControl(MyApp::kSelField);
+  ASSERT_NE(picture, nullptr);
+  const PubQuillon::DPOINT tl = picture->LocalToWindow({picture->GetActualX(), picture->GetActualY()});
+  const PubQuillon::DPOINT size =
+      picture->LocalToWindowSize(picture->GetActualWidth(), picture->GetActualHeight());
+  ASSERT_GT(size.x, 20);
+  ASSERT_GT(size.y, 20);
+  auto at = [&](double fx, double fy) {
+    screen.MoveMouse(static_cast<int32_t>(900 + tl.x + size.x * fx),
+                     static_cast<int32_t>(tl.y + size.y * fy));
+    screen.PumpEvents();
+  };
+  const size_t editsBefore = edit.Lines("edit").size();
+  at(0.1, 0.1);
+  screen.PressButton(0);
+  screen.PumpEvents();
+  for (int i = 1; i <= 5; ++i) at(0.1 + 0.15 * i, 0.1 + 0.1 * i);
+  screen.ReleaseButton(0);
+  screen.PumpEvents();
+  Settle();
+  const int32_t dragged = color();
+  ASSERT_NE(dragged, picked);
+  EXPECT_GE(edit.Lines("edit").size(), editsBefore + 5) << "the photo follows the drag";
+  EXPECT_EQ(steps(), 2u) << "the drag is one step";
+
+  // The hue strip's thumb dragged: its moves and its release, one step.
+  Element* strip = selector->GetControl(MyApp::kSelHueStrip);
+  auto hue = [&](int32_t kind, double position) {
+    auto args =
+        PubQuillon::Make<PubQuillon::ScrollEventArgs>(PubQuillon::kEventScroll, strip, kind, position);
+    strip->RaiseRoutedEvent(args.Get());
+  };
+  for (double position : {20.0, 40.0, 60.0}) hue(PubQuillon::kScrollDrag, position);
+  hue(PubQuillon::kScrollDragEnd, 60);
+  const int32_t hued = color();
+  ASSERT_NE(hued, dragged);
+  EXPECT_EQ(steps(), 3u);
+  // A step of the strip's arrows is a pick of its own.
+  hue(PubQuillon::kScrollLineDown, 61);
+  EXPECT_EQ(steps(), 4u);
+
+  panel->Undo();
+  EXPECT_EQ(color(), hued);
+  panel->Undo();
+  EXPECT_EQ(color(), dragged) << "the hue drag is undone at once";
+  panel->Undo();
+  EXPECT_EQ(color(), picked) << "the field drag is undone at once";
+  panel->Redo();
+  EXPECT_EQ(color(), dragged);
+  panel->Redo();
+  EXPECT_EQ(color(), hued);
 }
 
 TEST_F(SkinToneTest, AComponentOutOfRangeShowsTheRangeMessage) {
