@@ -96,8 +96,9 @@ TEST_F(SkinToneTest, ASliderReleaseOnAnOffPhotoStoresTheDefaultTone) {
   EXPECT_EQ(Block()->skinToneColor, kDefaultSkinToneColor);
 }
 
-// A colour dragged over the field or along the hue strip is followed by the photo at every step, and
-// undone and redone as one step, as a slider's drag is; a colour picked otherwise is a step of its own.
+// A colour dragged over the field or along the hue strip (both with the pointer) is followed by the
+// photo at every step, and undone and redone as one step, as a slider's drag is; a colour picked
+// otherwise is a step of its own.
 TEST_F(SkinToneTest, AColourDragIsOneUndoStep) {
   edit.AddPhotos(1);
   panel->Activate(1, nullptr, 0);  // shown, as the side panel does with its Custom tab
@@ -111,46 +112,45 @@ TEST_F(SkinToneTest, AColourDragIsOneUndoStep) {
   const int32_t picked = color();
   ASSERT_EQ(steps(), 1u);
 
-  // Pressed on the field, moved across it in steps, released.
-  Element* picture = selector->GetControl(MyApp::kSelField);
-  ASSERT_NE(picture, nullptr);
-  const PubQuillon::DPOINT tl = picture->LocalToWindow({picture->GetActualX(), picture->GetActualY()});
-  const PubQuillon::DPOINT size =
-      picture->LocalToWindowSize(picture->GetActualWidth(), picture->GetActualHeight());
-  ASSERT_GT(size.x, 20);
-  ASSERT_GT(size.y, 20);
-  auto at = [&](double fx, double fy) {
-    screen.MoveMouse(static_cast<int32_t>(900 + tl.x + size.x * fx),
-                     static_cast<int32_t>(tl.y + size.y * fy));
+  // Pressed on an element of the selector at (fx, fy) of its size, moved in steps to (tx, ty), released.
+  auto drag = [&](Element* e, double fx, double fy, double tx, double ty) {
+    ASSERT_NE(e, nullptr);
+    const PubQuillon::DPOINT tl = e->LocalToWindow({e->GetActualX(), e->GetActualY()});
+    const PubQuillon::DPOINT size = e->LocalToWindowSize(e->GetActualWidth(), e->GetActualHeight());
+    ASSERT_GT(size.x, 0);
+    ASSERT_GT(size.y, 0);
+    auto at = [&](double x, double y) {
+      screen.MoveMouse(static_cast<int32_t>(900 + tl.x + size.x * x),
+                       static_cast<int32_t>(tl.y + size.y * y));
+      screen.PumpEvents();
+    };
+    at(fx, fy);
+    screen.PressButton(0);
     screen.PumpEvents();
+    for (int i = 1; i <= 5; ++i) at(fx + (tx - fx) * i / 5, fy + (ty - fy) * i / 5);
+    screen.ReleaseButton(0);
+    screen.PumpEvents();
+    Settle();
   };
   const size_t editsBefore = edit.Lines("edit").size();
-  at(0.1, 0.1);
-  screen.PressButton(0);
-  screen.PumpEvents();
-  for (int i = 1; i <= 5; ++i) at(0.1 + 0.15 * i, 0.1 + 0.1 * i);
-  screen.ReleaseButton(0);
-  screen.PumpEvents();
-  Settle();
+  drag(selector->GetControl(MyApp::kSelField), 0.1, 0.1, 0.85, 0.6);
   const int32_t dragged = color();
   ASSERT_NE(dragged, picked);
   EXPECT_GE(edit.Lines("edit").size(), editsBefore + 5) << "the photo follows the drag";
   EXPECT_EQ(steps(), 2u) << "the drag is one step";
 
-  // The hue strip's thumb dragged: its moves and its release, one step.
+  // The hue strip: a press on it moves the thumb there, and the thumb is dragged on from there.
   Element* strip = selector->GetControl(MyApp::kSelHueStrip);
-  auto hue = [&](int32_t kind, double position) {
-    auto args =
-        PubQuillon::Make<PubQuillon::ScrollEventArgs>(PubQuillon::kEventScroll, strip, kind, position);
-    strip->RaiseRoutedEvent(args.Get());
-  };
-  for (double position : {20.0, 40.0, 60.0}) hue(PubQuillon::kScrollDrag, position);
-  hue(PubQuillon::kScrollDragEnd, 60);
+  const double hueBefore = selector->GetHuePosition();
+  drag(strip, 0.5, 0.3, 0.5, 0.7);
   const int32_t hued = color();
+  EXPECT_NE(selector->GetHuePosition(), hueBefore) << "the strip takes the pointer";
   ASSERT_NE(hued, dragged);
   EXPECT_EQ(steps(), 3u);
   // A step of the strip's arrows is a pick of its own.
-  hue(PubQuillon::kScrollLineDown, 61);
+  auto args = PubQuillon::Make<PubQuillon::ScrollEventArgs>(PubQuillon::kEventScroll, strip,
+                                                            PubQuillon::kScrollLineDown, 61.0);
+  strip->RaiseRoutedEvent(args.Get());
   EXPECT_EQ(steps(), 4u);
 
   panel->Undo();
