@@ -311,6 +311,20 @@ class SdlWindowSystem final : public WindowSystem {
     return nullptr;
   }
 
+  // Where the keys for a window go: to the window, or, while it is kept disabled by its modal dialog,
+  // to that dialog (and on to the dialog's own while that one is disabled in turn); none when a
+  // disabled window has no shown dialog. Without a manager the server may leave the keyboard with a
+  // window its dialog disabled, whose keys would act behind the dialog (a second question over it).
+  SdlNativeWindow* KeyTarget(SdlNativeWindow* w) const {
+    for (int depth = 0; w && !w->IsEnabled() && depth < 8; ++depth) {
+      SdlNativeWindow* shown = nullptr;
+      for (auto it = windows_.rbegin(); it != windows_.rend() && !shown; ++it)
+        if ((*it)->Owner() == w && (*it)->Role() == WindowRole::Dialog && (*it)->IsVisible()) shown = *it;
+      w = shown;
+    }
+    return w && w->IsEnabled() ? w : nullptr;
+  }
+
   void Remove(SdlNativeWindow* w) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
     for (auto it = fingers_.begin(); it != fingers_.end();)
@@ -817,6 +831,7 @@ class SdlWindowSystem final : public WindowSystem {
         keyMods_ = static_cast<SDL_Keymod>(e.key.keysym.mod);
         SdlNativeWindow* w = Find(e.key.windowID);
         if (!w) w = static_cast<SdlNativeWindow*>(focus_);
+        w = KeyTarget(w);
         // F10 arrives as a system key, as the Alt key itself does.
         const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
         int64_t data = 1;
@@ -836,7 +851,7 @@ class SdlWindowSystem final : public WindowSystem {
         return Deliver(w, WM_IME_STARTCOMPOSITION, 0, 0, e.edit.timestamp);
       }
       case SDL_TEXTINPUT: {
-        SdlNativeWindow* w = Find(e.text.windowID);
+        SdlNativeWindow* w = KeyTarget(Find(e.text.windowID));
         if (!w) return 0;
         // Composed text arrives as input-method characters and ends the composition.
         const bool composed = composing_;

@@ -85,6 +85,16 @@ class DesktopWmDisplayTest : public ::testing::Test {
       return XScreenPixel(sx, sy) == static_cast<long>(colour);
     });
   }
+  // The main window filling the screen and a dialog of its own over it, both seen.
+  void MakeMainWithDialog(plat::NativeWindow** main, plat::NativeWindow** dialog) {
+    *main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 1024, 768, 0x802020);
+    ASSERT_NE(*main, nullptr);
+    ASSERT_TRUE(Seen(*main, 500, 400));
+    *dialog = Make(L"Lumetrix dialog", plat::WS_POPUP | 0x02000000u, plat::WS_EX_LAYERED, *main, 300, 250,
+                   300, 150, 0x6020A0);
+    ASSERT_NE(*dialog, nullptr);
+    ASSERT_TRUE(Seen(*dialog, 450, 325));
+  }
   bool Listed(uint64_t xid) {
     return PumpUntil([&] {
       const auto order = XStacking();
@@ -266,13 +276,9 @@ TEST_F(DesktopWmDisplayTest, WithoutAManagerTheNoticeShownLeavesTheKeyboardWhere
 // reach it.
 TEST_F(DesktopWmDisplayTest, AWindowDisabledByItsDialogHandsTheFocusToIt) {
   Open(WindowManager::Openbox);
-  plat::NativeWindow* main = Make(L"Lumetrix main", plat::WS_POPUP, 0, nullptr, 0, 0, 1024, 768, 0x802020);
-  ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(Seen(main, 500, 400));
-  plat::NativeWindow* dialog = Make(L"Lumetrix dialog", plat::WS_POPUP | 0x02000000u, plat::WS_EX_LAYERED,
-                                    main, 300, 250, 300, 150, 0x6020A0);
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(Seen(dialog, 450, 325));
+  plat::NativeWindow *main = nullptr, *dialog = nullptr;
+  MakeMainWithDialog(&main, &dialog);
+  if (HasFatalFailure()) return;
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   const auto focusIs = [&](plat::NativeWindow* w) {
@@ -306,6 +312,80 @@ TEST_F(DesktopWmDisplayTest, AWindowDisabledByItsDialogHandsTheFocusToIt) {
   EXPECT_TRUE(focusIs(main));
   EXPECT_EQ(sdl->GetFocus(), main);
   XCloseDisplay(other);
+}
+
+// The key messages the test's windows were given: window, message, key.
+struct KeySeen {
+  plat::NativeWindow* window;
+  uint32_t message;
+  uint64_t key;
+};
+std::vector<KeySeen> g_keys;
+int64_t RecordKeys(plat::NativeWindow* window, uint32_t message, uint64_t wParam, int64_t /*lParam*/) {
+  if (message == plat::WM_KEYDOWN || message == plat::WM_CHAR) g_keys.push_back({window, message, wParam});
+  return 0;
+}
+
+// SDL's number of one of our windows, for an event of its own.
+Uint32 SdlIdOf(plat::NativeWindow* w) {
+  for (Uint32 id = 1; id < 256; ++id) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        static_cast<uint64_t>(info.info.x11.window) == w->GetX11WindowId())
+      return id;
+  }
+  return 0;
+}
+
+// Without a manager the server may leave the keyboard with a window that its modal dialog keeps
+// disabled: its keys are the dialog's (the main window's shortcuts would act behind the dialog, a second
+// question opening over the first), and none reach a disabled window without a dialog.
+TEST_F(DesktopWmDisplayTest, KeysForAWindowDisabledByItsDialogGoToTheDialog) {
+  Open(WindowManager::Bare);
+  plat::NativeWindow *main = nullptr, *dialog = nullptr;
+  MakeMainWithDialog(&main, &dialog);
+  if (HasFatalFailure()) return;
+  main->SetProc(&RecordKeys);
+  dialog->SetProc(&RecordKeys);
+  const Uint32 mainId = SdlIdOf(main);
+  ASSERT_NE(mainId, 0u);
+  auto type = [&](SDL_Keycode key, const char* text) {
+    g_keys.clear();
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.windowID = mainId;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = key;
+    SDL_PushEvent(&down);
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    typed.text.windowID = mainId;
+    SDL_strlcpy(typed.text.text, text, sizeof typed.text.text);
+    SDL_PushEvent(&typed);
+    PumpUntil([] { return g_keys.size() >= 2; }, 1000);
+  };
+  // Enabled, the main window takes its keys.
+  type(SDLK_DELETE, "x");
+  ASSERT_EQ(g_keys.size(), 2u);
+  EXPECT_EQ(g_keys[0].window, main);
+  EXPECT_EQ(g_keys[0].key, plat::VK_DELETE);
+  EXPECT_EQ(g_keys[1].window, main);
+  // Disabled by the dialog's modal loop: the dialog takes them.
+  main->SetEnabled(false);
+  type(SDLK_DELETE, "x");
+  ASSERT_EQ(g_keys.size(), 2u);
+  EXPECT_EQ(g_keys[0].window, dialog);
+  EXPECT_EQ(g_keys[0].message, plat::WM_KEYDOWN);
+  EXPECT_EQ(g_keys[1].window, dialog);
+  EXPECT_EQ(g_keys[1].message, plat::WM_CHAR);
+  // Disabled with no dialog shown: nobody.
+  dialog->Show(false);
+  type(SDLK_DELETE, "x");
+  EXPECT_TRUE(g_keys.empty());
+  main->SetProc(nullptr);
+  dialog->SetProc(nullptr);
 }
 
 // Without a manager (and with one) a request of ours that names a window already gone is an X error
