@@ -1,5 +1,7 @@
 #include "app/view/FaceRectMgr.h"
 
+#include <algorithm>
+
 #include "app/framework/Interfaces.h"
 #include "app/library/FaceInfo.h"
 #include "app/library/MediaInfo.h"
@@ -135,10 +137,25 @@ void CFaceRect::Place() {
   Element* root = m_elements[kRoot].Get();
   Element* canvas = m_owner ? m_owner->GetCanvas() : nullptr;
   if (!root || !canvas) return;
-  root->SetCanvasLeft(m_viewRect.left - canvas->GetActualX());
-  root->SetCanvasTop(m_viewRect.top - canvas->GetActualY());
-  root->SetWidth(m_viewRect.Width());
-  root->SetHeight(m_viewRect.Height());
+  // Only the part inside the view is drawn: zoomed in, a face beyond the view's edge would otherwise
+  // be drawn over the other view, the panels and the photo bin around it.
+  tagRectI shown = m_viewRect;
+  if (PhotoViewer* viewer = m_owner->GetViewer()) {
+    // The view rectangle and the viewer's place are in the same frame (the canvas's).
+    const int32_t left = static_cast<int32_t>(viewer->GetActualX());
+    const int32_t top = static_cast<int32_t>(viewer->GetActualY());
+    shown.left = std::max(shown.left, left);
+    shown.top = std::max(shown.top, top);
+    shown.right = std::min(shown.right, left + static_cast<int32_t>(viewer->GetActualWidth()));
+    shown.bottom = std::min(shown.bottom, top + static_cast<int32_t>(viewer->GetActualHeight()));
+  }
+  const bool inView = shown.right > shown.left && shown.bottom > shown.top;
+  root->SetVisible(inView ? 1 : 0);
+  if (!inView) return;
+  root->SetCanvasLeft(shown.left - canvas->GetActualX());
+  root->SetCanvasTop(shown.top - canvas->GetActualY());
+  root->SetWidth(shown.Width());
+  root->SetHeight(shown.Height());
 }
 
 void CFaceRect::SetFaceRect(const tagRectI& photoRect) {

@@ -450,6 +450,55 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
   EXPECT_FALSE(Find("Dpl_LockTip")->GetVisible());
 }
 
+// Zoomed in so far that the face lies beyond the view's edge, its rectangle is not drawn over what
+// lies around the view (the other view, the panels, the photo bin); back in view it is drawn whole.
+TEST_F(FaceCorrectionTest, AFaceRectangleIsDrawnOnlyInsideItsView) {
+  ClickOn("Chk_LockFace");
+  CAdjustKeypointsMgr* adjust = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    adjust = View()->GetFaceCorrection();
+    return adjust && adjust->IsActive() && adjust->GetFaceRects()->RectCount() == 1;
+  }));
+  CFaceRectMgr* rects = adjust->GetFaceRects();
+  CFaceRect* rect = rects->RectAt(0);
+  PhotoViewer* viewer = rects->GetViewer();
+  ASSERT_NE(viewer, nullptr);
+  Element* drawn = rect->GetRootElement();
+  // The drawn rectangle in the view's own pixels.
+  auto drawnBox = [&] {
+    const double x = rects->GetCanvas()->GetActualX() + drawn->GetCanvasLeft();
+    const double y = rects->GetCanvas()->GetActualY() + drawn->GetCanvasTop();
+    return std::array<double, 4>{x, y, x + drawn->GetWidth(), y + drawn->GetHeight()};
+  };
+  const tagRectI whole = rect->ViewRect();
+  ASSERT_TRUE(drawn->GetVisible());
+  EXPECT_EQ(drawnBox(), (std::array<double, 4>{double(whole.left), double(whole.top), double(whole.right),
+                                               double(whole.bottom)}));
+  const double fit = viewer->GetScale();
+  const DPOINT corner{1e6, 1e6};
+  for (const double zoom : {4.0, 8.0}) {
+    viewer->SetScale(fit * zoom);
+    viewer->SetOffset(&corner);  // as far towards a corner as the photo goes
+    rect->Reposition();
+    const tagRectI at = rect->ViewRect();
+    const double left = viewer->GetActualX(), top = viewer->GetActualY();
+    const double right = left + viewer->GetActualWidth(), bottom = top + viewer->GetActualHeight();
+    const bool partly = at.right > left && at.bottom > top && at.left < right && at.top < bottom;
+    EXPECT_EQ(drawn->GetVisible() != 0, partly) << zoom;
+    if (!drawn->GetVisible()) continue;
+    const auto box = drawnBox();
+    EXPECT_GE(box[0], left) << zoom;
+    EXPECT_GE(box[1], top) << zoom;
+    EXPECT_LE(box[2], right) << zoom;
+    EXPECT_LE(box[3], bottom) << zoom;
+  }
+  // Out of view at the largest zoom: at least one of the two zooms must have moved it out.
+  EXPECT_FALSE(drawn->GetVisible());
+  viewer->SetScale(fit);
+  rect->Reposition();
+  EXPECT_TRUE(drawn->GetVisible());
+}
+
 // A face the user picked hears of it even when it was current already: the strip forces the
 // choice on a click, a grid selection tells only a change unless the grid forces it.
 class RecordingFaceObserver : public CFaceChangeObserver {
