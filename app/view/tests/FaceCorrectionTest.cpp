@@ -70,6 +70,16 @@ class FaceCorrectionTest : public EditScreenTestBase {
     return set->FaceAt(set->GetCurrentIndex());
   }
   // The current photo gets a second face where its first one is; its face set.
+  // Lock face on: the face correction shows one rectangle on the portrait's face; null when it does not.
+  CAdjustKeypointsMgr* LockFace() {
+    ClickOn("Chk_LockFace");
+    CAdjustKeypointsMgr* adjust = nullptr;
+    const bool shown = PumpUntil([&] {
+      adjust = View()->GetFaceCorrection();
+      return adjust && adjust->IsActive() && adjust->GetFaceRects()->RectCount() == 1;
+    });
+    return shown ? adjust : nullptr;
+  }
   CAppAutoPtr<CFaceInfoSet> AddSecondFace() {
     CFaceInfoSet* raw = nullptr;
     if (!Current()->GetFaceInfoSet(&raw) || !raw) return nullptr;
@@ -396,12 +406,8 @@ TEST_F(FaceCorrectionTest, TheDemonstrationFollowsItsButtonAndThePickedPoint) {
 }
 
 TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLastFaceIn) {
-  ClickOn("Chk_LockFace");
-  CAdjustKeypointsMgr* adjust = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    adjust = View()->GetFaceCorrection();
-    return adjust && adjust->IsActive() && adjust->GetFaceRects()->RectCount() == 1;
-  }));
+  CAdjustKeypointsMgr* adjust = LockFace();
+  ASSERT_NE(adjust, nullptr);
   EXPECT_EQ(adjust->GetMode(), CAdjustKeypointsMgr::kModeSelectFaces);
   EXPECT_FALSE(adjust->GetPointCtrl()->IsActive());
   EXPECT_TRUE(Find("Dpl_LockTip")->GetVisible()) << "one face: the tip says it is locked";
@@ -453,12 +459,8 @@ TEST_F(FaceCorrectionTest, LockFacePutsACheckedRectangleOnTheFaceAndKeepsTheLast
 // Zoomed in so far that the face lies beyond the view's edge, its rectangle is not drawn over what
 // lies around the view (the other view, the panels, the photo bin); back in view it is drawn whole.
 TEST_F(FaceCorrectionTest, AFaceRectangleIsDrawnOnlyInsideItsView) {
-  ClickOn("Chk_LockFace");
-  CAdjustKeypointsMgr* adjust = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    adjust = View()->GetFaceCorrection();
-    return adjust && adjust->IsActive() && adjust->GetFaceRects()->RectCount() == 1;
-  }));
+  CAdjustKeypointsMgr* adjust = LockFace();
+  ASSERT_NE(adjust, nullptr);
   CFaceRectMgr* rects = adjust->GetFaceRects();
   CFaceRect* rect = rects->RectAt(0);
   PhotoViewer* viewer = rects->GetViewer();
