@@ -1,7 +1,5 @@
 #include "tools/filterhost/PictureFile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "platform/Thread.h"
 
 namespace filterhost {
 
@@ -38,9 +37,8 @@ bool WritePicture(const std::string& path, const HostImage& image) {
     bgra[o + 3] = static_cast<uint8_t>(a);
   }
   const std::filesystem::path target(path);
-  const std::filesystem::path temporary =
-      target.parent_path() /
-      ("." + target.filename().string() + ".tmp-" + std::to_string(static_cast<long>(::getpid())));
+  const std::filesystem::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
+                                                                  std::to_string(plat::CurrentProcessId()));
   std::error_code error;
   if (!plat::WritePng(temporary.string(), image.width, image.height, bgra.data(), image.width * 4)) {
     std::filesystem::remove(temporary, error);
