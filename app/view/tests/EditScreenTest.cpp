@@ -336,7 +336,8 @@ TEST_F(EditScreenTest, EndAndHomeBringTheFarEndOfALongStripUnderTheViewer) {
     DRect cell{};
     return grid->GetItemRect(index, &cell) && std::abs((cell.left + cell.right) / 2 - middle) < 0.5;
   };
-  for (const auto& [vk, index] : {std::pair{plat::VK_END, 23}, std::pair{plat::VK_HOME, 0}}) {
+  for (const auto& [vk, at] : {std::pair{plat::VK_END, 23}, std::pair{plat::VK_HOME, 0}}) {
+    const int32_t index = at;  // a lambda may not take a structured binding
     EXPECT_EQ(Key(vk), 1) << vk;
     EXPECT_TRUE(Animated([&] { return photos->GetCurrentIndex() == index && centred(index); })) << vk;
     EXPECT_TRUE(grid->GetPresenter()->GetItemElement(index)) << "item " << index << " is not in view";
