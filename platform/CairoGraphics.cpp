@@ -487,14 +487,17 @@ class CairoGraphics final : public GraphicsDevice {
 
 }  // namespace
 
-bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) {
+namespace {
+
+// A Cairo surface holding the premultiplied pixels; null for a size or stride it cannot take.
+cairo_surface_t* SurfaceOf(int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) {
   if (!pixels || width < 1 || height < 1 || width > kCairoMaxSize || height > kCairoMaxSize ||
       stride < static_cast<int64_t>(width) * 4)
-    return false;
+    return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
-    return false;
+    return nullptr;
   }
   cairo_surface_flush(s);
   uint8_t* data = cairo_image_surface_get_data(s);
@@ -503,7 +506,30 @@ bool WritePng(const std::string& path, int32_t width, int32_t height, const uint
     std::memcpy(data + static_cast<size_t>(y) * dstStride, pixels + static_cast<size_t>(y) * stride,
                 static_cast<size_t>(width) * 4);
   cairo_surface_mark_dirty(s);
+  return s;
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride) {
+  cairo_surface_t* s = SurfaceOf(width, height, pixels, stride);
+  if (!s) return false;
   const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+bool EncodePng(int32_t width, int32_t height, const uint8_t* pixels, int32_t stride, std::string* out) {
+  if (!out) return false;
+  out->clear();
+  cairo_surface_t* s = SurfaceOf(width, height, pixels, stride);
+  if (!s) return false;
+  const bool ok = cairo_surface_write_to_png_stream(s, &AppendBytes, out) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   return ok;
 }

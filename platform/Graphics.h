@@ -158,6 +158,8 @@ std::unique_ptr<GraphicsDevice> CreateSoftwareGraphics();
 // PNG files of premultiplied pixels (layout above), for golden pictures and contact sheets. ReadPng
 // gives the pixels premultiplied again; both return false on any failure.
 bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels, int32_t stride);
+// The same PNG file's bytes in memory (for a write that must replace a file whole: WriteFileAtomically).
+bool EncodePng(int32_t width, int32_t height, const uint8_t* pixels, int32_t stride, std::string* out);
 bool ReadPng(const std::string& path, int32_t* width, int32_t* height, std::vector<uint8_t>* pixels);
 // Null when no display or no GL ES context can be had.
 std::unique_ptr<GraphicsDevice> CreateGlesGraphics();

@@ -301,27 +301,21 @@ class SdlWindowSystem final : public WindowSystem {
     return native;
   }
 
-  // The newest shown, enabled dialog made for `owner`: the one its modal loop runs.
-  SdlNativeWindow* ModalDialogOf(const SdlNativeWindow* owner) const {
+  // The newest shown dialog made for `owner`: the one its modal loop runs.
+  SdlNativeWindow* ShownDialogOf(const SdlNativeWindow* owner) const {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
       SdlNativeWindow* v = *it;
-      if (v->Owner() == owner && v->Role() == WindowRole::Dialog && v->IsEnabled() && v->IsVisible())
-        return v;
+      if (v->Owner() == owner && v->Role() == WindowRole::Dialog && v->IsVisible()) return v;
     }
     return nullptr;
   }
 
-  // Where the keys for a window go: to the window, or, while it is kept disabled by its modal dialog,
-  // to that dialog (and on to the dialog's own while that one is disabled in turn); none when a
-  // disabled window has no shown dialog. Without a manager the server may leave the keyboard with a
-  // window its dialog disabled, whose keys would act behind the dialog (a second question over it).
+  // Where the keys and the focus for a window go: to the window, or, while it is kept disabled by its
+  // modal dialog, to that dialog (and on to the dialog's own while that one is disabled in turn); none
+  // when a disabled window has no shown dialog. Without a manager the server may leave the keyboard with
+  // a window its dialog disabled, whose keys would act behind the dialog (a second question over it).
   SdlNativeWindow* KeyTarget(SdlNativeWindow* w) const {
-    for (int depth = 0; w && !w->IsEnabled() && depth < 8; ++depth) {
-      SdlNativeWindow* shown = nullptr;
-      for (auto it = windows_.rbegin(); it != windows_.rend() && !shown; ++it)
-        if ((*it)->Owner() == w && (*it)->Role() == WindowRole::Dialog && (*it)->IsVisible()) shown = *it;
-      w = shown;
-    }
+    for (int depth = 0; w && !w->IsEnabled() && depth < 8; ++depth) w = ShownDialogOf(w);
     return w && w->IsEnabled() ? w : nullptr;
   }
 
@@ -888,7 +882,7 @@ class SdlWindowSystem final : public WindowSystem {
             focus_ = keyboard_ = w;
             // A window kept disabled by its modal dialog (the manager gave it the focus for a click on
             // it) passes the focus on to that dialog, which holds the keys until it ends.
-            if (SdlNativeWindow* dialog = w->IsEnabled() ? nullptr : ModalDialogOf(w)) {
+            if (SdlNativeWindow* dialog = w->IsEnabled() ? nullptr : KeyTarget(w)) {
               SetFocus(dialog);
               return 0;
             }

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Graphics.h"
-#include "platform/Thread.h"
+#include "platform/Text.h"
 
 namespace filterhost {
 
@@ -36,17 +37,9 @@ bool WritePicture(const std::string& path, const HostImage& image) {
     for (int k = 0; k < 3; ++k) bgra[o + 2 - k] = static_cast<uint8_t>((image.pixels[i + k] * a + 127) / 255);
     bgra[o + 3] = static_cast<uint8_t>(a);
   }
-  const std::filesystem::path target(path);
-  const std::filesystem::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
-                                                                  std::to_string(plat::CurrentProcessId()));
-  std::error_code error;
-  if (!plat::WritePng(temporary.string(), image.width, image.height, bgra.data(), image.width * 4)) {
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  std::filesystem::rename(temporary, target, error);
-  if (error) std::filesystem::remove(temporary, error);
-  return !error;
+  std::string png;
+  return plat::EncodePng(image.width, image.height, bgra.data(), image.width * 4, &png) &&
+         plat::WriteFileAtomically(plat::Utf8ToWide(path), png);
 }
 
 }  // namespace filterhost
